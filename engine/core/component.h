@@ -1,0 +1,86 @@
+#pragma once
+// Component: behaviour attached to an Object. The world calls the callbacks:
+//   awake      once, when the object is first active in the hierarchy (at once on add if it is);
+//   onEnable / onDisable   when the component becomes live (enabled and active in the hierarchy) or stops;
+//   start      once, before the first fixedUpdate or update after awake (an object created in frame F is
+//              started before any update of frame F+1);
+//   fixedUpdate every fixed step (whether automatic physics stepping is on or off), update and lateUpdate
+//              once a frame, all in creation order and only while live;
+//   onDestroy  at the end of the frame in which it (or its object) was destroyed, if it was awake.
+// Physics events (onTrigger*, onCollision*) come from engine/physics.
+#include <cstdint>
+
+#include "engine/core/handle.h"
+
+namespace eng {
+
+class Object;
+class Transform;
+class World;
+class Collider;
+struct Collision;
+namespace reflect {
+class Type;
+}
+
+class Component {
+public:
+    Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+    virtual ~Component() = default;
+
+    Object& object() const { return *object_; }
+    Transform& transform() const;
+    World& world() const;
+    Handle handle() const { return handle_; }
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool on);
+    // Enabled, awake and its object active in the hierarchy.
+    bool isActiveAndEnabled() const;
+    // Destroy is deferred to the end of the frame; until then the component stays usable.
+    void destroy();
+    bool destroying() const { return destroying_; }
+    std::uint64_t creationIndex() const { return creation_; }
+
+    // The registered type, when the class was registered in the reflection registry (cloning and the
+    // object stream need it). Classes set it by overriding.
+    virtual const reflect::Type* reflectType() const { return nullptr; }
+
+    virtual void awake() {}
+    virtual void onEnable() {}
+    virtual void onDisable() {}
+    virtual void start() {}
+    virtual void fixedUpdate() {}
+    virtual void update() {}
+    virtual void lateUpdate() {}
+    virtual void onDestroy() {}
+    virtual void onApplicationQuit() {}
+
+    virtual void onTriggerEnter(Collider&) {}
+    virtual void onTriggerStay(Collider&) {}
+    virtual void onTriggerExit(Collider&) {}
+    virtual void onCollisionEnter(const Collision&) {}
+    virtual void onCollisionStay(const Collision&) {}
+    virtual void onCollisionExit(const Collision&) {}
+
+    // Which callbacks a class overrides is found once, so frames skip the others. Override to say a
+    // class has no per-frame work (cheap worlds of many parts).
+    virtual bool wantsUpdate() const { return true; }
+    virtual bool wantsFixedUpdate() const { return true; }
+
+private:
+    friend class World;
+    friend class Object;
+    Object* object_ = nullptr;
+    Handle handle_;
+    std::uint64_t creation_ = 0;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool live_ = false;  // onEnable sent and no onDisable since
+    bool destroying_ = false;
+};
+
+}  // namespace eng

@@ -1,0 +1,463 @@
+#include "engine/core/world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "engine/core/log.h"
+#include "engine/core/reflect.h"
+
+namespace eng {
+
+namespace {
+World* g_current = nullptr;
+}
+
+World::World() {
+    slots_.emplace_back();  // slot 0 is never used
+    if (!g_current) g_current = this;
+}
+
+World::~World() {
+    // Components go first (services may still be asked about them), objects after.
+    for (Component* c : components_)
+        if (c) {
+            if (c->awoken_) {
+                try {
+                    c->onDestroy();
+                } catch (...) {
+                }
+            }
+            for (auto& s : serviceOrder_) s->componentDestroyed(*c);
+        }
+    for (Component* c : components_) delete c;
+    components_.clear();
+    objects_.clear();
+    serviceOrder_.clear();
+    if (g_current == this) g_current = nullptr;
+}
+
+World* World::current() { return g_current; }
+void World::makeCurrent() { g_current = this; }
+
+Handle World::allocate(Object* o, Component* c) {
+    std::uint32_t slot;
+    if (!freeSlots_.empty()) {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
+    } else {
+        slot = std::uint32_t(slots_.size());
+        slots_.emplace_back();
+    }
+    slots_[slot].object = o;
+    slots_[slot].component = c;
+    return Handle{this, slot, slots_[slot].generation};
+}
+
+void World::release(const Handle& h) {
+    if (h.slot == 0 || h.slot >= slots_.size()) return;
+    auto& s = slots_[h.slot];
+    s.object = nullptr;
+    s.component = nullptr;
+    if (++s.generation == 0) s.generation = 1;
+    freeSlots_.push_back(h.slot);
+}
+
+void* World::resolve(const Handle& h) const {
+    if (h.world != this || h.slot == 0 || h.slot >= slots_.size()) return nullptr;
+    auto& s = slots_[h.slot];
+    if (s.generation != h.generation) return nullptr;
+    return s.object ? static_cast<void*>(s.object) : static_cast<void*>(s.component);
+}
+
+Object* World::resolveObject(const Handle& h) const {
+    if (h.world != this || h.slot == 0 || h.slot >= slots_.size()) return nullptr;
+    auto& s = slots_[h.slot];
+    return s.generation == h.generation ? s.object : nullptr;
+}
+
+Component* World::resolveComponent(const Handle& h) const {
+    if (h.world != this || h.slot == 0 || h.slot >= slots_.size()) return nullptr;
+    auto& s = slots_[h.slot];
+    return s.generation == h.generation ? s.component : nullptr;
+}
+
+Object* World::create(std::string name, Object* parent) {
+    auto o = std::unique_ptr<Object>(new Object(*this, std::move(name)));
+    Object* p = o.get();
+    p->handle_ = allocate(p, nullptr);
+    objects_.push_back(std::move(o));
+    if (parent) {
+        p->parent_ = parent;
+        parent->children_.push_back(p);
+    }
+    p->transform_ = p->add<Transform>();
+    return p;
+}
+
+void World::registerComponent(Component* c) {
+    c->handle_ = allocate(nullptr, c);
+    c->creation_ = ++creationCounter_;
+    components_.push_back(c);
+    if (suspendAwake_ == 0 && c->object_->activeInHierarchy()) awakeComponent(c);
+}
+
+void World::awakeComponent(Component* c) {
+    if (c->awoken_ || c->destroying_) return;
+    c->awoken_ = true;
+    c->awake();
+    pendingStart_.push_back(c);
+    refreshLive(*c);
+}
+
+void World::refreshLive(Component& c) {
+    if (!c.awoken_) {
+        if (suspendAwake_ == 0 && !c.destroying_ && c.object_->activeInHierarchy()) awakeComponent(&c);
+        return;
+    }
+    bool live = c.enabled_ && !c.destroying_ && c.object_->activeInHierarchy();
+    if (live == c.live_) return;
+    c.live_ = live;
+    if (live) c.onEnable();
+    else c.onDisable();
+}
+
+void World::refreshLive(Object& o) {
+    // Copy: callbacks may add components or children.
+    auto comps = o.components_;
+    for (Component* c : comps) refreshLive(*c);
+    auto kids = o.children_;
+    for (Object* k : kids) refreshLive(*k);
+}
+
+void World::startPending() {
+    // Starting may create objects; they start in the same pass (bounded, so a component that makes one
+    // object per start cannot spin for ever).
+    for (int round = 0; round < 64 && !pendingStart_.empty(); ++round) {
+        auto batch = std::move(pendingStart_);
+        pendingStart_.clear();
+        for (Component* c : batch) {
+            if (c->started_ || c->destroying_) continue;
+            if (!c->live_) {
+                pendingStart_.push_back(c);  // starts once it is enabled and active
+                continue;
+            }
+            c->started_ = true;
+            c->start();
+        }
+        bool anyNew = false;
+        for (Component* c : pendingStart_)
+            if (c->live_) anyNew = true;
+        if (!anyNew) break;
+    }
+}
+
+void World::fixedStep() {
+    clock_.inFixed_ = true;
+    std::size_t n = components_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c && c->live_ && c->started_ && !c->destroying_ && c->wantsFixedUpdate()) c->fixedUpdate();
+    }
+    for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->fixedStep(clock_.fixedDelta_);
+    ++clock_.fixedSteps_;
+    clock_.inFixed_ = false;
+}
+
+void World::frame(double dt) {
+    World* previous = g_current;
+    g_current = this;
+    inFrame_ = true;
+    if (dt < 0 || !std::isfinite(dt)) dt = 0;
+    clock_.unscaledDelta_ = dt;
+    clock_.unscaledTime_ += dt;
+    double scaled = std::min(dt, clock_.maxDelta_) * clock_.timeScale_;
+    clock_.delta_ = scaled;
+    clock_.time_ += scaled;
+    ++clock_.frames_;
+    scheduler_.setClock(clock_.frames_, clock_.time_);
+
+    for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->beginFrame();
+    startPending();
+
+    auto stepNs = std::int64_t(std::llround(clock_.fixedDelta_ * 1e9));
+    clock_.accumulatorNs_ += std::int64_t(std::llround(scaled * 1e9));
+    while (stepNs > 0 && clock_.accumulatorNs_ >= stepNs) {
+        clock_.accumulatorNs_ -= stepNs;
+        fixedStep();
+        startPending();
+    }
+
+    startPending();
+    std::size_t n = components_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c && c->live_ && c->started_ && !c->destroying_ && c->wantsUpdate()) c->update();
+    }
+    scheduler_.pass(clock_.frames_, clock_.time_);
+    n = components_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c && c->live_ && c->started_ && !c->destroying_ && c->wantsUpdate()) c->lateUpdate();
+    }
+    for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->render();
+
+    flushDestroyed();
+    if (pendingScene_ >= 0) {
+        int s = std::exchange(pendingScene_, -1);
+        doLoadScene(s);
+    }
+    for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->endFrame();
+    inFrame_ = false;
+    g_current = previous ? previous : this;
+}
+
+void World::notifyQuit() {
+    std::size_t n = components_.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (Component* c = components_[i]; c && c->awoken_ && !c->destroying_) c->onApplicationQuit();
+}
+
+void World::destroy(Object* o) {
+    if (!o || o->destroying_ || o->world_ != this) return;
+    o->walk([](Object& x) {
+        x.destroying_ = true;
+        for (Component* c : x.components_) c->destroying_ = true;
+        return true;
+    });
+    destroyObjects_.push_back(o);
+}
+
+void World::destroy(Component* c) {
+    if (!c || c->destroying_) return;
+    if (c == c->object_->transform_) {  // a transform goes with its object only
+        destroy(c->object_);
+        return;
+    }
+    c->destroying_ = true;
+    destroyComponents_.push_back(c);
+}
+
+void World::flushDestroyed() {
+    auto finish = [&](Component* c) {
+        if (c->live_) {
+            c->live_ = false;
+            c->onDisable();
+        }
+        if (c->awoken_) c->onDestroy();
+        for (auto& s : serviceOrder_) s->componentDestroyed(*c);
+        scheduler_.stopAll(c);
+    };
+    // onDestroy may destroy more; later rounds take those.
+    for (int round = 0; round < 16 && (!destroyObjects_.empty() || !destroyComponents_.empty()); ++round) {
+        auto comps = std::move(destroyComponents_);
+        destroyComponents_.clear();
+        auto objs = std::move(destroyObjects_);
+        destroyObjects_.clear();
+
+        std::vector<Component*> dead;
+        std::vector<Object*> deadObjects;
+        for (Component* c : comps) {
+            if (c->object_->destroying_) continue;  // goes with its object below
+            finish(c);
+            dead.push_back(c);
+        }
+        std::unordered_set<Object*> seen;  // a child destroyed before its parent is in both trees
+        for (Object* o : objs) {
+            std::vector<Object*> tree;
+            o->walk([&](Object& x) {
+                if (seen.insert(&x).second) tree.push_back(&x);
+                return true;
+            });
+            // Children before parents, later components before earlier ones.
+            for (auto it = tree.rbegin(); it != tree.rend(); ++it)
+                for (auto c = (*it)->components_.rbegin(); c != (*it)->components_.rend(); ++c) finish(*c);
+            for (Object* x : tree) {
+                for (Component* c : x->components_) dead.push_back(c);
+                deadObjects.push_back(x);
+            }
+        }
+        // Every callback has run: now unlink and free, so no callback ever sees a freed component.
+        std::unordered_set<const void*> gone(dead.begin(), dead.end());
+        gone.insert(deadObjects.begin(), deadObjects.end());
+        std::erase_if(components_, [&](Component* c) { return gone.count(c) != 0; });
+        std::erase_if(pendingStart_, [&](Component* c) { return gone.count(c) != 0; });
+        for (Component* c : dead) {
+            release(c->handle_);
+            if (!c->object_->destroying_) std::erase(c->object_->components_, c);
+        }
+        for (Object* o : objs)
+            if (o->parent_ && !gone.count(o->parent_)) std::erase(o->parent_->children_, o);
+        for (Object* x : deadObjects) {
+            x->components_.clear();
+            release(x->handle_);
+        }
+        for (Component* c : dead) delete c;
+        std::erase_if(objects_, [&](const std::unique_ptr<Object>& u) { return gone.count(u.get()) != 0; });
+    }
+}
+
+std::vector<Object*> World::roots() const {
+    std::vector<Object*> out;
+    for (auto& o : objects_)
+        if (!o->parent_ && !o->destroying_) out.push_back(o.get());
+    return out;
+}
+
+Object* World::find(std::string_view name) const {
+    Object* found = nullptr;
+    for (Object* r : roots()) {
+        r->walk([&](Object& o) {
+            if (!o.destroying_ && o.name_ == name) {
+                found = &o;
+                return false;
+            }
+            return true;
+        });
+        if (found) break;
+    }
+    return found;
+}
+
+Object* World::findWithTag(std::string_view tag) const {
+    for (auto& o : objects_)
+        if (!o->destroying_ && o->tag_ == tag && o->activeInHierarchy()) return o.get();
+    return nullptr;
+}
+
+std::vector<Object*> World::findAllWithTag(std::string_view tag) const {
+    std::vector<Object*> out;
+    for (auto& o : objects_)
+        if (!o->destroying_ && o->tag_ == tag) out.push_back(o.get());
+    return out;
+}
+
+std::size_t World::objectCount() const {
+    std::size_t n = 0;
+    for (auto& o : objects_) n += !o->destroying_;
+    return n;
+}
+
+// --- Scenes ---
+
+void World::registerScene(int index, std::string name, SceneBuilder build) {
+    scenes_[index] = {std::move(name), std::move(build)};
+}
+
+bool World::loadScene(int index) {
+    if (!scenes_.count(index)) {
+        Log::error("no scene with index " + std::to_string(index));
+        return false;
+    }
+    if (!inFrame_) return loadSceneNow(index);
+    pendingScene_ = index;
+    return true;
+}
+
+bool World::loadScene(std::string_view name) {
+    for (auto& [i, s] : scenes_)
+        if (s.name == name) return loadScene(i);
+    Log::error("no scene named " + std::string(name));
+    return false;
+}
+
+bool World::loadSceneNow(int index) {
+    if (!scenes_.count(index)) return false;
+    doLoadScene(index);
+    return true;
+}
+
+void World::doLoadScene(int index) {
+    for (Object* r : roots())
+        if (!r->keepAlive_) destroy(r);
+    flushDestroyed();
+    activeScene_ = index;
+    auto build = scenes_[index].build;  // copy: the builder may register scenes
+    if (build) build(*this);
+}
+
+std::string World::activeSceneName() const {
+    auto it = scenes_.find(activeScene_);
+    return it == scenes_.end() ? std::string() : it->second.name;
+}
+
+// --- Instantiate ---
+
+Object* World::cloneTree(Object& src, Object* parent, std::map<const void*, Handle>& map,
+                         std::vector<std::pair<Component*, Component*>>& pairs) {
+    Object* o = create(src.name_, nullptr);
+    if (parent) {
+        o->parent_ = parent;
+        parent->children_.push_back(o);
+    }
+    o->tag_ = src.tag_;
+    o->layer_ = src.layer_;
+    o->active_ = src.active_;
+    map[&src] = o->handle_;
+    Transform& t = o->transform();
+    t.localPosition_ = src.transform().localPosition_;
+    t.localRotation_ = src.transform().localRotation_;
+    t.localScale_ = src.transform().localScale_;
+    map[src.transform_] = o->transform_->handle_;
+    for (Component* c : src.components_) {
+        if (c == src.transform_ || c->destroying_) continue;
+        const reflect::Type* type = c->reflectType();
+        if (!type || !type->addTo) {
+            Log::warning("instantiate: component without a registered type is not copied on " + src.name_);
+            continue;
+        }
+        Component* copy = type->addTo(*o);
+        copy->enabled_ = c->enabled_;
+        map[c] = copy->handle_;
+        pairs.emplace_back(c, copy);
+    }
+    for (Object* child : src.children_)
+        if (!child->destroying_) cloneTree(*child, o, map, pairs);
+    return o;
+}
+
+Object* World::instantiate(Object& source, Object* parent, bool keepWorldPose) {
+    ++suspendAwake_;
+    std::map<const void*, Handle> map;
+    std::vector<std::pair<Component*, Component*>> pairs;
+    Object* copy = cloneTree(source, nullptr, map, pairs);
+    copy->name_ = source.name_ + "(Clone)";
+    // Members after the whole tree exists, so references into the tree can point to the copies.
+    for (auto& [from, to] : pairs) {
+        const reflect::Type* type = from->reflectType();
+        for (const reflect::Member* m : type->allMembers()) {
+            if (m->isStatic || !m->readable || !m->writable) continue;
+            if (m->declaringType && m->declaringType->cpp == typeid(eng::Component)) continue;  // enabled: done
+            std::any v = m->get(from);
+            if (auto* h = std::any_cast<Handle>(&v)) {
+                void* target = h->resolve();
+                if (auto it = map.find(target); target && it != map.end()) v = it->second;
+            }
+            m->set(to, v);
+        }
+    }
+    if (parent || source.parent_) {
+        Object* p = parent ? parent : nullptr;
+        if (p) {
+            if (keepWorldPose) {
+                vec3 pos = source.transform().position();
+                quat rot = source.transform().rotation();
+                copy->setParent(p, false);
+                copy->transform().setPosition(pos);
+                copy->transform().setRotation(rot);
+            } else {
+                copy->setParent(p, false);
+            }
+        } else {
+            copy->transform().setPosition(source.transform().position());
+            copy->transform().setRotation(source.transform().rotation());
+            copy->transform().setLocalScale(source.transform().lossyScale());
+        }
+    }
+    ++transformWrites_;
+    --suspendAwake_;
+    if (suspendAwake_ == 0) refreshLive(*copy);
+    return copy;
+}
+
+}  // namespace eng

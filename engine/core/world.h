@@ -1,0 +1,203 @@
+#pragma once
+// World: owns the objects, the clock, the routines, the services (physics, rendering, input, ...) and the
+// frame loop. One frame, in this order:
+//   1. clock advance; services' beginFrame (input is read here)
+//   2. start pending components
+//   3. fixed steps due this frame (fixedDeltaTime each, at most maxDeltaTime of them): components'
+//      fixedUpdate in creation order, then services' fixedStep (physics simulates when automatic stepping is
+//      on, then sends its events). Fixed steps run whether automatic stepping is on or off.
+//   4. start pending components; update in creation order
+//   5. routines pass (FIFO)
+//   6. lateUpdate in creation order
+//   7. services' render
+//   8. end of frame: destroyed objects and components go (onDestroy, handles die); a requested scene load
+//      happens; services' endFrame
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+
+namespace eng {
+
+// The one clock. Tests drive it through World::frame(dt).
+class Clock {
+public:
+    double time() const { return time_; }                  // scaled game time, seconds
+    double unscaledTime() const { return unscaledTime_; }
+    double deltaTime() const { return delta_; }             // scaled duration of this frame
+    double unscaledDeltaTime() const { return unscaledDelta_; }
+    double fixedDeltaTime() const { return fixedDelta_; }
+    void setFixedDeltaTime(double dt) { fixedDelta_ = dt > 0 ? dt : fixedDelta_; }
+    double timeScale() const { return timeScale_; }
+    void setTimeScale(double s) { timeScale_ = s < 0 ? 0 : s; }
+    double maxDeltaTime() const { return maxDelta_; }
+    void setMaxDeltaTime(double s) { maxDelta_ = s > 0 ? s : maxDelta_; }
+    std::int64_t frameCount() const { return frames_; }
+    std::int64_t fixedStepCount() const { return fixedSteps_; }
+    bool inFixedStep() const { return inFixed_; }
+    // Milliseconds since start as a signed 32-bit count (wraps after ~24.8 days); compare with tickDiff.
+    std::int32_t tickMs() const { return std::int32_t(std::uint32_t(std::uint64_t(unscaledTime_ * 1000.0))); }
+    static std::int32_t tickDiff(std::int32_t later, std::int32_t earlier) {
+        return std::int32_t(std::uint32_t(later) - std::uint32_t(earlier));
+    }
+    static bool tickBefore(std::int32_t a, std::int32_t b) { return tickDiff(a, b) < 0; }
+
+private:
+    friend class World;
+    double time_ = 0, unscaledTime_ = 0, delta_ = 0, unscaledDelta_ = 0;
+    double fixedDelta_ = 0.02, timeScale_ = 1, maxDelta_ = 1.0 / 3.0;
+    std::int64_t frames_ = 0, fixedSteps_ = 0;
+    std::int64_t accumulatorNs_ = 0;  // integer, so 50 frames of 0.05 s give exactly 125 steps of 0.02 s
+    bool inFixed_ = false;
+};
+
+// A world-wide service (physics world, renderer, input, audio, ...). Made on first use by World::service<T>().
+class Service {
+public:
+    virtual ~Service() = default;
+    virtual void beginFrame() {}
+    virtual void fixedStep(double /*dt*/) {}
+    virtual void render() {}
+    virtual void endFrame() {}
+    // A component is about to go (its onDestroy has run); services drop what they hold of it.
+    virtual void componentDestroyed(Component&) {}
+};
+
+class World {
+public:
+    World();
+    World(const World&) = delete;
+    ~World();
+
+    // The world whose frame is running, or the last one made (system statics reach the world through it).
+    static World* current();
+    void makeCurrent();
+
+    // --- Objects ---
+    Object* create(std::string name = "Object", Object* parent = nullptr);
+    // Deep copy of an object tree through the reflection registry; the copy's root is named name + "(Clone)".
+    // Components are copied member by member; references into the copied tree point to the copies. The
+    // copies awake after the whole tree is copied.
+    Object* instantiate(Object& source, Object* parent = nullptr, bool keepWorldPose = true);
+    void destroy(Object* o);
+    void destroy(Component* c);
+    // Root objects in creation order (tree order below them).
+    std::vector<Object*> roots() const;
+    Object* find(std::string_view name) const;  // first live object of that name, depth-first over roots
+    Object* findWithTag(std::string_view tag) const;
+    std::vector<Object*> findAllWithTag(std::string_view tag) const;
+    // Every component of type T, active or not, in creation order.
+    template <class T>
+    std::vector<T*> allOfType() const {
+        std::vector<T*> out;
+        for (Component* c : components_)
+            if (c && !c->destroying_)
+                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        return out;
+    }
+    std::size_t objectCount() const;
+    void* resolve(const Handle& h) const;
+    Object* resolveObject(const Handle& h) const;
+    Component* resolveComponent(const Handle& h) const;
+
+    // --- Time and the loop ---
+    Clock& clock() { return clock_; }
+    const Clock& clock() const { return clock_; }
+    void frame(double dt);
+    void runFrames(int n, double dt) {
+        for (int i = 0; i < n; ++i) frame(dt);
+    }
+    // Automatic physics stepping (honoured by the physics service); fixed steps run either way.
+    bool autoSimulation() const { return autoSimulation_; }
+    void setAutoSimulation(bool on) { autoSimulation_ = on; }
+    Scheduler& routines() { return scheduler_; }
+    void quit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+    // Sends onApplicationQuit to every live component.
+    void notifyQuit();
+
+    // --- Services ---
+    template <class S>
+    S& service() {
+        auto it = services_.find(typeid(S));
+        if (it != services_.end()) return *static_cast<S*>(it->second);
+        auto s = std::make_unique<S>(*this);
+        S& ref = *s;
+        services_[typeid(S)] = s.get();
+        serviceOrder_.push_back(std::move(s));
+        return ref;
+    }
+    template <class S>
+    S* findService() const {
+        auto it = services_.find(typeid(S));
+        return it == services_.end() ? nullptr : static_cast<S*>(it->second);
+    }
+
+    // --- Scenes ---
+    using SceneBuilder = std::function<void(World&)>;
+    void registerScene(int index, std::string name, SceneBuilder build);
+    // Deferred to the end of the frame: destroys every object not kept alive, then builds the scene.
+    bool loadScene(int index);
+    bool loadScene(std::string_view name);
+    // Loads at once (outside a frame: start-up and tests).
+    bool loadSceneNow(int index);
+    int activeScene() const { return activeScene_; }
+    std::string activeSceneName() const;
+
+    std::uint64_t transformWrites() const { return transformWrites_; }
+
+private:
+    friend class Object;
+    friend class Component;
+    friend class Transform;
+    struct Slot {
+        Object* object = nullptr;
+        Component* component = nullptr;
+        std::uint32_t generation = 1;
+    };
+    Handle allocate(Object* o, Component* c);
+    void release(const Handle& h);
+    void registerComponent(Component* c);
+    void awakeComponent(Component* c);
+    void refreshLive(Object& o);  // onEnable / onDisable after an active change, for the subtree
+    void refreshLive(Component& c);
+    void startPending();
+    void fixedStep();
+    void flushDestroyed();
+    void doLoadScene(int index);
+    Object* cloneTree(Object& src, Object* parent, std::map<const void*, Handle>& map,
+                      std::vector<std::pair<Component*, Component*>>& pairs);
+
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> freeSlots_;
+    std::vector<std::unique_ptr<Object>> objects_;  // creation order
+    std::vector<Component*> components_;             // creation order; owned (deleted at destroy)
+    std::vector<Component*> pendingStart_;
+    std::vector<Object*> destroyObjects_;
+    std::vector<Component*> destroyComponents_;
+    std::map<std::type_index, Service*> services_;
+    std::vector<std::unique_ptr<Service>> serviceOrder_;
+    struct SceneEntry {
+        std::string name;
+        SceneBuilder build;
+    };
+    std::map<int, SceneEntry> scenes_;
+    int activeScene_ = -1;
+    int pendingScene_ = -1;
+    Clock clock_;
+    Scheduler scheduler_;
+    std::uint64_t creationCounter_ = 0;
+    std::uint64_t transformWrites_ = 0;
+    int suspendAwake_ = 0;  // >0 while instantiate copies a tree
+    bool autoSimulation_ = true;
+    bool quitRequested_ = false;
+    bool inFrame_ = false;
+};
+
+}  // namespace eng

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds the asan build type (AddressSanitizer + UBSan) in build-asan/ and runs the unit tests there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=build-asan BUILD_TYPE=asan bash tools/build.sh
+cd build-asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -L unit --output-on-failure -j"$(nproc)" "$@"
