@@ -74,6 +74,8 @@ const Type* Registry::byCpp(std::type_index t) const {
     return it == byCpp_.end() ? nullptr : it->second;
 }
 
+void Registry::alias(std::type_index t, const Type& type) { byCpp_[t] = const_cast<Type*>(&type); }
+
 bool asDouble(const std::any& v, double& out) {
     if (auto* p = std::any_cast<double>(&v)) out = *p;
     else if (auto* p = std::any_cast<float>(&v)) out = *p;

@@ -80,6 +80,9 @@ public:
     std::vector<std::pair<std::string, std::int32_t>> enumValues;
     std::function<std::any()> make;             // default value (value kinds), or a new instance
     std::function<eng::Component*(Object&)> addTo;  // component kinds
+    // Class kinds shared by pointer (meshes, materials, textures travel as std::shared_ptr<T>): the
+    // instance a value holds, nullptr when it holds none. Empty for other kinds.
+    std::function<void*(const std::any&)> instance;
     // Lists: element count, element i, and a list built from elements.
     std::function<std::size_t(const std::any&)> listSize;
     std::function<std::any(const std::any&, std::size_t)> listGet;
@@ -105,6 +108,8 @@ public:
     const Type* find(std::string_view name) const;
     const Type* findIgnoreCase(std::string_view name) const;
     const Type* byCpp(std::type_index t) const;
+    // A second C++ type under which a registered type travels (std::shared_ptr<Mesh> for eng.Mesh).
+    void alias(std::type_index t, const Type& type);
     template <class T>
     const Type* of() const {
         return byCpp(typeid(T));

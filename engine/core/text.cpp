@@ -95,7 +95,7 @@ std::string generalDigits(double v, int precision) {
         if (s[i] != '.') mant += s[i];
     while (mant.size() > 1 && mant.back() == '0') mant.pop_back();
     std::string out = neg ? "-" : "";
-    if (exp >= -5 && exp < precision) {
+    if (exp > -5 && exp < precision) {
         if (exp < 0) {
             out += "0." + std::string(std::size_t(-exp - 1), '0') + mant;
         } else if (int(mant.size()) <= exp + 1) {

@@ -17,7 +17,7 @@ namespace eng::text {
 // "0.0313"). A value that rounds to zero prints without a minus sign.
 std::string format(double value, std::string_view pattern);
 
-// General form of a double: 15 significant digits, exponent form ("1E+15", "1E-05") outside [1e-5, 1e15).
+// General form of a double: 15 significant digits, exponent form ("1E+15", "1E-05") outside [1e-4, 1e15).
 std::string general(double value);
 // General form of a single: 7 significant digits, same exponent rule with 1e7 as the upper bound.
 std::string general(float value);

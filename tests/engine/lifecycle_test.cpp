@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/world.h"
+
+using namespace eng;
+
+namespace {
+
+std::vector<std::string> g_log;
+
+class Recorder : public Component {
+public:
+    explicit Recorder(std::string n = "r") : name(std::move(n)) {}
+    std::string name;
+    int fixed = 0, updates = 0;
+    void awake() override { g_log.push_back(name + ".awake"); }
+    void onEnable() override { g_log.push_back(name + ".enable"); }
+    void onDisable() override { g_log.push_back(name + ".disable"); }
+    void start() override { g_log.push_back(name + ".start"); }
+    void fixedUpdate() override { ++fixed; }
+    void update() override {
+        ++updates;
+        g_log.push_back(name + ".update");
+    }
+    void lateUpdate() override { g_log.push_back(name + ".late"); }
+    void onDestroy() override { g_log.push_back(name + ".destroy"); }
+};
+
+// Spawns a child object with a Recorder during its first update.
+class Spawner : public Component {
+public:
+    Ref<Object> spawned;
+    void update() override {
+        if (spawned.handle().generation) return;
+        auto* o = world().create("spawned");
+        o->add<Recorder>("s");
+        spawned = o;
+        g_log.push_back("spawned");
+    }
+};
+
+struct LifecycleTest : ::testing::Test {
+    void SetUp() override { g_log.clear(); }
+    World world;
+};
+
+TEST_F(LifecycleTest, AwakeAtOnceStartBeforeFirstUpdateInCreationOrder) {
+    auto* a = world.create("a");
+    a->add<Recorder>("a");
+    auto* b = world.create("b", a);
+    b->add<Recorder>("b");
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a.awake", "a.enable", "b.awake", "b.enable"}));
+    g_log.clear();
+    world.frame(0.016);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a.start", "b.start", "a.update", "b.update", "a.late", "b.late"}));
+}
+
+TEST_F(LifecycleTest, ObjectMadeDuringFrameStartsBeforeUpdatesOfNextFrame) {
+    auto* o = world.create("spawner");
+    o->add<Spawner>();
+    world.frame(0.016);
+    // Made in frame 1: awake at once, not updated in frame 1.
+    EXPECT_EQ(g_log, (std::vector<std::string>{"s.awake", "s.enable", "spawned"}));
+    g_log.clear();
+    world.frame(0.016);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"s.start", "s.update", "s.late"}));
+}
+
+TEST_F(LifecycleTest, InactiveObjectAwakesWhenActivated) {
+    auto* o = world.create("o");
+    o->setActive(false);
+    auto* r = o->add<Recorder>("r");
+    world.frame(0.016);
+    EXPECT_TRUE(g_log.empty());
+    o->setActive(true);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"r.awake", "r.enable"}));
+    world.frame(0.016);
+    EXPECT_EQ(r->updates, 1);
+    o->setActive(false);
+    EXPECT_EQ(g_log.back(), "r.disable");
+    world.frame(0.016);
+    EXPECT_EQ(r->updates, 1);
+}
+
+TEST_F(LifecycleTest, DestroyIsDeferredAndHandlesDie) {
+    auto* parent = world.create("p");
+    auto* child = world.create("c", parent);
+    auto* r = child->add<Recorder>("c");
+    Ref<Object> ref = child;
+    Ref<Recorder> rref = r;
+    world.frame(0.016);
+    g_log.clear();
+    parent->destroy();
+    // Still alive until the end of the frame.
+    EXPECT_TRUE(ref.alive());
+    EXPECT_EQ(world.find("c"), nullptr);  // a destroyed object is not found
+    world.frame(0.016);
+    EXPECT_FALSE(ref.alive());
+    EXPECT_FALSE(rref.alive());
+    EXPECT_TRUE(ref == nullptr);
+    EXPECT_EQ(ref, Ref<Object>());
+    EXPECT_EQ(g_log, (std::vector<std::string>{"c.disable", "c.destroy"}));  // no update after destroy
+    EXPECT_EQ(world.objectCount(), 0u);
+    // A new object reusing the slot is not reached by the stale handle.
+    auto* n = world.create("n");
+    EXPECT_EQ(ref.get(), nullptr);
+    EXPECT_NE(Ref<Object>(n), ref);
+}
+
+TEST_F(LifecycleTest, DestroyChildThenParentInOneFrameFreesOnce) {
+    auto* p = world.create("p");
+    auto* c = world.create("c", p);
+    c->add<Recorder>("c");
+    c->destroy();
+    p->destroy();
+    world.frame(0.016);
+    EXPECT_EQ(world.objectCount(), 0u);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "c.destroy"), 1);
+}
+
+TEST_F(LifecycleTest, FixedStepsRunWithAutomaticSimulationOff) {
+    auto* o = world.create("o");
+    auto* r = o->add<Recorder>();
+    world.setAutoSimulation(false);
+    for (int i = 0; i < 50; ++i) world.frame(0.05);
+    EXPECT_EQ(r->fixed, 125);
+    EXPECT_EQ(world.clock().fixedStepCount(), 125);
+}
+
+TEST_F(LifecycleTest, EveryComponentOfATypeActiveOrNotInCreationOrder) {
+    auto* a = world.create("a");
+    auto* ra = a->add<Recorder>("1");
+    auto* b = world.create("b");
+    b->setActive(false);
+    auto* rb = b->add<Recorder>("2");
+    auto* rc = a->add<Recorder>("3");
+    rc->setEnabled(false);
+    EXPECT_EQ(world.allOfType<Recorder>(), (std::vector<Recorder*>{ra, rb, rc}));
+    EXPECT_EQ(a->getInChildren<Recorder>(), ra);
+    EXPECT_EQ(b->getInChildren<Recorder>(false), nullptr);
+    EXPECT_EQ(b->getInChildren<Recorder>(true), rb);
+}
+
+TEST_F(LifecycleTest, ChildrenKeepOrderAndTreeQueries) {
+    auto* root = world.create("root");
+    auto* x = world.create("x", root);
+    auto* y = world.create("y", root);
+    auto* z = world.create("z", y);
+    EXPECT_EQ(root->child(0), x);
+    EXPECT_EQ(root->child(1), y);
+    EXPECT_EQ(z->root(), root);
+    EXPECT_EQ(z->ancestor(2), root);
+    y->setSiblingIndex(0);
+    EXPECT_EQ(root->child(0), y);
+    std::vector<std::string> order;
+    root->walk([&](Object& o) {
+        order.push_back(o.name());
+        return true;
+    });
+    EXPECT_EQ(order, (std::vector<std::string>{"root", "y", "z", "x"}));
+    EXPECT_EQ(world.find("z"), z);
+    EXPECT_EQ(root->findPath("y/z"), z);
+    z->setParent(root);
+    root->setParent(z);  // would make a cycle: refused
+    EXPECT_EQ(root->parent(), nullptr);
+    EXPECT_EQ(z->parent(), root);
+}
+
+TEST_F(LifecycleTest, SceneLoadKeepsKeepAliveObjects) {
+    int built = 0;
+    world.registerScene(0, "start", [&](World& w) {
+        ++built;
+        w.create("scene0 object");
+    });
+    world.registerScene(1, "login", [&](World& w) { w.create("login object"); });
+    world.loadSceneNow(0);
+    auto* keep = world.create("keep");
+    keep->setKeepAlive(true);
+    EXPECT_TRUE(world.loadScene("login"));
+    EXPECT_EQ(world.activeScene(), 1);
+    EXPECT_EQ(world.find("scene0 object"), nullptr);
+    EXPECT_NE(world.find("login object"), nullptr);
+    EXPECT_EQ(world.find("keep"), keep);
+    EXPECT_FALSE(world.loadScene(7));
+}
+
+TEST(ClockTest, TickComparisonsSurviveTheWrap) {
+    std::int32_t before = INT32_MAX - 5, after = INT32_MIN + 5;  // 11 ms later, across the wrap
+    EXPECT_EQ(Clock::tickDiff(after, before), 11);
+    EXPECT_TRUE(Clock::tickBefore(before, after));
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "engine/core/text.h"
+
+using namespace eng::text;
+
+namespace {
+
+struct FormatCase {
+    double value;
+    const char* pattern;
+    const char* expected;
+};
+
+const FormatCase kFormats[] = {
+    {0.03125, "0.0000", "0.0313"},  // half away from zero on the exact expansion
+    {2.675, "0.00", "2.67"},        // 2.675 is 2.67499999... in binary
+    {-0.03125, "0.0000", "-0.0313"},
+    {-0.00001, "0.00", "0.00"},     // rounds to zero: no minus sign
+    {1.5, "0.", "2"},
+    {2.5, "0.", "3"},
+    {-2.5, "0.", "-3"},
+    {7, "000", "007"},
+    {123456, "00000", "123456"},
+    {12.3456, "0.000", "12.346"},
+    {0.5, "0.0", "0.5"},
+    {3.14159, "###0.00", "3.14"},
+    {1234.5, "###0.00", "1234.50"},
+    {1234567.891, "#,##0.0", "1,234,567.9"},
+    {0.25, "#.##", ".25"},
+    {1.5, "F3", "1.500"},
+    {1234.5, "N1", "1,234.5"},
+    {42, "D5", "00042"},
+};
+
+const FormatCase kGeneral[] = {
+    {0.1 + 0.2, "", "0.3"},
+    {1.0 / 3.0, "", "0.333333333333333"},
+    {1e15, "", "1E+15"},
+    {123456789012345.0, "", "123456789012345"},
+    {0.0001, "", "0.0001"},
+    {0.00001, "", "1E-05"},
+    {-2.5, "", "-2.5"},
+    {100, "", "100"},
+    {0, "", "0"},
+};
+
+class TextLocaleTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        saved_ = std::setlocale(LC_ALL, nullptr);
+        if (!std::setlocale(LC_ALL, GetParam())) GTEST_SKIP() << "locale " << GetParam() << " not installed";
+    }
+    void TearDown() override { std::setlocale(LC_ALL, saved_.c_str()); }
+    std::string saved_;
+};
+
+TEST_P(TextLocaleTest, CustomFormats) {
+    for (auto& c : kFormats) EXPECT_EQ(format(c.value, c.pattern), c.expected) << c.value << " " << c.pattern;
+}
+
+TEST_P(TextLocaleTest, GeneralForms) {
+    for (auto& c : kGeneral) EXPECT_EQ(general(c.value), c.expected) << c.value;
+    EXPECT_EQ(general(0.1f), "0.1");
+    EXPECT_EQ(general(1e7f), "1E+07");
+    EXPECT_EQ(general(1234567.0f), "1234567");
+    EXPECT_EQ(general(3.1415927f), "3.141593");
+}
+
+TEST_P(TextLocaleTest, Composite) {
+    EXPECT_EQ(compose("{0:0.0} ms ({1:0.} fps)", {16.66, 60.02}), "16.7 ms (60 fps)");
+    EXPECT_EQ(compose("{{{0}}} {5}", {1}), "{1} {5}");
+}
+
+TEST_P(TextLocaleTest, ParsesWithPointWhateverTheLocale) {
+    struct P {
+        const char* text;
+        bool ok;
+        double value;
+    };
+    const P cases[] = {
+        {"1.5", true, 1.5},     {"  -2.25e2 ", true, -225}, {"+.5", true, 0.5}, {"3.", true, 3},
+        {"1e-3", true, 0.001},  {"1,5", false, 0},          {"nan", false, 0},  {"inf", false, 0},
+        {"0x10", false, 0},     {"", false, 0},             {"  ", false, 0},   {"1e", false, 0},
+        {"1.5x", false, 0},     {"-", false, 0},            {"1e999", false, 0},
+    };
+    for (auto& c : cases) {
+        auto v = parseDouble(c.text);
+        EXPECT_EQ(v.has_value(), c.ok) << c.text;
+        if (c.ok && v) {
+            EXPECT_DOUBLE_EQ(*v, c.value) << c.text;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, TextLocaleTest, ::testing::Values("C", "fr_FR.UTF-8"));
+
+TEST(TextTest, Int32Parser) {
+    EXPECT_EQ(parseInt32(" 42 "), 42);
+    EXPECT_EQ(parseInt32("-2147483648"), INT32_MIN);
+    EXPECT_EQ(parseInt32("2147483647"), INT32_MAX);
+    EXPECT_FALSE(parseInt32("2147483648"));
+    EXPECT_FALSE(parseInt32("1.0"));
+    EXPECT_FALSE(parseInt32(""));
+    EXPECT_FALSE(parseInt32("+"));
+    EXPECT_EQ(parseHex("ff00"), 0xff00u);
+    EXPECT_FALSE(parseHex("xyz"));
+}
+
+TEST(TextTest, Utf16RoundTripAndCounts) {
+    std::string s = "H\xC3\xA9 \xF0\x9F\x98\x80";  // H, é, space, U+1F600
+    auto u = toUtf16(s);
+    ASSERT_EQ(u.size(), 5u);
+    EXPECT_EQ(u[1], 0xE9);
+    EXPECT_EQ(u[3], 0xD83D);
+    EXPECT_EQ(toUtf8(u), s);
+    EXPECT_EQ(utf16Length(s), 5u);
+    EXPECT_EQ(toUtf16("\xC3"), std::u16string(1, u'\uFFFD'));  // truncated sequence
+    EXPECT_EQ(toUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
+
+TEST(TextTest, IgnoreCaseComparisonPerUnit) {
+    EXPECT_EQ(compareIgnoreCase("abc", "ABC"), 0);
+    EXPECT_TRUE(equalsIgnoreCase("\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"));  // été / ÉTÉ
+    EXPECT_TRUE(equalsIgnoreCase("\xD0\xBC\xD0\xB8\xD1\x80", "\xD0\x9C\xD0\x98\xD0\xA0"));  // мир / МИР
+    // Upper-casing puts "_" (0x5F) after letters: "_x" sorts after "ZED".
+    EXPECT_GT(compareIgnoreCase("_x#1", "Zed#1"), 0);
+    EXPECT_LT(compareIgnoreCase("A#2", "b#1"), 0);
+}
+
+TEST(TextTest, SplitKeepsEmptyParts) {
+    EXPECT_EQ(split("a;;b", ';'), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(split("", ';'), (std::vector<std::string>{""}));
+    EXPECT_EQ(split(";", ';'), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(split("a\r\nb", "\r\n"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(replaceAll("a#b#", "#", "$SHARP$"), "a$SHARP$b$SHARP$");
+}
+
+}  // namespace
