@@ -24,6 +24,28 @@ public:
     static inline std::vector<std::int32_t> remotekeystats = std::vector<std::int32_t>(41 * 8, 0);
 
     // --- Byte primitives (defined in storage/) ---
+    // Little-endian wire forms shared by every stored file and device payload. push appends exactly the
+    // value's bytes; pop reads at pos and advances it, or returns false and leaves v and pos unchanged
+    // (a failed string read leaves v empty and pos after the count and the units read so far).
+    // colour: a, r, g, b; string: int32 count of UTF-16 units + the units; vector x, y, z; quaternion
+    // x, y, z, w.
+    static void push(eng::Bytes& buff, eng::Color32 v);
+    static void push(eng::Bytes& buff, std::int32_t v);
+    static void push(eng::Bytes& buff, bool v);
+    static void push(eng::Bytes& buff, float v);
+    static void push(eng::Bytes& buff, double v);
+    static void push(eng::Bytes& buff, const std::string& v);
+    static void push(eng::Bytes& buff, const char* v) { push(buff, std::string(v ? v : "")); }
+    static void push(eng::Bytes& buff, const eng::vec3& v);
+    static void push(eng::Bytes& buff, const eng::quat& v);
+    static bool pop(const eng::Bytes& buff, std::int32_t& pos, eng::Color32& v);
+    static bool pop(const eng::Bytes& buff, std::int32_t& pos, std::int32_t& v);
+    static bool pop(const eng::Bytes& buff, std::int32_t& pos, bool& v);
+    static bool pop(const eng::Bytes& buff, std::int32_t& pos, float& v);
+    static bool pop(const eng::Bytes& buff, std::int32_t& pos, double& v);
+    static bool pop(const eng::Bytes& buff, std::int32_t& pos, std::string& v);
+    static bool pop(const eng::Bytes& buff, std::int32_t& pos, eng::vec3& v);
+    static bool pop(const eng::Bytes& buff, std::int32_t& pos, eng::quat& v);
 
     // --- Multi-language names (defined in localisation/) ---
     static std::string tolanguagespecific(const std::string& s);
