@@ -82,7 +82,7 @@ std::string nonFinite(double v) {
 std::string generalDigits(double v, int precision) {
     if (!std::isfinite(v)) return nonFinite(v);
     if (v == 0) return "0";
-    char buf[64];
+    char buf[256];  // precision is at most 99 (two pattern digits)
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision - 1);
     // buf: [-]d.ddddde[+-]xx (to_chars ignores the process locale, unlike printf)
     std::string s(buf, std::size_t(r.ptr - buf));
@@ -214,7 +214,7 @@ std::string format(double value, std::string_view pattern) {
                 return neg ? "-" + s : s;
             }
             case 'E': case 'e': {
-                char buf[64];
+                char buf[256];
                 auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, n < 0 ? 6 : n);
                 std::string s(buf, std::size_t(r.ptr - buf));
                 auto e = s.find('e');

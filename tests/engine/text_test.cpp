@@ -97,6 +97,13 @@ TEST_P(TextLocaleTest, ParsesWithPointWhateverTheLocale) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, TextLocaleTest, ::testing::Values("C", "fr_FR.UTF-8"));
 
+TEST(TextTest, StandardFormsWithTheLargestPrecision) {
+    // Found by fuzzing: two-digit precisions overran a fixed buffer.
+    EXPECT_EQ(format(1.5, "G71").substr(0, 3), "1.5");
+    EXPECT_EQ(format(1.5, "E99").substr(0, 4), "1.50");
+    EXPECT_EQ(format(1.5, "F99").size(), 101u);
+}
+
 TEST(TextTest, Int32Parser) {
     EXPECT_EQ(parseInt32(" 42 "), 42);
     EXPECT_EQ(parseInt32("-2147483648"), INT32_MIN);
