@@ -5,23 +5,85 @@
 //   storage/       push / pop (byte primitives)
 //   localisation/  tolanguagespecific / tolanguagespecific2
 // Strings are UTF-8 std::string everywhere in the system; stored forms count UTF-16 units.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/handle.h"
 #include "engine/core/transform.h"
 #include "engine/core/values.h"
 
 class vantormain : public eng::Component {
 public:
-    // --- App-wide statics (initialised by the main scene at start) ---
-    static inline bool globalrun = false;                 // a simulation is running
-    static inline bool playermode = false;                // player mode (pupils' view)
-    static inline bool multiuserclientconnected = false;  // this instance is a multi-user client
-    static inline bool pleaserefreshpanelobject = false;
-    static inline bool inpythonedit = false;              // a Python editor has the keyboard
-    static inline std::vector<std::int32_t> remotekeystats = std::vector<std::int32_t>(41 * 8, 0);
+    // --- App-wide statics. Initial values are set once per run; the main scene sets some again when it
+    // starts. Other code raises a request flag or countdown; the per-frame routine executes it. ---
+
+    // Request flags.
+    static inline bool pleaseseteditmode = false, pleasestopsim = false, pleaserunsim = false;
+    static inline bool pleaseexitscratch = false, pleaseexitpython = false, pleasequit = false;
+    static inline bool pleasedisableinteract = false, pleaseenableinteract = false;
+    static inline bool pleaseplayerscratchmode = false, pleasesetautosimulation = false, pleasesetautosim = false;
+
+    // Countdowns (frames) and phases.
+    static inline std::int32_t pleasereset = 0;               // frames of putting every device back
+    static inline std::int32_t pleaserefreshpanelobject = 0;  // frames until the object panel is rebuilt
+    static inline std::int32_t pleaseloaddefered = 0;
+    static inline std::string pleaseloadsimulation;
+    static inline std::int32_t loadanotherscenephase = -1;
+    static inline std::int32_t loadcount = 0;
+    static inline std::int32_t pleasestartplayer = 0;
+    static inline std::int32_t firstloadcount = 0;  // tick (ms) before which physics stepping stays off
+    static inline std::int32_t openscratchtime = 0;
+
+    // Selection, modes and scene state.
+    static inline std::vector<eng::Ref<eng::Object>> selectedObjects;
+    static inline bool playermode = false;
+    static inline bool inpythonedit = false;   // the Python editor has the keyboard
+    static inline bool inscratchedit = false;  // the block editor is open
+    static inline bool globalrun = false;      // the simulation is running
+    static inline bool playmodeisrun = false;
+    static inline bool interactdisabled = false;
+    static inline bool scenechanged = false;
+    static inline bool justloaded = false;
+    static inline eng::Ref<eng::Object> fitthis;
+    static inline std::int32_t lengthunit = 0;  // 0 metre, 1 centimetre, 2 millimetre
+    static inline std::string lastsceneid;
+    static inline std::int32_t lastsceneopentime = 0;
+    static inline std::vector<eng::Ref<eng::Object>> loadedcustomdevices;
+    static inline std::vector<eng::Ref<eng::Object>> lastinstanciatedgo;
+    static inline std::int32_t scratchcycles = 0;
+    static inline std::int32_t maxheap = 0;
+
+    // Cables.
+    static inline std::int32_t selectedwire = -1;
+    static inline std::int32_t onvlinkui = 0;
+    static inline float defpipew = 0.01f;
+    static inline eng::Color defpipecolor{1, 1, 1, 1};
+    static inline bool lastvsource = false;
+
+    // Multi-user sessions.
+    static inline bool waitformultiusersessionconnection = false;
+    static inline std::int32_t multiuserclientconnected = 0;  // 0 none; >0 a client (5 running)
+    static inline std::string multiuserclientsessionid;
+    static inline std::int32_t gnremote = 0;
+    static inline std::int32_t maxremoteclient = 8;
+    // Per client slot s, the 41 key states last received, at [s * 41 + k] (key order of keystats).
+    static inline std::array<std::uint8_t, 8 * 41> remotekeystats{};
+    static inline std::array<std::uint8_t, 41> lastsentekeystats{};
+    static inline std::int32_t networkkeyframedelay = 1000;
+    static inline std::int32_t cmsgcount = 0;
+
+    // File versions.
+    static inline std::int32_t fileversion = 16;
+    static inline std::int32_t progfileversion = 1;
+
+    // Message codes: indexes of the banner's message panels.
+    static constexpr std::int32_t MSG_LOADOK = 0, MSG_SAVEOK = 1, MSG_LOADERR = 2, MSG_SAVEERR = 3,
+                                  MSG_LOADING = 4, MSG_SAVING = 5, MSG_CLONEOK = 6, MSG_DELETING = 7,
+                                  MSG_DELETEOK = 8, MSG_DELETEERR = 9, MSG_REALUPLOADING = 10,
+                                  MSG_REALUPLOAOK = 11, MSG_REALUPLOADERR = 12;
 
     // --- Byte primitives (defined in storage/) ---
     // Little-endian wire forms shared by every stored file and device payload. push appends exactly the
