@@ -42,7 +42,8 @@ endfunction()
 
 # vantor_system_folder(<folder> SOURCES ... [DEPS ...]): one static library per system folder
 # (vantor_<folder>); vantor_system links them all. Folders call each other both ways, so DEPS may name
-# other folders' libraries; the linker resolves the cycles of static libraries.
+# other folders' libraries and the engine areas beyond core and io; the linker resolves the cycles of
+# static libraries.
 function(vantor_system_folder name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   vantor_existing(A_SOURCES ${A_SOURCES})
@@ -50,14 +51,16 @@ function(vantor_system_folder name)
     # A folder whose sources have not arrived yet: nothing to link, but callers can name it.
     add_library(vantor_${name} INTERFACE)
     target_include_directories(vantor_${name} INTERFACE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(vantor_${name} INTERFACE vantor_engine)
+    target_link_libraries(vantor_${name} INTERFACE eng_core eng_io ${A_DEPS})
     set(VANTOR_SYSTEM_LIBS ${VANTOR_SYSTEM_LIBS} vantor_${name} CACHE INTERNAL "")
     return()
   endif()
   add_library(vantor_${name} STATIC ${A_SOURCES})
   target_include_directories(vantor_${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(vantor_${name} PRIVATE ${VANTOR_WARNINGS})
-  target_link_libraries(vantor_${name} PUBLIC vantor_engine ${A_DEPS})
+  # Only the engine core by default: a folder names the other engine areas it uses (eng_physics, ...)
+  # in DEPS, so it does not wait for areas it never calls.
+  target_link_libraries(vantor_${name} PUBLIC eng_core eng_io ${A_DEPS})
   set(VANTOR_SYSTEM_LIBS ${VANTOR_SYSTEM_LIBS} vantor_${name} CACHE INTERNAL "")
 endfunction()
 
