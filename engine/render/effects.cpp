@@ -1,0 +1,4 @@
+#include "engine/render/register.h"
+namespace eng {
+void registerEffectTypes() {}
+}

@@ -1,0 +1,102 @@
+// A display-less OpenGL context through EGL: the surfaceless platform first, then an EGL device (both Mesa),
+// then the default display. Drawing goes to framebuffer objects only.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/render/glcontext.h"
+
+namespace eng::gfx {
+namespace {
+
+bool hasExtension(const char* list, const char* name) {
+    if (!list) return false;
+    std::size_t n = std::strlen(name);
+    for (const char* p = list; (p = std::strstr(p, name)); p += n)
+        if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == 0)) return true;
+    return false;
+}
+
+class EglContext final : public GlContext {
+public:
+    ~EglContext() override {
+        if (display_ != EGL_NO_DISPLAY) {
+            eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
+            eglTerminate(display_);
+        }
+    }
+
+    bool open(std::string& error) {
+        const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+        auto getPlatformDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        std::vector<std::pair<EGLDisplay, std::string>> candidates;
+        if (getPlatformDisplay && hasExtension(client, "EGL_MESA_platform_surfaceless"))
+            candidates.emplace_back(getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr),
+                                    "EGL surfaceless");
+        if (getPlatformDisplay && hasExtension(client, "EGL_EXT_platform_device")) {
+            auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+            EGLDeviceEXT devices[8];
+            EGLint count = 0;
+            if (queryDevices && queryDevices(8, devices, &count))
+                for (EGLint i = 0; i < count; ++i)
+                    candidates.emplace_back(getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr), "EGL device");
+        }
+        for (auto& [d, what] : candidates) {
+            if (d == EGL_NO_DISPLAY) continue;
+            if (tryDisplay(d)) {
+                describe_ = what;
+                return true;
+            }
+        }
+        error = "no display-less EGL context with OpenGL 3.3 core (EGL error " + std::to_string(eglGetError()) + ")";
+        return false;
+    }
+
+    bool window() const override { return false; }
+    void makeCurrent() override { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_); }
+    std::string describe() const override { return describe_; }
+
+private:
+    bool tryDisplay(EGLDisplay d) {
+        EGLint major = 0, minor = 0;
+        if (!eglInitialize(d, &major, &minor)) return false;
+        if (!hasExtension(eglQueryString(d, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context") ||
+            !eglBindAPI(EGL_OPENGL_API)) {
+            eglTerminate(d);
+            return false;
+        }
+        EGLint cfgAttr[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+        EGLConfig cfg = nullptr;
+        EGLint n = 0;
+        if (!eglChooseConfig(d, cfgAttr, &cfg, 1, &n)) n = 0;
+        EGLint ctxAttr[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        EGLContext c = eglCreateContext(d, n > 0 ? cfg : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, ctxAttr);
+        if (c == EGL_NO_CONTEXT || !eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, c)) {
+            if (c != EGL_NO_CONTEXT) eglDestroyContext(d, c);
+            eglTerminate(d);
+            return false;
+        }
+        display_ = d;
+        context_ = c;
+        return true;
+    }
+
+    EGLDisplay display_ = EGL_NO_DISPLAY;
+    EGLContext context_ = EGL_NO_CONTEXT;
+    std::string describe_;
+};
+
+}  // namespace
+
+std::unique_ptr<GlContext> makeEglContext(std::string& error) {
+    auto c = std::make_unique<EglContext>();
+    if (!c->open(error)) return nullptr;
+    return c;
+}
+
+}  // namespace eng::gfx

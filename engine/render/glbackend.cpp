@@ -1,0 +1,519 @@
+// OpenGL 3.3 core drawing, shared by the window and the headless context. The screen is an off-screen
+// framebuffer in both cases (a window gets it copied in at present), so screenshots read the same image
+// whichever context draws.
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <map>
+#include <memory>
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/core/log.h"
+#include "engine/render/glcontext.h"
+
+namespace eng::gfx {
+namespace {
+
+const char* kVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+uniform mat4 uModel;
+uniform mat4 uView;
+uniform mat4 uProj;
+uniform mat3 uNormalMat;
+uniform vec4 uUvST;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vec4 w = uModel * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    vNormal = uNormalMat * aNormal;
+    vUv = aUv * uUvST.xy + uUvST.zw;
+    vColor = aColor;
+    gl_Position = uProj * uView * w;
+}
+)";
+
+const char* kFragment = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColor;
+out vec4 oColor;
+uniform vec4 uColor;
+uniform sampler2D uTex;
+uniform int uLit;
+uniform int uVertexColor;
+uniform int uPremul;
+uniform int uAlphaTest;
+uniform float uCutoff;
+uniform vec3 uEmission;
+uniform vec3 uAmbient;
+uniform vec3 uCamPos;
+uniform float uGloss;
+uniform int uLightCount;
+uniform int uLightType[8];
+uniform vec3 uLightColor[8];
+uniform vec3 uLightPos[8];
+uniform vec3 uLightDir[8];
+uniform float uLightRange[8];
+uniform float uLightSpotCos[8];
+void main() {
+    vec4 base = texture(uTex, vUv) * uColor;
+    if (uVertexColor == 1) base *= vColor;
+    if (uAlphaTest == 1 && base.a < uCutoff) discard;
+    vec3 rgb = base.rgb;
+    if (uLit == 1) {
+        vec3 n = normalize(vNormal);
+        vec3 v = normalize(uCamPos - vWorld);
+        if (dot(n, v) < 0.0) n = -n;  // faces are drawn from both sides
+        vec3 acc = uAmbient * rgb;
+        for (int i = 0; i < uLightCount; ++i) {
+            vec3 L;
+            float att = 1.0;
+            if (uLightType[i] == 1) {
+                L = -uLightDir[i];
+            } else {
+                vec3 d = uLightPos[i] - vWorld;
+                float dist = length(d);
+                L = d / max(dist, 1e-6);
+                float r = clamp(dist / uLightRange[i], 0.0, 1.0);
+                att = (1.0 - r * r);
+                att *= att;
+                if (uLightType[i] == 0) {
+                    float c = dot(-L, uLightDir[i]);
+                    att *= smoothstep(uLightSpotCos[i], mix(uLightSpotCos[i], 1.0, 0.2), c);
+                }
+            }
+            float nd = max(dot(n, L), 0.0);
+            vec3 h = normalize(L + v);
+            float spec = nd > 0.0 ? pow(max(dot(n, h), 0.0), exp2(uGloss * 8.0 + 1.0)) * uGloss * 0.5 : 0.0;
+            acc += uLightColor[i] * att * (rgb * nd + vec3(spec));
+        }
+        rgb = acc;
+    }
+    rgb += uEmission;
+    if (uPremul == 1) rgb *= base.a;
+    oColor = vec4(rgb, base.a);
+}
+)";
+
+GLenum blendFactor(int f) {
+    switch (f) {
+        case 0: return GL_ZERO;
+        case 1: return GL_ONE;
+        case 2: return GL_DST_COLOR;
+        case 3: return GL_SRC_COLOR;
+        case 4: return GL_ONE_MINUS_DST_COLOR;
+        case 5: return GL_SRC_ALPHA;
+        case 6: return GL_ONE_MINUS_SRC_COLOR;
+        case 7: return GL_DST_ALPHA;
+        case 8: return GL_ONE_MINUS_DST_ALPHA;
+        case 9: return GL_SRC_ALPHA_SATURATE;
+        case 10: return GL_ONE_MINUS_SRC_ALPHA;
+        default: return GL_ONE;
+    }
+}
+
+struct Vertex {
+    float p[3];
+    float n[3];
+    float uv[2];
+    std::uint8_t c[4];
+};
+
+struct GpuMesh {
+    std::weak_ptr<Mesh> owner;
+    std::uint64_t version = ~0ull;
+    GLuint vao = 0, vbo = 0, ebo = 0;
+    std::vector<std::pair<std::size_t, GLsizei>> subs;  // byte offset, index count
+};
+
+struct GpuTexture {
+    std::weak_ptr<Texture2D> owner;
+    std::uint64_t version = ~0ull;
+    GLuint tex = 0;
+};
+
+struct Fbo {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int w = 0, h = 0;
+};
+
+class GlBackend final : public Backend {
+public:
+    explicit GlBackend(std::unique_ptr<GlContext> ctx) : ctx_(std::move(ctx)) {}
+    ~GlBackend() override {
+        ctx_->makeCurrent();
+        for (auto& [id, m] : meshes_) freeMesh(m);
+        for (auto& [id, t] : textures_) glDeleteTextures(1, &t.tex);
+        for (auto& [id, f] : fbos_) freeFbo(f);
+        freeFbo(screen_);
+        if (white_) glDeleteTextures(1, &white_);
+        if (program_) glDeleteProgram(program_);
+    }
+
+    bool init(std::string& error) {
+        ctx_->makeCurrent();
+        program_ = link(error);
+        if (!program_) return false;
+        const char* names[] = {"uModel", "uView", "uProj", "uNormalMat", "uUvST", "uColor", "uTex", "uLit", "uVertexColor",
+                               "uPremul", "uAlphaTest", "uCutoff", "uEmission", "uAmbient", "uCamPos", "uGloss",
+                               "uLightCount", "uLightType", "uLightColor", "uLightPos", "uLightDir", "uLightRange",
+                               "uLightSpotCos"};
+        for (auto* n : names) loc_[n] = glGetUniformLocation(program_, n);
+        glGenTextures(1, &white_);
+        glBindTexture(GL_TEXTURE_2D, white_);
+        std::uint8_t w[4] = {255, 255, 255, 255};
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, w);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        GLenum e = glGetError();
+        if (e != GL_NO_ERROR) {
+            error = "OpenGL error at start: " + std::to_string(e);
+            return false;
+        }
+        return true;
+    }
+
+    std::string name() const override { return ctx_->describe(); }
+    bool drawsPixels() const override { return true; }
+
+    void setScreenSize(int w, int h) override {
+        ctx_->makeCurrent();
+        ensureFbo(screen_, w, h);
+    }
+
+    void beginTarget(RenderTexture* rt) override {
+        if (!rt) {
+            glBindFramebuffer(GL_FRAMEBUFFER, screen_.fbo);
+            curW_ = screen_.w;
+            curH_ = screen_.h;
+            return;
+        }
+        Fbo& f = fbos_[rt->id()];
+        ensureFbo(f, rt->width(), rt->height());
+        glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+        curW_ = f.w;
+        curH_ = f.h;
+    }
+
+    void setViewport(int x, int y, int w, int h) override {
+        glViewport(x, y, w, h);
+        glScissor(x, y, w, h);
+    }
+
+    void clear(bool colour, bool depth, Color c) override {
+        if (!colour && !depth) return;
+        glEnable(GL_SCISSOR_TEST);
+        glClearColor(c.r, c.g, c.b, c.a);
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClear((colour ? GL_COLOR_BUFFER_BIT : 0) | (depth ? GL_DEPTH_BUFFER_BIT : 0));
+        glDisable(GL_SCISSOR_TEST);
+    }
+
+    void draw(const DrawItem& d, const CameraView& v, const FrameLights& l) override {
+        GpuMesh* gm = upload(d.mesh);
+        if (!gm || d.subMesh < 0 || d.subMesh >= int(gm->subs.size()) || gm->subs[std::size_t(d.subMesh)].second == 0) return;
+        const Material& m = *d.material;
+        const std::string& sh = m.shader()->name();
+        bool lit = m.shader()->lit();
+        bool vcol = sh == "Unlit/VertexColor" || sh == "Particles/Additive";
+        bool textured = sh != "Unlit/Color";
+
+        glUseProgram(program_);
+        glUniformMatrix4fv(loc_["uModel"], 1, GL_FALSE, glm::value_ptr(d.model));
+        glUniformMatrix4fv(loc_["uView"], 1, GL_FALSE, glm::value_ptr(v.view));
+        glUniformMatrix4fv(loc_["uProj"], 1, GL_FALSE, glm::value_ptr(v.projection));
+        glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(d.model)));
+        glUniformMatrix3fv(loc_["uNormalMat"], 1, GL_FALSE, glm::value_ptr(nm));
+        glm::vec2 sc = m.mainTextureScale(), of = m.mainTextureOffset();
+        glUniform4f(loc_["uUvST"], sc.x, sc.y, of.x, of.y);
+        Color c = m.color();
+        glUniform4f(loc_["uColor"], c.r, c.g, c.b, c.a);
+        glActiveTexture(GL_TEXTURE0);
+        auto tex = textured ? m.mainTexture() : nullptr;
+        glBindTexture(GL_TEXTURE_2D, tex ? uploadTexture(tex) : white_);
+        glUniform1i(loc_["uTex"], 0);
+        glUniform1i(loc_["uLit"], lit ? 1 : 0);
+        glUniform1i(loc_["uVertexColor"], vcol ? 1 : 0);
+        glUniform1i(loc_["uPremul"], m.isKeywordEnabled("_ALPHAPREMULTIPLY_ON") ? 1 : 0);
+        glUniform1i(loc_["uAlphaTest"], m.isKeywordEnabled("_ALPHATEST_ON") ? 1 : 0);
+        glUniform1f(loc_["uCutoff"], m.getFloat("_Cutoff"));
+        Color e = m.isKeywordEnabled("_EMISSION") ? m.getColor("_EmissionColor") : Color{0, 0, 0, 0};
+        glUniform3f(loc_["uEmission"], e.r, e.g, e.b);
+        glUniform3f(loc_["uAmbient"], l.ambient.r, l.ambient.g, l.ambient.b);
+        glUniform3f(loc_["uCamPos"], v.position.x, v.position.y, v.position.z);
+        glUniform1f(loc_["uGloss"], m.hasProperty("_Glossiness") ? m.getFloat("_Glossiness") : 0.0f);
+        int n = int(std::min<std::size_t>(l.lights.size(), 8));
+        glUniform1i(loc_["uLightCount"], n);
+        for (int i = 0; i < n; ++i) {
+            const LightData& ld = l.lights[std::size_t(i)];
+            std::string idx = "[" + std::to_string(i) + "]";
+            glUniform1i(glGetUniformLocation(program_, ("uLightType" + idx).c_str()), ld.type);
+            glUniform3fv(glGetUniformLocation(program_, ("uLightColor" + idx).c_str()), 1, glm::value_ptr(ld.color));
+            glUniform3fv(glGetUniformLocation(program_, ("uLightPos" + idx).c_str()), 1, glm::value_ptr(ld.position));
+            glUniform3fv(glGetUniformLocation(program_, ("uLightDir" + idx).c_str()), 1, glm::value_ptr(ld.direction));
+            glUniform1f(glGetUniformLocation(program_, ("uLightRange" + idx).c_str()), ld.range);
+            glUniform1f(glGetUniformLocation(program_, ("uLightSpotCos" + idx).c_str()), ld.spotCos);
+        }
+
+        int src = int(m.getFloat("_SrcBlend")), dst = int(m.getFloat("_DstBlend"));
+        if (src == 1 && dst == 0) {
+            glDisable(GL_BLEND);
+        } else {
+            glEnable(GL_BLEND);
+            glBlendFunc(blendFactor(src), blendFactor(dst));
+        }
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(m.getFloat("_ZWrite") != 0 ? GL_TRUE : GL_FALSE);
+        glDisable(GL_CULL_FACE);
+
+        glBindVertexArray(gm->vao);
+        auto& sub = gm->subs[std::size_t(d.subMesh)];
+        glDrawElements(GL_TRIANGLES, sub.second, GL_UNSIGNED_INT, reinterpret_cast<const void*>(sub.first));
+        glBindVertexArray(0);
+        glDepthMask(GL_TRUE);
+    }
+
+    void readPixels(int x, int y, int w, int h, std::vector<Color32>& out) override {
+        out.assign(std::size_t(w > 0 ? w : 0) * std::size_t(h > 0 ? h : 0), Color32{});
+        if (w <= 0 || h <= 0) return;
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    }
+
+    void present() override {
+        if (ctx_->window()) {
+            int w = 0, h = 0;
+            ctx_->drawableSize(w, h);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, screen_.fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBlitFramebuffer(0, 0, screen_.w, screen_.h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            ctx_->swap();
+            glBindFramebuffer(GL_FRAMEBUFFER, screen_.fbo);
+        }
+        // Resources of meshes and textures no one holds any more.
+        for (auto it = meshes_.begin(); it != meshes_.end();)
+            if (it->second.owner.expired()) {
+                freeMesh(it->second);
+                it = meshes_.erase(it);
+            } else {
+                ++it;
+            }
+        for (auto it = textures_.begin(); it != textures_.end();)
+            if (it->second.owner.expired()) {
+                glDeleteTextures(1, &it->second.tex);
+                it = textures_.erase(it);
+            } else {
+                ++it;
+            }
+        GLenum e = glGetError();
+        if (e != GL_NO_ERROR && !reportedError_) {
+            reportedError_ = true;
+            Log::warning("render: OpenGL error " + std::to_string(e));
+        }
+    }
+
+    bool screenResized(int& w, int& h) override {
+        if (!ctx_->window()) return false;
+        int dw = 0, dh = 0;
+        if (!ctx_->drawableSize(dw, dh) || dw <= 0 || dh <= 0 || (dw == screen_.w && dh == screen_.h)) return false;
+        w = dw;
+        h = dh;
+        return true;
+    }
+
+private:
+    GLuint compile(GLenum kind, const char* src, std::string& error) {
+        GLuint s = glCreateShader(kind);
+        glShaderSource(s, 1, &src, nullptr);
+        glCompileShader(s);
+        GLint ok = 0;
+        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char log[2048];
+            glGetShaderInfoLog(s, sizeof log, nullptr, log);
+            error = std::string("shader compile failed: ") + log;
+            glDeleteShader(s);
+            return 0;
+        }
+        return s;
+    }
+    GLuint link(std::string& error) {
+        GLuint vs = compile(GL_VERTEX_SHADER, kVertex, error);
+        if (!vs) return 0;
+        GLuint fs = compile(GL_FRAGMENT_SHADER, kFragment, error);
+        if (!fs) {
+            glDeleteShader(vs);
+            return 0;
+        }
+        GLuint p = glCreateProgram();
+        glAttachShader(p, vs);
+        glAttachShader(p, fs);
+        glLinkProgram(p);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint ok = 0;
+        glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char log[2048];
+            glGetProgramInfoLog(p, sizeof log, nullptr, log);
+            error = std::string("shader link failed: ") + log;
+            glDeleteProgram(p);
+            return 0;
+        }
+        return p;
+    }
+
+    void ensureFbo(Fbo& f, int w, int h) {
+        if (f.fbo && f.w == w && f.h == h) return;
+        freeFbo(f);
+        f.w = w;
+        f.h = h;
+        glGenFramebuffers(1, &f.fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+        glGenTextures(1, &f.color);
+        glBindTexture(GL_TEXTURE_2D, f.color);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, f.color, 0);
+        glGenRenderbuffers(1, &f.depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, f.depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, f.depth);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) Log::warning("render: incomplete framebuffer");
+    }
+    void freeFbo(Fbo& f) {
+        if (f.fbo) glDeleteFramebuffers(1, &f.fbo);
+        if (f.color) glDeleteTextures(1, &f.color);
+        if (f.depth) glDeleteRenderbuffers(1, &f.depth);
+        f = Fbo{};
+    }
+    void freeMesh(GpuMesh& m) {
+        if (m.vao) glDeleteVertexArrays(1, &m.vao);
+        if (m.vbo) glDeleteBuffers(1, &m.vbo);
+        if (m.ebo) glDeleteBuffers(1, &m.ebo);
+        m.vao = m.vbo = m.ebo = 0;
+    }
+
+    GpuMesh* upload(const std::shared_ptr<Mesh>& mesh) {
+        if (!mesh) return nullptr;
+        GpuMesh& g = meshes_[mesh->id()];
+        if (g.vao && g.version == mesh->version()) return &g;
+        g.owner = mesh;
+        g.version = mesh->version();
+        if (!g.vao) {
+            glGenVertexArrays(1, &g.vao);
+            glGenBuffers(1, &g.vbo);
+            glGenBuffers(1, &g.ebo);
+        }
+        const auto& vs = mesh->vertices();
+        const auto& ns = mesh->normals();
+        const auto& uv = mesh->uv();
+        const auto& cs = mesh->colors32();
+        std::vector<Vertex> vb(vs.size());
+        for (std::size_t i = 0; i < vs.size(); ++i) {
+            Vertex& v = vb[i];
+            v.p[0] = vs[i].x;
+            v.p[1] = vs[i].y;
+            v.p[2] = vs[i].z;
+            glm::vec3 n = ns.size() == vs.size() ? ns[i] : glm::vec3(0, 1, 0);
+            v.n[0] = n.x;
+            v.n[1] = n.y;
+            v.n[2] = n.z;
+            glm::vec2 t = uv.size() == vs.size() ? uv[i] : glm::vec2(0.0f);
+            v.uv[0] = t.x;
+            v.uv[1] = t.y;
+            Color32 c = cs.size() == vs.size() ? cs[i] : Color32{255, 255, 255, 255};
+            v.c[0] = c.r;
+            v.c[1] = c.g;
+            v.c[2] = c.b;
+            v.c[3] = c.a;
+        }
+        std::vector<std::uint32_t> ib;
+        g.subs.clear();
+        for (int s = 0; s < mesh->subMeshCount(); ++s) {
+            std::size_t start = ib.size();
+            for (auto t : mesh->triangles(s))
+                if (t >= 0 && std::size_t(t) < vs.size()) ib.push_back(std::uint32_t(t));
+                else ib.push_back(0);  // an edit left the list out of range; draw nothing there
+            g.subs.emplace_back(start * sizeof(std::uint32_t), GLsizei(ib.size() - start));
+        }
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vb.size() * sizeof(Vertex)), vb.data(), GL_DYNAMIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ib.size() * sizeof(std::uint32_t)), ib.data(), GL_DYNAMIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, p)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, n)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, c)));
+        glBindVertexArray(0);
+        return &g;
+    }
+
+    GLuint uploadTexture(const std::shared_ptr<Texture2D>& t) {
+        GpuTexture& g = textures_[t->id()];
+        if (g.tex && g.version == t->version()) return g.tex;
+        g.owner = t;
+        g.version = t->version();
+        if (!g.tex) glGenTextures(1, &g.tex);
+        glBindTexture(GL_TEXTURE_2D, g.tex);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, t->getPixels32().data());
+        GLint f = t->filterMode() == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+        GLint wrap = t->wrapMode() == WrapMode::Clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        return g.tex;
+    }
+
+    std::unique_ptr<GlContext> ctx_;
+    GLuint program_ = 0, white_ = 0;
+    std::map<std::string, GLint> loc_;
+    std::map<std::uint64_t, GpuMesh> meshes_;
+    std::map<std::uint64_t, GpuTexture> textures_;
+    std::map<std::uint64_t, Fbo> fbos_;
+    Fbo screen_;
+    int curW_ = 0, curH_ = 0;
+    bool reportedError_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> makeGlBackend(std::unique_ptr<GlContext> ctx, int w, int h, std::string& error) {
+    auto b = std::make_unique<GlBackend>(std::move(ctx));
+    if (!b->init(error)) return nullptr;
+    b->setScreenSize(w, h);
+    return b;
+}
+
+std::unique_ptr<Backend> makeHeadlessBackend(int w, int h, std::string& error) {
+    auto ctx = makeEglContext(error);
+    if (!ctx) return nullptr;
+    return makeGlBackend(std::move(ctx), w, h, error);
+}
+
+std::unique_ptr<Backend> makeWindowBackend(int w, int h, const std::string& title, bool fullScreen, std::string& error) {
+    auto ctx = makeSdlContext(w, h, title, fullScreen, error);
+    if (!ctx) return nullptr;
+    return makeGlBackend(std::move(ctx), w, h, error);
+}
+
+}  // namespace eng::gfx

@@ -1,0 +1,190 @@
+#include "engine/render/rendersystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+#include "engine/io/files.h"
+#include "engine/io/image.h"
+#include "engine/render/backend.h"
+#include "engine/render/register.h"
+
+namespace eng {
+
+RenderSystem::RenderSystem(World& w) : world_(w), backend_(gfx::makeNullBackend()) {
+    registerRenderTypes();
+    backend_->setScreenSize(width_, height_);
+}
+
+RenderSystem::~RenderSystem() = default;
+
+bool RenderSystem::start(RenderBackendKind kind, int width, int height, const std::string& title, std::string* error) {
+    width = std::clamp(width, 1, 16384);
+    height = std::clamp(height, 1, 16384);
+    std::string why;
+    std::unique_ptr<gfx::Backend> b;
+    switch (kind) {
+        case RenderBackendKind::Null: b = gfx::makeNullBackend(); break;
+        case RenderBackendKind::Headless: b = gfx::makeHeadlessBackend(width, height, why); break;
+        case RenderBackendKind::Window: b = gfx::makeWindowBackend(width, height, title, fullScreen_, why); break;
+    }
+    if (!b) {
+        if (error) *error = why;
+        Log::warning("render: " + why);
+        return false;
+    }
+    // The old backend's resources go with its context before the new one is used.
+    backend_.reset();
+    backend_ = std::move(b);
+    kind_ = kind;
+    width_ = width;
+    height_ = height;
+    backend_->setScreenSize(width_, height_);
+    return true;
+}
+
+std::string RenderSystem::backendName() const { return backend_->name(); }
+bool RenderSystem::drawsPixels() const { return backend_->drawsPixels(); }
+
+void RenderSystem::setScreenSize(int w, int h) {
+    width_ = std::clamp(w, 1, 16384);
+    height_ = std::clamp(h, 1, 16384);
+    backend_->setScreenSize(width_, height_);
+}
+
+void RenderSystem::setFullScreen(bool on) { fullScreen_ = on; }
+
+void RenderSystem::drawMesh(std::shared_ptr<Mesh> mesh, const glm::mat4& matrix, std::shared_ptr<Material> material,
+                            int layer, int subMesh) {
+    if (!mesh || !material) return;
+    DrawItem d;
+    d.mesh = std::move(mesh);
+    d.model = matrix;
+    d.material = std::move(material);
+    d.layer = layer;
+    d.subMesh = subMesh;
+    immediate_.push_back(std::move(d));
+}
+
+gfx::FrameLights RenderSystem::gatherLights() const {
+    gfx::FrameLights fl;
+    fl.ambient = ambientLight;
+    for (Light* l : world_.allOfType<Light>()) {
+        if (!l->isActiveAndEnabled() || l->intensity <= 0) continue;
+        gfx::LightData d;
+        d.type = int(l->type);
+        d.color = glm::vec3(l->color.r, l->color.g, l->color.b) * l->intensity;
+        d.position = l->transform().position();
+        d.direction = l->transform().forward();
+        d.range = l->range > 1e-4f ? l->range : 1e-4f;
+        d.spotCos = std::cos(glm::radians(std::clamp(l->spotAngle, 1.0f, 179.0f) * 0.5f));
+        fl.lights.push_back(d);
+    }
+    return fl;
+}
+
+void RenderSystem::drawCamera(Camera& cam, const gfx::FrameLights& lights) {
+    RenderTexture* rt = cam.targetTexture.get();
+    backend_->beginTarget(rt);
+    glm::ivec4 r = cam.pixelRect();
+    backend_->setViewport(r.x, r.y, r.z, r.w);
+    switch (cam.clearFlags) {
+        case CameraClearFlags::Skybox:
+        case CameraClearFlags::SolidColor: backend_->clear(true, true, cam.backgroundColor); break;
+        case CameraClearFlags::Depth: backend_->clear(false, true, cam.backgroundColor); break;
+        case CameraClearFlags::Nothing: break;
+    }
+    CameraView view = cam.view();
+    std::vector<DrawItem> items;
+    for (Renderer* rd : world_.allOfType<Renderer>()) {
+        if (!rd->isActiveAndEnabled()) continue;
+        if (!(std::uint32_t(cam.cullingMask) & (1u << std::uint32_t(rd->object().layer())))) continue;
+        rd->collect(view, items);
+    }
+    for (auto& d : immediate_)
+        if (std::uint32_t(cam.cullingMask) & (1u << std::uint32_t(d.layer))) items.push_back(d);
+    for (auto& d : items) {
+        glm::vec3 c = glm::vec3(d.model * glm::vec4(d.mesh->bounds().center, 1.0f));
+        d.distance = glm::dot(c - view.position, view.forward);
+    }
+    // Opaque first (by queue, near to far), then transparent (by queue, far to near).
+    std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+        int qa = a.material->renderQueue(), qb = b.material->renderQueue();
+        if (qa != qb) return qa < qb;
+        if (qa >= 2500) return a.distance > b.distance;
+        return a.distance < b.distance;
+    });
+    for (auto& d : items) backend_->draw(d, view, lights);
+    draws_ += int(items.size());
+    if (rt) {
+        std::vector<Color32> px;
+        backend_->readPixels(0, 0, rt->width(), rt->height(), px);
+        rt->texture()->setPixels32(px);
+        ++rt->renders_;
+    }
+}
+
+void RenderSystem::renderCamera(Camera& cam) {
+    drawCamera(cam, gatherLights());
+    backend_->beginTarget(nullptr);
+}
+
+void RenderSystem::render() {
+    draws_ = 0;
+    int nw = 0, nh = 0;
+    if (backend_->screenResized(nw, nh)) {
+        width_ = std::clamp(nw, 1, 16384);
+        height_ = std::clamp(nh, 1, 16384);
+        backend_->setScreenSize(width_, height_);
+    }
+    auto lights = gatherLights();
+    std::vector<Camera*> cams;
+    for (Camera* c : world_.allOfType<Camera>())
+        if (c->isActiveAndEnabled()) cams.push_back(c);
+    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    // The screen starts black where no camera draws.
+    backend_->beginTarget(nullptr);
+    backend_->setViewport(0, 0, width_, height_);
+    backend_->clear(true, true, Color{0, 0, 0, 1});
+    for (Camera* c : cams) drawCamera(*c, lights);
+    backend_->beginTarget(nullptr);
+    backend_->present();
+    lastDraws_ = draws_;
+    immediate_.clear();
+}
+
+void RenderSystem::endFrame() {}
+
+std::vector<Color32> RenderSystem::readScreen() {
+    std::vector<Color32> px;
+    backend_->beginTarget(nullptr);
+    backend_->readPixels(0, 0, width_, height_, px);
+    return px;
+}
+
+Bytes RenderSystem::screenshotPng() {
+    auto px = readScreen();
+    image::Image img;
+    img.width = width_;
+    img.height = height_;
+    img.rgba.resize(px.size() * 4);
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) {
+            const Color32& c = px[std::size_t(height_ - 1 - y) * std::size_t(width_) + std::size_t(x)];
+            std::uint8_t* o = img.rgba.data() + (std::size_t(y) * std::size_t(width_) + std::size_t(x)) * 4;
+            o[0] = c.r;
+            o[1] = c.g;
+            o[2] = c.b;
+            o[3] = 255;  // the screen is opaque
+        }
+    return image::encodePng(img);
+}
+
+bool RenderSystem::saveScreenshot(const std::string& path) {
+    Bytes png = screenshotPng();
+    if (png.empty()) return false;
+    return files::writeBytes(path, png);
+}
+
+}  // namespace eng

@@ -1,0 +1,84 @@
+#pragma once
+// RenderSystem: the world's drawing service (world.service<RenderSystem>()). Each frame's render pass draws
+// every live camera in increasing depth order (cameras of equal depth in creation order), each into its
+// target texture or the screen; target textures are read back into their CPU texture after the draw.
+//
+// Backends: Null (the default: nothing is drawn, targets read back as their clear colour), Headless (OpenGL
+// in an EGL context without a display, Mesa's software renderer when there is no GPU) and Window (OpenGL
+// in an SDL2 window). start() picks one; it fails, and keeps the null backend, when it cannot start.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
+
+namespace eng {
+
+namespace gfx {
+class Backend;
+struct FrameLights;
+}
+
+enum class RenderBackendKind { Null, Headless, Window };
+
+class RenderSystem final : public Service {
+public:
+    explicit RenderSystem(World& w);
+    ~RenderSystem() override;
+
+    bool start(RenderBackendKind kind, int width = 640, int height = 480, const std::string& title = "Vantor",
+               std::string* error = nullptr);
+    RenderBackendKind backendKind() const { return kind_; }
+    std::string backendName() const;
+    bool drawsPixels() const;
+
+    int screenWidth() const { return width_; }
+    int screenHeight() const { return height_; }
+    // Headless: resizes the off-screen image. Window: follows the window (set by the window events).
+    void setScreenSize(int w, int h);
+
+    Color ambientLight{0.25f, 0.25f, 0.28f, 1.0f};
+
+    // Window settings. Quality levels 0..5 (5 best): below 2 the window skips multisampling-like extras.
+    bool fullScreen() const { return fullScreen_; }
+    void setFullScreen(bool on);
+    int targetFrameRate() const { return targetFrameRate_; }  // -1: as fast as the platform goes
+    void setTargetFrameRate(int fps) { targetFrameRate_ = fps <= 0 ? -1 : fps; }
+    int qualityLevel() const { return quality_; }
+    void setQualityLevel(int q) { quality_ = q < 0 ? 0 : q > 5 ? 5 : q; }
+
+    // Draws the mesh with the matrix and material in every camera of this frame's render pass.
+    void drawMesh(std::shared_ptr<Mesh> mesh, const glm::mat4& matrix, std::shared_ptr<Material> material,
+                  int layer = 0, int subMesh = 0);
+
+    // Draws one camera now (Camera::render).
+    void renderCamera(Camera& cam);
+    // The screen image of the last render pass, bottom row first (width * height pixels).
+    std::vector<Color32> readScreen();
+    // The screen image as PNG bytes (top row first, as image files store it).
+    Bytes screenshotPng();
+    bool saveScreenshot(const std::string& path);
+
+    // Draws of the last render pass (all cameras).
+    int lastDrawCount() const { return lastDraws_; }
+
+    void render() override;
+    void endFrame() override;
+
+private:
+    void drawCamera(Camera& cam, const gfx::FrameLights& lights);
+    gfx::FrameLights gatherLights() const;
+    World& world_;
+    std::unique_ptr<gfx::Backend> backend_;
+    RenderBackendKind kind_ = RenderBackendKind::Null;
+    int width_ = 640, height_ = 480;
+    bool fullScreen_ = false;
+    int targetFrameRate_ = -1;
+    int quality_ = 3;
+    std::vector<DrawItem> immediate_;
+    int draws_ = 0, lastDraws_ = 0;
+};
+
+}  // namespace eng

@@ -1,0 +1,169 @@
+// Meshes, materials, renderers and their registration, on the null backend.
+#include <gtest/gtest.h>
+
+#include "engine/core/reflect.h"
+#include "engine/core/world.h"
+#include "engine/render/register.h"
+#include "engine/render/rendersystem.h"
+
+using namespace eng;
+
+TEST(MeshTest, PrimitivesHaveUnitSizesAndNormals) {
+    struct Case {
+        PrimitiveType type;
+        glm::vec3 size;
+    };
+    const Case cases[] = {{PrimitiveType::Cube, {1, 1, 1}},     {PrimitiveType::Sphere, {1, 1, 1}},
+                          {PrimitiveType::Cylinder, {1, 2, 1}}, {PrimitiveType::Capsule, {1, 2, 1}},
+                          {PrimitiveType::Plane, {10, 0, 10}},  {PrimitiveType::Quad, {1, 1, 0}}};
+    for (auto& c : cases) {
+        auto m = Mesh::primitive(c.type);
+        SCOPED_TRACE(m->name());
+        EXPECT_EQ(m->subMeshCount(), 1);
+        EXPECT_EQ(m->normals().size(), m->vertices().size());
+        EXPECT_EQ(m->tangents().size(), m->vertices().size());
+        EXPECT_EQ(m->triangles(0).size() % 3, 0u);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(m->bounds().size()[i], c.size[i], 1e-4f);
+        // Recomputed normals point the same way as the authored ones (winding is consistent); degenerate
+        // pole triangles of the sphere are the only exceptions.
+        auto authored = m->normals();
+        m->recalculateNormals();
+        std::size_t agree = 0;
+        for (std::size_t i = 0; i < authored.size(); ++i)
+            if (glm::dot(authored[i], m->normals()[i]) > 0.5f) ++agree;
+        EXPECT_GE(double(agree), 0.9 * double(authored.size()));
+    }
+}
+
+TEST(MeshTest, SubMeshesWithBaseVertexAndValidation) {
+    Mesh m;
+    m.setVertices({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {5, 0, 0}, {5, 1, 0}, {6, 1, 0}});
+    m.setSubMeshCount(2);
+    EXPECT_TRUE(m.setTriangles({0, 1, 2}, 0));
+    EXPECT_TRUE(m.setTriangles({0, 1, 2}, 1, 3));
+    EXPECT_EQ(m.triangles(1), (std::vector<std::int32_t>{3, 4, 5}));
+    EXPECT_EQ(m.allTriangles(), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
+    // Out of range, not a multiple of three, no such sub-mesh: refused, nothing changes.
+    EXPECT_FALSE(m.setTriangles({0, 1, 6}, 0));
+    EXPECT_FALSE(m.setTriangles({0, 1}, 0));
+    EXPECT_FALSE(m.setTriangles({0, 1, 2}, 2));
+    EXPECT_FALSE(m.setTriangles({0, 1, 3}, 1, 3));
+    EXPECT_EQ(m.triangles(0), (std::vector<std::int32_t>{0, 1, 2}));
+    EXPECT_EQ(m.bounds().center, glm::vec3(3, 0.5f, 0));
+
+    // Large meshes switch to 32-bit indices.
+    Mesh big;
+    big.setVertices(std::vector<glm::vec3>(70000, glm::vec3(0.0f)));
+    EXPECT_EQ(big.indexFormat(), IndexFormat::UInt32);
+    auto copy = m.copy();
+    EXPECT_NE(copy->id(), m.id());
+    EXPECT_EQ(copy->allTriangles(), m.allTriangles());
+}
+
+TEST(MaterialTest, StandardPropertiesKeywordsModesAndInstances) {
+    Material m;
+    m.setName("body");
+    EXPECT_EQ(m.shader()->name(), "Standard");
+    EXPECT_TRUE(m.hasProperty("_Mode"));
+    EXPECT_FALSE(m.hasProperty("_Nope"));
+    EXPECT_EQ(m.renderQueue(), 2000);
+    m.setTransparentMode();
+    EXPECT_EQ(m.renderQueue(), 3000);
+    EXPECT_EQ(m.getFloat("_SrcBlend"), 1);
+    EXPECT_EQ(m.getFloat("_DstBlend"), 10);
+    EXPECT_EQ(m.getFloat("_ZWrite"), 0);
+    EXPECT_TRUE(m.isKeywordEnabled("_ALPHAPREMULTIPLY_ON"));
+    EXPECT_FALSE(m.isKeywordEnabled("_ALPHABLEND_ON"));
+    m.setOpaqueMode();
+    EXPECT_EQ(m.renderQueue(), 2000);
+    EXPECT_TRUE(m.shaderKeywords().empty());
+    m.enableKeyword("_EMISSION");
+    m.enableKeyword("_EMISSION");
+    EXPECT_EQ(m.shaderKeywords().size(), 1u);
+    auto inst = m.instance();
+    EXPECT_EQ(inst->name(), "body (Instance)");
+    inst->setColor({1, 0, 0, 1});
+    EXPECT_EQ(m.color(), (Color{1, 1, 1, 1}));
+}
+
+TEST(RendererTest, OwnMaterialsBoundsAndClones) {
+    World w;
+    auto shared = std::make_shared<Material>();
+    shared->setName("paint");
+    Object* a = w.create("a");
+    a->add<MeshFilter>()->setSharedMesh(Mesh::primitive(PrimitiveType::Cube));
+    auto* r = a->add<MeshRenderer>();
+    r->setSharedMaterial(shared);
+    EXPECT_EQ(r->sharedMaterial(), shared);
+    auto own = r->material();
+    EXPECT_NE(own, shared);
+    EXPECT_EQ(own->name(), "paint (Instance)");
+    EXPECT_EQ(r->material(), own);  // made once
+
+    // World bounds follow a rotation at once.
+    a->transform().setPosition({1, 2, 3});
+    a->transform().setLocalScale({2, 1, 1});
+    EXPECT_NEAR(r->bounds().extents.x, 1.0f, 1e-5f);
+    a->transform().setEulerAngles({0, 90, 0});
+    Bounds b = r->bounds();
+    EXPECT_NEAR(b.extents.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(b.extents.z, 1.0f, 1e-5f);
+    EXPECT_NEAR(b.center.y, 2.0f, 1e-5f);
+
+    Object* c = w.instantiate(*a);
+    auto* rc = c->get<MeshRenderer>();
+    ASSERT_NE(rc, nullptr);
+    EXPECT_EQ(rc->sharedMaterial(), own);
+    EXPECT_EQ(c->get<MeshFilter>()->sharedMesh(), a->get<MeshFilter>()->sharedMesh());
+}
+
+TEST(RegistryTest, StreamMembersInOrder) {
+    registerRenderTypes();
+    registerRenderTypes();  // twice is harmless
+    auto writable = [](const char* kind) {
+        std::vector<std::string> out;
+        const reflect::Type* t = reflect::Registry::global().find(kind);
+        EXPECT_NE(t, nullptr) << kind;
+        if (!t) return out;
+        for (auto* m : t->allMembers())
+            if (m->readable && m->writable && !m->isStatic) out.push_back(m->name);
+        return out;
+    };
+    EXPECT_EQ(writable("eng.Mesh"), (std::vector<std::string>{"bindposes", "subMeshCount", "bounds", "vertices", "normals",
+                                                              "tangents", "uv", "uv2", "triangles", "boneWeights", "name"}));
+    EXPECT_EQ(writable("eng.Material"),
+              (std::vector<std::string>{"color", "mainTexture", "lightBakingFlags", "shaderKeywords", "name"}));
+    EXPECT_TRUE(writable("eng.Texture2D").empty());
+    auto* tex = reflect::Registry::global().find("eng.Texture2D");
+    ASSERT_NE(tex->member("width"), nullptr);
+
+    // Class kinds travel as shared pointers: make one, set a member through the registry, read it back.
+    const reflect::Type* mat = reflect::Registry::global().find("eng.Material, vantor_engine");
+    ASSERT_NE(mat, nullptr);
+    std::any v = mat->make();
+    void* inst = mat->instance(v);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_TRUE(mat->member("name")->set(inst, std::string("x")));
+    EXPECT_EQ(std::any_cast<std::shared_ptr<Material>>(v)->name(), "x");
+    EXPECT_EQ(reflect::Registry::global().of<std::shared_ptr<Material>>(), mat);
+    auto* mr = reflect::Registry::global().find("eng.MeshRenderer");
+    ASSERT_NE(mr, nullptr);
+    EXPECT_EQ(mr->kind, reflect::Kind::Component);
+    EXPECT_EQ(mr->member("sharedMaterials")->type->fullName, "eng.Material[]");
+}
+
+TEST(NullBackendTest, RenderTextureReadsBackClearColour) {
+    World w;
+    auto& rs = w.service<RenderSystem>();
+    EXPECT_FALSE(rs.drawsPixels());
+    Object* co = w.create("cam");
+    auto* cam = co->add<Camera>();
+    cam->clearFlags = CameraClearFlags::SolidColor;
+    cam->backgroundColor = {0, 1, 0, 1};
+    cam->targetTexture = std::make_shared<RenderTexture>(16, 16);
+    w.frame(0.02);
+    EXPECT_EQ(cam->targetTexture->renderCount(), 1u);
+    EXPECT_EQ(cam->targetTexture->texture()->getPixel32(7, 7), (Color32{0, 255, 0, 255}));
+    cam->render();
+    EXPECT_EQ(cam->targetTexture->renderCount(), 2u);
+}

@@ -1,0 +1,153 @@
+// Real pixels through the display-less OpenGL backend (Mesa's software renderer on machines without a GPU).
+#include <gtest/gtest.h>
+
+#include "engine/core/world.h"
+#include "engine/io/image.h"
+#include "engine/render/rendersystem.h"
+
+using namespace eng;
+
+namespace {
+
+struct Scene {
+    World w;
+    RenderSystem* rs = nullptr;
+    Camera* cam = nullptr;
+    Light* light = nullptr;
+    MeshRenderer* cube = nullptr;
+
+    explicit Scene(int width = 64, int height = 48) {
+        rs = &w.service<RenderSystem>();
+        std::string error;
+        started = rs->start(RenderBackendKind::Headless, width, height, "test", &error);
+        why = error;
+        rs->ambientLight = {0.1f, 0.1f, 0.1f, 1};
+        Object* co = w.create("Main Camera");
+        co->setTag("MainCamera");
+        cam = co->add<Camera>();
+        cam->clearFlags = CameraClearFlags::SolidColor;
+        cam->backgroundColor = {0, 0, 1, 1};
+        co->transform().setPosition({0, 0, -4});
+        Object* lo = w.create("Directional Light");
+        light = lo->add<Light>();
+        lo->transform().setEulerAngles({30, 20, 0});  // shines forward and down onto the front faces
+        Object* cube_o = w.create("cube");
+        cube_o->add<MeshFilter>()->setSharedMesh(Mesh::primitive(PrimitiveType::Cube));
+        cube = cube_o->add<MeshRenderer>();
+        auto m = std::make_shared<Material>();
+        m->setColor({1, 0, 0, 1});
+        cube->setSharedMaterial(m);
+    }
+    bool started = false;
+    std::string why;
+};
+
+Color32 at(const std::vector<Color32>& px, int w, int x, int y) { return px[std::size_t(y) * std::size_t(w) + std::size_t(x)]; }
+
+}  // namespace
+
+TEST(PixelsTest, LitRedCubeOnBackground) {
+    Scene s;
+    ASSERT_TRUE(s.started) << s.why;
+    EXPECT_TRUE(s.rs->drawsPixels());
+    s.w.frame(0.02);
+    auto px = s.rs->readScreen();
+    ASSERT_EQ(px.size(), 64u * 48u);
+    Color32 centre = at(px, 64, 32, 24);
+    EXPECT_GT(centre.r, 120);
+    EXPECT_LT(centre.g, 40);
+    EXPECT_LT(centre.b, 40);
+    // Corners show the clear colour.
+    for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {0, 47}, {63, 47}}) EXPECT_EQ(at(px, 64, x, y), (Color32{0, 0, 255, 255}));
+    // The cube's projected outline: where world-to-screen puts its silhouette edge, red stops.
+    glm::vec3 edge = s.cam->worldToScreenPoint({0.5f, 0, -0.5f});
+    EXPECT_GT(at(px, 64, int(edge.x) - 2, 24).r, 100);
+    EXPECT_EQ(at(px, 64, int(edge.x) + 3, 24).b, 255);
+    EXPECT_GT(s.rs->lastDrawCount(), 0);
+}
+
+TEST(PixelsTest, SmallRenderTextureReadBackFollowsTheLight) {
+    Scene s;
+    ASSERT_TRUE(s.started) << s.why;
+    auto rt = std::make_shared<RenderTexture>(16, 16);
+    s.cam->targetTexture = rt;
+    s.cam->backgroundColor = {0, 0, 0, 1};
+    s.cam->transform().setPosition({0, 0, -2.5f});
+    auto mean = [&] {
+        double sum = 0;
+        for (auto& p : rt->texture()->getPixels32()) sum += p.r + p.g + p.b;
+        return sum / (16.0 * 16.0 * 3.0);
+    };
+    s.w.frame(0.02);
+    EXPECT_EQ(rt->renderCount(), 1u);
+    EXPECT_GT(rt->texture()->getPixel32(8, 8).r, 120);  // the cube fills the middle
+    EXPECT_EQ(rt->texture()->getPixel32(0, 0), (Color32{0, 0, 0, 255}));
+    double lit = mean();
+    s.light->setEnabled(false);
+    s.w.frame(0.02);
+    EXPECT_EQ(rt->renderCount(), 2u);
+    double dark = mean();
+    EXPECT_GT(lit, 2 * dark + 5) << lit << " vs " << dark;
+    EXPECT_GT(dark, 0.5);  // ambient light still shows the cube
+}
+
+TEST(PixelsTest, TransparentPremultipliedBlendsOverTheBackground) {
+    Scene s(32, 32);
+    ASSERT_TRUE(s.started) << s.why;
+    s.cube->object().setActive(false);
+    auto quadObj = s.w.create("quad");
+    quadObj->transform().setLocalScale({4, 4, 1});
+    quadObj->add<MeshFilter>()->setSharedMesh(Mesh::primitive(PrimitiveType::Quad));
+    auto* qr = quadObj->add<MeshRenderer>();
+    auto m = std::make_shared<Material>("Unlit/Color");
+    m->setColor({1, 0, 0, 0.5f});
+    m->setTransparentMode();
+    qr->setSharedMaterial(m);
+    s.w.frame(0.02);
+    Color32 c = at(s.rs->readScreen(), 32, 16, 16);
+    // Premultiplied: 0.5 * red + (1 - 0.5) * blue.
+    EXPECT_NEAR(c.r, 128, 3);
+    EXPECT_EQ(c.g, 0);
+    EXPECT_NEAR(c.b, 128, 3);
+    m->setOpaqueMode();
+    s.w.frame(0.02);
+    c = at(s.rs->readScreen(), 32, 16, 16);
+    EXPECT_EQ(c.r, 255);
+    EXPECT_EQ(c.b, 0);
+}
+
+TEST(PixelsTest, ScreenshotIsAPngOfTheScreen) {
+    Scene s(40, 30);
+    ASSERT_TRUE(s.started) << s.why;
+    s.w.frame(0.02);
+    Bytes png = s.rs->screenshotPng();
+    image::Image img;
+    ASSERT_TRUE(image::decode(png, img));
+    EXPECT_EQ(img.width, 40);
+    EXPECT_EQ(img.height, 30);
+    // Top-left of the file is the top-left of the screen: background blue.
+    EXPECT_EQ(img.rgba[2], 255);
+    std::size_t mid = (std::size_t(15) * 40 + 20) * 4;
+    EXPECT_GT(img.rgba[mid], 120);
+}
+
+TEST(PixelsTest, CamerasDrawInDepthOrderIntoTheirViewports) {
+    Scene s(40, 20);
+    ASSERT_TRUE(s.started) << s.why;
+    Object* o2 = s.w.create("second");
+    Camera* c2 = o2->add<Camera>();
+    c2->clearFlags = CameraClearFlags::SolidColor;
+    c2->backgroundColor = {0, 1, 0, 1};
+    c2->rect = {0.5f, 0, 0.5f, 1};
+    c2->depth = 1;
+    o2->transform().setPosition({0, 0, -100});
+    o2->transform().setEulerAngles({0, 180, 0});  // looks away from the cube
+    s.w.frame(0.02);
+    auto px = s.rs->readScreen();
+    EXPECT_EQ(at(px, 40, 35, 10), (Color32{0, 255, 0, 255}));
+    EXPECT_EQ(at(px, 40, 2, 10), (Color32{0, 0, 255, 255}));
+    c2->depth = -1;  // now the full-screen camera draws over it
+    s.w.frame(0.02);
+    px = s.rs->readScreen();
+    EXPECT_EQ(at(px, 40, 38, 1), (Color32{0, 0, 255, 255}));
+}
