@@ -1,0 +1,249 @@
+#pragma once
+// Modified nodal analysis with a fixed time step. Elements join through 64-bit lead ids; an analysis
+// numbers the nodes, builds and simplifies the system and (for linear circuits) factorises it once; each
+// tick re-stamps what changes, solves, and writes node voltages and source currents back.
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Voltaris {
+
+class Circuit;
+
+// The element interface; its declared order is the order the solver documents for implementers.
+class ICircuitElement {
+public:
+    virtual ~ICircuitElement() = default;
+    virtual void beginStep(Circuit& sim) = 0;
+    virtual void step(Circuit& sim) = 0;
+    virtual void stamp(Circuit& sim) = 0;
+    virtual void reset() = 0;
+    virtual int getLeadNode(int lead) = 0;
+    virtual void setLeadNode(int lead, int node) = 0;
+    virtual int getLeadCount() = 0;
+    virtual int getInternalLeadCount() = 0;
+    virtual double getLeadVoltage(int lead) = 0;
+    virtual void setLeadVoltage(int lead, double volts) = 0;
+    virtual double getCurrent() = 0;
+    virtual void setCurrent(int voltageSource, double amperes) = 0;
+    virtual double getVoltageDelta() = 0;
+    virtual int getVoltageSourceCount() = 0;
+    virtual void setVoltageSource(int n, int voltageSource) = 0;
+    virtual bool leadsAreConnected(int leadA, int leadB) = 0;
+    virtual bool leadIsGround(int lead) = 0;
+    virtual bool isWire() = 0;
+    virtual bool nonLinear() = 0;
+};
+
+using ElementPtr = std::shared_ptr<ICircuitElement>;
+
+// One row (and the column of the same number) of the full system.
+struct RowInfo {
+    static constexpr int ROW_NORMAL = 0;
+    static constexpr int ROW_CONST = 1;
+    static constexpr int ROW_EQUAL = 2;
+    int nodeEq = 0;   // the unknown this one equals (ROW_EQUAL)
+    int type = ROW_NORMAL;
+    int mapCol = 0;   // column in the simplified system; -1 for a constant
+    int mapRow = 0;   // row in the simplified system; -1 for a dropped row
+    double value = 0; // value of a constant
+    bool rsChanges = false;
+    bool lsChanges = false;
+    bool dropRow = false;
+};
+
+struct ScopeFrame {
+    double time = 0;
+    double current = 0;
+    double voltage = 0;
+};
+
+// What the last analysis or tick found; the solver keeps its rules, this only tells the caller.
+enum class CircuitStatus {
+    NotAnalyzed,   // nothing analysed yet
+    Solved,
+    Singular,      // an all-zero row, a zero pivot or a non-number in the solution
+    NotConverged,  // a non-linear circuit still moving after the iteration limit
+};
+const char* statusName(CircuitStatus s);
+
+// An error about one element; the solver itself never raises it.
+class CircuitException : public std::runtime_error {
+public:
+    CircuitException(const std::string& what, ICircuitElement* element)
+        : std::runtime_error(what), element(element) {}
+    ICircuitElement* element;
+};
+
+class Circuit {
+public:
+    // A handle on one lead of one element.
+    struct Lead {
+        ICircuitElement* elem = nullptr;
+        int ndx = 0;
+    };
+
+    enum class PathType { INDUCT = 0, VOLTAGE = 1, SHORT = 2, CAP_V = 3 };
+
+    static constexpr int maxIterations = 5000;
+    static constexpr double floatingGroupResistance = 1e8;
+    // Stand-in for a resistance of 0 or below, which would put an infinite conductance in the system.
+    static constexpr double minResistance = 1e-6;
+
+    Circuit();
+    Circuit(const Circuit&) = delete;
+    Circuit& operator=(const Circuit&) = delete;
+
+    // --- Building ---
+    void AddElement(const ElementPtr& elm);
+    template <class T, class... Args>
+    std::shared_ptr<T> Create(Args&&... args) {
+        auto e = std::make_shared<T>(std::forward<Args>(args)...);
+        AddElement(e);
+        return e;
+    }
+    void Connect(Lead left, Lead right);
+    void Connect(ICircuitElement* leftElm, int leftLead, ICircuitElement* rightElm, int rightLead);
+    void Connect(const ElementPtr& l, int leftLead, const ElementPtr& r, int rightLead) {
+        Connect(l.get(), leftLead, r.get(), rightLead);
+    }
+    void Connect(int leftIndex, int leftLead, int rightIndex, int rightLead);
+    void needAnalyze() { analyze_ = true; }
+
+    // --- Running and reading ---
+    void doTick() { doTicks(1); }
+    void doTicks(int n);
+    void resetTime() { time = 0; }
+    std::vector<ScopeFrame>& Watch(ICircuitElement* elm);
+
+    double time = 0;
+    double getTimeStep() const { return timeStep_; }
+    void setTimeStep(double dt) { timeStep_ = dt; analyze_ = true; }
+    const std::vector<ElementPtr>& elements() const { return elements_; }
+    const std::vector<std::vector<std::int64_t>>& nodeMesh() const { return nodeMesh_; }
+    int nodeCount() const { return static_cast<int>(nodeList_.size()); }
+    ICircuitElement* getElm(int n) const;
+    std::int64_t getNodeId(int n) const;
+    int indexOf(const ICircuitElement* elm) const;
+    bool analyzePending() const { return analyze_; }
+
+    CircuitStatus status() const { return status_; }
+    int lastIterationCount() const { return lastIterations_; }
+    int matrixSize() const { return circuitMatrixSize; }
+    int matrixFullSize() const { return circuitMatrixFullSize; }
+    bool isNonLinear() const { return circuitNonLinear; }
+    const std::vector<RowInfo>& rowInfo() const { return circuitRowInfo; }
+    // Number of 1e8 ohm links the last analysis added for groups with no path to ground.
+    int floatingGroupLinks() const { return floatingLinks_; }
+    // True when some stamped resistance was not positive and the stand-in took its place.
+    bool resistanceClamped() const { return resistanceClamped_; }
+
+    // --- Stamping (indexes count from 1; 0 is ground and is dropped) ---
+    void stampMatrix(int i, int j, double x);
+    void stampRightSide(int i, double x);
+    void stampRightSide(int i);
+    void stampNonLinear(int i);
+    void stampConductance(int n1, int n2, double g);
+    void stampResistor(int n1, int n2, double r);
+    void stampCurrentSource(int n1, int n2, double i);
+    void stampVoltageSource(int n1, int n2, int vs, double v);
+    void stampVoltageSource(int n1, int n2, int vs);
+    void updateVoltageSource(int n1, int n2, int vs, double v);
+    void stampVCVS(int n1, int n2, double coef, int vs);
+    void stampVCCS(int cn1, int cn2, int vn1, int vn2, double g);
+    void stampCCCS(int n1, int n2, int vs, double gain);
+    void panic(const char*, ICircuitElement*) {}
+
+    // The resistance the solver stamps for r: r itself when positive, the stand-in for 0, negative or NaN.
+    static double safeResistance(double r) { return r > 0 ? r : minResistance; }
+
+    bool converged = true;
+    int subIterations = 0;
+
+    // Row arrays: a[i] is row i. Crout's method with partial pivoting.
+    static bool lu_factor(double** a, int n, int* ipvt);
+    static void lu_solve(double** a, int n, const int* ipvt, double* b);
+    enum class FactorResult { Ok, ZeroRow, ZeroPivot, NoPivot };
+    static FactorResult lu_factor_checked(double** a, int n, int* ipvt, double* work);
+
+    // Path search used by the analysis (exposed for tests).
+    bool findPath(PathType type, ICircuitElement* firstElm, int from, int dest, int depth);
+
+private:
+    void analyze();
+    void simplify();
+    void buildLinks();
+    void runTick();
+    void noteStatus(CircuitStatus s);
+    void allocMatrix(int n);
+    int voltageIndex(int vs) const { return nodeCount() + vs; }
+
+    double timeStep_ = 5e-6;
+    bool analyze_ = true;
+    std::vector<ElementPtr> elements_;
+    std::vector<std::vector<std::int64_t>> nodeMesh_;
+    std::int64_t nextId_ = 1;
+    std::int64_t newId() { return nextId_++; }
+
+    std::vector<std::int64_t> nodeList_;
+    std::vector<bool> internalList_;
+    std::vector<std::pair<ICircuitElement*, int>> internalOwner_;  // per node: element and lead, internal only
+    std::vector<ICircuitElement*> voltageSources_;
+
+    // The matrices: contiguous storage, rows reached through pointers so a pivot swap moves pointers.
+    std::vector<double> matStore_, origStore_;
+    std::vector<double*> circuitMatrix, origMatrix;
+    std::vector<double> circuitRightSide, origRightSide;
+    std::vector<RowInfo> circuitRowInfo;
+    std::vector<int> circuitPermute;
+    std::vector<double> luWork_;
+    std::vector<double> solution_;
+    int circuitMatrixSize = 0;
+    int circuitMatrixFullSize = 0;
+    bool circuitNonLinear = false;
+    bool circuitNeedsMap = false;
+    bool haveMatrix_ = false;
+    bool factorSingular_ = false;
+
+    // Write-back, built once per analysis: for node j (from 1), the leads that receive its voltage.
+    std::vector<int> wbStart_;
+    std::vector<ICircuitElement*> wbElem_;
+    std::vector<int> wbLead_;
+
+    // Node incidence for the path search: per node, (element index, first lead on it).
+    std::vector<int> incStart_;
+    std::vector<std::pair<int, int>> inc_;
+
+    std::vector<std::pair<ICircuitElement*, std::unique_ptr<std::vector<ScopeFrame>>>> scopeMap_;
+
+    CircuitStatus status_ = CircuitStatus::NotAnalyzed;
+    int lastIterations_ = 0;
+    int floatingLinks_ = 0;
+    bool resistanceClamped_ = false;
+};
+
+// Texts of quantities with SI prefixes ("1.5mA", "4.7KV").
+namespace SIUnits {
+std::string Normalize(double v);
+std::string Normalize(double v, const std::string& unit);
+std::string NormalizeRounded(double v, int digits);
+std::string NormalizeRounded(double v, int digits, const std::string& unit);
+std::string Voltage(double v);
+std::string VoltageRounded(double v, int digits);
+std::string VoltageABS(double v);
+std::string Current(double i);
+std::string CurrentRounded(double i, int digits);
+std::string CurrentABS(double i);
+double RoundHalfEven(double v, int digits);
+}  // namespace SIUnits
+
+namespace ICircuitComponentExtensions {
+ScopeFrame GetScopeFrame(ICircuitElement& elm, double time);
+std::string GetCurrentString(ICircuitElement& elm);
+std::string GetVoltageString(ICircuitElement& elm);
+}  // namespace ICircuitComponentExtensions
+
+}  // namespace Voltaris
