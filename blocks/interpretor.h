@@ -1,0 +1,118 @@
+#pragma once
+// interpretor: the block VM on the root of every programmable device. It owns the device's block program
+// (myiS) and runs it one cycle per physics step while it runs: events, control, console, messages and
+// variables itself, block-interface blocks through the device's Python runner, every other block through
+// the five device hooks.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "blocks/blockdevice.h"
+#include "blocks/zeravura.h"
+#include "engine/core/component.h"
+#include "engine/core/hook.h"
+#include "engine/core/random.h"
+
+class interpretor : public eng::Component {
+public:
+    // Hook signatures (multicast, in registration order).
+    using is_externcycle = void(std::uint32_t id, _iS& piS, std::int32_t& tobeactivated, std::int32_t next,
+                                std::int32_t count);
+    using is_externcycleonactivation = void(std::uint32_t id, _iS& piS, std::int32_t& tobeactivated,
+                                            std::int32_t next, std::int32_t count);
+    using is_externdebuginfos = void(std::uint32_t id, std::vector<_iSi>& blocks, std::uint32_t pos,
+                                     std::string& result);
+    using is_externvalue = void(std::uint32_t id, _iS& piS, double& v, std::uint32_t pos,
+                                std::uint32_t valuepos);
+    using is_externbvalue = void(std::uint32_t id, _iS& piS, bool& v, std::uint32_t pos,
+                                 std::uint32_t valuepos);
+
+    _iS myiS;                    // the program
+    bool donterasemsg = false;   // while set, message reads leave the queue as it is
+    eng::Hook<is_externcycle> externcycleevent;                          // executes blocks the VM does not know
+    eng::Hook<is_externcycleonactivation> externcycleeventonactivation;  // told when such a block activates
+    eng::Hook<is_externdebuginfos> externdebuginfosevent;                // debug text of such a block
+    eng::Hook<is_externvalue> externvalueevent;                          // number of such a value block
+    eng::Hook<is_externbvalue> externbvalueevent;                        // boolean of such a block
+    std::array<std::uint8_t, 41> lastkeystat{};  // key states at the end of the previous cycle
+    blockrunner* IPY = nullptr;                  // the device's Python runner (found at warm-up)
+    std::int32_t maxmsgqueue = 16;               // capacity of a device's incoming message queue
+    std::vector<std::string> _pythonprogs;       // programs of the block-interface parts
+    std::int32_t first = 1;                      // 1: warm-up pending
+    std::int32_t lastpfc = 0;                    // tick (ms) of the previous block visit
+    eng::Random rnd;                             // the random block's draws
+
+    // Console input awaited by a Python program: none while no input is awaited.
+    static inline std::optional<std::string> inputstring;
+    static inline bool ebi = false;  // set when the awaited input is complete
+    // Characters typed during the frame ("\b" backspace, "\n" or "\r" Enter); the input service connects it.
+    static inline std::function<std::string()> typedcharacters;
+
+    void start() override;
+    void fixedUpdate() override;
+    void update() override;
+
+    void run();
+    void stop();
+    bool isrunning() const { return !myiS._iSis.empty() && myiS.runing == 1; }
+    bool hasprogram() const { return !myiS._iSis.empty(); }
+    void is_initprog() {}  // the lists of a program always exist here
+    void is_clearprog() {
+        myiS._iSis.clear();
+        myiS._iVis.clear();
+    }
+    static void setstat(std::int32_t& stat, std::int32_t newstat) { stat = newstat; }
+    std::string is_getdebuginfo(std::vector<_iSi>& blocks, std::vector<_iVi>& vars, std::int32_t pos);
+
+    // Slot evaluators: the slot at label-part position posvalue of block pos.
+    double computevalue(_iS& piS, std::uint32_t pos, std::uint32_t posvalue);
+    bool computebvalue(_iS& piS, std::uint32_t pos, std::uint32_t posvalue);
+    std::string computestrvalue(_iS& piS, std::uint32_t pos, std::uint32_t posvalue, int onlycheckifstr);
+    bool isvaluestring(_iS& piS, std::uint32_t pos, std::uint32_t posvalue);
+    double getobjectsproperty(int prop);
+
+    // Messages between devices.
+    void sendmsg(const std::string& data, const std::string& s);
+    std::string getmsgin(const std::string& s);
+    std::int32_t getnbmsgin(const std::string& s);
+    static bool isnamematch(const std::string& s, const std::string& model);
+
+    static std::vector<std::string> parse(const std::string& str, char sep);
+    static bool isnum(const std::string& s);
+    static double todouble(const std::string& s);
+    // True when s reads as a number with "." or with "," as the decimal separator.
+    static bool readsasnumber(const std::string& s);
+    std::string randomstring();
+
+    // One warm-up and one cycle, as the physics step runs them (tools and tests call them directly too).
+    void warmup();
+    void is_cycle();
+    // Feeds the characters typed in a frame to the awaited console input.
+    void consoleinput(const std::string& typed);
+
+    blockdevice* device() const;
+    std::int32_t tick() const;
+    // Cap on the statements one block-interface call may run, so a program that never ends cannot hang
+    // the physics step.
+    static inline std::int64_t maxinterfacesteps = 1000000;
+
+private:
+    enum class callform { regular, value, bvalue, text };
+    // Runs the block-interface program for block pos; false when there is no program to run.
+    bool callinterface(_iS& piS, std::uint32_t pos, callform form);
+    std::string interfacearg(_iS& piS, std::uint32_t pos, std::uint32_t p);
+    void execute(std::int32_t i, double now);
+    void activate(std::int32_t t, std::int32_t i, double now);
+    void keytest(std::int32_t i);
+    std::int32_t slotchild(const _iS& piS, std::uint32_t pos, std::uint32_t posvalue) const;
+    double literalnumber(const _iS& piS, std::uint32_t pos, std::uint32_t posvalue) const;
+    std::string printable(_iS& piS, std::uint32_t pos, std::uint32_t posvalue);
+    std::int32_t lastofchain(std::int32_t first) const;
+
+    int depth_ = 0;                      // nesting of slot evaluations (a damaged program may loop)
+    std::vector<std::int32_t> activated_;  // blocks set to 1 during the current activation
+    static inline std::int64_t inputframe_ = -1;  // frame whose typed characters were taken
+};

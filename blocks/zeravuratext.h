@@ -1,0 +1,46 @@
+#pragma once
+// ZERAVURA program text: a block program as a little-endian byte image with the magic "ZERAVURA" (UTF-16),
+// held as text with every byte written as two lower-case hexadecimal digits. Scene and program files embed
+// it, ".ics" files exchange it and the editor copies selections of blocks through it.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "blocks/zeravura.h"
+
+namespace eng {
+class Object;
+}
+
+class zeravuratext {
+public:
+    static constexpr std::uint32_t FILEVERSION = 103;
+    // Reader codes. -3 is the format's own "not a ZERAVURA image"; the others reject a damaged image
+    // before anything is added to the program.
+    static constexpr std::int32_t ERR_MAGIC = -3;
+    static constexpr std::int32_t ERR_HEX = -10;        // a character that is no hexadecimal digit
+    static constexpr std::int32_t ERR_TRUNCATED = -11;  // the image ends inside a field
+    static constexpr std::int32_t ERR_COUNT = -12;      // a count larger than the bytes that remain
+    static constexpr std::int32_t ERR_INDEX = -13;      // a block index outside the image
+    static constexpr std::int32_t ERR_VERSION = -14;    // a version newer than this reader
+
+    // Frame countdown of the post-load repair of block names and option placeholders; a load that needs
+    // it sets it to 10 and the main scene counts it down.
+    static inline std::int32_t postloadprocessrequired = 0;
+    // Raised by every load (the editor regenerates its text view when it changes).
+    static inline std::int32_t changed = 0;
+
+    // Writes the program (all variables and blocks), or with saveonlythis only those blocks in that
+    // order and no variables; indexes outside the subset become -1 and are logged. Returns 0.
+    static std::int32_t iS_save(const _iS& iS, std::string& sout,
+                                const std::optional<std::vector<std::int32_t>>& saveonlythis = std::nullopt);
+    // Appends the variables and blocks of sin to iS; merge is added to every stored block index. When o is
+    // given its palette is built first so ids find their names and options. 0 or a negative code; on error
+    // the program is left as it was.
+    static std::int32_t iS_load(eng::Object* o, _iS& iS, const std::string& sin, std::int32_t merge);
+
+    // Position of text among the ";" options (ordinal), -1 when none or when text is empty.
+    static std::int32_t optionposition(const std::string& options, const std::string& text);
+    static const char* const POSOPTION;  // "#$#posoption=": an option waiting for the post-load repair
+};
