@@ -234,9 +234,10 @@ TEST_F(XyzTest, TextAnswersLand) {
 TEST_F(XyzTest, SlotsWithTheirOwnLanding) {
     // Lists are verbatim even when framed; scene loads verbatim unless framed.
     c.getscenelist("42", true);
-    fake.answer(fake.last(), framed("x"));
+    std::string list = framed("x");
+    fake.answer(fake.last(), list);
     c.pump();
-    EXPECT_EQ(c.answer9, framed("x"));
+    EXPECT_EQ(c.answer9, list);
     c.loadscene("s");
     fake.answer(fake.last(), "*OKI*00FF");
     c.pump();

@@ -1,0 +1,328 @@
+#include "server/httpserver.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace vsrv {
+
+namespace {
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trim(const std::string& s) {
+    std::size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+int hexv(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool urlDecode(const std::string& s, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            out += ' ';
+        } else if (s[i] == '%') {
+            if (i + 2 >= s.size()) return false;
+            int h = hexv(s[i + 1]), l = hexv(s[i + 2]);
+            if (h < 0 || l < 0) return false;
+            out += char(h * 16 + l);
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return true;
+}
+
+const char* reason(int status) {
+    switch (status) {
+        case 200: return "OK";
+        case 400: return "Bad Request";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 413: return "Payload Too Large";
+        case 431: return "Request Header Fields Too Large";
+        default: return "Error";
+    }
+}
+
+// The value of a parameter (boundary=, name=, filename=) in a header value.
+std::optional<std::string> param(const std::string& value, const std::string& name) {
+    std::string lv = lower(value);
+    std::size_t pos = 0;
+    while ((pos = lv.find(name + "=", pos)) != std::string::npos) {
+        bool start = pos == 0 || lv[pos - 1] == ';' || lv[pos - 1] == ' ' || lv[pos - 1] == '\t';
+        std::size_t v = pos + name.size() + 1;
+        if (!start) {
+            pos = v;
+            continue;
+        }
+        if (v < value.size() && value[v] == '"') {
+            std::size_t end = value.find('"', v + 1);
+            if (end == std::string::npos) return std::nullopt;
+            return value.substr(v + 1, end - v - 1);
+        }
+        std::size_t end = value.find(';', v);
+        return trim(value.substr(v, end == std::string::npos ? std::string::npos : end - v));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpRequest::header(const std::string& lowerName) const {
+    for (const auto& [k, v] : headers)
+        if (k == lowerName) return v;
+    return std::nullopt;
+}
+
+bool parseUrlEncoded(const std::string& s, std::map<std::string, std::string>& out) {
+    std::size_t pos = 0;
+    while (pos <= s.size()) {
+        std::size_t amp = s.find('&', pos);
+        std::string pair = s.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+        if (!pair.empty()) {
+            std::size_t eq = pair.find('=');
+            std::string k, v;
+            if (!urlDecode(pair.substr(0, eq), k)) return false;
+            if (eq != std::string::npos && !urlDecode(pair.substr(eq + 1), v)) return false;
+            out[k] = v;
+        }
+        if (amp == std::string::npos) break;
+        pos = amp + 1;
+    }
+    return true;
+}
+
+bool parseMultipart(const std::string& contentType, const std::string& body, Form& out) {
+    auto boundary = param(contentType, "boundary");
+    if (!boundary || boundary->empty() || boundary->size() > 200) return false;
+    const std::string delim = "--" + *boundary;
+    std::size_t pos = body.find(delim);
+    if (pos == std::string::npos) return false;
+    while (true) {
+        pos += delim.size();
+        if (body.compare(pos, 2, "--") == 0) return true;  // closing delimiter
+        if (body.compare(pos, 2, "\r\n") != 0) return false;
+        pos += 2;
+        std::size_t headEnd = body.find("\r\n\r\n", pos);
+        if (headEnd == std::string::npos) return false;
+        std::string name, fileName, type;
+        bool isFile = false;
+        std::size_t lp = pos;
+        while (lp < headEnd) {
+            std::size_t le = body.find("\r\n", lp);
+            if (le == std::string::npos || le > headEnd) le = headEnd;
+            std::string line = body.substr(lp, le - lp);
+            std::size_t colon = line.find(':');
+            if (colon != std::string::npos) {
+                std::string k = lower(trim(line.substr(0, colon))), v = trim(line.substr(colon + 1));
+                if (k == "content-disposition") {
+                    name = param(v, "name").value_or("");
+                    if (auto f = param(v, "filename")) isFile = true, fileName = *f;
+                } else if (k == "content-type") {
+                    type = v;
+                }
+            }
+            lp = le + 2;
+        }
+        std::size_t dataStart = headEnd + 4;
+        std::size_t next = body.find("\r\n" + delim, dataStart);
+        if (next == std::string::npos) return false;
+        std::string data = body.substr(dataStart, next - dataStart);
+        if (isFile) out.files[name] = Form::File{fileName, type, Bytes(data.begin(), data.end())};
+        else out.fields[name] = data;
+        pos = next + 2;
+    }
+}
+
+bool parseForm(const HttpRequest& r, Form& out) {
+    if (!r.query.empty() && !parseUrlEncoded(r.query, out.fields)) return false;
+    if (r.method != "POST") return true;
+    std::string type = lower(r.header("content-type").value_or(""));
+    if (type.rfind("multipart/form-data", 0) == 0) return parseMultipart(r.header("content-type").value_or(""), r.body, out);
+    if (type.rfind("application/x-www-form-urlencoded", 0) == 0 || type.empty())
+        return parseUrlEncoded(r.body, out.fields);
+    return true;
+}
+
+HttpServer::~HttpServer() {
+    for (Conn& c : conns_)
+        if (c.fd >= 0) ::close(c.fd);
+    if (listenFd_ >= 0) ::close(listenFd_);
+}
+
+int HttpServer::listen(int port) {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) return -1;
+    int one = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(std::uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
+    if (::listen(listenFd_, 64) != 0) return -1;
+    ::fcntl(listenFd_, F_SETFL, O_NONBLOCK);
+    socklen_t len = sizeof addr;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    return ntohs(addr.sin_port);
+}
+
+bool HttpServer::parse(Conn& c, HttpRequest& req, bool& bad, int& badStatus) {
+    bad = false;
+    std::size_t headEnd = c.in.find("\r\n\r\n");
+    if (headEnd == std::string::npos) {
+        if (c.in.size() > 65536) bad = true, badStatus = 431;
+        return false;
+    }
+    std::size_t lineEnd = c.in.find("\r\n");
+    std::string line = c.in.substr(0, lineEnd);
+    std::size_t s1 = line.find(' '), s2 = line.rfind(' ');
+    if (s1 == std::string::npos || s2 == s1) {
+        bad = true, badStatus = 400;
+        return false;
+    }
+    req.method = line.substr(0, s1);
+    req.target = line.substr(s1 + 1, s2 - s1 - 1);
+    std::size_t q = req.target.find('?');
+    req.path = req.target.substr(0, q);
+    req.query = q == std::string::npos ? "" : req.target.substr(q + 1);
+    req.headers.clear();
+    std::size_t pos = lineEnd + 2;
+    while (pos < headEnd) {
+        std::size_t le = c.in.find("\r\n", pos);
+        std::string h = c.in.substr(pos, le - pos);
+        std::size_t colon = h.find(':');
+        if (colon == std::string::npos) {
+            bad = true, badStatus = 400;
+            return false;
+        }
+        req.headers.emplace_back(lower(trim(h.substr(0, colon))), trim(h.substr(colon + 1)));
+        pos = le + 2;
+    }
+    if (req.header("transfer-encoding")) {
+        bad = true, badStatus = 400;  // the client always sends a length
+        return false;
+    }
+    std::size_t length = 0;
+    if (auto cl = req.header("content-length")) {
+        if (cl->empty() || cl->size() > 12 || cl->find_first_not_of("0123456789") != std::string::npos) {
+            bad = true, badStatus = 400;
+            return false;
+        }
+        length = std::stoull(*cl);
+        if (length > maxBody_) {
+            bad = true, badStatus = 413;
+            return false;
+        }
+    }
+    if (c.in.size() < headEnd + 4 + length) return false;
+    req.body = c.in.substr(headEnd + 4, length);
+    return true;
+}
+
+void HttpServer::respond(Conn& c, const HttpResponse& r) {
+    std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + reason(r.status) + "\r\n";
+    out += "Content-Type: " + r.contentType + "\r\n";
+    out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+    out += "Connection: close\r\n";
+    for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
+    out += "\r\n";
+    out += r.body;
+    c.out = std::move(out);
+    c.sent = 0;
+    c.responding = true;
+}
+
+void HttpServer::run() {
+    while (!stopping_) {
+        std::vector<pollfd> fds;
+        fds.push_back({listenFd_, POLLIN, 0});
+        for (Conn& c : conns_) fds.push_back({c.fd, short(c.responding ? POLLOUT : POLLIN), 0});
+        int n = ::poll(fds.data(), nfds_t(fds.size()), 200);
+        if (n < 0 && errno != EINTR) break;
+        std::int64_t now = nowMs();
+        if (fds[0].revents & POLLIN) {
+            while (true) {
+                int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd < 0) break;
+                conns_.push_back(Conn{fd, {}, {}, 0, false, now});
+            }
+        }
+        for (std::size_t i = 0; i < conns_.size() && i + 1 < fds.size(); ++i) {
+            Conn& c = conns_[i];
+            short ev = fds[i + 1].revents;
+            if (ev == 0) continue;
+            c.lastActive = now;
+            if (!c.responding && (ev & (POLLIN | POLLHUP | POLLERR))) {
+                char buf[65536];
+                ssize_t got = ::recv(c.fd, buf, sizeof buf, 0);
+                if (got <= 0) {
+                    ::close(c.fd);
+                    c.fd = -1;
+                    continue;
+                }
+                c.in.append(buf, std::size_t(got));
+                HttpRequest req;
+                bool bad = false;
+                int badStatus = 400;
+                if (parse(c, req, bad, badStatus)) {
+                    HttpResponse r;
+                    try {
+                        r = handler_(req);
+                    } catch (...) {
+                        r.status = 500;
+                        r.body = "internal error";
+                    }
+                    respond(c, r);
+                } else if (bad) {
+                    HttpResponse r;
+                    r.status = badStatus;
+                    r.body = reason(badStatus);
+                    respond(c, r);
+                }
+            } else if (c.responding && (ev & POLLOUT)) {
+                ssize_t w = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+                if (w > 0) c.sent += std::size_t(w);
+                if (w < 0 && errno != EAGAIN) c.sent = c.out.size();
+                if (c.sent >= c.out.size()) {
+                    ::shutdown(c.fd, SHUT_WR);
+                    ::close(c.fd);
+                    c.fd = -1;
+                }
+            } else if (ev & (POLLHUP | POLLERR)) {
+                ::close(c.fd);
+                c.fd = -1;
+            }
+        }
+        // Idle connections (a client that sends half a request and waits) are dropped after 30 s.
+        for (Conn& c : conns_)
+            if (c.fd >= 0 && now - c.lastActive > 30000) ::close(c.fd), c.fd = -1;
+        conns_.erase(std::remove_if(conns_.begin(), conns_.end(), [](const Conn& c) { return c.fd < 0; }), conns_.end());
+    }
+}
+
+}  // namespace vsrv

@@ -1,0 +1,762 @@
+#include "server/service.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "storage/framing.h"
+#include "storage/scrambler.h"
+
+namespace vsrv {
+
+namespace {
+
+// Refusal codes (documented in README.md).
+const char* kNotFound = "*NO1*";
+const char* kBadCredentials = "*NO2*";
+const char* kNotSignedIn = "*NO3*";
+const char* kFull = "*NO4*";
+const char* kDenied = "*NO5*";
+const char* kBadName = "*NO6*";
+const char* kMalformed = "*NO7*";
+const char* kUnknown = "*NO8*";
+
+constexpr std::size_t kMaxScrambled = std::size_t(48) << 20;
+constexpr int kSlots = 8;
+constexpr int kPeers = 8;
+constexpr std::int64_t kSessionExpiryMs = 60000;
+
+std::int64_t wallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string sqlDateTime() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t p = s.find(sep, start);
+        out.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
+        if (p == std::string::npos) return out;
+        start = p + 1;
+    }
+}
+
+std::optional<Id> parseId(const std::string& s) {
+    if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return Id(std::stoll(s));
+}
+
+// Names that can travel in requests and lists: no field or record separators, no control characters.
+bool goodName(const std::string& s) {
+    if (s.empty() || s.size() > 200) return false;
+    for (unsigned char c : s)
+        if (c == '*' || c == '%' || c == ';' || c == '^' || c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+// A list field never carries the list's own separators.
+std::string field(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c != '%' && c != ';' && c != '^' && c != '$') out += c;
+    return out;
+}
+
+// Names sent back from a list may carry a tab and an extra part; the stored name is what comes before.
+std::string beforeTab(const std::string& s) { return s.substr(0, s.find('\t')); }
+
+std::string kindLetter(Kind k) { return k == Kind::Scene ? "s" : k == Kind::Device ? "d" : "p"; }
+
+Service::Reply framed(std::string t) { return {Service::Reply::Form::Framed, std::move(t), {}, {}}; }
+Service::Reply plain(std::string t) { return {Service::Reply::Form::Plain, std::move(t), {}, {}}; }
+Service::Reply raw(Bytes b) { return {Service::Reply::Form::Raw, {}, std::move(b), {}}; }
+
+}  // namespace
+
+bool decodeRequest(const std::string& scrambled, std::vector<std::string>& fields) {
+    fields.clear();
+    if (scrambled.empty() || scrambled.size() > kMaxScrambled) return false;
+    for (unsigned char c : scrambled)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    std::string text;
+    if (!xyzcrypt::DecryptString(scrambled, text)) return false;
+    if (text.size() < 2 || text[1] != '*') return false;
+    fields = split(text, '*');
+    return true;
+}
+
+Service::Service(Store& store, Bytes key) : store_(store), key_(std::move(key)) {
+    if (sodium_init() < 0) std::fprintf(stderr, "libsodium did not start\n");
+}
+
+std::string Service::randomToken(std::size_t bytes) const {
+    // Upper-case letters and digits only, so a token travels in any request and can be typed.
+    static const char a[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    std::string out;
+    for (std::size_t i = 0; i < bytes; ++i) out += a[randombytes_uniform(32)];
+    return out;
+}
+
+Bytes Service::seal(const std::string& text) {
+    Bytes out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + text.size());
+    randombytes_buf(out.data(), crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(out.data() + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(text.data()),
+                          text.size(), out.data(), key_.data());
+    return out;
+}
+
+std::optional<std::string> Service::unseal(const Bytes& sealed) {
+    if (sealed.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::nullopt;
+    std::string out(sealed.size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(out.data()), sealed.data() + crypto_secretbox_NONCEBYTES,
+                                   sealed.size() - crypto_secretbox_NONCEBYTES, sealed.data(), key_.data()) != 0)
+        return std::nullopt;
+    return out;
+}
+
+bool Service::createAccount(const std::string& name, const std::string& password, std::string& error) {
+    if (!goodName(name) || name == "unknow") {
+        error = "the name must not be empty or hold * % ; ^ or control characters";
+        return false;
+    }
+    if (password.empty()) {
+        error = "the password must not be empty";
+        return false;
+    }
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+        error = "out of memory while hashing";
+        return false;
+    }
+    Account a;
+    a.name = name;
+    a.pwhash = hash;
+    if (store_.addAccount(a) == 0) {
+        error = "an account of that name exists";
+        return false;
+    }
+    return true;
+}
+
+HttpResponse Service::handle(const HttpRequest& r) {
+    HttpResponse out;
+    Call c;
+    if (r.path == "/xyz/xyz2.php") c.script = "xyz2";
+    else if (r.path == "/xyz/xyz5.php") c.script = "xyz5";
+    else if (r.path == "/xyz/xyz7.php") c.script = "xyz7";
+    else {
+        out.status = 404;
+        out.body = "not found";
+        return out;
+    }
+    if (r.method != "GET" && r.method != "POST") {
+        out.status = 405;
+        out.body = "method not allowed";
+        return out;
+    }
+    Reply reply;
+    Form form;
+    std::string scrambled;
+    if (!parseForm(r, form)) {
+        reply = framed(kMalformed);
+    } else {
+        if (auto it = form.fields.find("datas"); it != form.fields.end()) scrambled = it->second;
+        else if (auto q = form.fields.find("r"); q != form.fields.end()) scrambled = q->second;
+        if (auto it = form.fields.find("icon"); it != form.fields.end()) c.icon = it->second;
+        if (auto it = form.files.find("bindata"); it != form.files.end()) c.hasFile = true, c.bindata = it->second.data;
+        c.post = r.method == "POST";
+        if (auto cookie = r.header("cookie")) {
+            for (const std::string& part : split(*cookie, ';')) {
+                std::string p = part;
+                p.erase(0, p.find_first_not_of(' '));
+                if (p.rfind("vsid=", 0) == 0) c.sid = p.substr(5);
+            }
+        }
+        if (auto it = signedIn_.find(c.sid); !c.sid.empty() && it != signedIn_.end()) c.account = it->second;
+        if (!decodeRequest(scrambled, c.f)) {
+            ++malformed_;
+            reply = framed(kMalformed);
+        } else {
+            reply = dispatch(c);
+        }
+    }
+    // Protocol answers are always 200: a non-2xx status makes the client keep "err" and lose the code.
+    out.status = 200;
+    if (!reply.setCookie.empty()) out.headers.emplace_back("Set-Cookie", reply.setCookie);
+    out.headers.emplace_back("Cache-Control", "no-store");
+    switch (reply.form) {
+        case Reply::Form::Framed: out.body = xyzframe::frame(reply.text, 4096); break;
+        case Reply::Form::Plain: out.body = reply.text; break;
+        case Reply::Form::Raw:
+            out.contentType = "application/octet-stream";
+            out.body.assign(reply.bytes.begin(), reply.bytes.end());
+            break;
+    }
+    return out;
+}
+
+bool Service::userIs(const Call& c, const std::string& f) const {
+    return c.account != 0 && f == std::to_string(c.account);
+}
+
+Service::Reply Service::dispatch(Call& c) {
+    const std::string& L = c.f[0];
+    // Sign-in requests are the only ones served without a session.
+    if (c.script == "xyz2" && (L == "u" || L == "U" || L == "E" || L == "C" || L == "S")) return main(c);
+    if (c.account == 0) return framed(kNotSignedIn);
+    if (c.script == "xyz2") return main(c);
+    if (c.script == "xyz5") return sessions(c);
+    return sharing(c);
+}
+
+Service::Reply Service::signIn(const Account& a, bool full) {
+    std::string sid = randomToken(32);
+    signedIn_[sid] = a.id;
+    Reply r = framed("*OKI*" + std::to_string(a.id) + "*" + a.name + "*" + a.status +
+                     (full ? "*" + a.email + "*" + a.fullname : std::string()));
+    r.setCookie = "vsid=" + sid + "; Path=/; HttpOnly; SameSite=Strict";
+    return r;
+}
+
+std::optional<Item> Service::readable(Kind k, Id id, Id user) {
+    auto it = store_.byId(k, id);
+    if (!it) return std::nullopt;
+    if (it->owner == user || it->global || store_.grant(k, id, user).read) return it;
+    return std::nullopt;
+}
+
+std::optional<Item> Service::findByName(Kind k, Id user, const std::string& name, bool writeOnly) {
+    // Own first, then shared with the user, then global: the same order for dates and downloads, so the
+    // cache key and the body always name the same device.
+    if (auto own = store_.byName(k, user, name)) return own;
+    for (const Item& it : store_.list(k, user, false, true, false, writeOnly))
+        if (it.name == name) return store_.byId(k, it.id);
+    if (!writeOnly)
+        for (const Item& it : store_.list(k, user, false, false, true, false))
+            if (it.name == name) return store_.byId(k, it.id);
+    return std::nullopt;
+}
+
+std::optional<Pupil> Service::pupilOf(const Call& c, const std::string& pupilId) {
+    auto id = parseId(pupilId);
+    if (!id) return std::nullopt;
+    for (const Pupil& p : store_.pupils(c.account))
+        if (p.id == *id) return p;
+    return std::nullopt;
+}
+
+Service::Reply Service::main(Call& c) {
+    const auto& f = c.f;
+    const std::string& L = f[0];
+    auto need = [&](std::size_t n) { return f.size() >= n + 1; };
+
+    if (L == "u" || L == "U") {
+        if (!need(3)) return framed(kMalformed);
+        const std::string& name = L == "u" ? f[1] : f[2];
+        const std::string& pw = f[3];
+        auto a = store_.accountByName(name);
+        if (!a || name == "unknow" ||
+            crypto_pwhash_str_verify(a->pwhash.c_str(), pw.data(), pw.size()) != 0)
+            return framed(kBadCredentials);
+        return signIn(*a, L == "u");
+    }
+    if (L == "E") {
+        if (!need(1)) return framed(kMalformed);
+        auto id = store_.code(f[1]);
+        auto a = id ? store_.accountById(*id) : std::nullopt;
+        if (!a) return framed(kBadCredentials);
+        return signIn(*a, true);
+    }
+    if (L == "C" || L == "S") return framed(kDenied);  // accounts are made with --create-account
+    if (L == "Y") {
+        signedIn_.erase(c.sid);
+        return framed("*OKI*");
+    }
+    if (L == "e") {
+        if (!need(1) || !userIs(c, f[1])) return framed(kDenied);
+        std::string code = randomToken(12);
+        store_.addCode(code, c.account);
+        return framed("*OKI*" + code);
+    }
+    if (L == "O") {
+        if (!need(3)) return framed(kMalformed);
+        if (!userIs(c, f[1])) return framed(kDenied);
+        auto p = store_.pupilByName(c.account, f[2]);
+        auto pw = p ? unseal(p->pwsealed) : std::nullopt;
+        if (!pw || pw->size() != f[3].size() || sodium_memcmp(pw->data(), f[3].data(), pw->size()) != 0)
+            return framed(kBadCredentials);
+        return framed("*OKI*" + std::to_string(p->id));
+    }
+    if (L == "3") {
+        if (!need(2)) return framed(kMalformed);
+        if (!userIs(c, f[1])) return framed(kDenied);
+        auto g = store_.groupByName(c.account, f[2]);
+        if (!g) return framed(kNotFound);
+        return framed("*OKI$" + g->prefixes + "$" + (g->sceneeditor ? "1" : "0") + "$" + (g->deviceeditor ? "1" : "0"));
+    }
+    if (L == "o" && !c.hasFile) {
+        if (!need(1)) return framed(kMalformed);
+        auto p = pupilOf(c, f[1]);
+        if (!p) return framed(kDenied);
+        store_.markPupilEnded(c.account, p->id);
+        return framed("*OKI");
+    }
+
+    // --- Scenes ---
+    if (L == "X") {
+        if (!need(3)) return framed(kMalformed);
+        if (!userIs(c, f[3])) return framed(kDenied);
+        if (!goodName(f[1])) return framed(kBadName);
+        auto data = xyzcrypt::fromHex(f[2]);
+        if (!data) return framed(kMalformed);
+        Item it;
+        it.owner = c.account, it.name = f[1], it.data = std::move(*data);
+        // A scene of that name shared with the user for writing is saved in place.
+        if (!store_.byName(Kind::Scene, c.account, it.name))
+            if (auto shared = findByName(Kind::Scene, c.account, it.name, true)) it.owner = shared->owner;
+        Id id = store_.upsert(Kind::Scene, it);
+        return id ? framed("*OKI*" + std::to_string(id)) : framed(kMalformed);
+    }
+    if (L == "!") {
+        if (!need(2)) return framed(kMalformed);
+        if (!userIs(c, f[1])) return framed(kDenied);
+        auto it = store_.byName(Kind::Scene, c.account, beforeTab(f[2]));
+        if (!it) return framed(kNotFound);
+        return plain("*OKI*" + xyzcrypt::toHex(it->data));
+    }
+    if (L == "r" || L == "R") {
+        if (!need(1)) return framed(kMalformed);
+        if (!userIs(c, f[1])) return framed(kDenied);
+        std::string out = "*OKI*";
+        for (const Item& it : store_.list(Kind::Scene, c.account, true, false, L == "r", false))
+            out += field(it.name) + "%" + it.date + "%" + std::to_string(it.owner) + "%" + std::to_string(it.id) + ";";
+        return plain(out);
+    }
+    if (L == "D") {
+        if (!need(2)) return framed(kMalformed);
+        if (!userIs(c, f[2])) return framed(kDenied);
+        auto it = store_.byName(Kind::Scene, c.account, beforeTab(f[1]));
+        if (!it) return framed(kNotFound);
+        store_.remove(Kind::Scene, it->id);
+        return framed("*OKI");
+    }
+    if (L == "2") {
+        if (!need(2)) return framed(kMalformed);
+        if (!userIs(c, f[1])) return framed(kDenied);
+        std::optional<Item> src;
+        if (auto id = parseId(f[2])) {
+            src = readable(Kind::Scene, *id, c.account);
+        } else if (auto t = store_.token(f[2]); t && t->kind == Kind::Scene) {
+            src = store_.byId(Kind::Scene, t->item);
+        }
+        if (!src) return framed(kNotFound);
+        if (src->owner == c.account) return framed("*OKI*");
+        Item copy;
+        copy.owner = c.account, copy.name = src->name, copy.data = src->data;
+        store_.upsert(Kind::Scene, copy);
+        return framed("*OKI*");
+    }
+
+    // --- Programs ---
+    if (L == "x") {
+        if (!need(4)) return framed(kMalformed);
+        if (!userIs(c, f[3])) return framed(kDenied);
+        if (!goodName(f[1]) || !goodName(f[4])) return framed(kBadName);
+        auto data = xyzcrypt::fromHex(f[2]);
+        if (!data) return framed(kMalformed);
+        Item it;
+        it.owner = c.account, it.name = f[1], it.device = f[4], it.data = std::move(*data);
+        return store_.upsert(Kind::Program, it) ? framed("*OKI") : framed(kMalformed);
+    }
+    if (L == "y") {
+        if (!need(3)) return framed(kMalformed);
+        if (!userIs(c, f[1])) return framed(kDenied);
+        auto it = store_.byName(Kind::Program, c.account, beforeTab(f[2]), f[3]);
+        if (!it) {
+            for (const Item& g : store_.list(Kind::Program, c.account, false, false, true, false, f[3]))
+                if (g.name == beforeTab(f[2])) it = store_.byId(Kind::Program, g.id);
+        }
+        if (!it) return framed(kNotFound);
+        return framed("*OKI*" + xyzcrypt::toHex(it->data));
+    }
+    if (L == "w" || L == "W") {
+        if (!need(2)) return framed(kMalformed);
+        if (!userIs(c, f[1])) return framed(kDenied);
+        std::string out = "*OKI*";
+        for (const Item& it : store_.list(Kind::Program, c.account, true, false, L == "w", false, f[2]))
+            out += field(it.name) + "%" + it.date + "%" + std::to_string(it.owner) + ";";
+        return framed(out);
+    }
+    if (L == "d") {
+        if (!need(3)) return framed(kMalformed);
+        if (!userIs(c, f[2])) return framed(kDenied);
+        auto it = store_.byName(Kind::Program, c.account, beforeTab(f[1]), f[3]);
+        if (!it) return framed(kNotFound);
+        store_.remove(Kind::Program, it->id);
+        return framed("*OKI");
+    }
+    if (L == "P") {
+        if (!need(3)) return framed(kMalformed);
+        std::string text = f[3];
+        for (std::size_t i = 4; i < f.size(); ++i) text += "*" + f[i];
+        store_.saveUserProg(c.account, f[1], f[2], text);
+        return framed("*OKI");
+    }
+    if (L == "p") {
+        if (!need(2)) return framed(kMalformed);
+        return framed("*OKI*" + store_.userProg(c.account, f[1], f[2]));
+    }
+
+    // --- Devices ---
+    if (L == "z") {
+        if (!need(3)) return framed(kMalformed);
+        if (!userIs(c, f[3])) return framed(kDenied);
+        if (!goodName(f[1]) || (!f[2].empty() && !goodName(f[2]))) return framed(kBadName);
+        Item it;
+        it.owner = c.account, it.name = f[1], it.category = f[2], it.icon = field(c.icon), it.data = c.bindata;
+        if (!store_.byName(Kind::Device, c.account, it.name))
+            if (auto shared = findByName(Kind::Device, c.account, it.name, true)) it.owner = shared->owner;
+        Id id = store_.upsert(Kind::Device, it);
+        return id ? framed("*OKI*" + std::to_string(id)) : framed(kMalformed);
+    }
+    if (L == "F") {
+        if (!need(1)) return framed(kMalformed);
+        auto id = parseId(f[1]);
+        auto it = id ? store_.byId(Kind::Device, *id) : std::nullopt;
+        if (!it) return framed(kNotFound);
+        if (it->owner != c.account && !store_.grant(Kind::Device, it->id, c.account).write) return framed(kDenied);
+        store_.replaceContent(Kind::Device, it->id, c.bindata);
+        return framed("*OKI1*");
+    }
+    if (L == "0") {
+        if (!need(1)) return framed(kMalformed);
+        auto id = parseId(f[1]);
+        auto it = id ? store_.byId(Kind::Device, *id) : std::nullopt;
+        if (!it) return framed(kNotFound);
+        if (it->owner != c.account) return framed(kDenied);
+        store_.remove(Kind::Device, it->id);
+        return framed("*OKI");
+    }
+    if (L == "b" || L == "B" || L == "m" || L == "M" || L == "k" || L == "K") {
+        if (!need(1)) return framed(kMalformed);
+        if (!userIs(c, f[1])) return framed(kDenied);
+        bool global = L == "b" || L == "m" || L == "k";
+        bool shared = L == "m" || L == "M" || L == "k" || L == "K";
+        bool writeOnly = L == "k" || L == "K";
+        std::string out = "*OKI*";
+        for (const Item& it : store_.list(Kind::Device, c.account, true, shared, global, writeOnly))
+            out += field(it.name) + "%" + it.date + "%" + std::to_string(it.owner) + "%" + std::to_string(it.id) + "%" +
+                   field(it.category) + "%" + field(it.icon) + ";";
+        return plain(out);
+    }
+    if (L == "l" || L == "c" || L == "i" || L == "g") {
+        if (!need(2)) return framed(kMalformed);
+        std::optional<Item> it;
+        if (L == "l" || L == "i") {
+            if (!userIs(c, f[1])) return framed(kDenied);
+            it = findByName(Kind::Device, c.account, beforeTab(f[2]), false);
+        } else {
+            if (!userIs(c, f[2])) return framed(kDenied);
+            auto id = parseId(f[1]);
+            if (id) it = readable(Kind::Device, *id, c.account);
+        }
+        if (!it) return framed(kNotFound);
+        if (L == "l" || L == "c") return framed("*OKI*" + it->date);
+        return raw(it->data);
+    }
+
+    // --- Solutions ---
+    if (L == "G" || (L == "o" && c.hasFile)) {
+        if (!need(2)) return framed(kMalformed);
+        auto p = pupilOf(c, f[1]);
+        if (!p) return framed(kDenied);
+        Solution s = store_.solution(p->id, f[2]).value_or(Solution{});
+        s.data = c.bindata;
+        if (L == "G" && need(3)) s.stats = f[3];
+        s.attempts += 1;
+        s.date = sqlDateTime();
+        store_.saveSolution(p->id, f[2], s);
+        return framed("*OKI");
+    }
+    if (L == "A" || L == "a" || L == "I") {
+        if (!need(2)) return framed(kMalformed);
+        auto p = pupilOf(c, f[1]);
+        if (!p) return framed(kDenied);
+        auto s = store_.solution(p->id, f[2]);
+        if (L == "A") return s ? raw(s->data) : framed(kNotFound);
+        Solution v = s.value_or(Solution{});
+        if (L == "a") {
+            if (!need(3)) return framed(kMalformed);
+            v.level = f[3];
+        } else {
+            v.png = c.bindata;
+        }
+        store_.saveSolution(p->id, f[2], v);
+        return framed("*OKI");
+    }
+
+    // --- Pupils and groups of the teacher (administration screens) ---
+    if (L == "J" || L == "j" || L == "5") {
+        if (!need(1) || !userIs(c, f[1])) return framed(kDenied);
+        std::vector<Pupil> all = store_.pupils(c.account);
+        std::size_t start = 0, end = all.size();
+        if (L == "j" && need(3)) {
+            start = std::size_t(std::clamp<Id>(parseId(f[2]).value_or(0), 0, Id(all.size())));
+            end = std::size_t(std::clamp<Id>(parseId(f[3]).value_or(Id(all.size())), Id(start), Id(all.size())));
+        }
+        std::string out = "*OKI*";
+        bool first = true;
+        for (std::size_t i = start; i < end; ++i) {
+            const Pupil& p = all[i];
+            if (L == "5" && need(2) && p.name.find(f[2]) == std::string::npos) continue;
+            // Class codes go back only to their own teacher, who sets and exports them.
+            std::string pw = unseal(p.pwsealed).value_or("");
+            out += (first ? "" : "%") + std::to_string(p.id) + "^" + field(p.name) + "^" + field(pw) + "^" +
+                   field(p.identifier) + "^-^-^-";
+            first = false;
+        }
+        return framed(out);
+    }
+    if (L == "t") {
+        if (!need(3) || !userIs(c, f[1])) return framed(kDenied);
+        if (!goodName(f[2]) || !goodName(f[3])) return framed(kBadName);
+        Pupil p;
+        p.owner = c.account, p.name = f[2], p.pwsealed = seal(f[3]);
+        return store_.addPupil(p) ? framed("*OKI") : framed(kBadName);
+    }
+    if (L == "Q") {
+        if (!need(3)) return framed(kMalformed);
+        if (!goodName(f[2]) || !goodName(f[3])) return framed(kBadName);
+        auto p = pupilOf(c, f[1]);
+        if (!p) return framed(kDenied);
+        p->name = f[2], p->pwsealed = seal(f[3]);
+        return store_.updatePupil(*p) ? framed("*OKI") : framed(kBadName);
+    }
+    if (L == "q") {
+        if (!need(1)) return framed(kMalformed);
+        auto id = parseId(f[1]);
+        return id && store_.deletePupil(c.account, *id) ? framed("*OKI") : framed(kNotFound);
+    }
+    if (L == "4") {
+        if (!need(1) || !userIs(c, f[1])) return framed(kDenied);
+        store_.deletePupils(c.account);
+        return framed("*OKI");
+    }
+    if (L == "6") {
+        if (!need(1) || !userIs(c, f[1])) return framed(kDenied);
+        std::string out = "*OKI*";
+        bool first = true;
+        for (const Group& g : store_.groups(c.account)) {
+            out += std::string(first ? "" : "\xC2\xA7") + std::to_string(g.id) + "^" + field(g.name) + "^" +
+                   field(g.prefixes) + "^" + (g.sceneeditor ? "1" : "0") + "^" + (g.deviceeditor ? "1" : "0");
+            first = false;
+        }
+        return framed(out);
+    }
+    if (L == "7" || L == "8") {
+        if (!need(5)) return framed(kMalformed);
+        Group g;
+        if (L == "7") {
+            if (!userIs(c, f[1])) return framed(kDenied);
+        } else {
+            auto id = parseId(f[1]);
+            if (!id) return framed(kMalformed);
+            g.id = *id;
+        }
+        if (!goodName(f[2])) return framed(kBadName);
+        g.owner = c.account, g.name = f[2], g.prefixes = f[3], g.sceneeditor = f[4] == "1", g.deviceeditor = f[5] == "1";
+        return store_.saveGroup(g) ? framed("*OKI") : framed(kNotFound);
+    }
+    if (L == "9") {
+        if (!need(1)) return framed(kMalformed);
+        auto id = parseId(f[1]);
+        return id && store_.deleteGroup(c.account, *id) ? framed("*OKI") : framed(kNotFound);
+    }
+    return framed(kUnknown);
+}
+
+Service::Reply Service::sessions(Call& c) {
+    const auto& f = c.f;
+    const std::string& L = f[0];
+    auto need = [&](std::size_t n) { return f.size() >= n + 1; };
+    std::int64_t now = wallMs();
+    store_.dropSessionsOlderThan(now - kSessionExpiryMs);
+
+    if (L == "0") {
+        if (!need(3)) return framed(kMalformed);
+        if (!userIs(c, f[1])) return framed(kDenied);
+        auto scene = xyzcrypt::fromHex(f[3]);
+        if (!scene) return framed(kMalformed);
+        MSession m;
+        m.master = c.account, m.server = f[2], m.scene = std::move(*scene), m.status = "1", m.heartbeat = now;
+        Id id = store_.addSession(m);
+        return id ? framed("*OKI*" + std::to_string(id)) : framed(kFull);
+    }
+    if (!need(1)) return framed(kMalformed);
+    auto sid = parseId(f[1]);
+    auto m = sid ? store_.session(*sid) : std::nullopt;
+    if (!m) return framed(kNotFound);
+    auto slotNumber = [&](std::size_t i) -> std::optional<int> {
+        if (!need(i)) return std::nullopt;
+        auto n = parseId(f[i]);
+        if (!n || *n < 1 || *n > kSlots) return std::nullopt;
+        return int(*n);
+    };
+    auto pieces = [&](bool withCounter) {
+        std::vector<MSlot> slots = store_.slots(m->id);
+        std::string out = "*OKI*";
+        for (int s = 1; s <= kSlots; ++s) {
+            MSlot v;
+            for (const MSlot& x : slots)
+                if (x.slot == s) v = x;
+            if (s > 1) out += "$";
+            out += (v.status.empty() ? "0" : v.status) + "*" + (withCounter ? std::to_string(v.counter) + "*" : "") +
+                   field(v.alias);
+        }
+        return out;
+    };
+
+    if (L == "1") {
+        if (!need(2)) return framed(kMalformed);
+        if (!goodName(f[2])) return framed(kBadName);
+        if (m->status == "2") return framed(kNotFound);
+        std::vector<MSlot> slots = store_.slots(m->id);
+        for (int s = 1; s <= kSlots; ++s) {
+            bool used = std::any_of(slots.begin(), slots.end(), [&](const MSlot& x) { return x.slot == s; });
+            if (used) continue;
+            MSlot v;
+            v.slot = s, v.alias = f[2], v.status = "0";
+            store_.saveSlot(m->id, v);
+            return framed("*OKI*" + std::to_string(s) + "*" + m->server + "*" + m->relay + "*" + xyzcrypt::toHex(m->scene));
+        }
+        return framed(kFull);
+    }
+    if (L == "2") {
+        if (!need(3)) return framed(kMalformed);
+        if (m->master != c.account) return framed(kDenied);
+        m->status = f[2], m->relay = f[3], m->heartbeat = now;
+        store_.updateSession(*m);
+        return framed(pieces(true));
+    }
+    if (L == "3" || L == "4") {
+        auto s = slotNumber(2);
+        if (!s || !need(3)) return framed(kMalformed);
+        std::vector<MSlot> slots = store_.slots(m->id);
+        auto it = std::find_if(slots.begin(), slots.end(), [&](const MSlot& x) { return x.slot == *s; });
+        if (it == slots.end()) return framed(kNotFound);
+        it->status = f[3];
+        if (L == "3") {
+            it->solution = c.bindata;
+            it->counter += 1;
+        }
+        store_.saveSlot(m->id, *it);
+        return framed(pieces(false));
+    }
+    if (L == "5") {
+        auto s = slotNumber(2);
+        if (!s) return framed(kMalformed);
+        if (m->master != c.account) return framed(kDenied);
+        for (const MSlot& x : store_.slots(m->id))
+            if (x.slot == *s) return raw(x.solution);
+        return framed(kNotFound);
+    }
+    if (L == "7" || L == "8" || L == "9" || L == "A" || L == "C") {
+        if (!need(2)) return framed(kMalformed);
+        auto p = parseId(f[2]);
+        if (!p || *p < 1 || *p > kPeers) return framed(kMalformed);
+        int peer = int(*p);  // peer slot + 1
+        if (L == "7") return framed("*OKI*" + store_.peerPhase(m->id, peer - 1));
+        if (L == "8") {
+            if (!need(3) || !parseId(f[3])) return framed(kMalformed);
+            store_.setPeerPhase(m->id, peer - 1, f[3]);
+            return framed("*OKI*");
+        }
+        if (L == "C") {
+            store_.freePeer(m->id, peer - 1);
+            return framed("*OKI*");
+        }
+        if (!need(3)) return framed(kMalformed);
+        auto type = parseId(f[3]);
+        if (!type || *type < 1 || *type > 4) return framed(kMalformed);
+        if (L == "9") {
+            store_.setSignal(m->id, peer, int(*type), c.bindata);
+            return framed("*OKI*");
+        }
+        return raw(store_.signal(m->id, peer, int(*type)).value_or(Bytes{}));
+    }
+    if (L == "B") {
+        auto p = store_.allocatePeer(m->id, kPeers);
+        return p ? framed("*OKI*" + std::to_string(*p)) : framed(kFull);
+    }
+    return framed(kUnknown);
+}
+
+Service::Reply Service::sharing(Call& c) {
+    const auto& f = c.f;
+    const std::string& L = f[0];
+    auto need = [&](std::size_t n) { return f.size() >= n + 1; };
+
+    if (L == "0" || L == "1" || L == "2" || L == "3") {
+        if (!need(1)) return framed(kMalformed);
+        if (!userIs(c, f[1])) return framed(kDenied);
+        bool global = L == "1" || L == "3";
+        bool writeOnly = L == "2" || L == "3";
+        std::string out = "*OKI*";
+        for (const Item& it : store_.list(Kind::Scene, c.account, true, true, global, writeOnly))
+            out += field(it.name) + "%" + it.date + "%" + std::to_string(it.owner) + "%" + std::to_string(it.id) + ";";
+        return plain(out);
+    }
+    if (L == "X" || L == "4") {
+        std::size_t at = L == "X" ? 1 : 2;
+        if (!need(at)) return framed(kMalformed);
+        if (L == "4" && !userIs(c, f[1])) return framed(kDenied);
+        auto id = parseId(f[at]);
+        auto it = id ? readable(Kind::Scene, *id, c.account) : std::nullopt;
+        if (!it) return framed(kNotFound);
+        return plain("*OKI*" + xyzcrypt::toHex(it->data));
+    }
+    if (L == "5" || L == "6" || L == "7") {
+        if (!need(2)) return framed(kMalformed);
+        if (!userIs(c, f[1])) return framed(kDenied);
+        auto it = findByName(Kind::Scene, c.account, beforeTab(f[2]), L == "6");
+        if (!it) return framed(kNotFound);
+        if (L == "7") return framed("*OKI*" + std::to_string(it->id));
+        return plain("*OKI*" + xyzcrypt::toHex(it->data));
+    }
+    if (L == "S") {
+        if (!need(3)) return framed(kMalformed);
+        Kind k = f[1] == "s" ? Kind::Scene : f[1] == "d" ? Kind::Device : Kind::Program;
+        if (k == Kind::Program) return framed(kMalformed);
+        auto id = parseId(f[2]);
+        auto it = id ? store_.byId(k, *id) : std::nullopt;
+        if (!it) return framed(kNotFound);
+        if (it->owner != c.account) return framed(kDenied);
+        std::string token = randomToken(20);
+        store_.addToken(token, k, it->id, f[3] == "w", c.account);
+        return framed("*OKI*" + token);
+    }
+    if (L == "T") {
+        if (!need(1)) return framed(kMalformed);
+        auto t = store_.token(f[1]);
+        auto it = t ? store_.byId(t->kind, t->item) : std::nullopt;
+        if (!it) return framed(kNotFound);
+        if (it->owner != c.account) store_.setGrant(t->kind, it->id, c.account, t->write);
+        return framed("*OKI*" + kindLetter(t->kind) + "*" + std::to_string(it->id) + "*" + it->name);
+    }
+    return framed(kUnknown);
+}
+
+}  // namespace vsrv

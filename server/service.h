@@ -1,0 +1,65 @@
+#pragma once
+// The web service the simulator talks to: the three scripts, their request letters, sign-in sessions by
+// cookie and the access checks of every request. Answers are framed texts, plain list/scene texts or raw
+// bytes, as each request's client slot reads them.
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "server/httpserver.h"
+#include "server/store.h"
+
+namespace vsrv {
+
+// Unscrambles a request and splits it at "*" (letter first). False for anything that does not decode or
+// carries no letter.
+bool decodeRequest(const std::string& scrambled, std::vector<std::string>& fields);
+
+class Service {
+public:
+    // key: the 32-byte key that seals pupils' class codes at rest.
+    Service(Store& store, Bytes key);
+    HttpResponse handle(const HttpRequest& r);
+    bool createAccount(const std::string& name, const std::string& password, std::string& error);
+    // Requests that were refused as malformed (tests read it; never holds request contents).
+    std::size_t malformedCount() const { return malformed_; }
+
+    struct Reply {
+        enum class Form { Framed, Plain, Raw } form = Form::Framed;
+        std::string text;
+        Bytes bytes;
+        std::string setCookie;
+    };
+    struct Call {
+        std::string script;  // "xyz2", "xyz5", "xyz7"
+        std::vector<std::string> f;  // f[0] the letter
+        bool post = false;
+        bool hasFile = false;
+        Bytes bindata;
+        std::string icon;
+        std::string sid;  // session cookie
+        Id account = 0;   // signed-in account, 0 none
+    };
+
+private:
+    Reply dispatch(Call& c);
+    Reply main(Call& c);
+    Reply sessions(Call& c);
+    Reply sharing(Call& c);
+    Reply signIn(const Account& a, bool full);
+    bool userIs(const Call& c, const std::string& field) const;
+    std::optional<Item> readable(Kind k, Id id, Id user);
+    std::optional<Item> findByName(Kind k, Id user, const std::string& name, bool writeOnly);
+    std::optional<Pupil> pupilOf(const Call& c, const std::string& pupilId);
+    Bytes seal(const std::string& text);
+    std::optional<std::string> unseal(const Bytes& sealed);
+    std::string randomToken(std::size_t bytes) const;
+
+    Store& store_;
+    Bytes key_;
+    std::map<std::string, Id> signedIn_;  // session cookie -> account
+    std::size_t malformed_ = 0;
+};
+
+}  // namespace vsrv

@@ -1,0 +1,39 @@
+// Feeds arbitrary requests to the service: the HTTP form parsers, the request decoder and the dispatch
+// over an in-memory database. Nothing may crash or hang; every answer is a protocol answer.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/service.h"
+#include "server/store.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static std::string err;
+    static std::unique_ptr<vsrv::Store> store = vsrv::openSqliteStore(":memory:", err);
+    static vsrv::Service service(*store, vsrv::Bytes(32, 1));
+    std::string s(reinterpret_cast<const char*>(data), size);
+
+    std::vector<std::string> fields;
+    vsrv::decodeRequest(s, fields);
+    std::map<std::string, std::string> kv;
+    vsrv::parseUrlEncoded(s, kv);
+    vsrv::Form form;
+    vsrv::parseMultipart("multipart/form-data; boundary=B", s, form);
+
+    // The same bytes as a GET query, a URL-encoded body and a multipart body.
+    vsrv::HttpRequest r;
+    r.method = "GET";
+    r.path = size % 3 == 0 ? "/xyz/xyz2.php" : size % 3 == 1 ? "/xyz/xyz5.php" : "/xyz/xyz7.php";
+    r.query = "r=" + s;
+    service.handle(r);
+    r.method = "POST";
+    r.query.clear();
+    r.headers = {{"content-type", "application/x-www-form-urlencoded"}};
+    r.body = "datas=" + s;
+    service.handle(r);
+    r.headers = {{"content-type", "multipart/form-data; boundary=B"}};
+    r.body = s;
+    service.handle(r);
+    return 0;
+}

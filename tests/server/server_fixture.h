@@ -1,0 +1,59 @@
+#pragma once
+// Starts vantor-server on a free loopback port with an empty data folder, and stops it.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+struct LiveServer {
+    std::string dir, root;
+    pid_t pid = -1;
+    int port = 0;
+
+    static std::string binary() { return std::string(VANTOR_BINARY_DIR) + "/bin/vantor-server"; }
+
+    bool createAccount(const std::string& name, const std::string& password) {
+        std::string cmd = "'" + binary() + "' --data-dir '" + dir + "' --create-account '" + name + "' >/dev/null";
+        FILE* p = popen(cmd.c_str(), "w");
+        if (!p) return false;
+        std::fputs((password + "\n").c_str(), p);
+        return pclose(p) == 0;
+    }
+
+    bool start(const std::string& tag) {
+        dir = std::filesystem::temp_directory_path().string() + "/vantor_server_" + tag + "_" + std::to_string(::getpid());
+        std::filesystem::remove_all(dir);
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            execl(binary().c_str(), "vantor-server", "--port", "0", "--data-dir", dir.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string line;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+        close(fds[0]);
+        auto colon = line.rfind(':');
+        if (colon == std::string::npos) return false;
+        port = std::atoi(line.c_str() + colon + 1);
+        root = "http://127.0.0.1:" + std::to_string(port);
+        return port > 0;
+    }
+
+    bool alive() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+
+    ~LiveServer() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+};
