@@ -1,0 +1,307 @@
+// Syntax tree -> step code. The Yields placed here are the pauses of the statement model: a statement
+// pauses once after its work, a loop once before each run of its body, a block once when it ends.
+#include "python/vm.h"
+
+namespace Quenlet {
+
+namespace {
+
+class Compiler {
+public:
+    explicit Compiler(Code& c) : c_(c) {}
+    void stmt(const Stmt& s);
+    void expr(const Expr& e);
+    int emit(Op op, int a = 0, int b = 0) {
+        c_.ins.push_back({op, a, b});
+        return int(c_.ins.size()) - 1;
+    }
+    int here() const { return int(c_.ins.size()); }
+    void patch(int at, int target) { c_.ins[std::size_t(at)].a = target; }
+    int constant(Value v) {
+        c_.consts.push_back(std::move(v));
+        return int(c_.consts.size()) - 1;
+    }
+
+private:
+    Code& c_;
+};
+
+std::shared_ptr<const Code> compileBody(const Stmt* body) {
+    auto code = std::make_shared<Code>();
+    Compiler k(*code);
+    if (body) k.stmt(*body);
+    k.emit(Op::End);
+    return code;
+}
+
+void Compiler::expr(const Expr& e) {
+    switch (e.t) {
+        case Expr::T::Const: emit(Op::Const, constant(e.value)); break;
+        case Expr::T::Name: emit(Op::Name, intern(e.name)); break;
+        case Expr::T::Attr:
+            expr(*e.a);
+            emit(Op::Attr, intern(e.name));
+            break;
+        case Expr::T::Bin:
+            expr(*e.a);
+            expr(*e.b);
+            emit(Op::Bin, e.op);
+            break;
+        case Expr::T::Cmp:
+            expr(*e.a);
+            expr(*e.b);
+            emit(Op::Cmp, e.op);
+            break;
+        case Expr::T::And:
+        case Expr::T::Or: {
+            expr(*e.a);
+            int j = emit(e.t == Expr::T::And ? Op::AndJump : Op::OrJump);
+            expr(*e.b);
+            emit(Op::ToBool);
+            patch(j, here());
+            break;
+        }
+        case Expr::T::Not:
+            expr(*e.a);
+            emit(Op::Not);
+            break;
+        case Expr::T::Neg:
+            expr(*e.a);
+            emit(Op::Neg);
+            break;
+        case Expr::T::Named: expr(*e.a); break;
+        case Expr::T::Call: {
+            // Arguments first, in source order, then the target.
+            CallSite cs;
+            for (auto& a : e.items) {
+                expr(*a);
+                if (a->t == Expr::T::Named) cs.kw.push_back(intern(a->name));
+                else ++cs.npos;
+            }
+            if (e.a->t == Expr::T::Attr) {
+                expr(*e.a->a);
+                cs.attr = intern(e.a->name);
+                cs.name = e.a->name;
+                c_.calls.push_back(std::move(cs));
+                emit(Op::CallMethod, int(c_.calls.size()) - 1);
+            } else {
+                expr(*e.a);
+                cs.name = e.a->t == Expr::T::Name ? e.a->name : "";
+                c_.calls.push_back(std::move(cs));
+                emit(Op::Call, int(c_.calls.size()) - 1);
+            }
+            break;
+        }
+        case Expr::T::List:
+            for (auto& a : e.items) expr(*a);
+            emit(Op::MakeList, int(e.items.size()), e.readonly ? 1 : 0);
+            break;
+        case Expr::T::Dict:
+            for (std::size_t i = 0; i < e.items.size(); ++i) {
+                expr(*e.items[i]);
+                expr(*e.values[i]);
+            }
+            emit(Op::MakeDict, int(e.items.size()));
+            break;
+        case Expr::T::Index:
+            expr(*e.a);
+            expr(*e.b);
+            emit(Op::Index);
+            break;
+        case Expr::T::Slice:
+            expr(*e.a);
+            if (e.b) expr(*e.b);
+            else emit(Op::Const, constant(Value()));
+            if (e.c) expr(*e.c);
+            else emit(Op::Const, constant(Value()));
+            emit(Op::Slice, e.hasBegin ? 1 : 0, e.hasEnd ? 1 : 0);
+            break;
+    }
+}
+
+void Compiler::stmt(const Stmt& s) {
+    switch (s.t) {
+        case Stmt::T::Block: {
+            std::vector<int> exits;
+            for (std::size_t i = 0; i < s.list.size(); ++i) {
+                stmt(*s.list[i]);
+                if (i + 1 < s.list.size()) exits.push_back(emit(Op::CheckFlags));
+            }
+            for (int j : exits) patch(j, here());
+            emit(Op::Yield);
+            break;
+        }
+        case Stmt::T::Expr:
+            emit(Op::Line, s.line);
+            expr(*s.e1);
+            emit(Op::ExprEnd);
+            emit(Op::Yield);
+            break;
+        case Stmt::T::Set:
+            emit(Op::Line, s.line);
+            expr(*s.e1);
+            emit(Op::Store, intern(s.name));
+            emit(Op::Yield);
+            break;
+        case Stmt::T::SetAttr:
+            expr(*s.e2);
+            expr(*s.e1);
+            emit(Op::Line, s.line);
+            emit(Op::StoreAttr, intern(s.name));
+            emit(Op::Yield);
+            break;
+        case Stmt::T::SetIndex:
+            emit(Op::Line, s.line);
+            expr(*s.e2);
+            expr(*s.e3);
+            expr(*s.e1);
+            emit(Op::StoreIndex);
+            emit(Op::Yield);
+            break;
+        case Stmt::T::If: {
+            expr(*s.e1);
+            emit(Op::Line, s.line);
+            int jf = emit(Op::JumpIfFalse);
+            stmt(*s.body);
+            if (s.orelse) {
+                int j = emit(Op::Jump);
+                patch(jf, here());
+                stmt(*s.orelse);
+                patch(j, here());
+            } else {
+                patch(jf, here());
+            }
+            emit(Op::Yield);
+            break;
+        }
+        case Stmt::T::While: {
+            emit(Op::Line, s.line);
+            int test = here();
+            expr(*s.e1);
+            int jf = emit(Op::JumpIfFalse);
+            emit(Op::Yield);
+            stmt(*s.body);
+            int lc = emit(Op::LoopCheck);
+            emit(Op::Jump, test);
+            patch(jf, here());
+            c_.ins[std::size_t(lc)].a = here();
+            c_.ins[std::size_t(lc)].b = here();
+            emit(Op::Yield);
+            break;
+        }
+        case Stmt::T::For: {
+            emit(Op::Line, s.line);
+            expr(*s.e1);
+            emit(Op::GetIter);
+            int loop = here();
+            int fn = emit(Op::ForNext);
+            emit(Op::Yield);
+            emit(Op::Store, intern(s.name));
+            stmt(*s.body);
+            int lc = emit(Op::LoopCheck);
+            emit(Op::Jump, loop);
+            patch(fn, here());
+            c_.ins[std::size_t(lc)].a = here();
+            emit(Op::PopIter);
+            emit(Op::Yield);
+            int over = emit(Op::Jump);
+            int noYield = emit(Op::PopIter);  // a return ends the loop without its done pause
+            c_.ins[std::size_t(lc)].b = noYield;
+            patch(over, here());
+            break;
+        }
+        case Stmt::T::Break:
+            emit(Op::Line, s.line);
+            emit(Op::SetBreak);
+            emit(Op::Yield);
+            break;
+        case Stmt::T::Continue:
+            emit(Op::Line, s.line);
+            emit(Op::SetContinue);
+            emit(Op::Yield);
+            break;
+        case Stmt::T::Pass:
+            emit(Op::Line, s.line);
+            emit(Op::Yield);
+            break;
+        case Stmt::T::Return:
+            emit(Op::Line, s.line);
+            if (s.e1) expr(*s.e1);
+            else emit(Op::Const, constant(Value()));
+            emit(Op::SetReturn);
+            emit(Op::Yield);
+            break;
+        case Stmt::T::Try: {
+            emit(Op::Line, s.line);
+            stmt(*s.body);
+            if (s.orelse) {
+                c_.subs.push_back(compileBody(s.orelse.get()));
+                emit(Op::Spawn, int(c_.subs.size()) - 1);
+            }
+            break;
+        }
+        case Stmt::T::Def: {
+            emit(Op::Line, s.line);
+            FuncTpl f;
+            f.name = s.name;
+            for (auto& p : s.params) {
+                Param q;
+                q.name = intern(p.name);
+                q.isList = p.isList;
+                q.hasDefault = p.def != nullptr;
+                if (p.def) expr(*p.def);
+                f.params.push_back(q);
+            }
+            f.body = compileBody(s.body.get());
+            f.doc = s.doc;
+            c_.funcs.push_back(std::move(f));
+            emit(Op::Def, int(c_.funcs.size()) - 1, intern(s.name));
+            emit(Op::Yield);
+            break;
+        }
+        case Stmt::T::Class: {
+            emit(Op::Line, s.line);
+            for (auto& b : s.bases) expr(*b);
+            ClassTpl k;
+            k.name = s.name;
+            k.nbases = int(s.bases.size());
+            k.body = compileBody(s.body.get());
+            k.doc = s.doc;
+            c_.classes.push_back(std::move(k));
+            emit(Op::Class, int(c_.classes.size()) - 1);
+            emit(Op::Store, intern(s.name));
+            emit(Op::Yield);
+            break;
+        }
+        case Stmt::T::Import:
+        case Stmt::T::ImportFrom: {
+            emit(Op::Line, s.line);
+            ImportSpec spec;
+            spec.module = s.name;
+            spec.names = s.names;
+            spec.star = s.star;
+            spec.bind = intern(s.name.substr(0, s.name.find('.')));
+            c_.imports.push_back(std::move(spec));
+            emit(s.t == Stmt::T::Import ? Op::Import : Op::ImportFrom, int(c_.imports.size()) - 1);
+            emit(Op::Yield);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<const Code> compileProgram(const Stmt* program) {
+    // Doc strings of def and class bodies were taken out by the parser's callers.
+    return compileBody(program);
+}
+
+std::shared_ptr<const Code> compileExpression(const Expr& e) {
+    auto code = std::make_shared<Code>();
+    Compiler k(*code);
+    k.expr(e);
+    k.emit(Op::EvalEnd);
+    return code;
+}
+
+}  // namespace Quenlet

@@ -1,0 +1,287 @@
+#include "python/ipython.h"
+
+#include "blocks/iseditor.h"
+#include "core/vantormain.h"
+#include "engine/core/object.h"
+#include "engine/core/text.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "python/parser.h"
+
+using namespace Quenlet;
+
+class ipython::RunnerHost : public Host {
+public:
+    explicit RunnerHost(ipython& r) : r_(r) {}
+    void out(const std::string& t) override { iseditor::cout(t); }
+    void report(const std::string& t) override {
+        // Reports at the point of failure go to the open editor's console; the runner's own report of
+        // the same error is the one message box.
+        if (vantormain::inpythonedit && iseditor::sconsole) *iseditor::sconsole += t + "\n";
+    }
+    void beginInput() override {
+        r_.inputPending_ = true;
+        r_.typed_.reset();
+    }
+    std::optional<std::string> takeInput() override {
+        r_.inputPending_ = false;
+        auto t = r_.typed_;
+        r_.typed_.reset();
+        return t.value_or("");
+    }
+    std::int32_t tickMs() override { return r_.world().clock().tickMs(); }
+    void spawn(std::unique_ptr<Task> t) override {
+        std::shared_ptr<Task> task(std::move(t));
+        r_.world().routines().start(&r_, r_.taskRoutine(task));
+    }
+    void exit() override { r_.stop(); }
+    std::vector<std::string> deviceImports() override {
+        std::vector<std::string> v;
+        r_.externgetimports.invoke(v);
+        return v;
+    }
+    void importLoaded(int pos) override { r_.externimportloaded.invoke(pos); }
+    std::optional<std::array<double, 6>> pose() override {
+        eng::vec3 p = r_.transform().position();
+        eng::vec3 e = r_.transform().eulerAngles();
+        return std::array<double, 6>{p.x, p.y, p.z, e.x, e.y, e.z};
+    }
+
+private:
+    ipython& r_;
+};
+
+ipython::ipython() : host_(std::make_unique<RunnerHost>(*this)) {}
+ipython::~ipython() = default;
+
+const std::vector<ipython::keyword>& ipython::keywords() {
+    static const std::vector<keyword> k = {
+        {"time.sleep", "time_sleep"},           {"time.clock", "time_clock"},
+        {"random.random", "random_random"},     {"random.randint", "random_randint"},
+        {"adb.addcat", "adb_addcat"},           {"adb.addregularblk", "adb_addregularblk"},
+        {"adb.readvar", "adb_readvar"},         {"adb.writevar", "adb_writevar"},
+        {"adb.isvarexist", "adb_isvarexist"},   {"adb.addvalueblk", "adb_addvalueblk"},
+        {"adb.addbvalueblk", "adb_addbvalueblk"}, {"adb.addstring", "adb_addstring"},
+        {"adb.addvalue", "adb_addvalue"},       {"adb.addbvalue", "adb_addbvalue"},
+        {"adb.addoption", "adb_addoption"},     {"adb.readprop", "adb_readprop"},
+        {"adb.custwritevar", "adb_custwritevar"}, {"adb.custreadvar", "adb_custreadvar"},
+        {"math.atan", "math_atan"},             {"math.asin", "math_asin"},
+        {"math.acos", "math_acos"},             {"math.tan", "math_tan"},
+        {"math.sin", "math_sin"},               {"math.cos", "math_cos"},
+        {"math.sqrt", "math_sqrt"},             {"keyboard.is_pressed", "keyboard_is_pressed"},
+    };
+    return k;
+}
+
+void ipython::replacecomments(std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    bool inString = false, inComment = false;
+    for (char c : text) {
+        if (c == '"' && !inComment) inString = !inString;
+        bool drop = c != '\n' && (inComment || (c == '#' && !inString));
+        if (drop) {
+            inComment = true;
+        } else {
+            out += c;
+            inComment = false;
+        }
+    }
+    text = out;
+}
+
+namespace {
+void applyPair(std::string& text, const std::string& o, const std::string& n) {
+    if (o.empty() || n.find(o) != std::string::npos) return;  // would never end
+    std::size_t p;
+    while ((p = text.find(o)) != std::string::npos) text.replace(p, o.size(), n);
+}
+}  // namespace
+
+void ipython::replacekeywords(eng::Object* obj, std::string& text) {
+    for (auto& k : keywords()) applyPair(text, k.o, k.n);
+    if (!obj) return;
+    if (auto* r = obj->get<ipython>()) {
+        std::vector<keyword> extra;
+        r->externgetrkeywords.invoke(extra);
+        for (auto& k : extra) applyPair(text, k.o, k.n);
+    }
+}
+
+std::string ipython::preprocess() const {
+    std::string t = prog;
+    replacecomments(t);
+    replacekeywords(&object(), t);
+    return t;
+}
+
+void ipython::run() {
+    vantormain::pleaserefreshpanelobject = true;
+    pleaserunpython = 1;
+}
+
+void ipython::stop() {
+    pleaserunpython = 0;
+    vantormain::pleaserefreshpanelobject = true;
+    pythonhasrun = false;
+    if (pythonruning) {
+        // Every end of a run counts, with or without error, so waiters always see it.
+        pythonruning = false;
+        ++runpythoncount;
+    }
+    if (machine_) machine_->halted = true;
+    inputPending_ = false;
+    world().routines().stopAll(this);
+}
+
+bool ipython::compile(bool fresh) {
+    if (fresh || !machine_) {
+        machine_ = std::make_unique<Machine>(host_.get());
+        externaddpfunctions.invoke(*machine_);
+    }
+    machine_->halted = false;
+    std::string localized;
+    auto savedReport = Parser::report;
+    Parser::report = [&](const std::string& t) { localized = t; };
+    Lexer::gerrpos = -1;
+    try {
+        Parser p(eng::text::toUtf16(preprocess()));
+        tree_ = p.CompileCommandList();
+        code_ = tree_ ? compileProgram(tree_.get()) : nullptr;
+        Parser::report = savedReport;
+    } catch (const PyError& e) {
+        Parser::report = savedReport;
+        code_ = nullptr;
+        couterr(" " + (localized.empty() ? e.message : localized) + "\n");
+        Lexer::gerrpos = -1;
+        return false;
+    }
+    Lexer::gerrpos = -1;
+    return true;
+}
+
+void ipython::fixedUpdate() {
+    if (pleaserunpython != 1) return;
+    pleaserunpython = 2;
+    world().routines().stopAll(this);
+    if (!compile(true)) return;
+    if (!code_) {
+        ++runpythoncount;  // an empty program has ended at once
+        return;
+    }
+    world().routines().start(this, runRoutine());
+}
+
+void ipython::onDestroy() {
+    world().routines().stopAll(this);
+}
+
+void ipython::reportRuntime(const Task& t) {
+    if (!t.error) return;
+    lasterror = " " + t.error->message;
+    iseditor::couterr(this, lasterror);
+}
+
+eng::Routine ipython::taskRoutine(std::shared_ptr<Task> task) {
+    while (true) {
+        Task::Status s = task->run();
+        if (s == Task::Status::Yield) {
+            co_await eng::NextFrame{};
+        } else if (s == Task::Status::Wait) {
+            co_await eng::WaitSeconds{task->waitSeconds};
+        } else if (s == Task::Status::Input) {
+            co_await eng::WaitUntil{[this] { return typed_.has_value(); }};
+        } else {
+            if (s == Task::Status::Error) reportRuntime(*task);
+            co_return;
+        }
+    }
+}
+
+eng::Routine ipython::runRoutine() {
+    if (sconsole) sconsole->clear();
+    pythonruning = true;
+    pythonhasrun = true;
+    auto task = std::make_shared<Task>(*machine_, code_, machine_->global(), false);
+    if (checkonly) {
+        pythonruning = false;
+        checkonly = false;
+        world().routines().stopAll(this);
+        co_return;
+    }
+    co_await taskRoutine(task);
+    if (pythonruning && !task->error) {
+        pythonruning = false;
+        ++runpythoncount;
+    }
+}
+
+std::int32_t ipython::pythonprepare(const std::string& owner) {
+    gowner = owner;
+    world().routines().stopAll(this);
+    if (!compile(true) || !code_) return -1;
+    machine_->environment().nocoroutine = true;
+    iterator_ = std::make_unique<Task>(*machine_, code_, machine_->global(), true);
+    return 0;
+}
+
+std::int32_t ipython::pythonprepare2(const std::string& owner) {
+    gowner = owner;
+    if (machine_ && code_) {
+        // Same interpreter and program: globals keep their values; flags start clear in the new walk.
+        machine_->halted = false;
+        iterator_ = std::make_unique<Task>(*machine_, code_, machine_->global(), true);
+        return 0;
+    }
+    if (!compile(true) || !code_) return -1;
+    machine_->environment().nocoroutine = true;
+    iterator_ = std::make_unique<Task>(*machine_, code_, machine_->global(), true);
+    return 0;
+}
+
+bool ipython::pythonstep() {
+    if (!iterator_) return false;
+    machine_->stepBudget = stepBudget;
+    Task::Status s = iterator_->run();
+    if (s == Task::Status::Error) {
+        lasterror = " " + iterator_->error->message;
+        // A runaway loop is reported: it would otherwise come back every cycle unseen.
+        if (iterator_->error->kind == "RuntimeError") iseditor::couterr(this, lasterror);
+    }
+    iterator_.reset();
+    return false;
+}
+
+void ipython::couterr(const std::string& message) {
+    stop();
+    const std::u16string& src = Lexer::tobecompiled;
+    int p = Lexer::gerrpos;
+    std::string before, after;
+    if (p >= 0) {
+        if (p > 10 && std::size_t(p) <= src.size()) before = eng::text::toUtf8(src.substr(std::size_t(p) - 10, 10));
+        if (std::size_t(p) + 11 <= src.size()) after = eng::text::toUtf8(src.substr(std::size_t(p), 10));
+        else if (std::size_t(p) < src.size()) after = eng::text::toUtf8(src.substr(std::size_t(p)));
+    }
+    std::string shown = message + before + "{ERR, line" + std::to_string(Lexer::gerrline) + "}" + after;
+    lasterror = shown;
+    if (vantormain::inpythonedit) {
+        if (sconsole) *sconsole = shown;
+        if (Lexer::gerrline >= 1 && iseditor::onHighlight) iseditor::onHighlight(Lexer::gerrline - 1);
+        return;
+    }
+    if (iseditor::onMessageBox) iseditor::onMessageBox(displayname(), shown);
+}
+
+void ipython::cout(const std::string& text) {
+    if (!sconsole) return;
+    std::string t = *sconsole + text;
+    while (iseditor::howmanylines(t) > maxline) iseditor::supfirstline(t);
+    *sconsole = t;
+}
+
+void ipython::submitInput(const std::string& line) {
+    if (!inputPending_) return;
+    typed_ = line;
+    iseditor::changelastline(line);
+    iseditor::cout("\n");
+}

@@ -1,0 +1,88 @@
+#pragma once
+// ipython: the per-device Python runner. Holds the device's program, preprocesses and compiles it, and
+// runs it as routines the world's scheduler resumes once a frame, or drives it within one physics step
+// (step mode).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/hook.h"
+#include "engine/core/routine.h"
+#include "python/vm.h"
+
+class ipython : public eng::Component {
+public:
+    struct keyword {
+        std::string o, n;
+    };
+    ipython();
+    ~ipython() override;
+
+    std::string prog;
+    std::int32_t pleaserunpython = 0;
+    std::int32_t runpythoncount = 0;
+    bool pythonruning = false;
+    bool pythonhasrun = false;
+    bool checkonly = false;
+    std::string gowner;
+    std::string* sconsole = nullptr;
+    std::int32_t maxline = 4;
+    std::string name = "device";
+
+    // Device hooks (handlers run in the order added).
+    eng::Hook<void(std::vector<std::string>&)> externgetpwords;
+    eng::Hook<void(std::vector<keyword>&)> externgetrkeywords;
+    eng::Hook<void(std::string&)> externgetstartprog;
+    eng::Hook<void(std::vector<std::string>&)> externgetimports;
+    eng::Hook<void(std::int32_t)> externimportloaded;
+    eng::Hook<void(Quenlet::Machine&)> externaddpfunctions;
+
+    static const std::vector<keyword>& keywords();
+    static void replacecomments(std::string& text);
+    static void replacekeywords(eng::Object* obj, std::string& text);
+    std::string preprocess() const;
+
+    bool hasprogram() const { return !prog.empty(); }
+    bool isrunning() const { return !prog.empty() && pythonhasrun; }
+    void run();
+    void stop();
+    std::int32_t pythonprepare(const std::string& owner);
+    std::int32_t pythonprepare2(const std::string& owner);
+    bool pythonstep();
+    void couterr(const std::string& message);
+    void cout(const std::string& text);
+
+    // Typed input: the runner waiting in input() takes the line.
+    bool waitingForInput() const { return inputPending_; }
+    void submitInput(const std::string& line);
+
+    std::int32_t currentexecutedline() const { return machine_ ? machine_->currentLine : 0; }
+    std::string displayname() const { return name; }
+    Quenlet::Machine* machine() { return machine_.get(); }
+    // Statements one step-mode drive may run before the program stops with an error.
+    std::int64_t stepBudget = 1000000;
+    // Last error shown (message as displayed); for callers without a UI.
+    std::string lasterror;
+
+    void fixedUpdate() override;
+    void onDestroy() override;
+
+private:
+    class RunnerHost;
+    friend class RunnerHost;
+    bool compile(bool fresh);
+    eng::Routine runRoutine();
+    eng::Routine taskRoutine(std::shared_ptr<Quenlet::Task> task);
+    void reportRuntime(const Quenlet::Task& t);
+    std::unique_ptr<RunnerHost> host_;
+    std::unique_ptr<Quenlet::Machine> machine_;
+    std::shared_ptr<const Quenlet::Code> code_;
+    std::unique_ptr<Quenlet::StmtP::element_type, std::default_delete<Quenlet::Stmt>> tree_;
+    std::unique_ptr<Quenlet::Task> iterator_;
+    bool inputPending_ = false;
+    std::optional<std::string> typed_;
+    bool taskEnded_ = false;
+};

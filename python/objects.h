@@ -1,0 +1,139 @@
+#pragma once
+// Scopes, user functions, classes, instances, modules and native functions.
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "python/value.h"
+
+namespace Quenlet {
+
+struct Code;
+class Task;
+class Machine;
+
+// Interned names: statements look names up by id.
+int intern(std::string_view name);
+const std::string& nameOf(int id);
+
+// Name -> value table that keeps insertion order.
+class Vars {
+public:
+    Value* find(int id) {
+        auto it = map_.find(id);
+        return it == map_.end() ? nullptr : &vals_[it->second];
+    }
+    void set(int id, Value v) {
+        auto it = map_.find(id);
+        if (it != map_.end()) {
+            vals_[it->second] = std::move(v);
+            return;
+        }
+        map_.emplace(id, vals_.size());
+        ids_.push_back(id);
+        vals_.push_back(std::move(v));
+    }
+    const std::vector<int>& ids() const { return ids_; }
+    const std::vector<Value>& values() const { return vals_; }
+    void clear() {
+        map_.clear();
+        ids_.clear();
+        vals_.clear();
+    }
+
+private:
+    std::unordered_map<int, std::size_t> map_;
+    std::vector<int> ids_;
+    std::vector<Value> vals_;
+};
+
+struct Scope : Obj {
+    Kind kind() const override { return Kind::Scope; }
+    Vars vars;
+    Ref<Scope> parent;       // enclosing scope (function: defining scope)
+    Scope* global = nullptr; // program's global scope (itself for the global one)
+    bool nocoroutine = false;
+    int currentexecutedline = 0;
+    bool isModule = false;
+    // Lookup walking the enclosing scopes; nullptr when no scope binds the name.
+    Value* lookup(int id) {
+        for (Scope* s = this; s; s = s->parent.get())
+            if (Value* v = s->vars.find(id)) return v;
+        return nullptr;
+    }
+};
+
+struct Param {
+    int name;
+    Value def;
+    bool hasDefault = false;
+    bool isList = false;
+};
+
+struct Function : Obj {
+    Kind kind() const override { return Kind::Function; }
+    std::string name;
+    std::vector<Param> params;
+    std::shared_ptr<const Code> body;
+    Ref<Scope> context;
+    Vars attrs;
+    int nmin = 0, nmax = 0;
+    bool hasdefault = false, haslist = false;
+    void computeArity();
+};
+
+struct Class : Obj {
+    Kind kind() const override { return Kind::Class; }
+    std::string name;
+    Vars values;
+    std::vector<Value> bases;  // classes
+    Ref<Scope> global;
+    Value* get(int id, int depth = 0);
+    bool has(int id, int depth = 0) { return get(id, depth) != nullptr; }
+};
+
+struct Instance : Obj {
+    Kind kind() const override { return Kind::Instance; }
+    Ref<Class> klass;
+    Vars vars;
+    Value* get(int id) {
+        if (Value* v = vars.find(id)) return v;
+        return klass ? klass->get(id) : nullptr;
+    }
+};
+
+struct Module : Obj {
+    Kind kind() const override { return Kind::Module; }
+    std::string name;
+    Ref<Scope> scope;  // own names; parent: the importer's global scope
+};
+
+// What a native function sees of its call.
+struct CallCtx {
+    Machine& machine;
+    Task* task;        // the running program (null when called outside one)
+    Scope* scope;      // caller's scope
+    const std::string& name;  // name written at the call site
+};
+using Args = std::vector<Value>;
+using Kwargs = std::vector<std::pair<int, Value>>;
+
+struct Builtin : Obj {
+    Kind kind() const override { return Kind::Builtin; }
+    std::string name;
+    std::function<Value(CallCtx&, Args&, Kwargs&)> fn;
+};
+
+// A host object reached through reflection (see hostaccess.h).
+struct HostObj : Obj {
+    Kind kind() const override { return Kind::Host; }
+    virtual std::string typeName() const = 0;
+    virtual std::string text() const { return typeName(); }
+};
+
+std::string hostTypeName(const Value& v);
+std::string objectText(const Value& v);
+
+}  // namespace Quenlet

@@ -1,0 +1,90 @@
+// vantor-python FILE [--step]: runs a program on a bare device through the runner and the world's
+// scheduler, frame after frame on a simulated clock. Console lines go to stdout, errors to stderr as the
+// system shows them; exit code 1 on an error. input() reads lines from stdin.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "blocks/iseditor.h"
+#include "engine/core/world.h"
+#include "engine/io/files.h"
+#include "localisation/language.h"
+#include "python/ipython.h"
+
+int main(int argc, char** argv) {
+    std::string file;
+    bool step = false;
+    std::string lang = "en";
+    long maxFrames = 20000000;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--step") step = true;
+        else if (a == "--lang" && i + 1 < argc) lang = argv[++i];
+        else if (a == "--max-frames" && i + 1 < argc) maxFrames = std::stol(argv[++i]);
+        else file = a;
+    }
+    if (file.empty()) {
+        std::fprintf(stderr, "usage: vantor-python FILE [--step] [--lang CODE] [--max-frames N]\n");
+        return 2;
+    }
+    auto text = eng::files::readText(file);
+    if (!text) {
+        std::fprintf(stderr, "cannot read %s\n", file.c_str());
+        return 2;
+    }
+    language::newlang = lang;
+
+    // The console as a terminal: completed lines are written; the input echo rewrites the open line.
+    std::string open;
+    iseditor::onCout = [&](const std::string& s) {
+        for (char c : s) {
+            if (c == '\n') {
+                std::fwrite(open.data(), 1, open.size(), stdout);
+                std::fputc('\n', stdout);
+                open.clear();
+            } else {
+                open += c;
+            }
+        }
+    };
+    iseditor::onChangeLastLine = [&](const std::string& s) { open = s; };
+    bool failed = false;
+    iseditor::onMessageBox = [&](const std::string&, const std::string& t) {
+        failed = true;
+        std::fprintf(stderr, "%s\n", t.c_str());
+        iseditor::closeMessageBox();
+    };
+
+    eng::World world;
+    world.makeCurrent();
+    eng::Object* device = world.create("device");
+    auto* runner = device->add<ipython>();
+    runner->prog = *text;
+    world.frame(0.02);
+    int code = 0;
+    if (step) {
+        runner->stepBudget = 200000000;
+        if (runner->pythonprepare("vantor-python") == 0) runner->pythonstep();
+        if (!runner->lasterror.empty() && !failed) {
+            failed = true;
+            std::fprintf(stderr, "%s{ERR, line%d}\n", runner->lasterror.c_str(), runner->currentexecutedline() + 1);
+        }
+    } else {
+        runner->run();
+        std::int32_t before = runner->runpythoncount;
+        for (long f = 0; f < maxFrames; ++f) {
+            world.frame(0.02);
+            if (runner->waitingForInput()) {
+                std::string line;
+                if (!std::getline(std::cin, line)) line.clear();
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                runner->submitInput(line);
+            }
+            if (runner->runpythoncount != before || failed) break;
+        }
+    }
+    if (!open.empty()) std::fwrite(open.data(), 1, open.size(), stdout);
+    std::fflush(stdout);
+    if (failed) code = 1;
+    return code;
+}

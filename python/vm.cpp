@@ -1,0 +1,1103 @@
+#include "python/vm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "engine/core/text.h"
+#include "python/parser.h"
+
+namespace Quenlet {
+
+// --- Names ----------------------------------------------------------------------------------------------
+namespace {
+struct Names {
+    std::unordered_map<std::string, int> ids;
+    std::vector<std::string> names;
+};
+Names& names() {
+    static Names n;
+    return n;
+}
+const int kInit = intern("__init__");
+const int kDoc = intern("__doc__");
+}  // namespace
+
+int intern(std::string_view name) {
+    auto& n = names();
+    auto it = n.ids.find(std::string(name));
+    if (it != n.ids.end()) return it->second;
+    n.names.emplace_back(name);
+    n.ids.emplace(std::string(name), int(n.names.size()) - 1);
+    return int(n.names.size()) - 1;
+}
+const std::string& nameOf(int id) { return names().names[std::size_t(id)]; }
+
+// --- Objects --------------------------------------------------------------------------------------------
+void Function::computeArity() {
+    nmin = 0;
+    nmax = int(params.size());
+    hasdefault = haslist = false;
+    for (auto& p : params) {
+        if (p.hasDefault) hasdefault = true;
+        if (p.isList) {
+            haslist = true;
+            nmax = 2147483647;
+        }
+        if (!hasdefault && !haslist) ++nmin;
+    }
+}
+
+Value* Class::get(int id, int depth) {
+    if (Value* v = values.find(id)) return v;
+    if (depth > 100) return nullptr;
+    for (auto& b : bases)
+        if (b.kind() == Kind::Class)
+            if (Value* v = b.as<Class>()->get(id, depth + 1)) return v;
+    return nullptr;
+}
+
+std::string hostTypeName(const Value& v) { return v.kind() == Kind::Host ? v.as<HostObj>()->typeName() : "Object"; }
+
+std::string objectText(const Value& v) {
+    switch (v.kind()) {
+        case Kind::Function: return "<function " + v.as<Function>()->name + ">";
+        case Kind::Class: return "<class '" + v.as<Class>()->name + "'>";
+        case Kind::Builtin: return "<built-in function " + v.as<Builtin>()->name + ">";
+        case Kind::Instance: return "<" + v.as<Instance>()->klass->name + " object>";
+        case Kind::Module: return "<module '" + v.as<Module>()->name + "'>";
+        case Kind::Range: {
+            auto* r = v.as<Range>();
+            return "range(" + std::to_string(r->from) + ", " + std::to_string(r->to) +
+                   (r->step != 1 ? ", " + std::to_string(r->step) : std::string()) + ")";
+        }
+        case Kind::Scope: return "<scope>";
+        case Kind::Host: return v.as<HostObj>()->text();
+        default: return "<" + typeName(v) + ">";
+    }
+}
+
+namespace {
+
+struct IterObj : Obj {
+    Kind kind() const override { return Kind::Iter; }
+    Value src;
+    std::size_t at = 0;
+    std::int64_t cur = 0;
+    bool started = false;
+};
+
+Value builtin(std::string name, std::function<Value(CallCtx&, Args&, Kwargs&)> fn) {
+    auto* b = new Builtin;
+    b->name = std::move(name);
+    b->fn = std::move(fn);
+    return Value::object(b);
+}
+
+std::string kindName(const Value& o) {
+    switch (o.kind()) {
+        case Kind::Scope:
+        case Kind::Module: return "module";
+        case Kind::Instance: return o.as<Instance>()->klass->name;
+        case Kind::Class: return "type";
+        default: return typeName(o);
+    }
+}
+
+[[noreturn]] void attributeError(Machine& m, const Value& o, int attr) {
+    std::string k = kindName(o), a = nameOf(attr);
+    std::string r = reportText(("erreur: l'objet '" + k + "' n'a pas d'attibut '" + a + "'").c_str(),
+                               ("error: '" + k + "' object has no attribute '" + a + "'").c_str());
+    if (!r.empty()) m.host().report(r);
+    raise("AttributeError", "'" + k + "' object has no attribute '" + a + "'");
+}
+
+std::u16string lowerAscii(std::u16string s) {
+    for (auto& c : s) c = eng::text::toLowerInvariant(c);
+    return s;
+}
+std::string lower8(const std::string& s) { return eng::text::toLower(s); }
+
+std::int32_t needInt(const Value& v) {
+    if (v.kind() != Kind::Int) castError();
+    return v.i();
+}
+const std::u16string& needStr(const Value& v) {
+    if (!v.isStr()) castError();
+    return strOf(v);
+}
+
+// Text methods of the text type (exact names) and the host text members (any case).
+bool textMethod(const std::string& name, const Value& self, Args& a, Value& out) {
+    const std::u16string& s = strOf(self);
+    auto arg = [&](std::size_t i) -> const Value& {
+        if (i >= a.size()) typeError(name + "() missing an argument");
+        return a[i];
+    };
+    if (name == "find") {
+        std::u16string x = eng::text::toUtf16(plainText(arg(0)));
+        auto p = s.find(x);
+        out = Value::int32(p == std::u16string::npos ? -1 : std::int32_t(p));
+        return true;
+    }
+    if (name == "replace") {
+        std::u16string from = eng::text::toUtf16(plainText(arg(0))), to = eng::text::toUtf16(plainText(arg(1)));
+        if (from.empty()) {
+            out = self;
+            return true;
+        }
+        std::u16string r;
+        std::size_t i = 0;
+        while (true) {
+            auto p = s.find(from, i);
+            if (p == std::u16string::npos) break;
+            r.append(s, i, p - i);
+            r += to;
+            i = p + from.size();
+        }
+        r.append(s, i, std::u16string::npos);
+        out = Value::str(std::move(r));
+        return true;
+    }
+    if (name == "split") {
+        auto* l = new List;
+        l->fixed = true;
+        Value keep = Value::object(l);
+        if (a.empty() || a[0].isNone()) {
+            l->items.push_back(self);
+        } else {
+            std::u16string sep = eng::text::toUtf16(plainText(a[0]));
+            if (sep.empty()) raise("ValueError", "empty separator");
+            std::size_t i = 0;
+            while (true) {
+                auto p = s.find(sep, i);
+                if (p == std::u16string::npos) break;
+                l->items.push_back(Value::str(s.substr(i, p - i)));
+                i = p + sep.size();
+            }
+            l->items.push_back(Value::str(s.substr(i)));
+        }
+        out = keep;
+        return true;
+    }
+    if (name == "join") {
+        const Value& v = arg(0);
+        if (v.kind() != Kind::List) castError();
+        std::u16string r;
+        bool first = true;
+        for (auto& e : v.as<List>()->items) {
+            if (!first) r += s;
+            first = false;
+            r += eng::text::toUtf16(plainText(e));
+        }
+        out = Value::str(std::move(r));
+        return true;
+    }
+    std::string n = lower8(name);
+    if (n == "upper" || n == "toupper") {
+        std::u16string r = s;
+        for (auto& c : r) c = eng::text::toUpperInvariant(c);
+        out = Value::str(std::move(r));
+        return true;
+    }
+    if (n == "lower" || n == "tolower") {
+        out = Value::str(lowerAscii(s));
+        return true;
+    }
+    if (n == "strip" || n == "trim") {
+        out = Value::str8(eng::text::trim(toUtf8(self)));
+        return true;
+    }
+    if (n == "startswith") {
+        out = Value::boolean(s.rfind(needStr(arg(0)), 0) == 0);
+        return true;
+    }
+    if (n == "endswith") {
+        const auto& x = needStr(arg(0));
+        out = Value::boolean(s.size() >= x.size() && s.compare(s.size() - x.size(), x.size(), x) == 0);
+        return true;
+    }
+    if (n == "contains") {
+        out = Value::boolean(s.find(needStr(arg(0))) != std::u16string::npos);
+        return true;
+    }
+    if (n == "indexof") {
+        auto p = s.find(needStr(arg(0)));
+        out = Value::int32(p == std::u16string::npos ? -1 : std::int32_t(p));
+        return true;
+    }
+    if (n == "substring") {
+        std::int32_t b = needInt(arg(0));
+        std::int32_t len = a.size() > 1 ? needInt(a[1]) : std::int32_t(s.size()) - b;
+        if (b < 0 || len < 0 || std::size_t(b) + std::size_t(len) > s.size()) indexError();
+        out = Value::str(s.substr(std::size_t(b), std::size_t(len)));
+        return true;
+    }
+    return false;
+}
+
+bool listMethod(const std::string& name, const Value& self, Args& a, Value& out) {
+    auto* l = self.as<List>();
+    std::string n = lower8(name);
+    auto arg = [&](std::size_t i) -> const Value& {
+        if (i >= a.size()) typeError(name + "() missing an argument");
+        return a[i];
+    };
+    auto writable = [&] {
+        if (l->readonly || l->fixed) raise("NotSupportedError", "the collection has a fixed size");
+    };
+    auto find = [&](const Value& v) -> std::ptrdiff_t {
+        for (std::size_t i = 0; i < l->items.size(); ++i)
+            if (compare(CmpOp::Eq, l->items[i], v)) return std::ptrdiff_t(i);
+        return -1;
+    };
+    out = Value();
+    if (n == "append" || n == "add") {
+        writable();
+        l->items.push_back(arg(0));
+        if (n == "add") out = Value::int32(std::int32_t(l->items.size()) - 1);
+        return true;
+    }
+    if (n == "insert") {
+        writable();
+        std::int32_t i = needInt(arg(0));
+        if (i < 0 || std::size_t(i) > l->items.size()) indexError();
+        l->items.insert(l->items.begin() + i, arg(1));
+        return true;
+    }
+    if (n == "remove") {
+        writable();
+        auto i = find(arg(0));
+        if (i >= 0) l->items.erase(l->items.begin() + i);
+        return true;
+    }
+    if (n == "removeat" || n == "pop") {
+        writable();
+        if (l->items.empty()) indexError();
+        std::int32_t i = a.empty() ? std::int32_t(l->items.size()) - 1 : needInt(a[0]);
+        if (i < 0 || std::size_t(i) >= l->items.size()) indexError();
+        out = l->items[std::size_t(i)];
+        l->items.erase(l->items.begin() + i);
+        if (n == "removeat") out = Value();
+        return true;
+    }
+    if (n == "contains") {
+        out = Value::boolean(find(arg(0)) >= 0);
+        return true;
+    }
+    if (n == "index" || n == "indexof") {
+        out = Value::int32(std::int32_t(find(arg(0))));
+        return true;
+    }
+    if (n == "count" && !a.empty()) {
+        std::int32_t c = 0;
+        for (auto& e : l->items) c += compare(CmpOp::Eq, e, a[0]) ? 1 : 0;
+        out = Value::int32(c);
+        return true;
+    }
+    if (n == "clear") {
+        writable();
+        l->items.clear();
+        return true;
+    }
+    if (n == "reverse") {
+        if (l->readonly) raise("NotSupportedError", "the collection is read-only");
+        std::reverse(l->items.begin(), l->items.end());
+        return true;
+    }
+    if (n == "sort") {
+        if (l->readonly) raise("NotSupportedError", "the collection is read-only");
+        std::stable_sort(l->items.begin(), l->items.end(),
+                         [](const Value& x, const Value& y) { return compare(CmpOp::Lt, x, y); });
+        return true;
+    }
+    return false;
+}
+
+bool dictMethod(const std::string& name, const Value& self, Args& a, Value& out) {
+    auto* d = self.as<Dict>();
+    std::string n = lower8(name);
+    auto arg = [&](std::size_t i) -> const Value& {
+        if (i >= a.size()) typeError(name + "() missing an argument");
+        return a[i];
+    };
+    out = Value();
+    if (n == "keys" || n == "values") {
+        std::vector<Value> v;
+        for (auto& e : d->entries) v.push_back(n == "keys" ? e.first : e.second);
+        out = makeList(std::move(v));
+        return true;
+    }
+    if (n == "containskey" || n == "contains" || n == "has_key") {
+        out = Value::boolean(!arg(0).isNone() && d->find(arg(0)) != nullptr);
+        return true;
+    }
+    if (n == "get") {
+        const Value* v = arg(0).isNone() ? nullptr : d->find(arg(0));
+        out = v ? *v : (a.size() > 1 ? a[1] : Value());
+        return true;
+    }
+    if (n == "remove" || n == "pop") {
+        if (!arg(0).isNone()) {
+            if (n == "pop") {
+                if (const Value* v = d->find(arg(0))) out = *v;
+            }
+            d->remove(arg(0));
+        }
+        return true;
+    }
+    if (n == "add") {
+        if (!arg(0).isNone() && d->find(arg(0))) raise("ArgumentError", "an entry with the same key already exists");
+        d->set(arg(0), arg(1));
+        return true;
+    }
+    if (n == "clear") {
+        d->entries.clear();
+        d->index.clear();
+        return true;
+    }
+    return false;
+}
+
+// Host members of the interpreter's own collections and texts; a member read gives a bound method, the
+// properties their value.
+bool collectionMember(const Value& o, const std::string& name, bool call, Args& a, Value& out) {
+    std::string n = lower8(name);
+    if (!call) {
+        if ((n == "count" && o.kind() != Kind::Str) || (n == "length" && o.kind() == Kind::Str)) {
+            if (o.kind() == Kind::List) out = Value::int32(std::int32_t(o.as<List>()->items.size()));
+            else if (o.kind() == Kind::Dict) out = Value::int32(std::int32_t(o.as<Dict>()->entries.size()));
+            else out = Value::int32(std::int32_t(strOf(o).size()));
+            return true;
+        }
+        // A method read: bound to its receiver.
+        Args none;
+        Value probe;
+        static const char* listNames[] = {"append", "add", "insert", "remove", "removeat", "pop", "contains",
+                                          "index", "indexof", "clear", "reverse", "sort"};
+        static const char* dictNames[] = {"keys", "values", "containskey", "contains", "has_key", "get", "remove",
+                                          "pop", "add", "clear"};
+        static const char* textNames[] = {"upper", "toupper", "lower", "tolower", "strip", "trim", "startswith",
+                                          "endswith", "contains", "indexof", "substring"};
+        bool known = false;
+        if (o.kind() == Kind::List)
+            for (auto* k : listNames) known |= n == k;
+        if (o.kind() == Kind::Dict)
+            for (auto* k : dictNames) known |= n == k;
+        if (o.kind() == Kind::Str)
+            for (auto* k : textNames) known |= n == k;
+        if (!known) return false;
+        Value self = o;
+        out = builtin(name, [self, name](CallCtx&, Args& args, Kwargs&) {
+            Value r;
+            Args x = args;
+            bool ok = self.kind() == Kind::List  ? listMethod(name, self, x, r)
+                      : self.kind() == Kind::Dict ? dictMethod(name, self, x, r)
+                                                  : textMethod(name, self, x, r);
+            if (!ok) typeError("'" + name + "' is not callable");
+            return r;
+        });
+        return true;
+    }
+    if (o.kind() == Kind::List) return listMethod(name, o, a, out);
+    if (o.kind() == Kind::Dict) return dictMethod(name, o, a, out);
+    if (o.kind() == Kind::Str) return textMethod(name, o, a, out);
+    return false;
+}
+
+}  // namespace
+
+// --- Attribute and index access -------------------------------------------------------------------------
+Value getAttribute(Machine& m, const Value& o, int attr) {
+    switch (o.kind()) {
+        case Kind::Scope:
+            if (Value* v = o.as<Scope>()->lookup(attr)) return *v;
+            break;
+        case Kind::Module: {
+            auto* mod = o.as<Module>();
+            if (Value* v = mod->scope->lookup(attr)) return *v;
+            break;
+        }
+        case Kind::Class:
+            if (Value* v = o.as<Class>()->get(attr)) return *v;
+            break;
+        case Kind::Instance:
+            if (Value* v = o.as<Instance>()->get(attr)) return *v;
+            break;
+        case Kind::Function:
+            if (Value* v = o.as<Function>()->attrs.find(attr)) return *v;
+            break;
+        case Kind::Str: {
+            const std::string& n = nameOf(attr);
+            if (n == "find" || n == "replace" || n == "split" || n == "join")
+                return builtin(n, [n](CallCtx&, Args& a, Kwargs&) {
+                    if (a.empty() || !a[0].isStr()) castError();
+                    Value self = a[0];
+                    Args rest(a.begin() + 1, a.end());
+                    Value r;
+                    textMethod(n, self, rest, r);
+                    return r;
+                });
+            Args none;
+            Value r;
+            if (collectionMember(o, n, false, none, r)) return r;
+            return Value();
+        }
+        case Kind::List:
+        case Kind::Dict: {
+            Args none;
+            Value r;
+            if (collectionMember(o, nameOf(attr), false, none, r)) return r;
+            break;
+        }
+        default: break;
+    }
+    attributeError(m, o, attr);
+}
+
+Value getIndex(const Value& t, const Value& i) {
+    switch (t.kind()) {
+        case Kind::Str: {
+            std::int32_t k = needInt(i);
+            const auto& s = strOf(t);
+            if (k < 0 || std::size_t(k) >= s.size()) indexError();
+            return Value::str(std::u16string(1, s[std::size_t(k)]));
+        }
+        case Kind::List: {
+            if (i.kind() != Kind::Int) castError();
+            auto& v = t.as<List>()->items;
+            if (i.i() < 0 || std::size_t(i.i()) >= v.size()) indexError();
+            return v[std::size_t(i.i())];
+        }
+        case Kind::Dict: {
+            if (i.isNone()) raise("ArgumentError", "None cannot be a key");
+            const Value* v = t.as<Dict>()->find(i);
+            return v ? *v : Value();
+        }
+        case Kind::Instance:
+        case Kind::Module:
+        case Kind::Scope: {
+            if (!i.isStr()) castError();
+            int id = intern(toUtf8(i));
+            Value* v = t.kind() == Kind::Instance ? t.as<Instance>()->get(id)
+                       : t.kind() == Kind::Module ? t.as<Module>()->scope->vars.find(id)
+                                                  : t.as<Scope>()->vars.find(id);
+            return v ? *v : Value();
+        }
+        case Kind::None: raise("NullReferenceError", "index of None");
+        default: raise("TypeError", "Not indexed value of type " + typeName(t));
+    }
+}
+
+void setIndex(const Value& t, const Value& i, Value v) {
+    switch (t.kind()) {
+        case Kind::List: {
+            auto* l = t.as<List>();
+            if (l->readonly) raise("NotSupportedError", "the collection is read-only");
+            if (i.kind() != Kind::Int) castError();
+            std::int32_t k = i.i();
+            if (k >= 0 && std::size_t(k) == l->items.size() && !l->fixed) {
+                l->items.push_back(std::move(v));  // writing at the length appends
+                return;
+            }
+            if (k < 0 || std::size_t(k) >= l->items.size()) indexError();
+            l->items[std::size_t(k)] = std::move(v);
+            return;
+        }
+        case Kind::Dict: t.as<Dict>()->set(i, std::move(v)); return;
+        case Kind::Instance:
+            if (!i.isStr()) castError();
+            t.as<Instance>()->vars.set(intern(toUtf8(i)), std::move(v));
+            return;
+        case Kind::None: raise("NullReferenceError", "index of None");
+        default: raise("TypeError", "Not indexed value of type " + typeName(t));
+    }
+}
+
+namespace {
+Value slice(const Value& t, const Value& bv, const Value& ev, bool hasB, bool hasE) {
+    auto bound = [](const Value& x, bool has, std::int32_t dflt) {
+        if (!has || x.isNone()) return dflt;
+        if (x.kind() != Kind::Int) castError();
+        return x.i();
+    };
+    if (t.isStr()) {
+        const auto& s = strOf(t);
+        std::int32_t n = std::int32_t(s.size());
+        std::int32_t b = bound(bv, hasB, 0), e = bound(ev, hasE, n);
+        std::int32_t end = std::min(e, n);
+        if (b < 0 || e < 0 || b > end) indexError();
+        return Value::str(s.substr(std::size_t(b), std::size_t(end - b)));
+    }
+    if (t.kind() == Kind::List) {
+        const auto& v = t.as<List>()->items;
+        std::int32_t n = std::int32_t(v.size());
+        std::int32_t b = bound(bv, hasB, 0), e = bound(ev, hasE, n);
+        if (b < 0 || e < 0) indexError();
+        std::vector<Value> out;
+        for (std::int32_t k = b; k < std::min(e, n); ++k) out.push_back(v[std::size_t(k)]);
+        return makeList(std::move(out));
+    }
+    castError();
+}
+}  // namespace
+
+Value convertInput(const std::string& typed) {
+    if (auto i = eng::text::parseInt32(typed)) return Value::int32(*i);
+    std::string t = typed;
+    auto c = t.find(',');
+    if (c != std::string::npos) {
+        std::string dotted = t.substr(0, c) + "." + t.substr(c + 1);
+        if (auto d = eng::text::parseDouble(dotted)) return Value::real(*d);
+    }
+    if (auto d = eng::text::parseDouble(t)) return Value::real(*d);
+    return Value::str8(typed);
+}
+
+// --- Host defaults --------------------------------------------------------------------------------------
+namespace {
+std::mt19937& rng() {
+    static std::mt19937 r(12345);
+    return r;
+}
+}  // namespace
+double Host::random01() { return std::uniform_real_distribution<double>(0.0, std::nextafter(1.0, 2.0))(rng()); }
+std::int32_t Host::randint(std::int32_t a, std::int32_t b) {
+    if (b < a) std::swap(a, b);
+    return std::uniform_int_distribution<std::int32_t>(a, b)(rng());
+}
+void Host::spawn(std::unique_ptr<Task> t) {
+    // Without a scheduler the routine runs to its end at once.
+    t->stepMode = true;
+    t->run();
+}
+
+// --- Task -----------------------------------------------------------------------------------------------
+Task::Task(Machine& m, std::shared_ptr<const Code> code, Ref<Scope> scope, bool step) : stepMode(step), m_(m) {
+    Frame f;
+    f.code = std::move(code);
+    f.scope = std::move(scope);
+    frames_.push_back(std::move(f));
+}
+
+Task::Status Task::run() {
+    try {
+        return step();
+    } catch (const PyError& e) {
+        error = e;
+        errorLine = m_.currentLine;
+        frames_.clear();
+        stack_.clear();
+        return Status::Error;
+    } catch (const std::bad_alloc&) {
+        error = PyError("MemoryError", "out of memory");
+        errorLine = m_.currentLine;
+        frames_.clear();
+        stack_.clear();
+        return Status::Error;
+    }
+}
+
+void Task::pushFunction(Function* fn, Args& args, Kwargs& kw, FrameKind kind, Value extra) {
+    if (int(frames_.size()) >= m_.maxDepth) raise("RecursionError", "maximum recursion depth exceeded");
+    int n = int(args.size());
+    if (n < fn->nmin || n > fn->nmax) {
+        // Keywords may supply the required parameters that the positionals leave out.
+        int filled = n;
+        for (std::size_t i = std::size_t(n); i < fn->params.size(); ++i) {
+            const Param& p = fn->params[i];
+            if (p.isList || p.hasDefault) break;
+            bool byKw = false;
+            for (auto& k : kw) byKw |= k.first == p.name;
+            if (!byKw) break;
+            ++filled;
+        }
+        if (filled < fn->nmin || n > fn->nmax) {
+            int min = fn->nmin;
+            typeError(fn->name + "() takes " + (fn->hasdefault ? "at least" : "exactly") + " " + std::to_string(min) +
+                      " positional argument" + (min == 1 ? "" : "s") + " (" + std::to_string(n) + " given)");
+        }
+    }
+    Ref<Scope> sc(new Scope);
+    sc->parent = fn->context;
+    sc->global = fn->context ? fn->context->global : m_.global().get();
+    sc->nocoroutine = stepMode;
+    for (auto& k : kw) {
+        bool known = false;
+        for (auto& p : fn->params) known |= p.name == k.first && !p.isList;
+        if (!known)
+            typeError(fn->name + "() got an unexpected keyword argument '" + nameOf(k.first) + "'");
+    }
+    for (std::size_t i = 0; i < fn->params.size(); ++i) {
+        const Param& p = fn->params[i];
+        const Value* byKw = nullptr;
+        for (auto& k : kw)
+            if (k.first == p.name) byKw = &k.second;
+        if (int(i) < n) {
+            if (byKw)
+                typeError(fn->name + "() got multiple values for keyword argument '" + nameOf(p.name) + "'");
+            if (p.isList) {
+                sc->vars.set(p.name, makeList(std::vector<Value>(args.begin() + std::ptrdiff_t(i), args.end())));
+                break;
+            }
+            sc->vars.set(p.name, args[i]);
+        } else if (p.isList) {
+            sc->vars.set(p.name, p.hasDefault ? p.def : makeList({}));
+            break;
+        } else if (byKw) {
+            sc->vars.set(p.name, *byKw);
+        } else {
+            sc->vars.set(p.name, p.def);
+        }
+    }
+    Frame f;
+    f.code = fn->body;
+    f.scope = std::move(sc);
+    f.base = stack_.size();
+    f.kind = kind;
+    f.extra = std::move(extra);
+    frames_.push_back(std::move(f));
+}
+
+// Calls a value; true when a frame was pushed (the result comes when it ends), false when the result is on
+// the stack.
+bool Task::callValue(const Value& target, Args& args, Kwargs& kw, const std::string& name, Scope* scope) {
+    switch (target.kind()) {
+        case Kind::Function: pushFunction(target.as<Function>(), args, kw, FrameKind::Call, Value()); return true;
+        case Kind::Class: {
+            auto* c = target.as<Class>();
+            auto* inst = new Instance;
+            inst->klass = c;
+            Value iv = Value::object(inst);
+            Value* init = c->get(kInit);
+            if (init && init->kind() == Kind::Function) {
+                args.insert(args.begin(), iv);
+                pushFunction(init->as<Function>(), args, kw, FrameKind::Init, iv);
+                return true;
+            }
+            if (init && init->kind() == Kind::Builtin) {
+                args.insert(args.begin(), iv);
+                CallCtx ctx{m_, this, scope, name};
+                init->as<Builtin>()->fn(ctx, args, kw);
+            }
+            stack_.push_back(iv);
+            return false;
+        }
+        case Kind::Builtin: {
+            CallCtx ctx{m_, this, scope, name};
+            Value r = target.as<Builtin>()->fn(ctx, args, kw);
+            stack_.push_back(std::move(r));
+            return false;
+        }
+        case Kind::None: raise("ArgumentError", "None is not callable");
+        default: typeError("'" + typeName(target) + "' object is not callable");
+    }
+}
+
+void Task::callMethod(const Value& o, int attr, Args& args, Kwargs& kw, const std::string& name, Scope* scope) {
+    switch (o.kind()) {
+        case Kind::Instance: {
+            Value* f = o.as<Instance>()->get(attr);
+            if (!f || !(f->kind() == Kind::Function || f->kind() == Kind::Builtin || f->kind() == Kind::Class))
+                typeError("'" + (f ? typeName(*f) : std::string("NoneType")) + "' object is not callable");
+            Value fn = *f;
+            args.insert(args.begin(), o);
+            callValue(fn, args, kw, name, scope);
+            return;
+        }
+        case Kind::Class:
+        case Kind::Module:
+        case Kind::Scope:
+        case Kind::Function: {
+            Value fn = getAttribute(m_, o, attr);
+            callValue(fn, args, kw, name, scope);
+            return;
+        }
+        case Kind::Str:
+        case Kind::List:
+        case Kind::Dict: {
+            Value r;
+            const std::string& n = nameOf(attr);
+            if (collectionMember(o, n, true, args, r)) {
+                stack_.push_back(std::move(r));
+                return;
+            }
+            if (o.kind() == Kind::Str) raise("AttributeError", "'str' object has no attribute '" + n + "'");
+            attributeError(m_, o, attr);
+        }
+        case Kind::None: {
+            std::string r = reportText("erreur: appel d'une méthode de None", "error: method call on None");
+            if (!r.empty()) m_.host().report(r);
+            raise("NullReferenceError", "'NoneType' object has no attribute '" + nameOf(attr) + "'");
+        }
+        default: {
+            Value fn = getAttribute(m_, o, attr);
+            callValue(fn, args, kw, name, scope);
+        }
+    }
+}
+
+Task::Status Task::step() {
+    if (inputTarget_ >= 0) {
+        // Resumed after the input wait: convert the typed text and bind it.
+        std::optional<std::string> typed = m_.host().takeInput();
+        frames_.back().scope->vars.set(inputTarget_, convertInput(typed.value_or("")));
+        inputTarget_ = -1;
+    }
+    while (!frames_.empty()) {
+        Frame* f = &frames_.back();
+        const Code& code = *f->code;
+        const Ins& in = code.ins[std::size_t(f->pc++)];
+        switch (in.op) {
+            case Op::Const: stack_.push_back(code.consts[std::size_t(in.a)]); break;
+            case Op::Name: {
+                Value* v = f->scope->lookup(in.a);
+                if (!v) {
+                    const std::string& n = nameOf(in.a);
+                    std::string r = reportText(("erreur: le nom '" + n + "' n'est pas défini").c_str(),
+                                               ("error: name '" + n + "' is not defined").c_str());
+                    if (!r.empty()) m_.host().report(r);
+                    raise("NameError", "name '" + n + "' is not defined");
+                }
+                stack_.push_back(*v);
+                break;
+            }
+            case Op::Attr: {
+                Value o = std::move(stack_.back());
+                stack_.back() = getAttribute(m_, o, in.a);
+                break;
+            }
+            case Op::Bin: {
+                Value b = std::move(stack_.back());
+                stack_.pop_back();
+                Value& a = stack_.back();
+                switch (BinOp(in.a)) {
+                    case BinOp::Add: a = add(a, b); break;
+                    case BinOp::Subtract: a = subtract(a, b); break;
+                    case BinOp::Multiply: a = multiply(a, b); break;
+                    case BinOp::Divide: a = divide(a, b); break;
+                    case BinOp::Power: a = power(a, b); break;
+                }
+                break;
+            }
+            case Op::Cmp: {
+                Value b = std::move(stack_.back());
+                stack_.pop_back();
+                stack_.back() = Value::boolean(compare(CmpOp(in.a), stack_.back(), b));
+                break;
+            }
+            case Op::Not: stack_.back() = Value::boolean(isFalse(stack_.back())); break;
+            case Op::Neg: stack_.back() = negate(stack_.back()); break;
+            case Op::AndJump:
+                if (isFalse(stack_.back())) {
+                    stack_.back() = Value::boolean(false);
+                    f->pc = in.a;
+                } else {
+                    stack_.pop_back();
+                }
+                break;
+            case Op::OrJump:
+                if (!isFalse(stack_.back())) {
+                    stack_.back() = Value::boolean(true);
+                    f->pc = in.a;
+                } else {
+                    stack_.pop_back();
+                }
+                break;
+            case Op::ToBool: stack_.back() = Value::boolean(!isFalse(stack_.back())); break;
+            case Op::MakeList: {
+                std::vector<Value> items(std::make_move_iterator(stack_.end() - in.a),
+                                         std::make_move_iterator(stack_.end()));
+                stack_.resize(stack_.size() - std::size_t(in.a));
+                stack_.push_back(makeList(std::move(items), in.b != 0));
+                break;
+            }
+            case Op::MakeDict: {
+                auto* d = new Dict;
+                Value dv = Value::object(d);
+                std::size_t at = stack_.size() - std::size_t(in.a) * 2;
+                for (int k = 0; k < in.a; ++k) d->set(stack_[at + std::size_t(k) * 2], stack_[at + std::size_t(k) * 2 + 1]);
+                stack_.resize(at);
+                stack_.push_back(std::move(dv));
+                break;
+            }
+            case Op::Index: {
+                Value i = std::move(stack_.back());
+                stack_.pop_back();
+                stack_.back() = getIndex(stack_.back(), i);
+                break;
+            }
+            case Op::Slice: {
+                Value e = std::move(stack_.back());
+                stack_.pop_back();
+                Value b = std::move(stack_.back());
+                stack_.pop_back();
+                stack_.back() = slice(stack_.back(), b, e, in.a != 0, in.b != 0);
+                break;
+            }
+            case Op::Call:
+            case Op::CallMethod: {
+                const CallSite& cs = code.calls[std::size_t(in.a)];
+                Value target = std::move(stack_.back());
+                stack_.pop_back();
+                std::size_t nkw = cs.kw.size();
+                std::size_t at = stack_.size() - std::size_t(cs.npos) - nkw;
+                Args args(std::make_move_iterator(stack_.begin() + std::ptrdiff_t(at)),
+                          std::make_move_iterator(stack_.begin() + std::ptrdiff_t(at) + cs.npos));
+                Kwargs kw;
+                for (std::size_t k = 0; k < nkw; ++k)
+                    kw.emplace_back(cs.kw[k], std::move(stack_[at + std::size_t(cs.npos) + k]));
+                stack_.resize(at);
+                Scope* sc = f->scope.get();
+                Ref<Scope> keep = f->scope;
+                if (in.op == Op::Call) callValue(target, args, kw, cs.name, sc);
+                else callMethod(target, cs.attr, args, kw, cs.name, sc);
+                break;
+            }
+            case Op::Line:
+                m_.currentLine = in.a;
+                f->scope->currentexecutedline = in.a;
+                if (stepMode && ++statements > m_.stepBudget)
+                    raise("RuntimeError", "the program ran more than " + std::to_string(m_.stepBudget) +
+                                              " statements in one step");
+                break;
+            case Op::Store: {
+                Value v = std::move(stack_.back());
+                stack_.pop_back();
+                if (v.isStr() && v.o() == m_.inputMarker().o()) {
+                    m_.host().out("_");
+                    m_.host().beginInput();
+                    inputTarget_ = in.a;
+                    if (stepMode) return step();
+                    return Status::Input;
+                }
+                f->scope->vars.set(in.a, std::move(v));
+                break;
+            }
+            case Op::StoreAttr: {
+                Value v = std::move(stack_.back());
+                stack_.pop_back();
+                Value o = std::move(stack_.back());
+                stack_.pop_back();
+                switch (o.kind()) {
+                    case Kind::Scope: o.as<Scope>()->vars.set(in.a, std::move(v)); break;
+                    case Kind::Module: o.as<Module>()->scope->vars.set(in.a, std::move(v)); break;
+                    case Kind::Class: o.as<Class>()->values.set(in.a, std::move(v)); break;
+                    case Kind::Instance: o.as<Instance>()->vars.set(in.a, std::move(v)); break;
+                    case Kind::Function: o.as<Function>()->attrs.set(in.a, std::move(v)); break;
+                    case Kind::None: raise("NullReferenceError", "attribute of None");
+                    default: attributeError(m_, o, in.a);
+                }
+                break;
+            }
+            case Op::StoreIndex: {
+                Value v = std::move(stack_.back());
+                stack_.pop_back();
+                Value i = std::move(stack_.back());
+                stack_.pop_back();
+                Value t = std::move(stack_.back());
+                stack_.pop_back();
+                setIndex(t, i, std::move(v));
+                break;
+            }
+            case Op::ExprEnd: {
+                Value v = std::move(stack_.back());
+                stack_.pop_back();
+                if (v.isStr()) {
+                    const auto& s = strOf(v);
+                    if (s.size() > 7 && s.compare(0, 7, u"$#$wait") == 0) {
+                        auto sec = eng::text::parseFloat(eng::text::toUtf8(s.substr(7)));
+                        if (!sec) formatError();
+                        if (!stepMode && *sec > 0) {
+                            waitSeconds = *sec;
+                            return Status::Wait;
+                        }
+                    }
+                }
+                break;
+            }
+            case Op::Yield:
+                if (m_.halted) {
+                    frames_.clear();
+                    stack_.clear();
+                    return Status::Ended;
+                }
+                if (stepMode || f->ret) break;  // a returning function unwinds at once
+                return Status::Yield;
+            case Op::Jump: f->pc = in.a; break;
+            case Op::JumpIfFalse: {
+                bool no = isFalse(stack_.back());
+                stack_.pop_back();
+                if (no) f->pc = in.a;
+                break;
+            }
+            case Op::CheckFlags:
+                if (f->brk || f->cont || f->ret) f->pc = in.a;
+                break;
+            case Op::SetBreak: f->brk = true; break;
+            case Op::SetContinue: f->cont = true; break;
+            case Op::SetReturn:
+                f->retval = std::move(stack_.back());
+                stack_.pop_back();
+                f->ret = true;
+                break;
+            case Op::LoopCheck:
+                if (f->ret) {
+                    f->pc = in.b;
+                } else if (f->brk) {
+                    f->brk = false;
+                    f->pc = in.a;
+                } else {
+                    f->cont = false;
+                }
+                break;
+            case Op::GetIter: {
+                Value v = std::move(stack_.back());
+                switch (v.kind()) {
+                    case Kind::List:
+                    case Kind::Str:
+                    case Kind::Dict:
+                    case Kind::Range: break;
+                    default: {
+                        std::string t = typeName(v);
+                        std::string r = reportText(("erreur: '" + t + "' l'objet n'est pas itérable").c_str(),
+                                                   ("error: '" + t + "' object is not iterable").c_str());
+                        if (!r.empty()) m_.host().report(r);
+                        typeError("'" + t + "' object is not iterable");
+                    }
+                }
+                auto* it = new IterObj;
+                it->src = std::move(v);
+                if (it->src.kind() == Kind::Dict) {
+                    // Walk a snapshot of the keys: the body may change the table.
+                    std::vector<Value> keys;
+                    for (auto& e : it->src.as<Dict>()->entries) keys.push_back(e.first);
+                    it->src = makeList(std::move(keys));
+                }
+                stack_.back() = Value::object(it);
+                break;
+            }
+            case Op::ForNext: {
+                auto* it = stack_.back().as<IterObj>();
+                const Value& s = it->src;
+                Value item;
+                bool has = false;
+                if (s.kind() == Kind::List) {
+                    auto& v = s.as<List>()->items;
+                    if (it->at < v.size()) {
+                        item = v[it->at++];
+                        has = true;
+                    }
+                } else if (s.kind() == Kind::Str) {
+                    auto& t = strOf(s);
+                    if (it->at < t.size()) {
+                        item = Value::str(std::u16string(1, t[it->at++]));
+                        has = true;
+                    }
+                } else {
+                    auto* r = s.as<Range>();
+                    std::int64_t k = it->started ? it->cur + r->step : r->from;
+                    it->started = true;
+                    it->cur = k;
+                    has = r->step >= 0 ? k < r->to : k > r->to;
+                    if (has) item = Value::int32(std::int32_t(k));
+                }
+                if (!has) {
+                    f->pc = in.a;
+                } else {
+                    stack_.push_back(std::move(item));
+                }
+                break;
+            }
+            case Op::PopIter: stack_.pop_back(); break;
+            case Op::Def: {
+                const FuncTpl& t = code.funcs[std::size_t(in.a)];
+                auto* fn = new Function;
+                Value fv = Value::object(fn);
+                fn->name = t.name;
+                fn->params = t.params;
+                std::size_t nd = 0;
+                for (auto& p : fn->params) nd += p.hasDefault ? 1 : 0;
+                std::size_t at = stack_.size() - nd;
+                for (auto& p : fn->params)
+                    if (p.hasDefault) p.def = std::move(stack_[at++]);
+                stack_.resize(stack_.size() - nd);
+                fn->body = t.body;
+                fn->context = f->scope;
+                fn->computeArity();
+                fn->attrs.set(kDoc, t.doc ? Value::str8(*t.doc) : Value());
+                f->scope->vars.set(in.b, std::move(fv));
+                break;
+            }
+            case Op::Class: {
+                const ClassTpl& t = code.classes[std::size_t(in.a)];
+                auto* c = new Class;
+                Value cv = Value::object(c);
+                c->name = t.name;
+                c->global = f->scope;
+                std::size_t at = stack_.size() - std::size_t(t.nbases);
+                for (std::size_t k = at; k < stack_.size(); ++k) {
+                    if (stack_[k].kind() != Kind::Class) typeError("a base of class " + t.name + " is not a class");
+                    c->bases.push_back(stack_[k]);
+                }
+                stack_.resize(at);
+                Ref<Scope> body(new Scope);
+                body->parent = f->scope;
+                body->global = f->scope->global;
+                Ref<Scope> keep = f->scope;
+                m_.runSync(t.body, body);
+                // Only the functions of the body become members.
+                for (std::size_t k = 0; k < body->vars.ids().size(); ++k) {
+                    const Value& v = body->vars.values()[k];
+                    if (v.kind() == Kind::Function || v.kind() == Kind::Builtin) c->values.set(body->vars.ids()[k], v);
+                }
+                c->values.set(kDoc, t.doc ? Value::str8(*t.doc) : Value());
+                stack_.push_back(std::move(cv));
+                break;
+            }
+            case Op::Import:
+            case Op::ImportFrom: {
+                const ImportSpec& spec = code.imports[std::size_t(in.a)];
+                Ref<Scope> keep = f->scope;
+                Value mod = m_.importModule(spec, *keep);
+                if (in.op == Op::Import) keep->vars.set(spec.bind, mod);
+                break;
+            }
+            case Op::Spawn: {
+                auto t = std::make_unique<Task>(m_, code.subs[std::size_t(in.a)], f->scope, stepMode);
+                if (stepMode) {
+                    if (t->run() == Status::Error) throw *t->error;
+                } else {
+                    m_.host().spawn(std::move(t));
+                }
+                break;
+            }
+            case Op::EvalEnd:
+            case Op::End: {
+                Value r;
+                if (in.op == Op::EvalEnd) {
+                    r = std::move(stack_.back());
+                    stack_.pop_back();
+                } else if (f->kind == FrameKind::Init) {
+                    r = f->extra;
+                } else if (f->ret) {
+                    r = f->retval;
+                }
+                std::size_t base = f->base;
+                FrameKind kind = f->kind;
+                frames_.pop_back();
+                stack_.resize(base);
+                if (frames_.empty() || kind == FrameKind::Program) {
+                    result = std::move(r);
+                    frames_.clear();
+                    return Status::Ended;
+                }
+                stack_.push_back(std::move(r));
+                break;
+            }
+        }
+    }
+    return Status::Ended;
+}
+
+}  // namespace Quenlet

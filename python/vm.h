@@ -1,0 +1,174 @@
+#pragma once
+// Step code and its executor. A program is compiled to step code in which every pause of the statement
+// model is an explicit Yield: one per statement, one more per loop iteration, one when a block ends. A
+// Task runs one program (or one finally block) as a stack of frames, so calls of program functions never
+// nest on the native stack and the caller's expression resumes where it stopped when the call ends.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "python/ast.h"
+#include "python/objects.h"
+
+namespace Quenlet {
+
+enum class Op : std::uint8_t {
+    Const, Name, Attr, Bin, Cmp, Not, Neg, AndJump, OrJump, ToBool, MakeList, MakeDict, Index, Slice, Call,
+    CallMethod, Line, Store, StoreAttr, StoreIndex, ExprEnd, Yield, Jump, JumpIfFalse, CheckFlags, SetBreak,
+    SetContinue, SetReturn, LoopCheck, GetIter, ForNext, PopIter, Def, Class, Import, ImportFrom, Spawn, End,
+    EvalEnd
+};
+
+struct Ins {
+    Op op;
+    int a = 0;
+    int b = 0;
+};
+
+struct CallSite {
+    int npos = 0;
+    std::vector<int> kw;
+    std::string name;  // the name written at the call site
+    int attr = -1;     // method name for CallMethod
+};
+
+struct Code;
+struct FuncTpl {
+    std::string name;
+    std::vector<Param> params;  // defaults filled when the def runs
+    std::shared_ptr<const Code> body;
+    std::optional<std::string> doc;
+};
+struct ClassTpl {
+    std::string name;
+    int nbases = 0;
+    std::shared_ptr<const Code> body;
+    std::optional<std::string> doc;
+};
+struct ImportSpec {
+    std::string module;
+    std::vector<std::string> names;
+    bool star = false;
+    int bind = -1;  // name the import binds (first component)
+};
+
+struct Code {
+    std::vector<Ins> ins;
+    std::vector<Value> consts;
+    std::vector<CallSite> calls;
+    std::vector<FuncTpl> funcs;
+    std::vector<ClassTpl> classes;
+    std::vector<ImportSpec> imports;
+    std::vector<std::shared_ptr<const Code>> subs;  // finally blocks
+};
+
+std::shared_ptr<const Code> compileProgram(const Stmt* program);
+std::shared_ptr<const Code> compileExpression(const Expr& e);
+
+// What the interpreter needs from the component it runs on.
+struct Host {
+    virtual ~Host() = default;
+    virtual void out(const std::string&) {}                    // print and the input echo
+    virtual void report(const std::string&) {}                 // bilingual reports at the point of failure
+    virtual void beginInput() {}                                // an input() is pending
+    virtual std::optional<std::string> takeInput() { return std::string(); }
+    virtual std::int32_t tickMs() { return 0; }
+    virtual bool keyPressed(const std::string&) { return false; }
+    virtual double random01();
+    virtual std::int32_t randint(std::int32_t a, std::int32_t b);  // a..b inclusive
+    virtual void spawn(std::unique_ptr<Task>);                  // run a routine beside the program
+    virtual void exit() {}
+    virtual std::vector<std::string> deviceImports() { return {}; }
+    virtual void importLoaded(int) {}
+    virtual std::string codeFolder() { return "."; }
+    // World position (x, y, z) and world Euler angles in degrees of the device, when it has one.
+    virtual std::optional<std::array<double, 6>> pose() { return std::nullopt; }
+};
+
+class Machine {
+public:
+    explicit Machine(Host* host = nullptr);
+    ~Machine();
+    Scope& environment() { return *global_; }
+    Ref<Scope> global() { return global_; }
+    Host& host() { return *host_; }
+    void setHost(Host* h);
+    const Value& inputMarker() const { return inputMarker_; }
+
+    // Runs code to its end at once (eval, exec, module files, class bodies); the code's pauses are skipped.
+    Value runSync(std::shared_ptr<const Code> code, Ref<Scope> scope);
+    Value importModule(const ImportSpec& spec, Scope& into);
+
+    // Step budget of one step-mode drive, in statements.
+    std::int64_t stepBudget = 1000000;
+    int maxDepth = 1000;       // nested calls of program functions
+    int currentLine = 0;       // zero-based line of the statement running
+    int syncDepth = 0;
+    bool halted = false;  // exit() or a stop: the running statement completes, nothing after it
+    std::vector<std::pair<std::string, int>> timeStarts;
+
+    // Import flags of the built-in families; sticky for the whole application run.
+    static inline bool timeImported = false, mathImported = false, randomImported = false,
+                       keyboardImported = false;
+    static void resetImportFlags() { timeImported = mathImported = randomImported = keyboardImported = false; }
+
+    bool clockStarted = false;
+    std::int32_t clockStart = 0;
+
+private:
+    void bindBuiltins();
+    Ref<Scope> global_;
+    Host* host_;
+    std::unique_ptr<Host> ownHost_;
+    Value inputMarker_;
+    std::vector<std::pair<std::string, Value>> moduleCache_;
+};
+
+class Task {
+public:
+    enum class Status { Yield, Wait, Input, Ended, Error };
+    // A task over a whole program (or finally block) in a scope.
+    Task(Machine& m, std::shared_ptr<const Code> code, Ref<Scope> scope, bool stepMode = false);
+    Status run();
+    double waitSeconds = 0;
+    std::optional<PyError> error;
+    int errorLine = 0;
+    Value result;
+    bool stepMode;
+    std::int64_t statements = 0;  // statements run in step mode (against the budget)
+    Machine& machine() { return m_; }
+
+private:
+    enum class FrameKind : std::uint8_t { Program, Call, Init };
+    struct Frame {
+        std::shared_ptr<const Code> code;
+        int pc = 0;
+        Ref<Scope> scope;
+        std::size_t base = 0;
+        bool brk = false, cont = false, ret = false;
+        FrameKind kind = FrameKind::Program;
+        Value retval;
+        Value extra;
+    };
+    Status step();
+    bool callValue(const Value& target, Args& args, Kwargs& kw, const std::string& name, Scope* scope);
+    void callMethod(const Value& obj, int attr, Args& args, Kwargs& kw, const std::string& name, Scope* scope);
+    void pushFunction(Function* f, Args& args, Kwargs& kw, FrameKind kind, Value extra);
+    Machine& m_;
+    std::vector<Frame> frames_;
+    std::vector<Value> stack_;
+    int inputTarget_ = -1;
+};
+
+// Conversion of a typed input line: int, then a number with its first comma read as the point, then text.
+Value convertInput(const std::string& typed);
+// Attribute read and index access shared with the host-access layer.
+Value getAttribute(Machine& m, const Value& o, int attr);
+Value getIndex(const Value& target, const Value& index);
+void setIndex(const Value& target, const Value& index, Value v);
+
+}  // namespace Quenlet
