@@ -41,10 +41,13 @@ std::string vantormain::tolanguagespecific(const std::string& s) {
 }
 
 std::string vantormain::tolanguagespecific2(const std::string& s) {
-    // Only a text that starts with a tag is rebuilt from its run-on form. Rebuilding any text with a "["
-    // would drop what stands before the first bracket ("Robot [v2]" would show "[v2]"), so ordinary
-    // bracketed names are left as they are.
-    if (s.find('[') == std::string::npos || !startswithtag(s)) return tolanguagespecific(s);
+    // Only a run-on name is rebuilt: its first "[" opens a tag and nothing but blanks stands before it.
+    // Rebuilding any text with a "[" would drop what stands before the first bracket ("Robot [v2]" would
+    // show "[v2]"), so ordinary bracketed names are left as they are.
+    const std::size_t first = s.find('[');
+    if (first == std::string::npos || !eng::text::trim(std::string_view(s).substr(0, first)).empty() ||
+        !startswithtag(std::string_view(s).substr(first)))
+        return tolanguagespecific(s);
     const std::vector<std::string> pieces = eng::text::split(s, '[');
     std::string rebuilt = "[" + pieces[1];
     for (std::size_t i = 2; i < pieces.size(); ++i) rebuilt += "|[" + pieces[i];

@@ -70,6 +70,9 @@ TEST_F(multilangtest, RunOnAndEitherForm) {
         {"Robot [v2]", "en", "Robot [v2]"},
         {"abc [x]", "fr", "abc [x]"},
         {"[x] y [z]", "en", "[x] y [z]"},
+        {"Robot [FR]a[EN]b", "fr", "Robot [FR]a[EN]b"},
+        // Blanks before the first tag are dropped, as the rebuild always did.
+        {" [FR]Ruban[EN]Strip", "fr", "Ruban"},
         {"plain text", "fr", "plain text"},
         {"", "fr", ""},
     };
