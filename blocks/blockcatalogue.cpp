@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "blocks/blockdevice.h"
+#include "blocks/devicelink.h"
 #include "blocks/blocklang.h"
 #include "engine/core/object.h"
 #include "engine/core/text.h"
@@ -54,18 +55,12 @@ const std::string builtinblocks =
 
 const char* const keyoptions = "espace;haut;bas;droite;gauche;a;b;c;d;e;f;g;h;i;j;k;l;m;n;o;p;q;r;s;t;u;v;w;x;y;z;0;1;2;3;4;5;6;7;8;9";
 
-blockdevice* deviceof(eng::Object* o) {
-    if (!o) return nullptr;
-    for (eng::Component* c : o->components())
-        if (!c->destroying())
-            if (auto* d = dynamic_cast<blockdevice*>(c)) return d;
-    return nullptr;
-}
+blockdevice* deviceof(eng::Object* o) { return devicelink::of(o); }
 
 std::string replacesyslist(eng::World& world, const std::string& s) {
     if (s.find("$syslist$") == std::string::npos) return s;
     std::vector<std::string> names;
-    for (blockdevice* d : world.allOfType<blockdevice>()) names.push_back(d->displayname());
+    for (blockdevice* d : devicelink::all(world)) names.push_back(d->displayname());
     std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return eng::text::compareIgnoreCase(a, b) < 0;
     });

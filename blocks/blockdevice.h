@@ -87,19 +87,13 @@ public:
     bool wantsFixedUpdate() const override { return false; }
 };
 
-// The block editor's console and the shared dictionary of block-interface calls.
+// The block editor's console (iseditor's once the Python runner is part of the build).
 namespace blockconsole {
 // Appends to the editor console (no line end added).
 void cout(const std::string& s);
 // Replaces the last line of the editor console.
 void changelastline(const std::string& s);
-// Where the two go; the editor connects its console here, tools their own output.
-inline std::function<void(const std::string&)> coutsink;
-inline std::function<void(const std::string&)> changelastlinesink;
 }  // namespace blockconsole
 
-// Texts shared by the VM and a device's block-interface program.
-inline std::map<std::string, std::string>& blockgvarp() {
-    static std::map<std::string, std::string> d;
-    return d;
-}
+// Texts shared by the VM and a device's block-interface program (the interpreter's gvarp).
+std::map<std::string, std::string>& blockgvarp();

@@ -150,7 +150,8 @@ void interpretor::warmup() {
                 }
         for (std::size_t p = 0; p < b.values.size(); ++p) {
             b.varindex[p] = var;
-            if (isnum(b.values[p])) {
+            // Literals with a decimal comma are numbers too, as every other reading of a slot takes them.
+            if (isnum(b.values[p]) || readsasnumber(b.values[p])) {
                 b.isnum[p] = 1;
                 b.pcvalues[p] = todouble(b.values[p]);
             }

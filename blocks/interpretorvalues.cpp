@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "blocks/devicelink.h"
 #include "blocks/interpretor.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
@@ -258,7 +259,7 @@ bool interpretor::isnamematch(const std::string& s, const std::string& model) {
 void interpretor::sendmsg(const std::string& data, const std::string& s) {
     blockdevice* me = device();
     std::string from = me ? me->displayname() : std::string();
-    for (blockdevice* d : world().allOfType<blockdevice>()) {
+    for (blockdevice* d : devicelink::all(world())) {
         if (s.empty() ? d == me : !isnamematch(d->displayname(), s)) continue;
         if (std::int32_t(d->msgdatas().size()) >= maxmsgqueue) continue;
         d->msgdatas().push_back(data);
@@ -307,9 +308,15 @@ std::string interpretor::interfacearg(_iS& piS, std::uint32_t pos, std::uint32_t
     }
     // Each plugged block is evaluated once: a received message is read once and an interface value block
     // runs its program once per call.
-    const std::uint32_t id = piS._iSis[std::size_t(c)].id;
-    if ((blockid::isinterface(id) && !_pythonprogs.empty()) || id == blockid::msgdata ||
-        blockid::isvariable(id)) {
+    const _iSi& child = piS._iSis[std::size_t(c)];
+    const std::uint32_t id = child.id;
+    if (blockid::isinterface(id) && !_pythonprogs.empty()) {
+        if (child.type == zeravura::bt::bvalue) return numtext(computevalue(piS, pos, p));
+        callinterface(piS, std::uint32_t(c), callform::value);
+        const std::string& r = blockgvarp()["result"];
+        return r.empty() ? "0" : r;
+    }
+    if (id == blockid::msgdata || blockid::isvariable(id)) {
         std::string t = computestrvalue(piS, pos, p, 0);
         return t.empty() ? "0" : t;
     }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "blocks/blockdevice.h"
+#include "blocks/iseditor.h"
 #include "blocks/interpretor.h"
 #include "blocks/zeravuratext.h"
 #include "core/keystats.h"
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
     host->name = "System";
     auto* vm = dev->add<interpretor>();
     host->onprint = [](const std::string& line) { std::cout << "[console] " << line << "\n"; };
-    blockconsole::coutsink = [](const std::string& s) { std::cout << s << std::flush; };
+    iseditor::onCout = [](const std::string& s) { std::cout << s << std::flush; };
     std::string body(eng::text::trim(text));
     std::int32_t r = zeravuratext::iS_load(dev, vm->myiS, body, 0);
     if (r != 0) {

@@ -7,6 +7,7 @@
 
 #include "blocks/blockcatalogue.h"
 #include "blocks/blockdevice.h"
+#include "blocks/iseditor.h"
 #include "blocks/blocklang.h"
 #include "blocks/interpretor.h"
 #include "blocks/zeravura.h"
@@ -89,10 +90,10 @@ struct scene {
         blocklang::settranslator({});
         blocklang::newlang() = "fr";
         keystats::keystat = {};
-        blockconsole::coutsink = [this](const std::string& s) { console += s; };
+        iseditor::onCout = [this](const std::string& s) { console += s; };
         blockgvarp().clear();
     }
-    ~scene() { blockconsole::coutsink = {}; }
+    ~scene() { iseditor::onCout = {}; }
     interpretor* device(const std::string& name) {
         eng::Object* o = world.create(name);
         auto* h = o->add<blockhost>();

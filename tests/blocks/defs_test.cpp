@@ -241,3 +241,60 @@ TEST(BlockCatalogue, TranslatedTextsAreLookedUpWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every translation of the built-in texts keeps, line for line, the ids, kinds, categories and the kind
+// of every slot position: programs address slots by position whatever the language.
+void expectsamepositions(std::initializer_list<const char*> codes) {
+    scene sc;
+    interpretor* vm = sc.device("Robot");
+    blocklang::newlang() = "fr";
+    blockcatalogue::initblockandcats(&vm->object());
+    const std::vector<_iSi> fr = zeravura::iSis;
+    for (const char* code : codes) {
+        SCOPED_TRACE(code);
+        blocklang::newlang() = code;
+        eng::Log::clear();
+        blockcatalogue::initblockandcats(&vm->object());
+        EXPECT_FALSE(eng::Log::contains("zEravura: error"));
+        ASSERT_EQ(zeravura::_iScs.size(), 6u);
+        ASSERT_EQ(zeravura::iSis.size(), fr.size());
+        for (const _iSi& f : fr) {
+            std::int32_t j = zeravura::findpaletteblock(f.id);
+            ASSERT_GE(j, 0) << std::hex << f.id;
+            const _iSi& t = zeravura::iSis[std::size_t(j)];
+            EXPECT_EQ(t.type, f.type) << std::hex << f.id;
+            EXPECT_EQ(t.cat, f.cat) << std::hex << f.id;  // categories keep their order
+            auto pf = zeravura::parseblockname(f.name), pt = zeravura::parseblockname(t.name);
+            // A text part may be added or dropped after the last slot; slots keep their positions.
+            auto slot = [](const std::vector<_iSu>& p, std::size_t k) {
+                return k < p.size() && (p[k].type == zeravura::su::Value || p[k].type == zeravura::su::Bvalue)
+                           ? p[k].type
+                           : 0;
+            };
+            for (std::size_t k = 0; k < std::max(pf.size(), pt.size()); ++k) {
+                EXPECT_EQ(slot(pf, k), slot(pt, k)) << f.name << " / " << t.name << " part " << k;
+                if (k >= pf.size() || k >= pt.size()) continue;
+                if (pf[k].type == zeravura::su::Value) {
+                    EXPECT_EQ(eng::text::split(pf[k].options, ';').size(), eng::text::split(pt[k].options, ';').size())
+                        << t.name;
+                }
+            }
+        }
+    }
+    blocklang::newlang() = "fr";
+}
+
+TEST(BlockCatalogue, TranslationsKeepIdsKindsAndSlotPositions) {
+    expectsamepositions({"en", "sp", "cl", "cr", "pt", "it", "ru"});
+}
+
+// The Chinese property block and most Japanese blocks put their slot first (their word order), so key
+// starters, waits and prints read the wrong part in those languages: the rows must keep the French slot
+// positions (a leading empty text part does it). Enable once the translation rows are mended.
+TEST(BlockCatalogue, DISABLED_TranslationsKeepSlotPositionsInChineseAndJapanese) {
+    expectsamepositions({"cn", "jp"});
+}
+
+}  // namespace

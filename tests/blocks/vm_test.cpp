@@ -530,7 +530,7 @@ TEST(BlockConsole, TypedInputHasOneOwnerWhateverTheNumberOfDevices) {
     sc.device("B");
     sc.device("C");
     std::string lastline;
-    blockconsole::changelastlinesink = [&](const std::string& s) { lastline = s; };
+    iseditor::onChangeLastLine = [&](const std::string& s) { lastline = s; };
     std::string typed;
     interpretor::typedcharacters = [&] {
         std::string t = typed;
@@ -554,7 +554,7 @@ TEST(BlockConsole, TypedInputHasOneOwnerWhateverTheNumberOfDevices) {
     EXPECT_EQ(sc.host(a)->consolelines.back(), "");
     interpretor::inputstring.reset();
     interpretor::typedcharacters = {};
-    blockconsole::changelastlinesink = {};
+    iseditor::onChangeLastLine = {};
 }
 
 // A block-interface program stand-in: runs a function on the shared texts as its one statement.
