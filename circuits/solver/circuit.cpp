@@ -156,8 +156,7 @@ void Circuit::stampResistor(int n1, int n2, double r) {
         resistanceClamped_ = true;
         eng::Log::warning("circuit: a resistance of 0 ohm or below was replaced by 1e-6 ohm");
     }
-    double s = safeResistance(r);
-    stampConductance(n1, n2, std::isnan(s) ? 0.0 : 1.0 / s);
+    stampConductance(n1, n2, 1.0 / safeResistance(r));
 }
 
 void Circuit::stampCurrentSource(int n1, int n2, double i) {
@@ -473,13 +472,14 @@ void Circuit::analyze() {
 
 void Circuit::buildLinks() {
     int nc = nodeCount();
-    // Write-back lists: for each node, the first lead of every element that carries its id, in element order.
+    // Write-back lists: for each node, every lead that carries its id, in element order. (Writing only the
+    // first such lead of an element would leave a stale voltage on the others: a resistor with both leads
+    // on one net would report a current, a timer with its reset pin tied to its supply would stay reset.)
     std::vector<std::vector<std::pair<ICircuitElement*, int>>> per(static_cast<std::size_t>(nc));
     std::vector<std::vector<std::pair<int, int>>> incidence(static_cast<std::size_t>(nc));
     std::unordered_map<std::int64_t, int> nodeIndex;
     for (int n = 0; n < nc; ++n)
         if (!internalList_[static_cast<std::size_t>(n)]) nodeIndex.emplace(nodeList_[static_cast<std::size_t>(n)], n);
-    std::vector<int> seen(static_cast<std::size_t>(nc), -1);
     std::vector<int> seenInc(static_cast<std::size_t>(nc), -1);
     for (std::size_t k = 0; k < elements_.size(); ++k) {
         ICircuitElement* e = elements_[k].get();
@@ -487,11 +487,7 @@ void Circuit::buildLinks() {
         for (std::size_t i = 0; i < ids.size(); ++i) {
             auto it = nodeIndex.find(ids[i]);
             if (it == nodeIndex.end()) continue;
-            int n = it->second;
-            if (seen[static_cast<std::size_t>(n)] != static_cast<int>(k)) {
-                seen[static_cast<std::size_t>(n)] = static_cast<int>(k);
-                per[static_cast<std::size_t>(n)].emplace_back(e, static_cast<int>(i));
-            }
+            per[static_cast<std::size_t>(it->second)].emplace_back(e, static_cast<int>(i));
         }
         int c = e->getLeadCount();
         for (int i = 0; i < c; ++i) {

@@ -3,6 +3,7 @@
 // numbers the nodes, builds and simplifies the system and (for linear circuits) factorises it once; each
 // tick re-stamps what changes, solves, and writes node voltages and source currents back.
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -157,8 +158,12 @@ public:
     void stampCCCS(int n1, int n2, int vs, double gain);
     void panic(const char*, ICircuitElement*) {}
 
-    // The resistance the solver stamps for r: r itself when positive, the stand-in for 0, negative or NaN.
-    static double safeResistance(double r) { return r > 0 ? r : minResistance; }
+    // The resistance the solver stamps for r: r itself when positive, the stand-in for 0 or below, and an
+    // open circuit for a non-number.
+    static double safeResistance(double r) {
+        if (r > 0) return r;
+        return r != r ? std::numeric_limits<double>::infinity() : minResistance;
+    }
 
     bool converged = true;
     int subIterations = 0;
