@@ -74,6 +74,16 @@ std::string field(const std::string& s) {
     return out;
 }
 
+// A field of the group list, whose records are separated by "§" and fields by "^" (prefixes keep ";").
+std::string groupField(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c != '^') out += c;
+    std::size_t p;
+    while ((p = out.find("\xC2\xA7")) != std::string::npos) out.erase(p, 2);
+    return out;
+}
+
 // Names sent back from a list may carry a tab and an extra part; the stored name is what comes before.
 std::string beforeTab(const std::string& s) { return s.substr(0, s.find('\t')); }
 
@@ -560,8 +570,8 @@ Service::Reply Service::main(Call& c) {
         std::string out = "*OKI*";
         bool first = true;
         for (const Group& g : store_.groups(c.account)) {
-            out += std::string(first ? "" : "\xC2\xA7") + std::to_string(g.id) + "^" + field(g.name) + "^" +
-                   field(g.prefixes) + "^" + (g.sceneeditor ? "1" : "0") + "^" + (g.deviceeditor ? "1" : "0");
+            out += std::string(first ? "" : "\xC2\xA7") + std::to_string(g.id) + "^" + groupField(g.name) + "^" +
+                   groupField(g.prefixes) + "^" + (g.sceneeditor ? "1" : "0") + "^" + (g.deviceeditor ? "1" : "0");
             first = false;
         }
         return framed(out);

@@ -503,6 +503,22 @@ std::int32_t xyz::signinwithcode(const std::string& code) {
     if (!nameacceptable(code)) return refuse(13, 0, Landing::Text);
     return send({.slot = 13, .url = endpoint, .text = "E*" + code, .post = true});
 }
+bool xyz::localcredential(std::string& name, std::string& password) {
+    const char* path = std::getenv("VANTOR_CREDENTIAL_FILE");
+    if (!path || !*path) return false;
+    auto text = eng::files::readText(path);
+    if (!text) return false;
+    auto lines = eng::files::splitLines(*text);
+    if (lines.size() < 2 || lines[0].empty() || lines[1].empty()) return false;
+    name = lines[0];
+    password = lines[1];
+    return true;
+}
+std::int32_t xyz::signinlocal() {
+    std::string name, password;
+    if (!localcredential(name, password)) return -1;
+    return getuser2xyz(name, "", password);
+}
 std::int32_t xyz::getconnectioncode() { return send({.slot = 45, .url = endpoint, .text = "e*" + userid}); }
 std::int32_t xyz::sessiondisconnect() {
     std::int32_t r = send({.slot = 46, .url = endpoint, .text = "Y*" + userid});

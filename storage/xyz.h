@@ -171,6 +171,11 @@ public:
     std::int32_t signinwithcode(const std::string& code);
     // A pupil connection code for the signed-in teacher (slot 45).
     std::int32_t getconnectioncode();
+    // The local account ./run made: the file named by $VANTOR_CREDENTIAL_FILE holds the name on its first
+    // line and the password on its second. False when there is none.
+    static bool localcredential(std::string& name, std::string& password);
+    // Signs in with the local account (slot 13, as getuser2xyz); -1 when there is none.
+    std::int32_t signinlocal();
     // Ends the signed-in session on the service and forgets the user (slot 46).
     std::int32_t sessiondisconnect();
 

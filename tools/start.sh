@@ -1,13 +1,36 @@
 #!/usr/bin/env bash
 # Starts the local web service (when built) and then the simulator; stops the service when the app ends.
+# On first start it creates a local account with a random password. The credential is kept in
+# "$data/local-account" (mode 0600: the account name on the first line, the password on the second) and
+# reaches the app only through the environment variable VANTOR_CREDENTIAL_FILE, which names that file;
+# it is never put on a command line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=build/bin
 data=${VANTOR_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/vantor}
 mkdir -p "$data"
+chmod 700 "$data"
 server_pid=""
 if [ -x "$bin/vantor-server" ]; then
   port=${VANTOR_PORT:-18480}
+  cred="$data/local-account"
+  if [ ! -s "$cred" ]; then
+    user=${VANTOR_LOCAL_USER:-$(id -un 2>/dev/null || echo local)}
+    # Names may not hold the request separators; keep letters, digits, "-", "_" and ".".
+    user=$(printf '%s' "$user" | tr -cd 'A-Za-z0-9._-')
+    [ -n "$user" ] || user=local
+    password=$(head -c 24 /dev/urandom | base64 | tr -d '/+=' | head -c 24)
+    (umask 077; printf '%s\n%s\n' "$user" "$password" > "$cred.new")
+    if printf '%s\n' "$password" | "$bin/vantor-server" --data-dir "$data/server" --create-account "$user" >/dev/null; then
+      mv "$cred.new" "$cred"
+    else
+      rm -f "$cred.new"
+      echo "start: could not create the local account $user" >&2
+    fi
+    unset password
+  fi
+  chmod 600 "$cred" 2>/dev/null || true
+  [ -s "$cred" ] && export VANTOR_CREDENTIAL_FILE="$cred"
   "$bin/vantor-server" --port "$port" --data-dir "$data/server" &
   server_pid=$!
   trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true' EXIT

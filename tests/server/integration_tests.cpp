@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/core/text.h"
 #include "engine/net/http.h"
@@ -83,6 +84,20 @@ TEST_F(Integration, SignInAndSecondAccount) {
     EXPECT_TRUE(b.signIn("\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "other"));
     EXPECT_EQ(b.name, "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD");
     EXPECT_NE(a.id, b.id);
+
+    // The local account of ./run: the credential file named by the environment.
+    std::string cred = server->dir + "_cred";
+    {
+        std::ofstream f(cred);
+        f << "teacher\ns3cret pass\n";
+    }
+    setenv("VANTOR_CREDENTIAL_FILE", cred.c_str(), 1);
+    User local;
+    EXPECT_EQ(local.c.signinlocal(), 0);
+    EXPECT_TRUE(startsWith(local.text(13), "*OKI*" + a.id + "*teacher*"));
+    unsetenv("VANTOR_CREDENTIAL_FILE");
+    EXPECT_EQ(local.c.signinlocal(), -1);
+    std::filesystem::remove(cred);
 
     // Without a session nothing is served, whatever user id the request names.
     User anon;

@@ -1,0 +1,286 @@
+// The engine HTTP client against the service's own HTTP server in this process, and the service's
+// request handling called directly: decoding, refusals, pupils and groups, secrets at rest.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "engine/net/http.h"
+#include "server/httpserver.h"
+#include "server/service.h"
+#include "server/store.h"
+#include "storage/framing.h"
+#include "storage/scrambler.h"
+
+namespace {
+
+using eng::net::HttpClient;
+using eng::net::HttpRequest;
+
+// An echo server: answers with what it understood of the request.
+struct EchoServer {
+    vsrv::HttpServer server{[](const vsrv::HttpRequest& r) {
+        vsrv::HttpResponse out;
+        vsrv::Form form;
+        bool ok = vsrv::parseForm(r, form);
+        std::ostringstream s;
+        s << r.method << " " << r.path << " ok=" << ok << "\n";
+        for (const auto& [k, v] : form.fields) s << "field " << k << "=" << v << "\n";
+        for (const auto& [k, f] : form.files)
+            s << "file " << k << " name=" << f.fileName << " type=" << f.contentType << " size=" << f.data.size() << "\n";
+        s << "cookie=" << r.header("cookie").value_or("") << "\n";
+        if (r.path == "/setcookie") out.headers.emplace_back("Set-Cookie", "k=v1; Path=/");
+        out.headers.emplace_back("Last-Modified", "Wed, 21 Oct 2015 07:28:00 GMT");
+        if (r.path == "/big") s << std::string(200000, 'x');
+        out.body = s.str();
+        return out;
+    }};
+    std::thread thread;
+    int port = 0;
+    EchoServer() {
+        port = server.listen(0);
+        thread = std::thread([this] { server.run(); });
+    }
+    ~EchoServer() {
+        server.stop();
+        thread.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+};
+
+std::string run(HttpClient& c, HttpRequest r, eng::net::HttpResponse* out = nullptr) {
+    auto id = c.start(std::move(r));
+    if (!c.wait(id, 5000)) return "<timeout>";
+    EXPECT_EQ(c.progress(id), 1.0f);
+    auto resp = c.take(id);
+    if (out) *out = *resp;
+    return resp->text();
+}
+
+}  // namespace
+
+TEST(HttpClient, MethodsFormsAndHeaders) {
+    EchoServer echo;
+    HttpClient c;
+    HttpRequest get;
+    get.url = echo.url("/x?a=1&b=two+words");
+    eng::net::HttpResponse r;
+    std::string body = run(c, get, &r);
+    EXPECT_NE(body.find("GET /x ok=1"), std::string::npos);
+    EXPECT_NE(body.find("field b=two words"), std::string::npos);
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.contentLength(), std::int64_t(r.body.size()));
+    EXPECT_EQ(r.header("last-modified"), std::optional<std::string>("Wed, 21 Oct 2015 07:28:00 GMT"));
+
+    HttpRequest head = get;
+    head.method = HttpRequest::Method::Head;
+    body = run(c, head, &r);
+    EXPECT_TRUE(body.empty());
+    EXPECT_GT(r.contentLength(), 0);
+
+    HttpRequest form;
+    form.method = HttpRequest::Method::Post;
+    form.url = echo.url("/f");
+    form.fields = {{"datas", "A B&C=D%"}, {"icon", "\xC3\xA9"}};
+    body = run(c, form);
+    EXPECT_NE(body.find("field datas=A B&C=D%\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("field icon=\xC3\xA9\n"), std::string::npos);
+
+    // Multipart with a file field of no bytes and its declared type.
+    form.file = eng::net::HttpFile{};
+    form.file->contentType = "multipart/form-data";
+    body = run(c, form);
+    EXPECT_NE(body.find("field datas=A B&C=D%\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("file bindata name=bindata type=multipart/form-data size=0"), std::string::npos) << body;
+    form.file->data = eng::Bytes(70000, 0xAB);
+    form.file->contentType = "application/octet-stream";
+    body = run(c, form);
+    EXPECT_NE(body.find("type=application/octet-stream size=70000"), std::string::npos) << body;
+}
+
+TEST(HttpClient, CookiesPerClientManyInFlightLimitsAndFailures) {
+    EchoServer echo;
+    HttpClient a, b;
+    HttpRequest set;
+    set.url = echo.url("/setcookie");
+    run(a, set);
+    HttpRequest get;
+    get.url = echo.url("/y");
+    EXPECT_NE(run(a, get).find("cookie=k=v1"), std::string::npos);
+    EXPECT_NE(run(b, get).find("cookie=\n"), std::string::npos);  // another client, another jar
+
+    std::vector<eng::net::RequestId> ids;
+    for (int i = 0; i < 20; ++i) {
+        HttpRequest r;
+        r.url = echo.url("/n" + std::to_string(i));
+        ids.push_back(a.start(r));
+    }
+    EXPECT_GT(a.inFlight(), 0u);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(a.wait(ids[std::size_t(i)], 5000));
+        EXPECT_NE(a.take(ids[std::size_t(i)])->text().find("GET /n" + std::to_string(i) + " "), std::string::npos);
+    }
+
+    // An answer beyond the body limit fails instead of filling memory.
+    a.setMaxBodyBytes(1000);
+    HttpRequest big;
+    big.url = echo.url("/big");
+    auto id = a.start(big);
+    ASSERT_TRUE(a.wait(id, 5000));
+    auto r = a.take(id);
+    EXPECT_FALSE(r->completed);
+    EXPECT_EQ(r->error, "answer too large");
+
+    // A peer that accepts the connection and never answers: the time-out ends it.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::listen(fd, 4);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    HttpRequest slow;
+    slow.url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+    slow.timeoutSeconds = 0.3;
+    id = b.start(slow);
+    ASSERT_TRUE(b.wait(id, 5000));
+    r = b.take(id);
+    EXPECT_FALSE(r->completed);
+    EXPECT_FALSE(r->ok());
+    // Cancelled: nothing to take afterwards.
+    slow.timeoutSeconds = 0;
+    id = b.start(slow);
+    b.cancel(id);
+    EXPECT_FALSE(b.take(id));
+    ::close(fd);
+}
+
+namespace {
+
+struct ServiceTest : testing::Test {
+    std::string dir;
+    std::unique_ptr<vsrv::Store> store;
+    std::unique_ptr<vsrv::Service> service;
+    std::string cookie;
+    std::string id;
+
+    void SetUp() override {
+        dir = testing::TempDir() + "/vantor_service_" + std::to_string(::getpid());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::string err;
+        store = vsrv::openSqliteStore(dir + "/db", err);
+        ASSERT_TRUE(store) << err;
+        service = std::make_unique<vsrv::Service>(*store, vsrv::Bytes(32, 9));
+        ASSERT_TRUE(service->createAccount("t", "pw", err));
+        vsrv::HttpResponse r = raw("xyz2", "u*t**pw");
+        for (const auto& [k, v] : r.headers)
+            if (k == "Set-Cookie") cookie = v.substr(0, v.find(';'));
+        std::string a;
+        xyzframe::unframe(r.body, a);
+        id = eng_split(a);
+    }
+    void TearDown() override {
+        service.reset();
+        store.reset();
+        std::filesystem::remove_all(dir);
+    }
+    static std::string eng_split(const std::string& a) {
+        // "*OKI*id*..."
+        if (a.rfind("*OKI*", 0) != 0) return "";
+        return a.substr(5, a.find('*', 5) - 5);
+    }
+    vsrv::HttpResponse raw(const std::string& script, const std::string& text) {
+        vsrv::HttpRequest r;
+        r.method = "GET";
+        r.path = "/xyz/" + script + ".php";
+        r.query = "r=" + xyzcrypt::CryptString(text);
+        if (!cookie.empty()) r.headers.emplace_back("cookie", cookie);
+        return service->handle(r);
+    }
+    std::string call(const std::string& text, const std::string& script = "xyz2") {
+        std::string body = raw(script, text).body, a;
+        if (!xyzframe::unframe(body, a)) return body;
+        return a;
+    }
+};
+
+}  // namespace
+
+TEST(RequestDecoder, Table) {
+    std::vector<std::string> f;
+    EXPECT_TRUE(vsrv::decodeRequest(xyzcrypt::CryptString("u*a**b"), f));
+    EXPECT_EQ(f, (std::vector<std::string>{"u", "a", "", "b"}));
+    EXPECT_TRUE(vsrv::decodeRequest([] { std::string s = xyzcrypt::CryptString("R*1"); for (char& ch : s) ch = char(std::tolower(ch)); return s; }(), f));
+    EXPECT_EQ(f, (std::vector<std::string>{"R", "1"}));
+    for (std::string bad : {std::string(), std::string("!!!"), xyzcrypt::CryptString("u"), xyzcrypt::CryptString("uu*"),
+                            xyzcrypt::CryptString("R*1").substr(2), std::string("ZZZZZZZZZZ")})
+        EXPECT_FALSE(vsrv::decodeRequest(bad, f)) << bad;
+}
+
+TEST_F(ServiceTest, SecretsAreNeverStoredInTheClear) {
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(call("t*" + id + "*g:ann*classcode42"), "*OKI");
+    EXPECT_EQ(call("O*" + id + "*g:ann*classcode42").substr(0, 5), "*OKI*");
+    EXPECT_EQ(call("O*" + id + "*g:ann*wrong"), "*NO2*");
+    // The teacher sees and exports the class code; the file on disk holds neither secret.
+    EXPECT_NE(call("J*" + id).find("^g:ann^classcode42^"), std::string::npos);
+    store.reset();
+    service.reset();
+    std::ifstream db(dir + "/db", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(db)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all.find("classcode42"), std::string::npos);
+    EXPECT_NE(all.find("$argon2"), std::string::npos);  // a hash is there ...
+    EXPECT_EQ(all.find("*t*pw"), std::string::npos);  // ... never the password
+}
+
+TEST_F(ServiceTest, RefusalsAndAdministration) {
+    ASSERT_FALSE(id.empty());
+    struct Row {
+        std::string text, script, answer;
+    } rows[] = {
+        {"u*t**bad", "xyz2", "*NO2*"},
+        {"u*unknow**unknow", "xyz2", "*NO2*"},
+        {"C*1*x*y", "xyz2", "*NO5*"},
+        {"X*a%b*00*" + id, "xyz2", "*NO6*"},
+        {"X*ok*0G*" + id, "xyz2", "*NO7*"},  // not hex
+        {"X*ok*00*999", "xyz2", "*NO5*"},   // another user's id
+        {"D*nothing*" + id, "xyz2", "*NO1*"},
+        {"R", "xyz2", "*NO7*"},
+        {"V*1", "xyz2", "*NO8*"},
+        {"q*999", "xyz2", "*NO1*"},
+        {"7*" + id + "*g*lesson;maze*1*0", "xyz2", "*OKI"},
+        {"3*" + id + "*g", "xyz2", "*OKI$lesson;maze$1$0"},
+        {"1*12345*al", "xyz5", "*NO1*"},
+        {"S*s*1*r", "xyz7", "*NO1*"},
+        {"T*NOPE", "xyz7", "*NO1*"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(call(r.text, r.script), r.answer) << r.text;
+    std::string groups = call("6*" + id);
+    EXPECT_NE(groups.find("^g^lesson;maze^1^0"), std::string::npos) << groups;
+    std::string gid = groups.substr(5, groups.find('^') - 5);
+    EXPECT_EQ(call("8*" + gid + "*g2*x*0*1"), "*OKI");
+    EXPECT_EQ(call("3*" + id + "*g2"), "*OKI$x$0$1");
+    EXPECT_EQ(call("9*" + gid), "*OKI");
+    // Signed out: refused again.
+    EXPECT_EQ(call("Y*" + id), "*OKI*");
+    EXPECT_NE(call("R*" + id).substr(0, 5), "*OKI*");
+    EXPECT_EQ(call("6*" + id), "*NO3*");
+    EXPECT_EQ(service->malformedCount(), 1u);  // "R" without its "*"
+}
+
+TEST_F(ServiceTest, ConnectionCodesSignIn) {
+    std::string code = call("e*" + id);
+    ASSERT_EQ(code.substr(0, 5), "*OKI*");
+    cookie.clear();
+    EXPECT_EQ(call("E*" + code.substr(5)).substr(0, 5 + id.size()), "*OKI*" + id);
+    EXPECT_EQ(call("E*WRONGCODE"), "*NO2*");
+}
