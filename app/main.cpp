@@ -2,14 +2,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "app/demo.h"
 #include "app/probe.h"
 #include "engine/core/log.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
+#include "engine/input/input.h"
 #include "engine/io/files.h"
+#include "engine/render/rendersystem.h"
 
 namespace {
 
@@ -18,6 +22,8 @@ void usage() {
         "usage: vantor [options]\n"
         "  --help              this text\n"
         "  --headless          no window; frames run as fast as they can\n"
+        "  --screenshot FILE   render the scene (off-screen when headless) and write it to FILE as PNG\n"
+        "  --size WxH          window or off-screen image size in pixels (default 960x600)\n"
         "  --frames N          stop after N frames (default: run until quit)\n"
         "  --frame-time S      seconds per frame for headless runs (default 1/60)\n"
         "  --data-dir DIR      persistent data folder (also $VANTOR_DATA_DIR)\n"
@@ -28,6 +34,8 @@ void usage() {
 
 int main(int argc, char** argv) {
     bool headless = false, probe = false;
+    std::string screenshot;
+    int width = 960, height = 600;
     long frames = -1;
     double frameTime = 1.0 / 60.0;
     for (int i = 1; i < argc; ++i) {
@@ -44,6 +52,19 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--headless") {
             headless = true;
+        } else if (a == "--screenshot") {
+            screenshot = value("--screenshot");
+        } else if (a == "--size") {
+            std::string v = value("--size");
+            auto x = v.find('x');
+            auto w = x == std::string::npos ? std::nullopt : eng::text::parseInt32(v.substr(0, x));
+            auto h = x == std::string::npos ? std::nullopt : eng::text::parseInt32(v.substr(x + 1));
+            if (!w || !h || *w < 1 || *h < 1 || *w > 8192 || *h > 8192) {
+                std::fputs("vantor: --size needs WIDTHxHEIGHT, each 1..8192\n", stderr);
+                return 2;
+            }
+            width = *w;
+            height = *h;
         } else if (a == "--probe") {
             probe = true;
         } else if (a == "--frames") {
@@ -70,7 +91,26 @@ int main(int argc, char** argv) {
 
     eng::World world;
     ProbeReport report;
-    if (probe) buildProbeScene(world, report);
+    if (probe) {
+        buildProbeScene(world, report);
+    } else {
+        world.service<eng::Input>();
+        auto& rs = world.service<eng::RenderSystem>();
+        std::string why;
+        if (headless) {
+            // Off-screen pixels (sensor cameras, screenshots); without EGL the frames still run.
+            if (!rs.start(eng::RenderBackendKind::Headless, width, height, "Vantor", &why)) {
+                std::fprintf(stderr, "vantor: no off-screen rendering: %s\n", why.c_str());
+                if (!screenshot.empty()) return 1;
+            }
+        } else if (!rs.start(eng::RenderBackendKind::Window, width, height, "Vantor", &why)) {
+            std::fprintf(stderr, "vantor: no window: %s\n", why.c_str());
+            if (!screenshot.empty()) return 1;
+        }
+        buildDemoScene(world);
+        // A screenshot needs a few frames drawn, not an endless run.
+        if (!screenshot.empty() && frames < 0) frames = 3;
+    }
 
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
@@ -80,15 +120,25 @@ int main(int argc, char** argv) {
             auto now = clock::now();
             dt = std::chrono::duration<double>(now - last).count();
             last = now;
-            if (dt < frameTime) {
-                std::this_thread::sleep_for(std::chrono::duration<double>(frameTime - dt));
-                dt = frameTime;
+            int fps = probe ? -1 : world.service<eng::RenderSystem>().targetFrameRate();
+            double pace = fps > 0 ? 1.0 / fps : frameTime;
+            if (dt < pace) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(pace - dt));
+                dt = pace;
             }
         }
         world.frame(dt);
         if (world.quitRequested()) break;
     }
     world.notifyQuit();
+
+    if (!screenshot.empty()) {
+        if (!world.service<eng::RenderSystem>().saveScreenshot(screenshot)) {
+            std::fprintf(stderr, "vantor: cannot write the screenshot to %s\n", screenshot.c_str());
+            return 1;
+        }
+        std::printf("screenshot written to %s\n", screenshot.c_str());
+    }
 
     if (probe) {
         for (auto& e : report.events) std::printf("%s\n", e.c_str());

@@ -1,0 +1,8 @@
+#pragma once
+namespace eng {
+class World;
+}
+
+// The default scene until the system's own scenes are registered: a ground, lit cubes and spheres, a light
+// beam and a 3D text, seen by the main camera.
+void buildDemoScene(eng::World& world);
