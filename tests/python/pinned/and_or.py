@@ -1,0 +1,1 @@
+print(0 or 5, 3 and 'x')
