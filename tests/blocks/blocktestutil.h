@@ -18,6 +18,12 @@
 
 namespace blocktest {
 
+// The built-in palette in French, without a scene (the system list holds the free-edit entry only).
+inline void frenchpalette() {
+    zeravura::init(blockcatalogue::builtincats,
+                   eng::text::replaceAll(blockcatalogue::builtinblocks, "$syslist$", "(édition...)"), 0);
+}
+
 // A block of the current palette with one value per label part (the parts' defaults).
 inline _iSi block(std::uint32_t id) {
     _iSi b;

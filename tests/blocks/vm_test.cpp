@@ -6,6 +6,7 @@
 
 #include "blocks/zeravuratext.h"
 #include "blocktestutil.h"
+#include "core/msystem.h"
 #include "core/vantormain.h"
 #include "engine/core/text.h"
 #include "engine/core/transform.h"
@@ -694,6 +695,61 @@ TEST(BlockOptions, ValuesMapToTheCurrentLanguage) {
     EXPECT_EQ(vm->myiS.optionlangfixed, 1);
     blocklang::settranslator({});
     blocklang::newlang() = "fr";
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped translation rows: a French program opened in English, and an English one in Spanish
+// (looked up in the French lists).
+TEST(BlockOptions, ShippedTablesMapKeysAndProperties) {
+    scene sc;
+    interpretor* vm = sc.device("Robot");
+    if (blocklang::tr("Variables") == "Variables" && blocklang::tr("Mettre") == "Mettre") {
+        blocklang::newlang() = "en";
+        bool translated = blocklang::tr("Mettre") != "Mettre";
+        blocklang::newlang() = "fr";
+        if (!translated) GTEST_SKIP() << "no translation table in this build";
+    }
+    // Blocks read in an English session carry the English labels; their values are still French.
+    blocklang::newlang() = "en";
+    blockcatalogue::initblockandcats(&vm->object());
+    prog p{vm->myiS};
+    std::int32_t k = p.add(blockid::keypressed, {{1, "gauche"}});
+    std::int32_t pr = p.add(blockid::property, {{1, "Rotation Y"}});
+    blockcatalogue::iS_fixoptions(vm->myiS, &vm->object());
+    EXPECT_EQ(vm->myiS._iSis[std::size_t(k)].values[1], "left");
+    EXPECT_EQ(vm->myiS._iSis[std::size_t(pr)].values[1], "Rotation Y");  // the same word in both
+    vm->warmup();
+    EXPECT_EQ(vm->myiS._iSis[std::size_t(k)].pccvalues[1], 4);
+    EXPECT_EQ(vm->myiS._iSis[std::size_t(pr)].pccvalues[1], 4);
+    blocklang::newlang() = "fr";
+}
+
+// A device of the device model: its messages, display name and console.
+TEST(BlockMessages, DevicesOfTheDeviceModel) {
+    scene sc;
+    eng::Object* a = sc.world.create("A");
+    auto* ma = a->add<msystem>();
+    ma->displayname = "Mbot#1";
+    auto* va = a->add<interpretor>();
+    eng::Object* b = sc.world.create("B");
+    auto* mb = b->add<msystem>();
+    mb->displayname = "Mbot#2";
+    b->add<interpretor>();
+    va->sendmsg("hello", "Mbot#2");
+    ASSERT_EQ(mb->msgdatas.size(), 1u);
+    EXPECT_EQ(mb->msgfrom[0], "Mbot#1");
+    EXPECT_TRUE(ma->msgdatas.empty());
+    bool told = false;
+    ma->externprogmodechanged.add([&](bool on) { told = on; });
+    va->run();
+    EXPECT_TRUE(told);
+    blockcatalogue::initblockandcats(a);
+    auto j = zeravura::findpaletteblock(blockid::send);
+    ASSERT_GE(j, 0);
+    EXPECT_NE(zeravura::iSis[std::size_t(j)].name.find(";Mbot$SHARP$1;Mbot$SHARP$2"), std::string::npos);
 }
 
 }  // namespace

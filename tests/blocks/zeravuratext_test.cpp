@@ -46,6 +46,7 @@ struct image {
 // A program with every shape: start, a forever holding an if-else, a repeat-n, a set-variable of
 // (x + 1), a key starter with an option, a send with a target, and two variables.
 _iS fixture() {
+    if (zeravura::iSis.empty()) frenchpalette();
     _iS s;
     prog p{s};
     p.var("x");
@@ -113,6 +114,7 @@ void expectsameprogram(const _iS& a, const _iS& b) {
 }
 
 TEST(ZeravuraText, StartsWithTheMagicVersionAndCounts) {
+    frenchpalette();
     _iS s;
     _iSi b;
     b.id = blockid::start;
@@ -143,6 +145,7 @@ TEST(ZeravuraText, WholeProgramRoundTrips) {
 }
 
 TEST(ZeravuraText, SubsetKeepsItsOwnLinksAndLogsTheOthers) {
+    frenchpalette();
     _iS s;
     prog p{s};
     for (int i = 0; i < 8; ++i) p.add(blockid::wait);
