@@ -1,0 +1,225 @@
+// Wheels: a suspension ray per wheel, spring and damper along the body's up axis, drive, brake and tyre
+// grip at the contact. Grip forces are limited to what stops the sliding in one step, so they never
+// overshoot and jitter.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/object.h"
+#include "engine/physics/internal.h"
+
+namespace eng::physics_detail {
+
+void Impl::stepWheels(double dt) {
+    // Grounded wheels per body share its mass for the grip limits.
+    std::map<BodyRec*, int> grounded;
+    struct Probe {
+        WheelCollider* w;
+        BodyRec* body;
+        RaycastHit hit;
+        bool ok;
+        vec3 top, up;
+    };
+    std::vector<Probe> probes;
+    for (WheelCollider* w : wheels) {
+        if (!w->isActiveAndEnabled()) continue;
+        RigidBody* rbc = w->attachedRigidbody();
+        BodyRec* br = rbc ? rbc->rec_ : nullptr;
+        if (!br || !br->inWorld) {
+            w->grounded_ = false;
+            continue;
+        }
+        Probe p{w, br, {}, false, {}, {}};
+        const Transform& bt_ = br->b->transform();
+        p.up = glm::normalize(bt_.rotation() * vec3(0, 1, 0));
+        p.top = w->transform().transformPoint(w->center);
+        float reach = std::max(0.0f, w->suspensionDistance) + std::max(0.0f, w->radius);
+        RaycastHit best;
+        bool any = false;
+        for (auto& cr : colliders) {
+            if (!cr->shape || cr->c->isTrigger() || cr->owner == br) continue;
+            RaycastHit h;
+            if (rayCollider(*cr, p.top, -p.up, reach, h) && (!any || h.distance < best.distance)) {
+                best = h;
+                any = true;
+            }
+        }
+        p.ok = any;
+        p.hit = best;
+        if (any) ++grounded[br];
+        probes.push_back(p);
+    }
+    float h = float(dt);
+    for (Probe& p : probes) {
+        WheelCollider& w = *p.w;
+        btRigidBody& rb = *p.body->rb;
+        float mass = rb.getInvMass() > 0 ? float(1 / rb.getInvMass()) : 0;
+        float share = grounded[p.body] > 0 ? mass / float(grounded[p.body]) : mass;
+        quat bodyRot = p.body->b->transform().rotation();
+        quat steer = glm::angleAxis(w.steerAngle * 3.14159265f / 180.0f, vec3(0, 1, 0));
+        vec3 fwd = glm::normalize(bodyRot * steer * vec3(0, 0, 1));
+        float inertia = 0.5f * std::max(w.mass, 0.1f) * w.radius * w.radius;
+        if (!p.ok) {
+            w.grounded_ = false;
+            w.compression_ = 0;
+            // Free wheel: motor spins it up, brake and a little drag slow it.
+            w.spinVelocity_ += w.motorTorque / inertia * h;
+            float brake = std::isinf(w.brakeTorque) ? 1e9f : w.brakeTorque;
+            float dv = brake / inertia * h;
+            w.spinVelocity_ = std::abs(w.spinVelocity_) <= dv ? 0 : w.spinVelocity_ - std::copysign(dv, w.spinVelocity_);
+            w.spinAngle_ += w.spinVelocity_ * h;
+            w.rpm_ = w.spinVelocity_ * 60.0f / 6.2831853f;
+            continue;
+        }
+        w.grounded_ = true;
+        float reach = std::max(0.0f, w.suspensionDistance) + w.radius;
+        float compression = std::clamp(reach - p.hit.distance, 0.0f, std::max(0.0f, w.suspensionDistance) + w.radius);
+        float rate = (compression - w.compression_) / h;
+        w.compression_ = compression;
+        vec3 contact = p.hit.point;
+        vec3 n = p.hit.normal;
+        float susp = std::max(0.0f, w.spring * compression + w.damper * rate);
+        vec3 com = gl(rb.getCenterOfMassPosition());
+        rb.activate(true);
+        rb.applyForce(bt(p.up * susp), bt(p.top - com));
+        // Tyre directions on the ground plane.
+        vec3 f = fwd - n * glm::dot(fwd, n);
+        if (glm::length(f) < 1e-5f) f = fwd;
+        f = glm::normalize(f);
+        vec3 side = glm::normalize(glm::cross(n, f));
+        vec3 v = gl(rb.getVelocityInLocalPoint(bt(contact - com)));
+        float vf = glm::dot(v, f), vs = glm::dot(v, side);
+        float normalLoad = std::max(susp, 0.0f);
+        float gripF = std::max(0.0f, w.forwardFriction.extremumValue * w.forwardFriction.stiffness) * normalLoad;
+        float gripS = std::max(0.0f, w.sidewaysFriction.extremumValue * w.sidewaysFriction.stiffness) * normalLoad;
+        float drive = w.motorTorque / std::max(w.radius, 0.01f);
+        float brakeT = std::isinf(w.brakeTorque) ? 1e12f : std::max(0.0f, w.brakeTorque);
+        float brakeF = brakeT / std::max(w.radius, 0.01f);
+        float stopF = share * std::abs(vf) / h;  // what stops the rolling in this step
+        float longF = drive - std::copysign(std::min(brakeF, stopF), vf);
+        if (std::abs(vf) < 1e-4f && brakeF > std::abs(drive)) longF = 0;  // held by the brake
+        longF = std::clamp(longF, -gripF, gripF);
+        float latF = std::clamp(-share * vs / h, -gripS, gripS);
+        rb.applyForce(bt(f * longF + side * latF), bt(contact - com));
+        w.hit_.point = contact;
+        w.hit_.normal = n;
+        w.hit_.forwardDir = f;
+        w.hit_.sidewaysDir = side;
+        w.hit_.force = susp;
+        w.hit_.forwardSlip = gripF > 0 ? std::clamp((drive - longF) / gripF, -1.0f, 1.0f) : 0;
+        w.hit_.sidewaysSlip = std::abs(vf) > 0.1f ? vs / std::abs(vf) : vs;
+        w.hit_.collider = p.hit.collider;
+        w.spinVelocity_ = vf / std::max(w.radius, 0.01f);
+        w.spinAngle_ += w.spinVelocity_ * h;
+        w.rpm_ = w.spinVelocity_ * 60.0f / 6.2831853f;
+    }
+}
+
+}  // namespace eng::physics_detail
+
+namespace eng {
+
+using namespace physics_detail;
+
+WheelCollider::~WheelCollider() = default;
+
+void WheelCollider::onEnable() {
+    physics_ = &world().service<PhysicsWorld>();
+    auto& v = Impl::of(*physics_)->wheels;
+    if (std::find(v.begin(), v.end(), this) == v.end()) v.push_back(this);
+}
+
+void WheelCollider::onDisable() {
+    if (physics_) std::erase(Impl::of(*physics_)->wheels, this);
+    grounded_ = false;
+}
+
+RigidBody* WheelCollider::attachedRigidbody() const {
+    for (Object* o = &object(); o; o = o->parent())
+        if (auto* rb = o->get<RigidBody>()) return rb;
+    return nullptr;
+}
+
+bool WheelCollider::getGroundHit(WheelHit& hit) const {
+    if (!grounded_) return false;
+    hit = hit_;
+    return true;
+}
+
+void WheelCollider::getWorldPose(vec3& position, quat& rotation) const {
+    const Transform& t = transform();
+    RigidBody* rb = attachedRigidbody();
+    quat bodyRot = rb ? rb->transform().rotation() : t.rotation();
+    vec3 up = bodyRot * vec3(0, 1, 0);
+    vec3 top = t.transformPoint(center);
+    float travel = grounded_ ? std::max(0.0f, suspensionDistance + radius - compression_ - radius)
+                             : std::max(0.0f, suspensionDistance);
+    position = top - up * travel;
+    quat steer = glm::angleAxis(steerAngle * 3.14159265f / 180.0f, vec3(0, 1, 0));
+    quat spin = glm::angleAxis(spinAngle_, vec3(1, 0, 0));
+    rotation = glm::normalize(bodyRot * steer * spin);
+}
+
+// --- Car controller ---
+
+void CarController::setInput(float throttle, float brake, float steering) {
+    auto clean = [](float v, float lo, float hi) { return std::isfinite(v) ? std::clamp(v, lo, hi) : 0.0f; };
+    throttle_ = clean(throttle, 0, 1);
+    brake_ = clean(brake, 0, 1);
+    steering_ = clean(steering, -1, 1);
+}
+
+void CarController::setReverse(bool on) {
+    if (on == reverse_) return;
+    reverse_ = on;
+    gear_ = on ? -1 : 0;
+    shiftLeft_ = shiftTime;
+}
+
+std::vector<WheelCollider*> CarController::wheels() const {
+    return const_cast<Object&>(object()).getAllInChildren<WheelCollider>();
+}
+
+float CarController::speedKmh() const {
+    RigidBody* rb = object().get<RigidBody>();
+    if (!rb) return 0;
+    return glm::dot(rb->velocity(), transform().forward()) * 3.6f;
+}
+
+void CarController::fixedUpdate() {
+    RigidBody* rb = object().get<RigidBody>();
+    float dt = float(world().clock().fixedDeltaTime());
+    float speed = speedKmh();
+    if (shiftLeft_ > 0) shiftLeft_ = std::max(0.0f, shiftLeft_ - dt);
+    // Automatic gears by road speed.
+    if (!reverse_ && shiftLeft_ <= 0 && !gearRatios.empty()) {
+        int top = int(gearRatios.size()) - 1;
+        if (gear_ < top && gear_ < int(shiftUpSpeeds.size()) && speed > shiftUpSpeeds[std::size_t(gear_)]) {
+            ++gear_;
+            shiftLeft_ = shiftTime;
+        } else if (gear_ > 0 && speed < shiftUpSpeeds[std::size_t(gear_ - 1)] * 0.8f) {
+            --gear_;
+            shiftLeft_ = shiftTime;
+        }
+    }
+    float ratio = gearRatios.empty() ? 1.0f : gearRatios[std::size_t(std::max(gear_, 0))];
+    float torque = engineOn_ && shiftLeft_ <= 0 ? throttle_ * maxMotorTorque * ratio : 0.0f;
+    if (reverse_) torque = -torque;
+    auto list = wheels();
+    vec3 com = rb ? transform().inverseTransformPoint(rb->worldCenterOfMass()) : vec3(0.0f);
+    int driven = 0;
+    std::vector<bool> isFront(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        isFront[i] = transform().inverseTransformPoint(list[i]->transform().position()).z > com.z;
+        bool d = drive == Drive::All || (drive == Drive::Front) == isFront[i];
+        driven += d;
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        WheelCollider* w = list[i];
+        bool d = drive == Drive::All || (drive == Drive::Front) == isFront[i];
+        w->motorTorque = d && driven ? torque / float(driven) : 0.0f;
+        w->brakeTorque = brake_ * maxBrakeTorque;
+        w->steerAngle = isFront[i] ? steering_ * maxSteerAngle : 0.0f;
+    }
+}
+
+}  // namespace eng

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/physics/scene.h"
+
+using namespace eng;
+using physics_test::Scene;
+
+TEST(Bodies, FallsHalfGTSquaredInOneSecond) {
+    // Integration error shrinks with the step: at 200 steps per second it is well inside 1 %.
+    Scene s(0.005);
+    Object* o = s.sphere({0, 100, 0}, 0.5f, 1);
+    s.steps(200);
+    float fell = 100 - o->transform().position().y;
+    EXPECT_NEAR(fell, 4.905f, 4.905f * 0.01f);
+    EXPECT_NEAR(o->get<RigidBody>()->velocity().y, -9.81f, 0.05f);
+}
+
+TEST(Bodies, GravityIsSettable) {
+    Scene s(0.005);
+    Object* o = s.sphere({0, 100, 0}, 0.5f, 1);
+    s.pw.setGravity({0, -3.721f, 0});
+    s.steps(200);
+    EXPECT_NEAR(100 - o->transform().position().y, 0.5f * 3.721f, 0.5f * 3.721f * 0.01f);
+}
+
+TEST(Bodies, ChildColliderWithoutBodyMovesWithAncestorBody) {
+    Scene s;
+    Object* root = s.w.create("root");
+    root->transform().setPosition({0, 10, 0});
+    root->add<RigidBody>();
+    Object* mid = s.w.create("mid", root);
+    Object* leaf = s.box({2, 0, 0}, vec3(1), 0, mid, "leaf");
+    s.box({0, 0, 0}, {40, 1, 40}, 0, nullptr, "ground");
+    s.steps(1);
+    auto* col = leaf->get<BoxCollider>();
+    EXPECT_EQ(col->attachedRigidbody(), root->get<RigidBody>());
+    s.steps(100);
+    // The root fell until the leaf's box rested on the ground (top at 0.5; the box half height 0.5).
+    EXPECT_NEAR(leaf->transform().position().y, 1.0f, 0.05f);
+    EXPECT_NEAR(root->transform().position().y, 1.0f, 0.05f);
+    // The leaf stays where the compound holds it.
+    EXPECT_NEAR(leaf->transform().position().x - root->transform().position().x, 2.0f, 1e-3f);
+    Bounds b = col->bounds();
+    EXPECT_NEAR(b.center.y, 1.0f, 0.06f);
+}
+
+TEST(Bodies, SteppingOffFreezesBodiesButFixedStepsRun) {
+    struct Counter : Component {
+        int n = 0;
+        void fixedUpdate() override { ++n; }
+    };
+    Scene s;
+    Object* o = s.sphere({0, 10, 0}, 0.5f, 1);
+    auto* c = o->add<Counter>();
+    s.pw.setAutoSimulation(false);
+    EXPECT_FALSE(s.w.autoSimulation());
+    s.steps(50);
+    EXPECT_EQ(o->transform().position().y, 10.0f);
+    EXPECT_GE(c->n, 49);
+    // A manual step of 1 ms moves it, stepping still off.
+    s.pw.simulate(0.001);
+    EXPECT_LT(o->transform().position().y, 10.0f);
+    s.pw.setAutoSimulation(true);
+    s.steps(10);
+    EXPECT_LT(o->transform().position().y, 9.9f);
+}
+
+namespace {
+std::vector<float> runStack() {
+    Scene s;
+    s.box({0, 0, 0}, {20, 1, 20}, 0);
+    std::vector<Object*> objs;
+    for (int i = 0; i < 8; ++i) {
+        objs.push_back(s.box({0.1f * float(i % 3), 1.0f + 1.05f * float(i), 0.07f * float(i)}, vec3(1), 1));
+        objs.back()->transform().setEulerAngles({0, 7.0f * float(i), 0});
+    }
+    Object* ball = s.sphere({-3, 4, 0}, 0.4f, 2);
+    ball->get<RigidBody>()->setVelocity({6, 0, 0.3f});
+    s.steps(120);
+    std::vector<float> out;
+    for (Object* o : objs) {
+        vec3 p = o->transform().position();
+        quat q = o->transform().rotation();
+        out.insert(out.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+    }
+    return out;
+}
+}  // namespace
+
+TEST(Bodies, SameSceneTwiceGivesBitIdenticalPoses) {
+    auto a = runStack();
+    auto b = runStack();
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)));
+}
+
+TEST(Bodies, ForceModes) {
+    // Each mode's velocity after one step of 0.02 s on a 2 kg body without gravity.
+    struct Case {
+        ForceMode mode;
+        float expected;
+    } cases[] = {{ForceMode::Force, 10 * 0.02f / 2}, {ForceMode::Acceleration, 10 * 0.02f},
+                 {ForceMode::Impulse, 10 / 2.0f}, {ForceMode::VelocityChange, 10}};
+    for (auto& c : cases) {
+        Scene s;
+        Object* o = s.sphere({0, 0, 0}, 0.5f, 2);
+        auto* rb = o->get<RigidBody>();
+        rb->setUseGravity(false);
+        rb->setAngularDrag(0);
+        rb->addForce({10, 0, 0}, c.mode);
+        s.steps(1);
+        EXPECT_NEAR(rb->velocity().x, c.expected, 1e-4f) << int(c.mode);
+    }
+}
+
+TEST(Bodies, ConstraintsFreezeAxesAndKinematicIgnoresForces) {
+    Scene s;
+    Object* o = s.sphere({0, 5, 0}, 0.5f, 1);
+    auto* rb = o->get<RigidBody>();
+    rb->setConstraints(FreezePositionY | FreezeRotation);
+    rb->addForce({5, 0, 0}, ForceMode::VelocityChange);
+    rb->addTorque({0, 3, 0}, ForceMode::VelocityChange);
+    s.steps(10);
+    EXPECT_FLOAT_EQ(o->transform().position().y, 5.0f);
+    EXPECT_GT(o->transform().position().x, 0.5f);
+    EXPECT_NEAR(glm::length(rb->angularVelocity()), 0, 1e-6f);
+
+    Object* k = s.sphere({3, 5, 0}, 0.5f, 1);
+    k->get<RigidBody>()->setIsKinematic(true);
+    k->get<RigidBody>()->addForce({100, 0, 0}, ForceMode::Impulse);
+    s.steps(10);
+    EXPECT_EQ(k->transform().position(), vec3(3, 5, 0));
+}
+
+TEST(Bodies, TransformWriteTeleportsADynamicBody) {
+    Scene s;
+    Object* o = s.sphere({0, 5, 0}, 0.5f, 1);
+    s.steps(5);
+    o->transform().setPosition({10, 20, 30});
+    s.steps(1);
+    vec3 p = o->transform().position();
+    EXPECT_NEAR(p.x, 10, 1e-4f);
+    EXPECT_NEAR(p.z, 30, 1e-4f);
+    EXPECT_NEAR(p.y, 20, 0.1f);
+}
+
+TEST(Bodies, KinematicBodyMovedByWritesPushesWhatItMeets) {
+    Scene s;
+    s.pw.setGravity({0, 0, 0});
+    Object* pusher = s.box({0, 0, 0}, vec3(1), 1);
+    pusher->get<RigidBody>()->setIsKinematic(true);
+    Object* ball = s.sphere({1.2f, 0, 0}, 0.5f, 1);
+    for (int i = 0; i < 20; ++i) {
+        pusher->transform().setPosition({0.05f * float(i + 1), 0, 0});
+        s.steps(1);
+    }
+    EXPECT_GT(ball->transform().position().x, 1.5f);
+}
+
+TEST(Bodies, DestroyAndDisableDropBulletObjects) {
+    Scene s;
+    Object* ground = s.box({0, 0, 0}, {10, 1, 10}, 0);
+    Object* o = s.sphere({0, 3, 0}, 0.5f, 1);
+    s.steps(2);
+    ground->destroy();
+    s.steps(1);
+    o->get<RigidBody>()->setEnabled(false);
+    s.steps(10);
+    RaycastHit hit;
+    // Only the sphere's collider is left: static now that its body is disabled.
+    EXPECT_TRUE(s.pw.raycast({{0, 10, 0}, {0, -1, 0}}, hit));
+    EXPECT_EQ(hit.collider, o->get<SphereCollider>());
+    EXPECT_EQ(hit.rigidbody(), nullptr);
+    o->destroy();
+    s.steps(1);
+    EXPECT_FALSE(s.pw.raycast({{0, 10, 0}, {0, -1, 0}}, hit));
+}

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/physics/scene.h"
+
+using namespace eng;
+using physics_test::Scene;
+
+namespace {
+// A door-like bar on a vertical hinge (no gravity torque about a vertical axis).
+HingeJoint* door(Scene& s, Object*& bar) {
+    bar = s.box({1, 0, 0}, {2, 0.2f, 0.2f}, 2);
+    auto* h = bar->add<HingeJoint>();
+    h->setAnchor({-1, 0, 0});
+    h->setAxis({0, 1, 0});
+    return h;
+}
+}  // namespace
+
+TEST(Joints, HingeSpringReachesAndHoldsItsTarget) {
+    for (float target : {40.0f, -60.0f}) {
+        Scene s;
+        Object* bar;
+        HingeJoint* h = door(s, bar);
+        h->setUseSpring(true);
+        h->setSpring({50, 10, target});
+        s.steps(250);
+        EXPECT_NEAR(h->angle(), target, 1.0f) << target;
+        EXPECT_NEAR(h->velocity(), 0, 1.0f);
+        s.steps(50);
+        EXPECT_NEAR(h->angle(), target, 1.0f);
+        // The pivot stays put.
+        EXPECT_NEAR(glm::length(bar->transform().transformPoint({-1, 0, 0}) - vec3(0, 0, 0)), 0, 0.01f);
+    }
+}
+
+TEST(Joints, StiffSpringStaysStable) {
+    Scene s;
+    Object* bar;
+    HingeJoint* h = door(s, bar);
+    h->setUseSpring(true);
+    h->setSpring({100000, 1000, 30});
+    s.steps(100);
+    EXPECT_NEAR(h->angle(), 30, 1.0f);
+}
+
+TEST(Joints, HingeMotorReachesItsTargetVelocity) {
+    Scene s;
+    Object* bar;
+    HingeJoint* h = door(s, bar);
+    h->setUseMotor(true);
+    h->setMotor({90, 50, 0});
+    s.steps(100);
+    EXPECT_NEAR(h->velocity(), 90, 1.0f);
+    EXPECT_NEAR(glm::length(bar->get<RigidBody>()->angularVelocity()), 90 * 3.14159265f / 180, 0.02f);
+    // Positive velocity turns the body positively about the axis: the angle grows.
+    float a0 = h->angle();
+    s.steps(5);
+    float turned = std::remainder(h->angle() - a0, 360.0f);
+    EXPECT_NEAR(turned, 90 * 0.1f, 0.5f);
+    // freeSpin: with the motor's target below the present speed it does not brake.
+    h->setMotor({10, 50, 1});
+    s.steps(20);
+    EXPECT_GT(h->velocity(), 80);
+}
+
+TEST(Joints, HingeLimitsStopTheMotor) {
+    Scene s;
+    Object* bar;
+    HingeJoint* h = door(s, bar);
+    h->setUseMotor(true);
+    h->setMotor({120, 30, 0});
+    h->setUseLimits(true);
+    h->setLimits({-10, 45});
+    s.steps(150);
+    EXPECT_NEAR(h->angle(), 45, 2.0f);
+}
+
+TEST(Joints, ReconnectingMakesThePresentPoseAngleZero) {
+    Scene s;
+    Object* bar;
+    HingeJoint* h = door(s, bar);
+    h->setUseMotor(true);
+    h->setMotor({90, 50, 0});
+    s.steps(30);
+    EXPECT_GT(h->angle(), 20);
+    h->setUseMotor(false);
+    h->setConnectedBody(nullptr);
+    s.steps(1);
+    EXPECT_NEAR(h->angle(), 0, 2.0f);
+}
+
+TEST(Joints, FixedJointHoldsTwoBodies) {
+    Scene s;
+    Object* a = s.box({0, 5, 0}, vec3(1), 1);
+    Object* b = s.box({1.5f, 5, 0}, vec3(1), 1);
+    // Anchored to the world by a, and b welded to a.
+    a->add<FixedJoint>();
+    auto* weld = b->add<FixedJoint>();
+    weld->setConnectedBody(a->get<RigidBody>());
+    s.steps(100);
+    EXPECT_NEAR(glm::length(a->transform().position() - vec3(0, 5, 0)), 0, 0.02f);
+    EXPECT_NEAR(glm::length(b->transform().position() - vec3(1.5f, 5, 0)), 0, 0.05f);
+    EXPECT_LT(angleBetween(b->transform().rotation(), quat(1, 0, 0, 0)), 1.0f);
+    EXPECT_NEAR(glm::length(weld->connectedAnchor() - vec3(1.5f, 0, 0)), 0, 1e-4f);
+    EXPECT_GT(glm::length(weld->currentForce()), 5.0f);  // holding b's weight
+}
+
+TEST(Joints, BrokenJointIsDestroyedAndReported) {
+    Scene s;
+    Object* a = s.box({0, 5, 0}, vec3(1), 10);
+    auto* j = a->add<FixedJoint>();
+    j->setBreakForce(50);  // less than the weight, 98 N
+    int broken = 0;
+    s.pw.jointBroken.add([&](Joint&, float f) {
+        ++broken;
+        EXPECT_GT(f, 50);
+    });
+    s.steps(3);
+    EXPECT_EQ(broken, 1);
+    EXPECT_TRUE(a->getAll<FixedJoint>().empty());
+    s.steps(20);
+    EXPECT_LT(a->transform().position().y, 4.5f);
+}
+
+TEST(Joints, SeveralJointsPerObjectInOrderAdded) {
+    Scene s;
+    Object* a = s.box({0, 5, 0}, vec3(1), 1);
+    Object* b = s.box({2, 5, 0}, vec3(1), 1);
+    auto* h1 = a->add<HingeJoint>();
+    auto* h2 = a->add<HingeJoint>();
+    h2->setConnectedBody(b->get<RigidBody>());
+    auto all = a->getAll<HingeJoint>();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0], h1);
+    EXPECT_EQ(all[1], h2);
+    s.steps(20);
+    h2->destroy();
+    s.steps(20);
+    EXPECT_EQ(a->getAll<HingeJoint>().size(), 1u);
+}
+
+TEST(Joints, ConfigurableJointDriveAndLocks) {
+    Scene s;
+    s.pw.setGravity({0, 0, 0});
+    Object* a = s.box({0, 0, 0}, vec3(0.5f), 1);
+    auto* j = a->add<ConfigurableJoint>();
+    j->setAxis({1, 0, 0});
+    j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
+    j->angularXMotion = j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Locked;
+    j->xMotion = ConfigurableJointMotion::Limited;
+    j->linearLimit.limit = 2;
+    j->xDrive = {100, 20, 1e9f};
+    j->targetPosition = {-1, 0, 0};
+    j->apply();
+    a->get<RigidBody>()->setVelocity({0, 3, 3});
+    s.steps(200);
+    vec3 p = a->transform().position();
+    EXPECT_NEAR(p.x, 1.0f, 0.05f);  // the connected anchor sits at target: the body the other way
+    EXPECT_NEAR(p.y, 0, 0.02f);
+    EXPECT_NEAR(p.z, 0, 0.02f);
+    // The limit holds a push beyond it.
+    j->xDrive = {};
+    j->apply();
+    a->get<RigidBody>()->setVelocity({20, 0, 0});
+    s.steps(50);
+    EXPECT_LT(a->transform().position().x, 2.1f);
+}

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/reflect.h"
+#include "tests/physics/scene.h"
+
+using namespace eng;
+using physics_test::Scene;
+
+TEST(ConvexHull, CubePointsGiveTwelveOutwardTriangles) {
+    std::vector<vec3> pts;
+    for (int i = 0; i < 8; ++i) pts.push_back({i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f});
+    pts.push_back({0, 0, 0});  // inside: not on the hull
+    pts.push_back({0.5f, 0.2f, -0.1f});
+    ConvexHullResult h;
+    ASSERT_TRUE(convexHull(pts, h));
+    EXPECT_EQ(h.triangles.size(), 36u);
+    EXPECT_EQ(h.faceNormals.size(), 12u);
+    EXPECT_EQ(h.vertices.size(), 24u);  // 6 faces x 4 corners
+    for (std::size_t t = 0; t < h.faceNormals.size(); ++t) {
+        vec3 a = h.vertices[h.triangles[3 * t]], b = h.vertices[h.triangles[3 * t + 1]],
+             c = h.vertices[h.triangles[3 * t + 2]];
+        vec3 n = glm::normalize(glm::cross(b - a, c - a));
+        EXPECT_NEAR(glm::dot(n, h.faceNormals[t]), 1, 1e-5f);  // counter-clockwise from outside
+        EXPECT_GT(glm::dot(h.faceNormals[t], (a + b + c) / 3.0f), 0.5f);
+        EXPECT_NEAR(std::abs(n.x) + std::abs(n.y) + std::abs(n.z), 1, 1e-5f);  // axis-aligned faces
+    }
+}
+
+TEST(ConvexHull, FailsWithoutVolume) {
+    ConvexHullResult h;
+    EXPECT_FALSE(convexHull({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, h));
+    EXPECT_FALSE(convexHull({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 3, 0}}, h));  // flat
+    EXPECT_FALSE(convexHull({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, NAN}}, h));
+    EXPECT_TRUE(h.triangles.empty());
+}
+
+TEST(MeshColliders, ConvexAndConcaveOnMovingBodies) {
+    Scene s;
+    s.box({0, -0.5f, 0}, {20, 1, 20}, 0);
+    PhysicsMesh tetra;
+    tetra.vertices = {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0, 0, 0.5f}, {0, 0.8f, 0}};
+    tetra.indices = {0, 1, 2, 0, 3, 1, 1, 3, 2, 2, 3, 0};
+    for (bool convex : {true, false}) {
+        Object* o = s.w.create(convex ? "convex" : "concave");
+        o->transform().setPosition({convex ? -3.0f : 3.0f, 3, 0});
+        auto* mc = o->add<MeshCollider>();
+        mc->setConvex(convex);
+        mc->setMesh(tetra);
+        o->add<RigidBody>();
+    }
+    s.steps(150);
+    // Both came to rest on the ground, not through it.
+    EXPECT_NEAR(s.w.find("convex")->transform().position().y, 0, 0.1f);
+    EXPECT_GT(s.w.find("concave")->transform().position().y, -0.15f);
+    EXPECT_LT(s.w.find("concave")->transform().position().y, 0.8f);
+}
+
+TEST(Reflection, MemberNamesTheObjectStreamStores) {
+    registerPhysicsTypes();
+    registerPhysicsTypes();  // twice is harmless
+    const reflect::Type& rb = reflect::typeOf<RigidBody>();
+    EXPECT_EQ(rb.fullName, "eng.RigidBody");
+    EXPECT_EQ(rb.kind, reflect::Kind::Component);
+    EXPECT_TRUE(rb.member("mass"));
+    EXPECT_TRUE(rb.member("iskinematic", true));
+    const reflect::Type& hj = reflect::typeOf<HingeJoint>();
+    for (const char* n : {"useMotor", "motor", "useSpring", "spring", "connectedMassScale", "connectedBody"})
+        EXPECT_TRUE(hj.member(n)) << n;
+    const reflect::Type& motor = *hj.member("motor")->type;
+    EXPECT_EQ(motor.kind, reflect::Kind::Struct);
+    ASSERT_EQ(motor.members.size(), 3u);
+    EXPECT_EQ(motor.members[0].name, "targetVelocity");
+    EXPECT_EQ(motor.members[1].name, "force");
+    EXPECT_EQ(motor.members[2].name, "freeSpin");
+    EXPECT_EQ(motor.members[2].type->kind, reflect::Kind::Int32);
+    const reflect::Type& spring = *hj.member("spring")->type;
+    ASSERT_EQ(spring.members.size(), 3u);
+    EXPECT_EQ(spring.members[2].name, "targetPosition");
+    EXPECT_TRUE(spring.ownFields);
+    for (const char* k : {"eng.FixedJoint", "eng.MeshCollider", "eng.BoxCollider", "eng.Rope", "eng.WheelCollider"})
+        EXPECT_TRUE(reflect::Registry::global().find(k)) << k;
+
+    // Members work through the registry: set a hinge's motor by its stored names.
+    Scene s;
+    Object* o = s.w.create("o");
+    o->add<RigidBody>();
+    auto* h = o->add<HingeJoint>();
+    EXPECT_EQ(h->reflectType(), &hj);
+    EXPECT_TRUE(hj.member("useMotor")->set(h, std::any(true)));
+    EXPECT_TRUE(hj.member("motor")->set(h, std::any(JointMotor{45, 10, 1})));
+    EXPECT_TRUE(h->useMotor());
+    EXPECT_EQ(h->motor(), (JointMotor{45, 10, 1}));
+    // A component kind the registry can add.
+    auto* added = reflect::Registry::global().find("eng.FixedJoint")->addTo(*o);
+    EXPECT_TRUE(dynamic_cast<FixedJoint*>(added));
+}

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "tests/physics/scene.h"
+
+using namespace eng;
+using physics_test::Scene;
+
+namespace {
+// A 1000 kg box car with four wheels at its corners on a large flat ground.
+Object* car(Scene& s) {
+    s.box({0, -0.5f, 0}, {400, 1, 400}, 0, nullptr, "ground");
+    Object* body = s.box({0, 1.0f, 0}, {1.6f, 0.5f, 3.6f}, 1000, nullptr, "car");
+    for (int i = 0; i < 4; ++i) {
+        Object* w = s.w.create("wheel", body);
+        w->transform().setLocalPosition({i & 1 ? 0.8f : -0.8f, -0.1f, i & 2 ? 1.3f : -1.3f});
+        auto* wc = w->add<WheelCollider>();
+        wc->radius = 0.35f;
+        wc->suspensionDistance = 0.3f;
+    }
+    body->add<CarController>();
+    return body;
+}
+}  // namespace
+
+TEST(Vehicle, CarAcceleratesSteersAndStopsUnderBrake) {
+    Scene s;
+    Object* body = car(s);
+    auto* cc = body->get<CarController>();
+    s.steps(100);  // settle on the springs
+    for (WheelCollider* w : cc->wheels()) EXPECT_TRUE(w->isGrounded());
+    EXPECT_NEAR(cc->speedKmh(), 0, 0.5f);
+    cc->setInput(1, 0, 0);
+    s.steps(200);
+    float speed = cc->speedKmh();
+    EXPECT_GT(speed, 10);
+    EXPECT_GT(body->transform().position().z, 5);
+    EXPECT_NEAR(body->transform().position().x, 0, 0.5f);
+    EXPECT_GT(cc->wheels()[0]->rpm(), 10);
+    // Steering right (positive) turns the heading toward +x.
+    cc->setInput(0.5f, 0, 1);
+    s.steps(100);
+    EXPECT_GT(body->transform().forward().x, 0.2f);
+    // Full brake stops it and holds it.
+    cc->setInput(0, 1, 0);
+    s.steps(250);
+    EXPECT_NEAR(cc->speedKmh(), 0, 0.2f);
+    vec3 held = body->transform().position();
+    s.steps(50);
+    EXPECT_LT(glm::length(body->transform().position() - held), 0.02f);
+    // Reverse drives backwards.
+    cc->setReverse(true);
+    cc->setInput(1, 0, 0);
+    s.steps(150);
+    EXPECT_LT(cc->speedKmh(), -3);
+    EXPECT_EQ(cc->gear(), -1);
+}
+
+TEST(Vehicle, InfiniteBrakeTorqueAndWheelPose) {
+    Scene s;
+    Object* body = car(s);
+    s.steps(80);
+    for (WheelCollider* w : body->get<CarController>()->wheels()) w->brakeTorque = std::numeric_limits<float>::infinity();
+    body->get<CarController>()->setEnabled(false);
+    body->get<RigidBody>()->addForce({0, 0, 2000}, ForceMode::Force);
+    s.steps(20);
+    EXPECT_NEAR(body->get<RigidBody>()->velocity().z, 0, 0.05f);
+    WheelCollider* w = body->get<CarController>()->wheels()[0];
+    vec3 pos;
+    quat rot;
+    w->getWorldPose(pos, rot);
+    // The wheel's centre sits one radius above the ground.
+    EXPECT_NEAR(pos.y, 0.35f, 0.03f);
+    WheelHit hit;
+    ASSERT_TRUE(w->getGroundHit(hit));
+    EXPECT_NEAR(hit.force, 1000 * 9.81f / 4, 150);
+}
+
+TEST(Rope, HangsBetweenTwoPins) {
+    Scene s;
+    s.pw.setAutoSimulation(false);  // ropes run their own solver
+    Object* left = s.w.create("left");
+    left->transform().setPosition({-1, 2, 0});
+    Object* right = s.w.create("right");
+    right->transform().setPosition({1, 2, 0});
+    Object* ro = s.w.create("rope");
+    auto* rope = ro->add<Rope>();
+    // 21 particles over 3 m of rope spanning 2 m: it must sag.
+    for (int i = 0; i <= 20; ++i) rope->spawnPoints.push_back({-1.5f + 0.15f * float(i), 2, 0});
+    rope->pin(0, &left->transform());
+    rope->pin(1, &right->transform());
+    s.steps(400);
+    ASSERT_EQ(rope->particleCount(), 21);
+    EXPECT_EQ(rope->measurements().particleCount, 21);
+    EXPECT_NEAR(glm::length(rope->positionAt(0) - vec3(-1, 2, 0)), 0, 1e-5f);
+    EXPECT_NEAR(glm::length(rope->positionAt(20) - vec3(1, 2, 0)), 0, 1e-5f);
+    float lowest = rope->positionAt(10).y;
+    for (int i = 0; i <= 20; ++i) EXPECT_GE(rope->positionAt(i).y, lowest - 1e-4f);
+    // A 3 m catenary over a 2 m span sags by about 0.95 m.
+    EXPECT_NEAR(2 - lowest, 0.95f, 0.12f);
+    EXPECT_NEAR(rope->positionAt(10).x, 0, 0.02f);
+    // At rest: the middle does not move any more.
+    s.steps(20);
+    EXPECT_NEAR(rope->positionAt(10).y, lowest, 2e-3f);
+    // Tube mesh: 8 vertices per particle, 6 indices per ring segment.
+    EXPECT_EQ(rope->meshVertices().size(), 21u * 8u);
+    EXPECT_EQ(rope->meshIndices().size(), 20u * 8u * 6u);
+    std::uint64_t v = rope->meshVersion();
+    rope->suppressRebuild = true;
+    s.steps(3);
+    EXPECT_EQ(rope->meshVersion(), v);
+    // A live radius change and moving a pin.
+    rope->suppressRebuild = false;
+    rope->radius = 0.05f;
+    right->transform().setPosition({2, 2, 0});
+    s.steps(200);
+    EXPECT_NEAR(glm::length(rope->meshVertices()[0] - rope->positionAt(0)), 0.05f, 1e-4f);
+    EXPECT_NEAR(glm::length(rope->positionAt(20) - vec3(2, 2, 0)), 0, 1e-5f);
+}
+
+TEST(Rope, RestsOnAColliderAndSetPositionAt) {
+    Scene s;
+    s.box({0, 0, 0}, {4, 1, 4}, 0);
+    Object* ro = s.w.create("rope");
+    auto* rope = ro->add<Rope>();
+    rope->radius = 0.05f;
+    for (int i = 0; i < 10; ++i) rope->spawnPoints.push_back({-0.9f + 0.2f * float(i), 1.5f, 0});
+    s.steps(150);
+    for (int i = 0; i < 10; ++i) EXPECT_NEAR(rope->positionAt(i).y, 0.55f, 0.03f) << i;
+    rope->setPositionAt(3, {0, 3, 0});
+    EXPECT_EQ(rope->positionAt(3), vec3(0, 3, 0));
+    rope->setPositionAt(99, {0, 3, 0});  // out of range: ignored
+}
