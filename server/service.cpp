@@ -234,6 +234,7 @@ Service::Reply Service::dispatch(Call& c) {
 
 Service::Reply Service::signIn(const Account& a, bool full) {
     std::string sid = randomToken(32);
+    if (signedIn_.size() >= 100000) signedIn_.erase(signedIn_.begin());  // bounded; the oldest is random
     signedIn_[sid] = a.id;
     Reply r = framed("*OKI*" + std::to_string(a.id) + "*" + a.name + "*" + a.status +
                      (full ? "*" + a.email + "*" + a.fullname : std::string()));
