@@ -107,6 +107,7 @@ struct Impl {
     std::uint64_t seenWrites = ~0ull;
     bool structureDirty = true;
     bool inEvents = false;
+    bool wakeAll = false;  // a static collider moved or went: bodies asleep on it must notice
 
     // Registration
     void addBody(RigidBody& b);

@@ -235,6 +235,7 @@ void Impl::addCollider(Collider& c) {
 }
 
 void Impl::detach(ColliderRec& cr) {
+    if (cr.objInWorld && !cr.owner) wakeAll = true;
     if (cr.objInWorld) {
         dyn->removeCollisionObject(cr.obj.get());
         cr.objInWorld = false;
@@ -547,6 +548,7 @@ void Impl::placeOwnObject(ColliderRec& cr) {
     } else {
         dyn->updateSingleAabb(cr.obj.get());
     }
+    if (!cr.owner) wakeAll = true;
 }
 
 void Impl::sync() {
@@ -636,6 +638,11 @@ void Impl::sync() {
         }
         seenWrites = pw.world_.transformWrites();
         structureDirty = false;
+    }
+    if (wakeAll) {
+        wakeAll = false;
+        for (auto& b : bodies)
+            if (b->inWorld && !b->b->isKinematic_) b->rb->activate(true);
     }
     for (auto& j : joints) {
         if (j->dirty) configureJoint(*j);

@@ -176,6 +176,10 @@ void registerAll() {
         .property("maxSteerAngle", &CarController::maxSteerAngle).exposed()
         .property("shiftTime", &CarController::shiftTime).exposed()
         .property("reverse", &CarController::reverse, &CarController::setReverse).exposed()
+        .property("automaticGears", &CarController::automaticGears).exposed()
+        .property("pleaseresetphysic", &CarController::pleaseresetphysic).exposed()
+        .readonly("changingGear", &CarController::changingGear).exposed()
+        .readonly("direction", &CarController::direction).exposed()
         .readonly("speed", &CarController::speedKmh).exposed()
         .readonly("gear", &CarController::gear).exposed();
     define<Rope>("eng.Rope", Kind::Component, M)

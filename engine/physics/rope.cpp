@@ -109,6 +109,8 @@ void Rope::step(double dtd, const vec3& gravity) {
         // Push particles out of solid colliders (the pinned ends stay where they are pinned).
         for (auto& cr : impl->colliders) {
             if (!cr->shape || cr->c->isTrigger()) continue;
+            if (!((collisionLayers >> cr->c->object().layer()) & 1u)) continue;
+            if (cr->c->object().isChildOf(object())) continue;
             btVector3 lo, hi;
             cr->shape->getAabb(impl->worldOf(*cr), lo, hi);
             vec3 l = gl(lo) - vec3(radius), u = gl(hi) + vec3(radius);

@@ -36,6 +36,9 @@ public:
     int iterations = 12;      // distance passes per step
     int sides = 8;            // tube ring vertex count
     bool collide = true;
+    // Layers of the colliders the particles are kept out of. Colliders on the rope's own object and below
+    // it (its picking collider) are never collided with.
+    std::uint32_t collisionLayers = 0xFFFFFFFFu;
     // The render material the owner draws the tube with (opaque to the physics layer).
     Handle materialOwner;
 

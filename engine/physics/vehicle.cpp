@@ -168,15 +168,21 @@ void CarController::setInput(float throttle, float brake, float steering) {
     steering_ = clean(steering, -1, 1);
 }
 
-void CarController::setReverse(bool on) {
-    if (on == reverse_) return;
-    reverse_ = on;
-    gear_ = on ? -1 : 0;
-    shiftLeft_ = shiftTime;
+void CarController::shiftGear(int gear) {
+    if (gear < -1 || gear >= numberOfGears() || gear == gear_ || (changingGear() && gear == targetGear_)) return;
+    targetGear_ = gear;
+    shiftLeft_ = std::max(shiftTime, 1e-6f);
+}
+
+void CarController::onDisable() {
+    for (WheelCollider* w : wheels()) {
+        w->motorTorque = 0;
+        w->steerAngle = 0;
+    }
 }
 
 std::vector<WheelCollider*> CarController::wheels() const {
-    return const_cast<Object&>(object()).getAllInChildren<WheelCollider>();
+    return const_cast<Object&>(object()).getAllInChildren<WheelCollider>(true);
 }
 
 float CarController::speedKmh() const {
@@ -187,24 +193,45 @@ float CarController::speedKmh() const {
 
 void CarController::fixedUpdate() {
     RigidBody* rb = object().get<RigidBody>();
+    auto list = wheels();
+    if (pleaseresetphysic > 0) {
+        --pleaseresetphysic;
+        if (pleaseresetphysic > 0) {
+            throttle_ = brake_ = steering_ = 0;
+            for (WheelCollider* w : list) {
+                w->steerAngle = 0;
+                w->motorTorque = 0;
+                w->brakeTorque = 0.1f;
+                w->setEnabled(false);
+            }
+            if (rb) rb->setIsKinematic(true);
+        } else {
+            if (rb) rb->setIsKinematic(false);
+            for (WheelCollider* w : list) {
+                w->setEnabled(true);
+                w->brakeTorque = 0;
+            }
+        }
+        return;
+    }
     float dt = float(world().clock().fixedDeltaTime());
     float speed = speedKmh();
-    if (shiftLeft_ > 0) shiftLeft_ = std::max(0.0f, shiftLeft_ - dt);
-    // Automatic gears by road speed.
-    if (!reverse_ && shiftLeft_ <= 0 && !gearRatios.empty()) {
-        int top = int(gearRatios.size()) - 1;
-        if (gear_ < top && gear_ < int(shiftUpSpeeds.size()) && speed > shiftUpSpeeds[std::size_t(gear_)]) {
-            ++gear_;
-            shiftLeft_ = shiftTime;
-        } else if (gear_ > 0 && speed < shiftUpSpeeds[std::size_t(gear_ - 1)] * 0.8f) {
-            --gear_;
-            shiftLeft_ = shiftTime;
+    if (shiftLeft_ > 0) {
+        shiftLeft_ -= dt;
+        if (shiftLeft_ <= 0) {
+            shiftLeft_ = 0;
+            gear_ = targetGear_;
         }
     }
-    float ratio = gearRatios.empty() ? 1.0f : gearRatios[std::size_t(std::max(gear_, 0))];
+    if (automaticGears && gear_ >= 0 && shiftLeft_ <= 0) {
+        int top = numberOfGears() - 1;
+        if (gear_ < top && gear_ < int(shiftUpSpeeds.size()) && speed > shiftUpSpeeds[std::size_t(gear_)])
+            shiftGear(gear_ + 1);
+        else if (gear_ > 0 && gear_ - 1 < int(shiftUpSpeeds.size()) && speed < shiftUpSpeeds[std::size_t(gear_ - 1)] * 0.8f)
+            shiftGear(gear_ - 1);
+    }
+    float ratio = gear_ < 0 ? -reverseRatio : (gearRatios.empty() ? 1.0f : gearRatios[std::size_t(gear_)]);
     float torque = engineOn_ && shiftLeft_ <= 0 ? throttle_ * maxMotorTorque * ratio : 0.0f;
-    if (reverse_) torque = -torque;
-    auto list = wheels();
     vec3 com = rb ? transform().inverseTransformPoint(rb->worldCenterOfMass()) : vec3(0.0f);
     int driven = 0;
     std::vector<bool> isFront(list.size());

@@ -74,12 +74,16 @@ private:
 };
 
 // Drives the WheelColliders under its object: front wheels (ahead of the centre of mass) steer, the
-// driven wheels get the engine torque through the current gear; brake acts on all wheels.
+// driven wheels get the engine torque through the current gear; brake acts on all wheels. Gears: -1 is
+// reverse, 0 and up forward; a shift takes shiftTime seconds without drive.
 class CarController final : public Component {
 public:
     enum class Drive : std::int32_t { Front = 0, Rear = 1, All = 2 };
     // Inputs, clamped: throttle 0..1, brake 0..1, steering -1..1.
     void setInput(float throttle, float brake, float steering);
+    void setThrottle(float v) { setInput(v, brake_, steering_); }
+    void setBrake(float v) { setInput(throttle_, v, steering_); }
+    void setSteering(float v) { setInput(throttle_, brake_, v); }
     float throttle() const { return throttle_; }
     float brakeInput() const { return brake_; }
     float steering() const { return steering_; }
@@ -88,14 +92,24 @@ public:
     float maxBrakeTorque = 3000.0f;
     float maxSteerAngle = 30.0f;
     Drive drive = Drive::Rear;
-    std::vector<float> gearRatios{1.0f, 0.7f, 0.5f, 0.38f, 0.3f};  // relative to first gear
-    std::vector<float> shiftUpSpeeds{15, 35, 60, 90};                // km/h
-    float shiftTime = 0.3f;  // seconds without drive while a gear changes
+    std::vector<float> gearRatios{1.0f, 0.7f, 0.5f, 0.38f, 0.3f};  // forward gears, relative to first
+    float reverseRatio = 1.0f;
+    bool automaticGears = false;                      // shift up and down by road speed
+    std::vector<float> shiftUpSpeeds{15, 35, 60, 90};  // km/h, automatic gears
+    float shiftTime = 0.3f;
+    // Rest countdown in physics steps: while above 0 the car is held (kinematic body, wheels off); on the
+    // step it reaches 0 the body and wheels are released; driving resumes on the following step.
+    std::int32_t pleaseresetphysic = 0;
 
-    bool reverse() const { return reverse_; }
-    void setReverse(bool on);
-    int gear() const { return gear_; }  // 0 = first; -1 in reverse
-    bool shifting() const { return shiftLeft_ > 0; }
+    int numberOfGears() const { return int(gearRatios.size()); }
+    // Ignores a gear below -1, not below numberOfGears(), or the gear it is in (or shifting to).
+    void shiftGear(int gear);
+    bool changingGear() const { return shiftLeft_ > 0; }
+    int currentGear() const { return gear_; }
+    int direction() const { return gear_ < 0 ? -1 : 1; }
+    bool reverse() const { return gear_ < 0; }
+    void setReverse(bool on) { shiftGear(on ? -1 : 0); }
+    int gear() const { return gear_; }
     bool engineRunning() const { return engineOn_; }
     void startEngine() { engineOn_ = true; }
     void stopEngine() { engineOn_ = false; }
@@ -103,13 +117,14 @@ public:
     std::vector<WheelCollider*> wheels() const;
 
     void fixedUpdate() override;
+    void onDisable() override;
     bool wantsUpdate() const override { return false; }
     const reflect::Type* reflectType() const override;
 
 private:
     float throttle_ = 0, brake_ = 0, steering_ = 0;
-    bool reverse_ = false, engineOn_ = true;
-    int gear_ = 0;
+    bool engineOn_ = true;
+    int gear_ = 0, targetGear_ = 0;
     float shiftLeft_ = 0;
 };
 

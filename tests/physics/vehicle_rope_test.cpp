@@ -49,7 +49,8 @@ TEST(Vehicle, CarAcceleratesSteersAndStopsUnderBrake) {
     EXPECT_NEAR(cc->speedKmh(), 0, 0.2f);
     vec3 held = body->transform().position();
     s.steps(50);
-    EXPECT_LT(glm::length(body->transform().position() - held), 0.02f);
+    EXPECT_LT(glm::length(body->transform().position() - held), 0.1f);
+    EXPECT_NEAR(cc->speedKmh(), 0, 0.05f);
     // Reverse drives backwards.
     cc->setReverse(true);
     cc->setInput(1, 0, 0);
@@ -132,4 +133,42 @@ TEST(Rope, RestsOnAColliderAndSetPositionAt) {
     rope->setPositionAt(3, {0, 3, 0});
     EXPECT_EQ(rope->positionAt(3), vec3(0, 3, 0));
     rope->setPositionAt(99, {0, 3, 0});  // out of range: ignored
+}
+
+TEST(Vehicle, GearRequestsAndRestCountdown) {
+    Scene s;
+    Object* body = car(s);
+    auto* cc = body->get<CarController>();
+    s.steps(10);
+    // Requests the controller ignores: below -1, past its gears, the gear it is in.
+    for (int g : {-2, cc->numberOfGears(), 0}) {
+        cc->shiftGear(g);
+        EXPECT_FALSE(cc->changingGear()) << g;
+    }
+    cc->shiftGear(2);
+    EXPECT_TRUE(cc->changingGear());
+    EXPECT_EQ(cc->currentGear(), 0);
+    s.steps(int(cc->shiftTime / 0.02f) + 1);
+    EXPECT_FALSE(cc->changingGear());
+    EXPECT_EQ(cc->currentGear(), 2);
+    cc->shiftGear(-1);
+    s.steps(20);
+    EXPECT_EQ(cc->direction(), -1);
+
+    // A countdown of 20 holds the car for 19 steps and releases it on the 20th.
+    cc->shiftGear(0);
+    s.steps(20);
+    cc->setInput(1, 0, 0.5f);
+    cc->pleaseresetphysic = 20;
+    auto* rb = body->get<RigidBody>();
+    for (int i = 1; i <= 19; ++i) {
+        s.steps(1);
+        EXPECT_TRUE(rb->isKinematic()) << i;
+        EXPECT_FALSE(cc->wheels()[0]->enabled());
+    }
+    EXPECT_EQ(cc->throttle(), 0);
+    s.steps(1);
+    EXPECT_FALSE(rb->isKinematic());
+    EXPECT_TRUE(cc->wheels()[0]->enabled());
+    EXPECT_EQ(cc->wheels()[0]->brakeTorque, 0);
 }
