@@ -1,7 +1,10 @@
 #include "python/ipython.h"
 
 #include "blocks/iseditor.h"
+#include "core/msystem.h"
 #include "core/vantormain.h"
+#include "engine/input/input.h"
+#include "engine/input/keycodes.h"
 #include "engine/core/object.h"
 #include "engine/core/text.h"
 #include "engine/core/transform.h"
@@ -13,7 +16,25 @@ using namespace Quenlet;
 class ipython::RunnerHost : public Host {
 public:
     explicit RunnerHost(ipython& r) : r_(r) {}
-    void out(const std::string& t) override { iseditor::cout(t); }
+    void out(const std::string& t) override {
+        iseditor::cout(t);
+        if (auto* m = r_.object().get<msystem>()) {
+            m->openminiconsole();
+            m->printminiconsole(t);
+        }
+    }
+    bool keyPressed(const std::string& k) override {
+        auto* in = r_.world().findService<eng::Input>();
+        if (!in) return false;
+        int code = -1;
+        if (k == "LEFT") code = eng::key::LeftArrow;
+        else if (k == "RIGHT") code = eng::key::RightArrow;
+        else if (k == "UP") code = eng::key::UpArrow;
+        else if (k == "DOWN") code = eng::key::DownArrow;
+        else if (k.size() == 1 && k[0] >= '0' && k[0] <= '9') code = eng::key::Keypad0 + (k[0] - '0');
+        else if (k.size() == 1 && k[0] >= 'A' && k[0] <= 'Z') code = eng::key::A + (k[0] - 'A');
+        return code >= 0 && in->getKey(code);
+    }
     void report(const std::string& t) override {
         // Reports at the point of failure go to the open editor's console; the runner's own report of
         // the same error is the one message box.
@@ -115,6 +136,11 @@ std::string ipython::preprocess() const {
     return t;
 }
 
+std::string ipython::displayname() const {
+    if (auto* m = object().get<msystem>()) return m->displayname;
+    return name;
+}
+
 void ipython::run() {
     vantormain::pleaserefreshpanelobject = true;
     pleaserunpython = 1;
@@ -131,6 +157,7 @@ void ipython::stop() {
     }
     if (machine_) machine_->halted = true;
     inputPending_ = false;
+    if (auto* m = object().get<msystem>()) m->progmondechange(false);
     world().routines().stopAll(this);
 }
 
@@ -202,6 +229,7 @@ eng::Routine ipython::runRoutine() {
     if (sconsole) sconsole->clear();
     pythonruning = true;
     pythonhasrun = true;
+    if (auto* m = object().get<msystem>()) m->progmondechange(true);
     auto task = std::make_shared<Task>(*machine_, code_, machine_->global(), false);
     if (checkonly) {
         pythonruning = false;
@@ -284,4 +312,8 @@ void ipython::submitInput(const std::string& line) {
     typed_ = line;
     iseditor::changelastline(line);
     iseditor::cout("\n");
+    if (auto* m = object().get<msystem>()) {
+        m->changelastlineminiconsole(line);
+        m->printminiconsole("\n");
+    }
 }

@@ -60,7 +60,7 @@ public:
     void submitInput(const std::string& line);
 
     std::int32_t currentexecutedline() const { return machine_ ? machine_->currentLine : 0; }
-    std::string displayname() const { return name; }
+    std::string displayname() const;
     Quenlet::Machine* machine() { return machine_.get(); }
     // Statements one step-mode drive may run before the program stops with an error.
     std::int64_t stepBudget = 1000000;

@@ -283,3 +283,152 @@ TEST(PythonRunner, RunsFrameByFrameAndReportsErrors) {
     iseditor::onCout = nullptr;
     iseditor::onMessageBox = nullptr;
 }
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "python/adb.h"
+#include "python/ctext.h"
+
+namespace {
+std::string ctext(const std::string& src, const std::string& templ = "// $INSERT$\n") {
+    Parser p(eng::text::toUtf16(src));
+    StmtP s = p.CompileCommandList();
+    std::vector<std::string> declared;
+    return pythontoc(s.get(), templ, declared);
+}
+std::string body(const std::string& src) {
+    std::string c = ctext(src, "");
+    auto b = c.find("{\n") + 2;
+    return c.substr(b, c.find("}\n\nvoid loop()") - b);
+}
+}  // namespace
+
+TEST(PythonCText, ExpressionsAndStatements) {
+    struct Case {
+        const char* src;
+        const char* c;
+    } cases[] = {
+        {"setpower(50)\n", "setpower(_d(50));\n"},
+        {"f(g(2), x)\n", "f(g(_d(2)),_d(x.d));\n"},
+        {"uno_p13_set(1)\n", "arduino_digitalwrite(_d(13),_d(1));\n"},
+        {"uno_pa0_getval()\n", "arduino_analogread(_d(0));\n"},
+        {"y = a + f(2)\n", "pvar y;\ny=_d((a.d+d_(f(_d(2)))));\n"},
+        {"y = not f(1)\n", "pvar y;\ny=_d(!(d_(f(_d(1)))));\n"},
+        {"y = 'on'\ny = 2\n", "pvar y;\ny=_s(\"on\");\ny=_d(2);\n"},
+        {"y = 'say \"hi\"\\\\'\n", "pvar y;\ny=_s(\"say \\\"hi\\\"\\\\\");\n"},
+        {"y = a ** 2\n", "pvar y;\ny=_d(pow(a.d,2));\n"},
+        {"for i in range(10):\n    pass\n", "pvar i;\nfor(i=_d(0);i.d<d_(_d(10));i.d++)\n{\n}\n"},
+        {"for i in range(2, 8, 2):\n    pass\n", "pvar i;\nfor(i.d=d_(_d(2));i.d<d_(_d(8));i.d+=d_(_d(2)))\n{\n}\n"},
+        {"import time\npass\nclass C:\n    pass\n", ""},
+        {"if a <> b:\n    x = -a\nelse:\n    break\n", "if((a.d!=b.d))\n{\npvar x;\nx=_d(-(a.d));\n\n}\nelse\n{\nbreak;\n}\n"},
+    };
+    for (auto& c : cases) EXPECT_EQ(body(c.src), c.c) << c.src;
+    // Functions go before the marker, in export order; a return of a call keeps its return.
+    std::string f = ctext("def f(a, b=1):\n    return g(a)\ndef h():\n    return\n", "x\n// $INSERT$\n");
+    EXPECT_NE(f.find("pvar f(pvar a,pvar b)\n{\nreturn g(_d(a.d));\n}"), std::string::npos);
+    EXPECT_LT(f.find("pvar f("), f.find("pvar h("));
+    EXPECT_NE(f.find("return _d(0);"), std::string::npos);
+    EXPECT_NO_THROW(ctext("def f():\n    pass\n", "// $INSERT$"));  // marker at 0
+}
+
+TEST(PythonCText, CompilesWithAStubPrelude) {
+    const char* prelude =
+        "#include <cmath>\nstruct pvar{double d;};\ninline pvar _d(double v){return {v};}\n"
+        "inline pvar _s(const char*){return {0};}\ninline double d_(pvar p){return p.d;}\n"
+        "inline pvar arduino_digitalwrite(pvar,pvar){return {0};}\ninline pvar arduino_analogread(pvar){return {1};}\n"
+        "pvar g(pvar a){return a;}\n// $INSERT$\n";
+    std::string c = ctext(
+        "def twice(v):\n    return v * 2\nx = 0\nfor i in range(1, 5):\n    x = x + twice(i)\n"
+        "if x > 3 and not x == 7:\n    uno_p13_set(1)\nt = 'a\"b'\nwhile x > 0:\n    x = x - 1\n"
+        "y = uno_pa0_getval()\n",
+        prelude);
+    std::string dir = ::testing::TempDir();
+    std::ofstream(dir + "/sketch.cpp") << c;
+    std::string cmd = "g++ -std=c++17 -fsyntax-only " + dir + "/sketch.cpp 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << c;
+}
+
+TEST(PythonDefinitions, ImportsAndModules) {
+    Machine::resetImportFlags();
+    EXPECT_EQ(run("import time\nprint(time_sleep(2))\n"), "$#$wait2\n");
+    EXPECT_EQ(run("from time import sleep\nprint(sleep(1))\n"), "$#$wait1\n");
+    EXPECT_EQ(run("import nosuchmodule\n"), "ERR:No module named nosuchmodule");
+    std::string dir = ::testing::TempDir();
+    std::ofstream(dir + "/helpers.py") << "'''helpers'''\nscale = 3\nprint('loaded')\ndef triple(x):\n    return x * scale\n";
+    std::string cwd = std::getenv("PWD") ? std::getenv("PWD") : ".";
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    EXPECT_EQ(run("import helpers\nprint(helpers.triple(2), helpers.scale)\nfrom helpers import triple\nprint(triple(1))\n"),
+              "loaded\n6\n 3\n3\n");  // the module's statements run once
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    // A device module binds nothing itself: its names are bound by the device.
+    struct Dev : Rec {
+        std::vector<std::string> deviceImports() override { return {"mbot"}; }
+    } h;
+    Machine m(&h);
+    Parser p(eng::text::toUtf16("from mbot import *\n"));
+    StmtP s = p.CompileCommandList();
+    Task t(m, compileProgram(s.get()), m.global());
+    EXPECT_EQ(t.run(), Task::Status::Error);
+    EXPECT_NE(t.error->message.find("write import mbot"), std::string::npos);
+}
+
+TEST(PythonDefinitions, ClassesAndDocStrings) {
+    EXPECT_EQ(run("class C:\n    '''doc'''\n    v = 3\n    def m(self):\n        return 1\nprint(C.__doc__, C().m())\nprint(C.v)\n"),
+              "doc\n 1\nERR:'type' object has no attribute 'v'");
+    EXPECT_EQ(run("def f(*rest):\n    return rest\nprint(f(), f(1, 2))\n"), "[]\n [1, 2]\n");
+    EXPECT_EQ(run("l = []\nl.append(1)\nl.Add(2)\nd = {'a': 1}\nprint(l, d.keys(), 'Ab'.upper(), l.count)\n"),
+              "[1, 2]\n ['a']\n AB\n 2\n");
+}
+
+TEST(PythonDefinitions, TryFinallyRunsBesideTheNextStatement) {
+    // The finally block's first statement runs in the frame in which the statement after the try starts.
+    EXPECT_EQ(frames("try:\n    print('t')\nfinally:\n    print('f')\nprint('n')\n"), "t\n|f\nn\n||");
+}
+
+TEST(PythonAdb, DeclarationsAndFields) {
+    AdbFunction::clearLists();
+    EXPECT_EQ(run("c = adb_addcat('Motors')\nb = adb_addvalueblk(c, 'ff0000')\nadb_addstring(b, 'speed')\n"
+                  "adb_addvalue(b, 'v')\nadb_addoption(b, 'a;b', 'a')\nadb_addbvalue(b)\nadb_writevar('k', 2.5)\n"
+                  "print(adb_readvar('k') * 2, adb_readvar('none'), adb_isvarexist('k'))\n"),
+              "5\n 0\n True\n");
+    ASSERT_EQ(AdbFunction::catlist.size(), 1u);
+    EXPECT_EQ(AdbFunction::catcol[0], 0xffffu);
+    EXPECT_EQ(AdbFunction::blktype[0], 1);
+    EXPECT_EQ(AdbFunction::blkbkcol[0], 0xff0000u);
+    std::vector<std::string> items(AdbFunction::itemlist.begin(), AdbFunction::itemlist.end());
+    EXPECT_EQ(items, (std::vector<std::string>{"speed", "{V:v}", "{V[a;b]:a}", "{B}"}));
+    EXPECT_EQ(run("adb_addcat()\n"), "ERR:adb.addcat expected 1 or 2 arguments");
+    EXPECT_DOUBLE_EQ(AdbFunction::normalizedangle(270), -90);
+
+    static bool flag = false;
+    ExposedField f;
+    f.type = ExposedField::Type::Bool;
+    f.get = [] { return Value::boolean(flag); };
+    f.set = [](const Value& v) { flag = v.b(); };
+    exposeStaticField("scene.Lamp", "on", f);
+    EXPECT_EQ(run("adb_custwritevar('scene.Lamp', 'on', True)\nprint(adb_custreadvar('scene.Lamp', 'on'))\n"), "True\n");
+    EXPECT_EQ(run("adb_custwritevar('scene.Lamp', 'on', 'TRUE')\nprint(adb_custreadvar('scene.Lamp', 'on'))\n"), "True\n");
+    // Nothing outside the allow-list is reachable.
+    EXPECT_EQ(run("print(adb_custreadvar('login', 'connectionpassword'))\n"), "ERR:Unknown type 'login'");
+    EXPECT_EQ(run("print(__machine__.environment)\n"), "ERR:'Machine' object has no attribute 'environment'");
+}
+
+TEST(PythonStepMode, FlagsStartClearInEachWalk) {
+    eng::World world;
+    world.makeCurrent();
+    auto* r = world.create("dev")->add<ipython>();
+    std::string console;
+    iseditor::onCout = [&](const std::string& s) { console += s; };
+    r->prog = "if adb_readvar('mode') == 1:\n    break\nprint('second')\n";
+    AdbFunction::gvarp["mode"] = "1";
+    ASSERT_EQ(r->pythonprepare("t"), 0);
+    r->pythonstep();
+    AdbFunction::gvarp["mode"] = "2";
+    ASSERT_EQ(r->pythonprepare2("t"), 0);
+    r->pythonstep();
+    EXPECT_EQ(console, "second\n");
+    iseditor::onCout = nullptr;
+}
