@@ -34,6 +34,7 @@ struct ColliderRec {
     bool concave = false;
     std::unique_ptr<btCollisionObject> obj;      // own object: static colliders and triggers
     bool objInWorld = false;
+    int layer = 0;  // of the object when it entered the broadphase
     btTransform rel = btTransform::getIdentity();  // collider frame in the owner's Bullet frame
     vec3 scale{1.0f};
     std::uint64_t chain = ~0ull;                 // transform writes between it and its owner
@@ -56,6 +57,7 @@ struct BodyRec {
     std::uint64_t chain = ~0ull;
     bool dirty = true;
     bool inWorld = false;
+    int layer = 0;
     int depth = 0;
 };
 
@@ -124,6 +126,8 @@ struct Impl {
     void buildShape(ColliderRec& cr);
     void rebuildBody(BodyRec& br);
     void placeOwnObject(ColliderRec& cr);
+    // Broadphase pairs are filtered once, when found: re-entering the world asks the filter again.
+    void refilter(bool all);
     void detach(ColliderRec& cr);
     void configureJoint(JointRec& jr);
     void applyJointSettings(JointRec& jr);

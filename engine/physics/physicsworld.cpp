@@ -490,6 +490,7 @@ void Impl::rebuildBody(BodyRec& br) {
         b.pendingVelocity_ = b.pendingAngular_ = vec3(0.0f);
     }
     dyn->addRigidBody(&rb, kGroup, kMask);
+    br.layer = b.object().layer();
     br.inWorld = true;
     br.dirty = false;
     br.chain = chainWrites(t, nullptr);
@@ -544,6 +545,7 @@ void Impl::placeOwnObject(ColliderRec& cr) {
     cr.obj->setInterpolationWorldTransform(wt);
     if (!cr.objInWorld) {
         dyn->addCollisionObject(cr.obj.get(), kGroup, kMask);
+        cr.layer = cr.c->object().layer();
         cr.objInWorld = true;
     } else {
         dyn->updateSingleAabb(cr.obj.get());
@@ -679,8 +681,29 @@ void Impl::writeBack() {
     seenWrites = pw.world_.transformWrites();
 }
 
+void Impl::refilter(bool all) {
+    for (auto& up : bodies) {
+        BodyRec& b = *up;
+        int l = b.b->object().layer();
+        if (!b.inWorld || (!all && l == b.layer)) continue;
+        b.layer = l;
+        dyn->removeRigidBody(b.rb.get());
+        dyn->addRigidBody(b.rb.get(), kGroup, kMask);
+        b.rb->activate(true);
+    }
+    for (auto& up : colliders) {
+        ColliderRec& c = *up;
+        int l = c.c->object().layer();
+        if (!c.objInWorld || (!all && l == c.layer)) continue;
+        c.layer = l;
+        dyn->removeCollisionObject(c.obj.get());
+        dyn->addCollisionObject(c.obj.get(), kGroup, kMask);
+    }
+}
+
 void Impl::step(double dt) {
     sync();
+    refilter(false);
     for (auto& up : bodies)
         for (ColliderRec* cr : up->triggers)
             if (cr->obj) cr->obj->setWorldTransform(up->rb->getWorldTransform() * cr->rel);
@@ -872,13 +895,7 @@ void PhysicsWorld::ignoreLayerCollision(int a, int b, bool ignore) {
         impl_->layerMasks[a] |= 1u << b;
         impl_->layerMasks[b] |= 1u << a;
     }
-    // Pairs already found stay in the pair cache: drop them so the filter is asked again.
-    for (auto& c : impl_->colliders)
-        if (c->objInWorld) impl_->dyn->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(
-                c->obj->getBroadphaseHandle(), impl_->dispatcher.get());
-    for (auto& b : impl_->bodies)
-        if (b->inWorld) impl_->dyn->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(
-                b->rb->getBroadphaseHandle(), impl_->dispatcher.get());
+    impl_->refilter(true);
 }
 
 bool PhysicsWorld::getIgnoreLayerCollision(int a, int b) const {

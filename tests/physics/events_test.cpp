@@ -219,3 +219,39 @@ TEST(Materials, BouncinessGivesTheExpectedReboundHeight) {
         EXPECT_NEAR(peak, e * e * 2.0f, e * e * 2.0f * 0.2f) << e;
     }
 }
+
+TEST(Events, CompoundCollisionNamesTheChildThatTouched) {
+    Scene s;
+    std::vector<std::string> log;
+    s.box({0, 0, 0}, {10, 1, 10}, 0, nullptr, "ground");
+    // A body with two child boxes: "foot" below, "head" above; only the foot reaches the ground.
+    Object* root = s.w.create("root");
+    root->transform().setPosition({0, 3, 0});
+    root->add<RigidBody>();
+    Object* head = s.box({0, 1, 0}, vec3(0.5f), 0, root, "head");
+    Object* foot = s.box({0, -1, 0}, vec3(0.5f), 0, root, "foot");
+    struct Hits : Component {
+        std::vector<std::string>* log = nullptr;
+        void onCollisionEnter(const Collision& c) override {
+            log->push_back(object().name() + ":" + c.thisCollider->object().name() + ">" + c.collider->object().name());
+        }
+    };
+    for (Object* o : {root, head, foot}) o->add<Hits>()->log = &log;
+    s.steps(60);
+    // The foot's object and the body's object hear it; the head does not.
+    EXPECT_EQ(log, (std::vector<std::string>{"foot:foot>ground", "root:foot>ground"}));
+}
+
+TEST(Events, LayerChangedAtRunTimeIsHonoured) {
+    Scene s;
+    Object* ground = s.box({0, 0, 0}, {10, 1, 10}, 0);
+    Object* ball = s.sphere({0, 1.0f, 0}, 0.5f, 1);
+    s.steps(20);
+    EXPECT_NEAR(ball->transform().position().y, 1.0f, 0.05f);  // resting
+    s.pw.ignoreLayerCollision(0, 7);
+    ball->setLayer(7);
+    ball->get<RigidBody>()->wakeUp();
+    s.steps(30);
+    EXPECT_LT(ball->transform().position().y, 0.0f);
+    (void)ground;
+}
