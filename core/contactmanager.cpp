@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/msystem.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physicsworld.h"
 
 void contactmanager::awake() {
     if (auto* m = object().get<msystem>()) m->externwarmupeevent.add([this] { warmup(); });
@@ -86,8 +88,12 @@ void collisiondetection::collisionwith(const eng::Object& other, bool entering) 
     if (other.name() == "(vup#1)mBot.a") collision = entering ? 1 : 0;
 }
 
-// Physics event glue arrives with the physics components.
-void contactmanager::onTriggerEnter(eng::Collider&) {}
-void contactmanager::onTriggerExit(eng::Collider&) {}
-void collisiondetection::onCollisionEnter(const eng::Collision&) {}
-void collisiondetection::onCollisionExit(const eng::Collision&) {}
+void contactmanager::onTriggerEnter(eng::Collider& other) { triggerenter(other); }
+void contactmanager::onTriggerExit(eng::Collider& other) { triggerexit(other); }
+
+void collisiondetection::onCollisionEnter(const eng::Collision& c) {
+    if (eng::Object* o = c.object()) collisionwith(*o, true);
+}
+void collisiondetection::onCollisionExit(const eng::Collision& c) {
+    if (eng::Object* o = c.object()) collisionwith(*o, false);
+}
