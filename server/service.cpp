@@ -164,7 +164,8 @@ bool Service::createAccount(const std::string& name, const std::string& password
 HttpResponse Service::handle(const HttpRequest& r) {
     HttpResponse out;
     Call c;
-    if (r.path == "/xyz/xyz2.php") c.script = "xyz2";
+    // xyz22.php is the device copier's address for the same requests.
+    if (r.path == "/xyz/xyz2.php" || r.path == "/xyz/xyz22.php") c.script = "xyz2";
     else if (r.path == "/xyz/xyz5.php") c.script = "xyz5";
     else if (r.path == "/xyz/xyz7.php") c.script = "xyz7";
     else {
@@ -212,6 +213,7 @@ HttpResponse Service::handle(const HttpRequest& r) {
         case Reply::Form::Plain: out.body = reply.text; break;
         case Reply::Form::Raw:
             out.contentType = "application/octet-stream";
+            out.headers.emplace_back("X-Vantor-Answer", "bytes");
             out.body.assign(reply.bytes.begin(), reply.bytes.end());
             break;
     }

@@ -320,6 +320,10 @@ void xyz::pump() {
 
 void xyz::land(const Pending& p, const eng::net::HttpResponse& r) {
     std::string body = r.ok() ? r.text() : std::string();
+    // Our service marks byte answers, so bytes that happen to begin with "!" and end with "?" are never
+    // taken for a framed error; without the mark the body's shape decides.
+    bool markedBytes = r.header("X-Vantor-Answer") == std::optional<std::string>("bytes");
+    auto framedText = [&](const std::string& all) { return r.ok() && !markedBytes && xyzframe::isFramed(all); };
     std::string& answer = answerref(p.slot);
     std::int32_t& phase = phaseref(p.slot);
     switch (p.landing) {
@@ -354,7 +358,7 @@ void xyz::land(const Pending& p, const eng::net::HttpResponse& r) {
         case Landing::Solution: {
             answer = "err";
             std::string all = r.text();
-            if (r.ok() && xyzframe::isFramed(all)) xyzframe::unframe(all, answer);
+            if (framedText(all)) xyzframe::unframe(all, answer);
             else *dataref(p.slot) = r.body;
             phase = 4;
             break;
@@ -362,7 +366,7 @@ void xyz::land(const Pending& p, const eng::net::HttpResponse& r) {
         case Landing::Signal: {
             answer = "err";
             std::string all = r.text();
-            if (r.ok() && xyzframe::isFramed(all)) {
+            if (framedText(all)) {
                 xyzframe::unframe(all, answer);
                 phase = 3;
             } else {
@@ -375,7 +379,7 @@ void xyz::land(const Pending& p, const eng::net::HttpResponse& r) {
             eng::Log::info("req19time: " + std::to_string(nowMs() - p.startms));
             answer19 = "err";
             std::string all = r.text();
-            if (r.ok() && xyzframe::isFramed(all)) {
+            if (framedText(all)) {
                 xyzframe::unframe(all, answer19);
             } else {
                 data19 = r.body;

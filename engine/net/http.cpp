@@ -74,7 +74,7 @@ struct HttpClient::Impl {
     CURLM* multi = nullptr;
     CURLSH* share = nullptr;
     RequestId nextId = 1;
-    std::size_t maxBody = std::size_t(512) << 20;
+    std::size_t maxBody = std::size_t(256) << 20;
     std::map<RequestId, std::unique_ptr<Transfer>> transfers;
     std::vector<std::string> extraCookies;
 

@@ -310,6 +310,33 @@ TEST_F(Integration, SharingAndIsolation) {
     ASSERT_TRUE(a.wait(19, 4));
     EXPECT_EQ(a.c.data19, v2);
 
+    // A scene shared for writing is saved in place by the second account; its programs stay private.
+    a.use();
+    a.c.savescene("team", bytes("T1"));
+    std::string teamId = a.text(7).substr(5);
+    a.c.saveprog("secret", "robot1", bytes("VNT2:mine"));
+    ASSERT_TRUE(startsWith(a.text(11), "*OKI"));
+    a.c.issuesharingtoken("s", teamId, true);
+    std::string t3 = a.text(43);
+    b.use();
+    b.c.savescene("team", bytes("T2-early"));  // before the share: a scene of b's own
+    ASSERT_TRUE(startsWith(b.text(7), "*OKI"));
+    b.c.deletescene("team");
+    EXPECT_EQ(b.text(16), "*OKI");
+    b.c.redeemsharingtoken(t3.substr(5));
+    EXPECT_TRUE(startsWith(b.text(44), "*OKI*s*"));
+    b.c.loadscenewithsharingwrite("team");
+    EXPECT_EQ(b.text(8), "*OKI*" + xyzcrypt::toHex(bytes("T1")));
+    b.c.savescene("team", bytes("T2"));
+    EXPECT_EQ(b.text(7), "*OKI*" + teamId);
+    b.c.deletescene("team");  // not b's to delete
+    EXPECT_EQ(b.text(16), "*NO1*");
+    b.c.loadprog("secret", "robot1");
+    EXPECT_EQ(b.text(10), "*NO1*");
+    a.use();
+    a.c.loadscene("team");
+    EXPECT_EQ(a.text(8), "*OKI*" + xyzcrypt::toHex(bytes("T2")));
+
     // Importing the read-shared scene copies it into the second account's own scenes.
     b.use();
     b.c.importsharedscene(b.id, lessonId);

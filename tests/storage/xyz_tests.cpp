@@ -278,6 +278,13 @@ TEST_F(XyzTest, SlotsWithTheirOwnLanding) {
     c.pump();
     EXPECT_EQ(xyz::phase38, 3);
     EXPECT_FALSE(xyz::data38);
+    // Bytes marked as bytes stay bytes even when they look framed.
+    c.loadsolution("1", "2");
+    std::string looks = framed("*NO1*");
+    fake.answer(fake.last(), looks);
+    fake.answers[fake.last()].headers.emplace_back("X-Vantor-Answer", "bytes");
+    c.pump();
+    EXPECT_EQ(c.data24, eng::Bytes(looks.begin(), looks.end()));
 }
 
 TEST_F(XyzTest, AccountAnswersTakenIn) {
