@@ -8,6 +8,7 @@
 #include "engine/core/reflect.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
+#include "engine/render/camera.h"
 #include "localisation/language.h"
 
 void msystem::awake() { activation(); }
@@ -211,5 +212,8 @@ void msystem::update() {
         std::int32_t pos = 0;
         load(payload, pos);
     }
-    if (miniconsolevisible && worldtoscreen) followconsole(worldtoscreen(object().transform().position()));
+    if (miniconsolevisible) {
+        // Pixels with y from the bottom; NaN behind the camera, and then the console stays where it is.
+        if (eng::Camera* cam = eng::Camera::main(world())) followconsole(cam->worldToScreenPoint(object().transform().position()));
+    }
 }

@@ -117,10 +117,6 @@ public:
     // One step of the console's follow rule toward the screen point of the device.
     void followconsole(const eng::vec3& screen);
 
-    // Projects a world point to screen pixels with the main camera (NaN when there is no camera or the
-    // point is behind it). Set by the renderer; headless worlds leave it unset.
-    static inline std::function<eng::vec3(const eng::vec3&)> worldtoscreen;
-
     void awake() override;
     void update() override;
     bool wantsFixedUpdate() const override { return false; }
