@@ -68,6 +68,8 @@ public:
     void setMaterial(const PhysicMaterial& m);
     // The material in use (own instance, shared one or the default).
     const PhysicMaterial& effectiveMaterial() const;
+    // The own instance, nullptr until material() or setMaterial() made one.
+    const std::shared_ptr<PhysicMaterial>& ownMaterial() const { return ownMaterial_; }
     // True once the collider has its own instance (material() was used or setMaterial given one).
     bool hasOwnMaterial() const { return ownMaterial_ != nullptr; }
 

@@ -74,10 +74,18 @@ void registerAll() {
         .property("constraints", &RigidBody::constraints, &RigidBody::setConstraints).exposed()
         .property("maxAngularVelocity", &RigidBody::maxAngularVelocity, &RigidBody::setMaxAngularVelocity).exposed();
 
+    // A collider's material travels as a shared reference (clones share a shared material and copy an own one).
+    define<std::shared_ptr<PhysicMaterial>>("eng.PhysicMaterialRef", Kind::Class, M);
     define<Collider>("eng.Collider", Kind::Component, M)
         .base<Component>()
         .property("isTrigger", &Collider::isTrigger, &Collider::setIsTrigger).exposed()
-        .property("center", &Collider::center, &Collider::setCenter).exposed();
+        .property("center", &Collider::center, &Collider::setCenter).exposed()
+        .property("sharedMaterial", &Collider::sharedMaterial, &Collider::setSharedMaterial)
+        .property(
+            "material", [](const Collider& c) { return c.ownMaterial(); },
+            [](Collider& c, const std::shared_ptr<PhysicMaterial>& m) {
+                if (m) c.setMaterial(*m);
+            });
     define<BoxCollider>("eng.BoxCollider", Kind::Component, M)
         .base<Collider>()
         .component()
@@ -92,9 +100,11 @@ void registerAll() {
         .property("radius", &CapsuleCollider::radius, &CapsuleCollider::setRadius).exposed()
         .property("height", &CapsuleCollider::height, &CapsuleCollider::setHeight).exposed()
         .property("direction", &CapsuleCollider::direction, &CapsuleCollider::setDirection).exposed();
+    define<std::shared_ptr<const PhysicsMesh>>("eng.PhysicsMeshRef", Kind::Class, M);
     define<MeshCollider>("eng.MeshCollider", Kind::Component, M)
         .base<Collider>()
         .component()
+        .property("sharedMesh", &MeshCollider::sharedMesh, &MeshCollider::setSharedMesh)
         .property("convex", &MeshCollider::convex, &MeshCollider::setConvex).exposed();
 
     define<Joint>("eng.Joint", Kind::Component, M)

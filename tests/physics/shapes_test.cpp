@@ -96,3 +96,30 @@ TEST(Reflection, MemberNamesTheObjectStreamStores) {
     auto* added = reflect::Registry::global().find("eng.FixedJoint")->addTo(*o);
     EXPECT_TRUE(dynamic_cast<FixedJoint*>(added));
 }
+
+TEST(Reflection, InstantiateCopiesPhysicsComponents) {
+    Scene s;
+    s.box({0, -0.5f, 0}, {20, 1, 20}, 0);
+    Object* src = s.box({0, 3, 0}, {1, 2, 1}, 4, nullptr, "arm");
+    src->get<RigidBody>()->setIsKinematic(false);
+    auto mat = std::make_shared<PhysicMaterial>();
+    mat->bounciness = 0.3f;
+    src->get<BoxCollider>()->setSharedMaterial(mat);
+    auto* h = src->add<HingeJoint>();
+    h->setAxis({0, 0, 1});
+    h->setUseSpring(true);
+    h->setSpring({20, 2, 15});
+    Object* copy = s.w.instantiate(*src);
+    copy->transform().setPosition({5, 3, 0});
+    EXPECT_EQ(copy->name(), "arm(Clone)");
+    EXPECT_FLOAT_EQ(copy->get<RigidBody>()->mass(), 4);
+    EXPECT_EQ(copy->get<BoxCollider>()->size(), vec3(1, 2, 1));
+    EXPECT_EQ(copy->get<BoxCollider>()->sharedMaterial(), mat);
+    auto* hc = copy->get<HingeJoint>();
+    ASSERT_TRUE(hc);
+    EXPECT_TRUE(hc->useSpring());
+    EXPECT_EQ(hc->spring(), (JointSpring{20, 2, 15}));
+    s.steps(200);
+    EXPECT_NEAR(hc->angle(), 15, 2.0f);
+    EXPECT_NEAR(glm::length(copy->transform().position() - vec3(5, 3, 0)), 0, 0.05f);
+}
