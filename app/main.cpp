@@ -1,6 +1,7 @@
 // vantor: the simulator. Runs the world loop; scenes are registered by the system folders.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+
+    // Headless runs make no sound: SDL's dummy audio driver, unless one was chosen.
+    if (headless && !std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     eng::World world;
     ProbeReport report;
