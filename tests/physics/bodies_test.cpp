@@ -177,3 +177,20 @@ TEST(Bodies, DestroyAndDisableDropBulletObjects) {
     s.steps(1);
     EXPECT_FALSE(s.pw.raycast({{0, 10, 0}, {0, -1, 0}}, hit));
 }
+
+TEST(Bodies, ConveyorHeldInPlaceCarriesWhatLiesOnIt) {
+    // A belt body set back to its pose every frame with a velocity along x carries a box on it.
+    Scene s;
+    Object* belt = s.box({0, 0, 0}, {10, 0.5f, 2}, 5, nullptr, "belt");
+    belt->get<RigidBody>()->setUseGravity(false);
+    Object* load = s.box({-3, 0.75f, 0}, vec3(0.5f), 1, nullptr, "load");
+    for (int i = 0; i < 100; ++i) {
+        belt->transform().setPositionAndRotation({0, 0, 0}, quat(1, 0, 0, 0));
+        belt->get<RigidBody>()->setVelocity({1, 0, 0});
+        belt->get<RigidBody>()->setAngularVelocity({0, 0, 0});
+        s.steps(1);
+    }
+    EXPECT_NEAR(belt->transform().position().x, 0.02f, 0.03f);
+    EXPECT_GT(load->transform().position().x, -1.4f);  // about 1 m/s for 2 s, less the start
+    EXPECT_NEAR(load->transform().position().y, 0.5f, 0.05f);
+}
