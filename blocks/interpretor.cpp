@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "blocks/blockcatalogue.h"
+#include "blocks/devicelink.h"
 #include "core/keystats.h"
 #include "core/vantormain.h"
 #include "engine/core/log.h"
@@ -102,6 +103,17 @@ void interpretor::stop() {
 
 blockdevice* interpretor::device() const { return blockcatalogue::deviceof(&object()); }
 
+blockdevice* interpretor::cacheddevice() {
+    if (devcache_ && devref_.get()) return devcache_;
+    devcache_ = device();
+    eng::Component* owner = dynamic_cast<eng::Component*>(devcache_);
+    if (!owner)
+        if (auto* m = dynamic_cast<msystemdevice*>(devcache_)) owner = m->ref.get();
+    devref_ = eng::Ref<eng::Component>(owner);
+    if (!owner) devcache_ = nullptr;
+    return devcache_ ? devcache_ : device();
+}
+
 std::int32_t interpretor::tick() const { return world().clock().tickMs(); }
 
 // --- Warm-up -----------------------------------------------------------------------------------------------
@@ -151,10 +163,11 @@ void interpretor::warmup() {
         for (std::size_t p = 0; p < b.values.size(); ++p) {
             b.varindex[p] = var;
             // Literals with a decimal comma are numbers too, as every other reading of a slot takes them.
-            if (isnum(b.values[p]) || readsasnumber(b.values[p])) {
-                b.isnum[p] = 1;
-                b.pcvalues[p] = todouble(b.values[p]);
-            }
+            const std::string& v = b.values[p];
+            const bool reads = v.empty() || readsasnumber(v);
+            if (isnum(v) || reads) b.pcvalues[p] = todouble(v);
+            // 1 only for literals that read as numbers ("-" alone is text), so the text test can trust it.
+            b.isnum[p] = reads ? 1 : 0;
         }
         std::vector<_iSu> parts = zeravura::parseblockname(b.name);
         for (std::size_t p = 0; p < parts.size() && p < b.values.size(); ++p) {
@@ -216,24 +229,28 @@ void interpretor::is_cycle() {
     const std::int32_t t0 = tick();
     const double now = t0 / 1000.0;
     const std::int32_t n = std::int32_t(myiS._iSis.size());
+    cycledevice_ = cacheddevice();
     for (std::int32_t i = 0; i < n && std::size_t(i) < myiS._iSis.size(); ++i) {
         const _iSi& b = myiS._iSis[std::size_t(i)];
         if (b.stat == 2)
             execute(i, now);
         else if (b.stat == 0 && (b.id == blockid::keypressed || b.id == blockid::keyreleased))
             keytest(i);
-        myiS.step = 0;
-        myiS.cycletime = eng::Clock::tickDiff(t0, lastpfc) / 1000.0;
-        lastpfc = t0;
-        ++myiS.cycles;
     }
-    blockdevice* dev = device();
+    // Visit statistics: every visit of a cycle shares its tick, so only the first one sees time pass.
+    if (n > 0) {
+        myiS.step = 0;
+        myiS.cycletime = n == 1 ? eng::Clock::tickDiff(t0, lastpfc) / 1000.0 : 0.0;
+        lastpfc = t0;
+        myiS.cycles += std::uint32_t(n);
+    }
+    blockdevice* dev = cycledevice_;
     std::int32_t remote = dev ? dev->remotenum() : -1;
-    for (int k = 0; k < 41; ++k) {
-        if (remote >= 0 && remote < 8)
+    if (remote >= 0 && remote < 8) {
+        for (int k = 0; k < 41; ++k)
             lastkeystat[std::size_t(k)] = std::uint8_t(vantormain::remotekeystats[std::size_t(remote * 41 + k)] != 0);
-        else
-            lastkeystat[std::size_t(k)] = keystats::keystat[std::size_t(k)];
+    } else {
+        lastkeystat = keystats::keystat;
     }
 }
 
@@ -241,7 +258,7 @@ void interpretor::keytest(std::int32_t i) {
     _iSi& b = myiS._iSis[std::size_t(i)];
     std::int32_t key = b.pccvalues.size() > 1 ? b.pccvalues[1] : -1;
     if (key < 0 || key >= 41) return;
-    blockdevice* dev = device();
+    blockdevice* dev = cycledevice_;
     std::int32_t remote = dev ? dev->remotenum() : -1;
     int cur = (remote >= 0 && remote < 8) ? vantormain::remotekeystats[std::size_t(remote * 41 + key)]
                                           : keystats::keystat[std::size_t(key)];
@@ -397,8 +414,10 @@ void interpretor::activate(std::int32_t t, std::int32_t i, double now) {
     } else {
         std::int32_t tba = t;
         std::int32_t next = bl[std::size_t(i)].next;
-        externcycleeventonactivation.invoke(id, myiS, tba, next, i);
-        hooked = !externcycleeventonactivation.empty();
+        if (!externcycleeventonactivation.empty()) {
+            externcycleeventonactivation.invoke(id, myiS, tba, next, i);
+            hooked = true;
+        }
     }
     if (hooked) {
         // A handler may have marked other blocks itself.

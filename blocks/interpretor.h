@@ -94,6 +94,11 @@ public:
     void consoleinput(const std::string& typed);
 
     blockdevice* device() const;
+    blockdevice* cycledevice_ = nullptr;  // the device of the current cycle
+    // The device found last and the component behind it: the per-step lookup is a liveness check.
+    blockdevice* devcache_ = nullptr;
+    eng::Ref<eng::Component> devref_;
+    blockdevice* cacheddevice();
     std::int32_t tick() const;
     // Cap on the statements one block-interface call may run, so a program that never ends cannot hang
     // the physics step.

@@ -228,6 +228,31 @@ std::string interpretor::computestrvalue(_iS& piS, std::uint32_t pos, std::uint3
 }
 
 bool interpretor::isvaluestring(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
+    // Quick answers that need no text: a literal known numeric at warm-up, a variable holding a number,
+    // and the blocks whose text is always empty.
+    if (pos < piS._iSis.size()) {
+        const _iSi& b = piS._iSis[pos];
+        std::int32_t c = slotchild(piS, pos, posvalue);
+        if (c == -1) {
+            if (posvalue < b.isnum.size() && b.isnum[posvalue] == 1) return false;
+        } else {
+            const _iSi& cb = piS._iSis[std::size_t(c)];
+            if (blockid::isvariable(cb.id)) {
+                std::size_t n = cb.id - blockid::variable0;
+                if (n < piS._iVis.size() && piS._iVis[n].isnum == 1 && std::isfinite(piS._iVis[n].value) &&
+                    posvalue < b.values.size())
+                    return false;
+            } else if (cb.id == blockid::add) {
+                // A sum is text when one of its operands is: decided without building the texts.
+                if (posvalue >= b.values.size()) return true;
+                if (depth_ > MAXDEPTH) return false;
+                depthguard g(depth_);
+                return isvaluestring(piS, std::uint32_t(c), 0) || isvaluestring(piS, std::uint32_t(c), 2);
+            } else if (!blockid::isinterface(cb.id) && cb.id != blockid::msgdata) {
+                return false;
+            }
+        }
+    }
     bool saved = donterasemsg;
     donterasemsg = true;
     std::string t = computestrvalue(piS, pos, posvalue, 1);

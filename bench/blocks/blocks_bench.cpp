@@ -2,6 +2,10 @@
 // the physics step runs it. Items per second = loop turns per second.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "blocks/blockcatalogue.h"
 #include "blocks/blockdevice.h"
 #include "blocks/interpretor.h"
@@ -73,6 +77,29 @@ void BM_RepeatSetVariableTurn(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RepeatSetVariableTurn);
+
+// The same loop run by scratch-vm under node in the same run, when it is installed (see
+// setup-scratchvm.sh): one timed run of 2,000,000 turns, reported as nanoseconds per turn.
+void BM_ScratchVmRepeatTurn(benchmark::State& state) {
+    const char* env = std::getenv("VANTOR_SCRATCHVM");
+    std::string dir = env ? env : VANTOR_SCRATCHVM_DIR;
+    std::string cmd = "NODE_PATH='" + dir + "/node_modules' node '" VANTOR_SOURCE_DIR
+                      "/bench/blocks/scratchvm_repeat.js' 2000000 2>/dev/null";
+    double ns = -1;
+    for (auto _ : state) {
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) break;
+        char buf[64] = {0};
+        if (std::fgets(buf, sizeof buf, p)) ns = std::atof(buf);
+        pclose(p);
+    }
+    if (ns <= 0) {
+        state.SkipWithError("scratch-vm is not installed (bench/blocks/setup-scratchvm.sh)");
+        return;
+    }
+    state.counters["ns_per_turn"] = ns;
+}
+BENCHMARK(BM_ScratchVmRepeatTurn)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
