@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/core/object.h"
 #include "engine/core/text.h"
+#include "engine/core/world.h"
 #include "engine/net/http.h"
 #include "server_fixture.h"
 #include "storage/framing.h"
@@ -343,6 +345,24 @@ TEST_F(Integration, SharingAndIsolation) {
     EXPECT_EQ(b.text(26), "*OKI*");
     b.c.getscenelist(b.id, false);
     EXPECT_NE(b.text(9).find("lesson%"), std::string::npos);
+}
+
+TEST_F(Integration, ClientInAWorldIsPolledByTheFrameLoop) {
+    // The scene's client on the world's HTTP service: nothing but frames moves the exchange along.
+    eng::World world;
+    world.makeCurrent();
+    xyz* c = world.create("client")->add<xyz>();
+    c->getuser2xyz("teacher", "", "s3cret pass");
+    int frames = 0;
+    while (xyz::phase13 != 3 && frames < 5000) {
+        world.frame(0.02);
+        ++frames;
+        usleep(1000);
+    }
+    ASSERT_EQ(xyz::phase13, 3);
+    EXPECT_TRUE(startsWith(c->answer13, "*OKI*"));
+    EXPECT_GT(frames, 0);
+    xyz::phase13 = 0;
 }
 
 TEST_F(Integration, MalformedRequestsAreRefusedAndTheServerStaysUp) {
