@@ -196,6 +196,8 @@ void Impl::addBody(RigidBody& b) {
     br->rb->setUserPointer(br.get());
     br->rb->setFlags(br->rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     br->rb->setCollisionFlags(br->rb->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    // Bullet's default (0.8 m/s) would freeze slowly sliding parts; sleep only when nearly still.
+    br->rb->setSleepingThresholds(0.1f, 0.1f);
     int depth = 0;
     for (Object* o = b.object().parent(); o; o = o->parent()) ++depth;
     br->depth = depth;

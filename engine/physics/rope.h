@@ -31,7 +31,9 @@ public:
     // Initial particle positions (world), read when the rope initialises after activation.
     std::vector<vec3> spawnPoints;
     float radius = 0.02f;
-    Color color{1, 1, 1, 1};  // main colour of the rope's render material (the cable colour)
+    // Main colour of the render material the owner draws the tube with (the cable colour); the material
+    // itself belongs to the rendering side.
+    Color color{1, 1, 1, 1};
     float damping = 0.02f;    // velocity lost per step, 0..1
     int iterations = 12;      // distance passes per step
     int sides = 8;            // tube ring vertex count
@@ -39,8 +41,6 @@ public:
     // Layers of the colliders the particles are kept out of. Colliders on the rope's own object and below
     // it (its picking collider) are never collided with.
     std::uint32_t collisionLayers = 0xFFFFFFFFu;
-    // The render material the owner draws the tube with (opaque to the physics layer).
-    Handle materialOwner;
 
     // Pins end 0 (first particle) or 1 (last particle) to a transform, offset in its local space.
     void pin(int end, Transform* target, const vec3& localOffset = vec3(0.0f));

@@ -197,8 +197,8 @@ TEST(Materials, OwnInstanceVersusShared) {
 
 TEST(Materials, BouncinessGivesTheExpectedReboundHeight) {
     // Dropped from 2 m (bottom at 2 above the floor), bounciness e rebounds to about e^2 * 2; no bounce at 0.
-    for (float e : {0.5f, 0.8f}) {
-        Scene s(0.002);
+    for (float e : {0.5f, 0.8f, 1.0f}) {
+        Scene s;  // the engine's step, 0.02 s
         Object* floor = s.box({0, -0.5f, 0}, {10, 1, 10}, 0);
         auto mat = std::make_shared<PhysicMaterial>();
         mat->bounciness = e;
@@ -207,7 +207,7 @@ TEST(Materials, BouncinessGivesTheExpectedReboundHeight) {
         Object* ball = s.sphere({0, 2.5f, 0}, 0.5f, 1);
         float peak = 0;
         bool bounced = false;
-        for (int i = 0; i < 1500; ++i) {
+        for (int i = 0; i < 300; ++i) {
             s.steps(1);
             float v = ball->get<RigidBody>()->velocity().y;
             float y = ball->transform().position().y - 0.5f;
@@ -215,8 +215,7 @@ TEST(Materials, BouncinessGivesTheExpectedReboundHeight) {
             if (bounced) peak = std::max(peak, y);
             if (bounced && v < 0 && y < peak - 0.05f) break;
         }
-        // Bullet's speculative contacts add a little to the rebound (about 0.05 of e).
-        EXPECT_NEAR(peak, e * e * 2.0f, e * e * 2.0f * 0.2f) << e;
+        EXPECT_NEAR(peak, e * e * 2.0f, e * e * 2.0f * 0.1f) << e;
     }
 }
 
