@@ -76,6 +76,15 @@ blockrunner* msystemdevice::runner() {
 
 namespace devicelink {
 
+std::unique_ptr<blockrunner> runnerof(eng::Object& o) {
+#ifdef VANTOR_HAS_PYTHON
+    if (ipython* p = o.get<ipython>()) return std::make_unique<ipythonrunner>(*p);
+#else
+    (void)o;
+#endif
+    return nullptr;
+}
+
 blockdevice* of(eng::Object* o) {
     if (!o) return nullptr;
     if (blockdevice* d = component(*o)) return d;

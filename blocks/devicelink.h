@@ -38,6 +38,8 @@ private:
 namespace devicelink {
 // The device of an object: a component implementing blockdevice, else its msystem; nullptr for neither.
 blockdevice* of(eng::Object* o);
+// The Python runner (ipython) of an object in step mode; nullptr when it has none.
+std::unique_ptr<blockrunner> runnerof(eng::Object& o);
 // Every device of the world, roots in creation order and each tree depth-first.
 std::vector<blockdevice*> all(eng::World& w);
 }  // namespace devicelink
