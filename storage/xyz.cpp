@@ -432,8 +432,9 @@ std::string xyz::cachefile(const std::string& date) const {
 std::int32_t xyz::getdevicedate(const std::string& name, std::int32_t id) {
     Outgoing o{.slot = 34, .startphase = 1, .url = endpoint, .landing = Landing::Date};
     if (id == -1) {
-        if (!nameacceptable(name)) return refuse(34, 1, Landing::Date);
-        o.text = "l*" + userid + "*" + name;
+        std::string stored = lookupname(name);
+        if (!nameacceptable(stored)) return refuse(34, 1, Landing::Date);
+        o.text = "l*" + userid + "*" + stored;
     } else {
         o.text = "c*" + std::to_string(id) + "*" + userid;
     }
@@ -441,12 +442,12 @@ std::int32_t xyz::getdevicedate(const std::string& name, std::int32_t id) {
 }
 
 std::int32_t xyz::loaddevice(const std::string& name, std::int32_t id) {
-    lastloaddevicename = name;
+    lastloaddevicename = lookupname(name);
     lastloaddeviceid = id;
     cancel(19);
     resetslot(19, 1);
-    if (id == -1 && !nameacceptable(name)) return refuse(19, 1, Landing::Download);
-    getdevicedate(name, id);
+    if (id == -1 && !nameacceptable(lastloaddevicename)) return refuse(19, 1, Landing::Download);
+    getdevicedate(lastloaddevicename, id);
     waitdevicedate = 1;
     return 0;
 }
@@ -540,15 +541,17 @@ std::int32_t xyz::savescene(const std::string& scenename, const eng::Bytes& scen
                  .post = true});
 }
 std::int32_t xyz::loadscene(const std::string& scenename) {
-    if (!nameacceptable(scenename)) return refuse(8, 0, Landing::SceneLoad);
-    return send({.slot = 8, .url = endpoint, .text = "!*" + userid + "*" + scenename, .landing = Landing::SceneLoad});
+    const std::string name = lookupname(scenename);
+    if (!nameacceptable(name)) return refuse(8, 0, Landing::SceneLoad);
+    return send({.slot = 8, .url = endpoint, .text = "!*" + userid + "*" + name, .landing = Landing::SceneLoad});
 }
 std::int32_t xyz::getscenelist(const std::string& id, bool getalsoglobal) {
     return send({.slot = 9, .url = endpoint, .text = (getalsoglobal ? "r*" : "R*") + id, .landing = Landing::Verbatim});
 }
 std::int32_t xyz::deletescene(const std::string& scenename) {
-    if (!nameacceptable(scenename)) return refuse(16, 0, Landing::Text);
-    return send({.slot = 16, .url = endpoint, .text = "D*" + scenename + "*" + userid});
+    const std::string name = lookupname(scenename);
+    if (!nameacceptable(name)) return refuse(16, 0, Landing::Text);
+    return send({.slot = 16, .url = endpoint, .text = "D*" + name + "*" + userid});
 }
 std::int32_t xyz::importsharedscene(const std::string& uid, const std::string& sceneid) {
     return send({.slot = 26, .url = endpoint, .text = "2*" + uid + "*" + sceneid});
@@ -563,16 +566,18 @@ std::int32_t xyz::saveprog(const std::string& progname, const std::string& devic
                  .text = "x*" + name + "*" + xyzcrypt::toHex(prog) + "*" + userid + "*" + device, .post = true});
 }
 std::int32_t xyz::loadprog(const std::string& progname, const std::string& device) {
-    if (!nameacceptable(progname) || !nameacceptable(device)) return refuse(10, 0, Landing::Text);
-    return send({.slot = 10, .url = endpoint, .text = "y*" + userid + "*" + progname + "*" + device});
+    const std::string name = lookupname(progname);
+    if (!nameacceptable(name) || !nameacceptable(device)) return refuse(10, 0, Landing::Text);
+    return send({.slot = 10, .url = endpoint, .text = "y*" + userid + "*" + name + "*" + device});
 }
 std::int32_t xyz::getproglist(const std::string& id, bool getalsoglobal, const std::string& device) {
     if (!nameacceptable(device)) return refuse(12, 0, Landing::Text);
     return send({.slot = 12, .url = endpoint, .text = (getalsoglobal ? "w*" : "W*") + id + "*" + device});
 }
 std::int32_t xyz::deleteprog(const std::string& progname, const std::string& device) {
-    if (!nameacceptable(progname) || !nameacceptable(device)) return refuse(17, 0, Landing::Text);
-    return send({.slot = 17, .url = endpoint, .text = "d*" + progname + "*" + userid + "*" + device});
+    const std::string name = lookupname(progname);
+    if (!nameacceptable(name) || !nameacceptable(device)) return refuse(17, 0, Landing::Text);
+    return send({.slot = 17, .url = endpoint, .text = "d*" + name + "*" + userid + "*" + device});
 }
 std::int32_t xyz::saveuserprog(const std::string& id, const std::string& progid, const std::string& prog) {
     return send({.slot = 4, .url = endpoint, .text = "P*" + id + "*" + progid + "*" + eng::text::replaceAll(prog, "*", "§"),
@@ -692,29 +697,32 @@ std::int32_t xyz::getscenelistwithsharingwrite(const std::string& id, bool getal
     return send({.slot = 9, .url = endpoint7, .text = (getalsoglobal ? "3*" : "2*") + id, .landing = Landing::Verbatim});
 }
 std::int32_t xyz::loadscenewithsharingread(const std::string& scenename) {
+    const std::string name = lookupname(scenename);
     std::string number;
-    if (isSharedSceneId(scenename, number))
+    if (isSharedSceneId(name, number))
         return send({.slot = 8, .url = endpoint7, .text = "X*" + number, .landing = Landing::SceneLoad});
-    if (!nameacceptable(scenename)) return refuse(8, 0, Landing::SceneLoad);
-    return send({.slot = 8, .url = endpoint7, .text = "5*" + userid + "*" + scenename, .landing = Landing::SceneLoad});
+    if (!nameacceptable(name)) return refuse(8, 0, Landing::SceneLoad);
+    return send({.slot = 8, .url = endpoint7, .text = "5*" + userid + "*" + name, .landing = Landing::SceneLoad});
 }
 std::int32_t xyz::loadscenewithsharingwrite(const std::string& scenename) {
-    if (!nameacceptable(scenename)) return refuse(8, 0, Landing::SceneLoad);
-    return send({.slot = 8, .url = endpoint7, .text = "6*" + userid + "*" + scenename, .landing = Landing::SceneLoad});
+    const std::string name = lookupname(scenename);
+    if (!nameacceptable(name)) return refuse(8, 0, Landing::SceneLoad);
+    return send({.slot = 8, .url = endpoint7, .text = "6*" + userid + "*" + name, .landing = Landing::SceneLoad});
 }
 std::int32_t xyz::loadscenefromid(const std::string& id) {
     return send({.slot = 8, .url = endpoint7, .text = "4*" + userid + "*" + id, .landing = Landing::SceneLoad});
 }
 std::int32_t xyz::getsceneidwithsharingread(const std::string& scenename) {
+    const std::string name = lookupname(scenename);
     std::string number;
-    if (isSharedSceneId(scenename, number)) {
+    if (isSharedSceneId(name, number)) {
         cancel(33);
         answer33 = "*OKI*" + number;
         phase33 = 3;
         return 0;
     }
-    if (!nameacceptable(scenename)) return refuse(33, 0, Landing::Text);
-    return send({.slot = 33, .url = endpoint7, .text = "7*" + userid + "*" + scenename});
+    if (!nameacceptable(name)) return refuse(33, 0, Landing::Text);
+    return send({.slot = 33, .url = endpoint7, .text = "7*" + userid + "*" + name});
 }
 std::int32_t xyz::issuesharingtoken(const std::string& kind, const std::string& id, bool write) {
     return send({.slot = 43, .url = endpoint7, .text = "S*" + kind + "*" + id + "*" + (write ? "w" : "r")});

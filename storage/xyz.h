@@ -158,6 +158,8 @@ public:
     static std::string cleanname(const std::string& s);
     // A name with "*" (it would shift the fields) or a control character is never sent.
     static bool nameacceptable(const std::string& s);
+    // The stored name a list entry stands for: list names may carry a tab and an extra part after it.
+    static std::string lookupname(const std::string& s) { return s.substr(0, s.find('\t')); }
 
     // --- Accounts and pupils (main script) ---
     std::int32_t getuser2xyz(const std::string& name, const std::string& email, const std::string& password);

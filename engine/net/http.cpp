@@ -76,7 +76,6 @@ struct HttpClient::Impl {
     RequestId nextId = 1;
     std::size_t maxBody = std::size_t(256) << 20;
     std::map<RequestId, std::unique_ptr<Transfer>> transfers;
-    std::vector<std::string> extraCookies;
 
     Impl() {
         static GlobalInit init;

@@ -109,6 +109,7 @@ TEST_F(XyzTest, RequestTextsAndForms) {
         {[&] { c.getscenelist("42", false); }, "R*42", "xyz2", false, 9, 0},
         {[&] { c.getscenelist("42", true); }, "r*42", "xyz2", false, 9, 0},
         {[&] { c.deletescene("s1"); }, "D*s1*42", "xyz2", false, 16, 0},
+        {[&] { c.deletescene("s1\tby ann"); }, "D*s1*42", "xyz2", false, 16, 0},  // list names carry a tab part
         {[&] { c.saveprog("p", "robot", two); }, "x*p*AB01*42*robot", "xyz2", true, 11, 0},
         {[&] { c.loadprog("p", "robot"); }, "y*42*p*robot", "xyz2", false, 10, 0},
         {[&] { c.getproglist("42", true, "robot"); }, "w*42*robot", "xyz2", false, 12, 0},
@@ -192,6 +193,23 @@ TEST_F(XyzTest, NamesThatWouldShiftFieldsAreNotSent) {
     EXPECT_EQ(xyz::phase16, 3);
     EXPECT_EQ(c.answer16, "*NO6*");
     EXPECT_EQ(xyz::phase10, 3);
+}
+
+TEST(XyzNames, Cleaning) {
+    struct Row {
+        const char* in;
+        const char* out;
+    } rows[] = {
+        {"\xC3\x87" "a \xC3\xB1" "e\xC3\xAF", "Ca nei"},                   // Ça ñeï
+        {"\xC5\x81\xC3\xB3" "d\xC5\xBA \xC3\x86", "\xC5\x81odz \xC3\x86"},  // Łódź Æ: no mark to drop on Ł, Æ
+        {"e\xCC\x81t\xC3\xA9", "ete"},                                      // combining acute
+        {"a%b;c^d", "abcd"},
+        {"\xE4\xB8\xAD\xE6\x96\x87", "\xE4\xB8\xAD\xE6\x96\x87"},           // other scripts unchanged
+    };
+    for (const Row& r : rows) EXPECT_EQ(xyz::cleanname(r.in), r.out) << r.in;
+    EXPECT_TRUE(xyz::nameacceptable("group:name \xC3\xA9"));
+    EXPECT_FALSE(xyz::nameacceptable("a*b"));
+    EXPECT_FALSE(xyz::nameacceptable("a\tb"));
 }
 
 TEST_F(XyzTest, SharedSceneIdAnswersAtOnce) {
