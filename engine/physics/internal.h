@@ -4,6 +4,7 @@
 #include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
 #include <BulletCollision/Gimpact/btGImpactShape.h>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -146,7 +147,9 @@ struct Impl {
 
     // Queries
     bool rayCollider(const ColliderRec& cr, const vec3& from, const vec3& dir, float maxDist, RaycastHit& hit) const;
-    vec3 closestPoint(const ColliderRec& cr, const vec3& p, bool* inside = nullptr) const;
+    // searchRadius: only points closer than this matter (lets big triangle meshes test nearby triangles only).
+    vec3 closestPoint(const ColliderRec& cr, const vec3& p, bool* inside = nullptr,
+                      float searchRadius = std::numeric_limits<float>::infinity()) const;
     bool passes(const ColliderRec& cr, std::uint32_t mask, QueryTriggers t) const;
 };
 

@@ -3,6 +3,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include <algorithm>
@@ -116,6 +117,18 @@ struct ClosestRay : btCollisionWorld::RayResultCallback {
 bool Impl::rayCollider(const ColliderRec& cr, const vec3& from, const vec3& dirIn, float maxDist, RaycastHit& hit) const {
     if (!cr.shape || !(maxDist >= 0)) return false;
     btTransform w = worldOf(cr);
+    {
+        // Cheap reject against the shape's world box first.
+        btVector3 lo, hi;
+        cr.shape->getAabb(w, lo, hi);
+        btVector3 c = (lo + hi) * 0.5f, h = (hi - lo) * 0.5f + btVector3(1e-4f, 1e-4f, 1e-4f);
+        float t;
+        btVector3 n;
+        btVector3 o = bt(from) - c;
+        bool inside = std::abs(o.x()) <= h.x() && std::abs(o.y()) <= h.y() && std::abs(o.z()) <= h.z();
+        float reachBox = std::isfinite(maxDist) ? maxDist : 1e6f;
+        if (!inside && !rayBox(o, bt(dirIn), h, reachBox, t, n)) return false;
+    }
     btTransform inv = w.inverse();
     btVector3 o = inv * bt(from);
     btVector3 d = inv.getBasis() * bt(dirIn);
@@ -132,7 +145,48 @@ bool Impl::rayCollider(const ColliderRec& cr, const vec3& from, const vec3& dirI
         case SPHERE_SHAPE_PROXYTYPE:
             ok = raySphere(o, d, float(static_cast<const btSphereShape*>(cr.shape.get())->getRadius()), reach, t, n);
             break;
-        case TRIANGLE_MESH_SHAPE_PROXYTYPE:
+        case TRIANGLE_MESH_SHAPE_PROXYTYPE: {
+            // The static tree: Bullet walks it, the nearest triangle's number comes back.
+            struct Nearest : btTriangleRaycastCallback {
+                Nearest(const btVector3& a, const btVector3& b) : btTriangleRaycastCallback(a, b) {}
+                int triangle = -1;
+                btVector3 normal;
+                btScalar reportHit(const btVector3& n, btScalar fraction, int, int triangleIndex) override {
+                    if (fraction < m_hitFraction) {
+                        m_hitFraction = fraction;
+                        triangle = triangleIndex;
+                        normal = n;
+                    }
+                    return m_hitFraction;
+                }
+            };
+            btVector3 to = o + d * reach;
+            Nearest cb(o, to);
+            cb.m_hitFraction = 1;
+            static_cast<btBvhTriangleMeshShape*>(cr.shape.get())->performRaycast(&cb, o, to);
+            if (cb.triangle < 0) break;
+            ok = true;
+            t = float(cb.m_hitFraction) * reach;
+            tri = cb.triangle;
+            const btScalar* V = cr.meshVerts.data();
+            auto vert = [&](int k) { return btVector3(V[3 * k], V[3 * k + 1], V[3 * k + 2]); };
+            btVector3 a = vert(cr.meshIdx[3 * std::size_t(tri)]), b = vert(cr.meshIdx[3 * std::size_t(tri) + 1]),
+                      c = vert(cr.meshIdx[3 * std::size_t(tri) + 2]);
+            float tt;
+            if (!rayTriangle(o, d, a, b, c, tt, bu, bv)) {
+                // On an edge the exact test may just miss: take the nearest corner weights.
+                btVector3 ph = o + d * t;
+                btVector3 v0 = b - a, v1 = c - a, v2 = ph - a;
+                btScalar d00 = v0.dot(v0), d01 = v0.dot(v1), d11 = v1.dot(v1), d20 = v2.dot(v0), d21 = v2.dot(v1);
+                btScalar den = d00 * d11 - d01 * d01;
+                bu = den != 0 ? float((d11 * d20 - d01 * d21) / den) : 0;
+                bv = den != 0 ? float((d00 * d21 - d01 * d20) / den) : 0;
+            }
+            n = (b - a).cross(c - a);
+            if (n.dot(d) > 0) n = -n;
+            n.normalize();
+            break;
+        }
         case GIMPACT_SHAPE_PROXYTYPE: {
             float best = reach;
             for (std::size_t i = 0; i + 2 < cr.meshIdx.size(); i += 3) {
@@ -191,7 +245,7 @@ bool Impl::rayCollider(const ColliderRec& cr, const vec3& from, const vec3& dirI
     return true;
 }
 
-vec3 Impl::closestPoint(const ColliderRec& cr, const vec3& pw_, bool* inside) const {
+vec3 Impl::closestPoint(const ColliderRec& cr, const vec3& pw_, bool* inside, float searchRadius) const {
     if (inside) *inside = false;
     if (!cr.shape) return pw_;
     btTransform w = worldOf(cr);
@@ -223,6 +277,26 @@ vec3 Impl::closestPoint(const ColliderRec& cr, const vec3& pw_, bool* inside) co
             break;
         }
         case TRIANGLE_MESH_SHAPE_PROXYTYPE:
+            if (std::isfinite(searchRadius)) {
+                // Only the triangles of the tree near the point.
+                struct Near : btTriangleCallback {
+                    btVector3 p, q;
+                    btScalar best = BT_LARGE_FLOAT;
+                    void processTriangle(btVector3* t, int, int) override {
+                        btVector3 c = closestOnTriangle(p, t[0], t[1], t[2]);
+                        btScalar d2 = (c - p).length2();
+                        if (d2 < best) best = d2, q = c;
+                    }
+                } near;
+                near.p = p;
+                near.q = p;
+                btVector3 r(searchRadius, searchRadius, searchRadius);
+                static_cast<btBvhTriangleMeshShape*>(cr.shape.get())->processAllTriangles(&near, p - r, p + r);
+                if (near.best == BT_LARGE_FLOAT) return pw_ + vec3(1e30f);  // nothing near
+                q = near.q;
+                break;
+            }
+            [[fallthrough]];
         case GIMPACT_SHAPE_PROXYTYPE: {
             btScalar best = BT_LARGE_FLOAT;
             const btScalar* V = cr.meshVerts.data();

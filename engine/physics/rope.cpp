@@ -119,7 +119,7 @@ void Rope::step(double dtd, const vec3& gravity) {
                 vec3& p = pos_[i];
                 if (p.x < l.x || p.y < l.y || p.z < l.z || p.x > u.x || p.y > u.y || p.z > u.z) continue;
                 bool inside = false;
-                vec3 q = impl->closestPoint(*cr, p, &inside);
+                vec3 q = impl->closestPoint(*cr, p, &inside, radius * 2 + 0.01f);
                 if (inside) {
                     // Out through the nearest face of the box around the shape.
                     vec3 c = gl((lo + hi) * 0.5f);

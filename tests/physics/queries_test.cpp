@@ -158,3 +158,20 @@ TEST(Queries, BadMeshInputLeavesAnInertCollider) {
     EXPECT_FALSE(s.pw.raycast({{0.2f, 1, 0.2f}, {0, -1, 0}}, hit));
     s.steps(2);
 }
+
+TEST(Queries, TriangleIndexCountsTheSourceMeshsTriangles) {
+    // The first triangle is broken (index past the vertices) and dropped; hits still name source triangles.
+    Scene s;
+    s.pw.setAutoSimulation(false);
+    PhysicsMesh m;
+    m.vertices = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
+    m.indices = {0, 1, 9, 0, 2, 1, 0, 3, 2};
+    Object* o = s.w.create("mesh");
+    o->add<MeshCollider>()->setMesh(m);
+    RaycastHit hit;
+    ASSERT_TRUE(s.pw.raycast({{-0.5f, 1, 0.5f}, {0, -1, 0}}, hit));
+    EXPECT_EQ(hit.triangleIndex, 2);
+    ASSERT_TRUE(s.pw.raycast({{0.5f, 1, -0.5f}, {0, -1, 0}}, hit));
+    EXPECT_EQ(hit.triangleIndex, 1);
+    EXPECT_NEAR(hit.barycentricCoordinate.x + hit.barycentricCoordinate.y + hit.barycentricCoordinate.z, 1, 1e-5f);
+}
