@@ -13,6 +13,7 @@
 #include "engine/core/text.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "engine/input/input.h"
 
 namespace {
 
@@ -49,7 +50,10 @@ void interpretor::update() {
     std::int64_t frame = world().clock().frameCount();
     if (inputframe_ == frame) return;
     inputframe_ = frame;
-    if (typedcharacters) consoleinput(typedcharacters());
+    if (typedcharacters)
+        consoleinput(typedcharacters());
+    else if (eng::Input* in = world().findService<eng::Input>())
+        consoleinput(in->inputString());
 }
 
 void interpretor::consoleinput(const std::string& typed) {

@@ -1,5 +1,7 @@
 #include "core/keystats.h"
 
+#include "engine/input/input.h"
+
 const std::array<std::int32_t, keystats::COUNT> keystats::keycodes = [] {
     std::array<std::int32_t, COUNT> k{};
     k[0] = 32;
@@ -27,4 +29,14 @@ void keystats::onscreenkey(const std::string& label, bool down) {
     // One character, and an ASCII one: "é" (two bytes) or "Z" with caps on press nothing.
     if (label.size() != 1) return;
     onkeyevent(std::int32_t(static_cast<unsigned char>(label[0])), down);
+}
+
+void keystats::update() {
+    eng::Input* in = world().findService<eng::Input>();
+    if (!in) return;
+    for (int i = 0; i < COUNT; ++i) {
+        const std::int32_t code = keycodes[std::size_t(i)];
+        if (in->getKeyDown(code)) keystat[std::size_t(i)] = 1;
+        if (in->getKeyUp(code)) keystat[std::size_t(i)] = 0;
+    }
 }

@@ -27,6 +27,8 @@ public:
     // Index of a key code, -1 when none watches it.
     static int indexofcode(std::int32_t key);
 
-    bool wantsUpdate() const override { return false; }
+    // The key-event pass: this frame's key-down and key-up edges of the input service set and clear the
+    // watched indexes. Nothing else clears the vector.
+    void update() override;
     bool wantsFixedUpdate() const override { return false; }
 };

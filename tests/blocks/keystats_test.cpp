@@ -38,3 +38,34 @@ TEST(KeyStats, OnScreenKeysPressOneCharacterLabels) {
 }
 
 }  // namespace
+
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+
+namespace {
+
+TEST(KeyStats, TheKeyEventPassFollowsTheInputService) {
+    eng::World w;
+    w.makeCurrent();
+    keystats::keystat = {};
+    w.create("keys")->add<keystats>();
+    auto& in = w.service<eng::Input>();
+    in.injectKeyDown(eng::key::A);
+    in.injectKeyDown(eng::key::Keypad9);
+    in.injectKeyDown(eng::key::Alpha0);
+    w.frame(0.02);
+    EXPECT_EQ(keystats::keystat[5], 1);
+    EXPECT_EQ(keystats::keystat[40], 1);
+    w.frame(0.02);
+    EXPECT_EQ(keystats::keystat[5], 1);  // held: stays 1
+    in.injectKeyUp(eng::key::A);
+    w.frame(0.02);
+    EXPECT_EQ(keystats::keystat[5], 0);
+    EXPECT_EQ(keystats::keystat[40], 1);
+    int down = 0;
+    for (auto k : keystats::keystat) down += k;
+    EXPECT_EQ(down, 1);
+    keystats::keystat = {};
+}
+
+}  // namespace
