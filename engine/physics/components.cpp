@@ -170,7 +170,8 @@ void RigidBody::changed() {
 }
 
 void RigidBody::setMass(float m) {
-    mass_ = std::isfinite(m) && m > 0 ? m : 1e-7f;
+    // 0 is kept as given (a kinematic part stores it); the simulation uses a tiny positive mass.
+    mass_ = std::isfinite(m) && m > 0 ? m : 0.0f;
     changed();
 }
 void RigidBody::setIsKinematic(bool on) {

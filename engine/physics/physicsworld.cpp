@@ -434,7 +434,7 @@ void Impl::rebuildBody(BodyRec& br) {
     btVector3 oldCom = br.comOffset;
     br.comOffset = com;
 
-    float mass = std::max(b.mass_, 1e-6f);
+    float mass = std::max(b.mass_, 1e-7f);
     btVector3 inertia(0, 0, 0);
     br.compound = std::make_unique<btCompoundShape>(false, int(br.children.size()));
     for (std::size_t i = 0; i < br.children.size(); ++i) {
@@ -790,8 +790,7 @@ void Impl::collectAndSendEvents() {
             ps.impulse += gl(nrm) * float(pt.getAppliedImpulse());
             // Velocities from before the step: what the bodies hit each other with.
             auto vel = [&](Collider* c) {
-                RigidBody* rb = c->attachedRigidbody();
-                BodyRec* br = rb ? rb->rec_ : nullptr;
+                BodyRec* br = c->rec_ ? c->rec_->owner : nullptr;  // synced by this step
                 if (!br) return vec3(0.0f);
                 btVector3 r = pa - br->rb->getCenterOfMassPosition();
                 return gl(br->preLinear + br->preAngular.cross(r));

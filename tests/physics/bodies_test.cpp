@@ -128,7 +128,9 @@ TEST(Bodies, ConstraintsFreezeAxesAndKinematicIgnoresForces) {
     EXPECT_NEAR(glm::length(rb->angularVelocity()), 0, 1e-6f);
 
     Object* k = s.sphere({3, 5, 0}, 0.5f, 1);
+    k->get<RigidBody>()->setMass(0);  // allowed with kinematic, and read back as set
     k->get<RigidBody>()->setIsKinematic(true);
+    EXPECT_EQ(k->get<RigidBody>()->mass(), 0.0f);
     k->get<RigidBody>()->addForce({100, 0, 0}, ForceMode::Impulse);
     s.steps(10);
     EXPECT_EQ(k->transform().position(), vec3(3, 5, 0));
