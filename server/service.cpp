@@ -196,7 +196,10 @@ HttpResponse Service::handle(const HttpRequest& r) {
                 if (p.rfind("vsid=", 0) == 0) c.sid = p.substr(5);
             }
         }
-        if (auto it = signedIn_.find(c.sid); !c.sid.empty() && it != signedIn_.end()) c.account = it->second;
+        if (auto it = signedIn_.find(c.sid); !c.sid.empty() && it != signedIn_.end()) {
+            c.account = it->second.account;
+            c.pupilMode = it->second.pupilMode;
+        }
         if (!decodeRequest(scrambled, c.f)) {
             ++malformed_;
             reply = framed(kMalformed);
@@ -229,15 +232,44 @@ Service::Reply Service::dispatch(Call& c) {
     // Sign-in requests are the only ones served without a session.
     if (c.script == "xyz2" && (L == "u" || L == "U" || L == "E" || L == "C" || L == "S")) return main(c);
     if (c.account == 0) return framed(kNotSignedIn);
+    if (c.pupilMode) {
+        Reply r = pupilRefusal(c);
+        if (!r.text.empty()) return r;
+    }
     if (c.script == "xyz2") return main(c);
     if (c.script == "xyz5") return sessions(c);
     return sharing(c);
 }
 
-Service::Reply Service::signIn(const Account& a, bool full) {
+Service::Reply Service::pupilRefusal(const Call& c) {
+    const std::string& L = c.f[0];
+    static const std::string reads2 = "Y O 3 o ! r R y w W b B m M k K l c i g G A a I X x z";
+    static const std::string reads5 = "1 3 4 7 8 9 A B C";
+    static const std::string reads7 = "0 1 2 3 X 4 5 6 7";
+    const std::string& allowed = c.script == "xyz2" ? reads2 : c.script == "xyz5" ? reads5 : reads7;
+    bool listed = false;
+    for (const std::string& a : split(allowed, ' ')) listed |= a == L;
+    if (!listed) return framed(kDenied);
+    auto it = signedIn_.find(c.sid);
+    if (c.script == "xyz2" && (L == "G" || L == "o" || L == "A" || L == "a" || L == "I")) {
+        // A pupil keeps only their own work.
+        if (it == signedIn_.end() || it->second.pupilId.empty() || c.f.size() < 2 || c.f[1] != it->second.pupilId)
+            return framed(kDenied);
+    }
+    if (c.script == "xyz2" && (L == "X" || L == "x" || L == "z")) {
+        // Saves only under the signed-in pupil's group: "group:..." names.
+        std::string pupil = it == signedIn_.end() ? std::string() : it->second.pupilName;
+        std::size_t colon = pupil.find(':');
+        if (colon == std::string::npos || c.f.size() < 2 || c.f[1].rfind(pupil.substr(0, colon + 1), 0) != 0)
+            return framed(kDenied);
+    }
+    return Reply{Reply::Form::Framed, "", {}, {}};
+}
+
+Service::Reply Service::signIn(const Account& a, bool full, bool pupilMode) {
     std::string sid = randomToken(32);
     if (signedIn_.size() >= 100000) signedIn_.erase(signedIn_.begin());  // bounded; the oldest is random
-    signedIn_[sid] = a.id;
+    signedIn_[sid] = SignedIn{a.id, pupilMode, {}, {}};
     Reply r = framed("*OKI*" + std::to_string(a.id) + "*" + a.name + "*" + a.status +
                      (full ? "*" + a.email + "*" + a.fullname : std::string()));
     r.setCookie = "vsid=" + sid + "; Path=/; HttpOnly; SameSite=Strict";
@@ -284,14 +316,14 @@ Service::Reply Service::main(Call& c) {
         if (!a || name == "unknow" ||
             crypto_pwhash_str_verify(a->pwhash.c_str(), pw.data(), pw.size()) != 0)
             return framed(kBadCredentials);
-        return signIn(*a, L == "u");
+        return signIn(*a, L == "u", false);
     }
     if (L == "E") {
         if (!need(1)) return framed(kMalformed);
         auto id = store_.code(f[1]);
         auto a = id ? store_.accountById(*id) : std::nullopt;
         if (!a) return framed(kBadCredentials);
-        return signIn(*a, true);
+        return signIn(*a, true, true);
     }
     if (L == "C" || L == "S") return framed(kDenied);  // accounts are made with --create-account
     if (L == "Y") {
@@ -311,6 +343,10 @@ Service::Reply Service::main(Call& c) {
         auto pw = p ? unseal(p->pwsealed) : std::nullopt;
         if (!pw || pw->size() != f[3].size() || sodium_memcmp(pw->data(), f[3].data(), pw->size()) != 0)
             return framed(kBadCredentials);
+        if (auto it = signedIn_.find(c.sid); it != signedIn_.end()) {
+            it->second.pupilName = p->name;
+            it->second.pupilId = std::to_string(p->id);
+        }
         return framed("*OKI*" + std::to_string(p->id));
     }
     if (L == "3") {

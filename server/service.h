@@ -40,6 +40,14 @@ public:
         std::string icon;
         std::string sid;  // session cookie
         Id account = 0;   // signed-in account, 0 none
+        bool pupilMode = false;  // signed in with a connection code: a pupil's rights only
+    };
+    // A sign-in session: the account, and for a connection-code sign-in the pupil checked on it.
+    struct SignedIn {
+        Id account = 0;
+        bool pupilMode = false;
+        std::string pupilName;  // "group:name" once the pupil's own sign-in succeeded
+        std::string pupilId;
     };
 
 private:
@@ -47,7 +55,9 @@ private:
     Reply main(Call& c);
     Reply sessions(Call& c);
     Reply sharing(Call& c);
-    Reply signIn(const Account& a, bool full);
+    Reply signIn(const Account& a, bool full, bool pupilMode);
+    // What a connection-code session may do: read, play, keep solutions, and save only under its group.
+    Reply pupilRefusal(const Call& c);
     bool userIs(const Call& c, const std::string& field) const;
     std::optional<Item> readable(Kind k, Id id, Id user);
     std::optional<Item> findByName(Kind k, Id user, const std::string& name, bool writeOnly);
@@ -58,7 +68,7 @@ private:
 
     Store& store_;
     Bytes key_;
-    std::map<std::string, Id> signedIn_;  // session cookie -> account
+    std::map<std::string, SignedIn> signedIn_;  // session cookie -> who
     std::size_t malformed_ = 0;
 };
 

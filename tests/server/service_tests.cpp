@@ -284,3 +284,30 @@ TEST_F(ServiceTest, ConnectionCodesSignIn) {
     EXPECT_EQ(call("E*" + code.substr(5)).substr(0, 5 + id.size()), "*OKI*" + id);
     EXPECT_EQ(call("E*WRONGCODE"), "*NO2*");
 }
+
+TEST_F(ServiceTest, ConnectionCodeSessionsHaveAPupilsRights) {
+    ASSERT_EQ(call("t*" + id + "*g1:ann*cc1"), "*OKI");
+    ASSERT_EQ(call("t*" + id + "*g1:bob*cc2"), "*OKI");
+    ASSERT_EQ(call("X*teacher scene*00*" + id).substr(0, 4), "*OKI");
+    std::string bob = call("O*" + id + "*g1:bob*cc2").substr(5);
+    std::string code = call("e*" + id).substr(5);
+    std::string teacher = cookie;
+    cookie.clear();
+    for (const auto& [k, v] : raw("xyz2", "E*" + code).headers)
+        if (k == "Set-Cookie") cookie = v.substr(0, v.find(';'));
+    ASSERT_FALSE(cookie.empty());
+    // Reading and playing, yes; the teacher's administration and deletions, no.
+    EXPECT_EQ(call("!*" + id + "*teacher scene"), "*OKI*00");
+    for (std::string denied : {"J*" + id, "t*" + id + "*g1:eve*x", "e*" + id, "D*teacher scene*" + id, "4*" + id,
+                               "X*g1:mine*00*" + id})  // no pupil checked yet
+        EXPECT_EQ(call(denied), "*NO5*") << denied;
+    std::string ann = call("O*" + id + "*g1:ann*cc1");
+    ASSERT_EQ(ann.substr(0, 5), "*OKI*");
+    ann = ann.substr(5);
+    EXPECT_EQ(call("X*g1:mine*00*" + id).substr(0, 5), "*OKI*");
+    EXPECT_EQ(call("X*teacher scene*01*" + id), "*NO5*");
+    EXPECT_EQ(call("G*" + ann + "*7*(00:00:05)"), "*OKI");
+    EXPECT_EQ(call("G*" + bob + "*7*(00:00:05)"), "*NO5*");  // another pupil's work
+    cookie = teacher;
+    EXPECT_EQ(call("!*" + id + "*teacher scene"), "*OKI*00");  // unchanged
+}
