@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include <unistd.h>
+
 #include "core/vantormain.h"
 #include "engine/core/text.h"
 #include "storage/framing.h"
@@ -17,7 +19,8 @@ namespace {
 
 // Runs a Python script and returns its standard output.
 std::string python(const std::string& script) {
-    std::string path = testing::TempDir() + "/vantor_oracle.py";
+    static int calls = 0;  // ctest runs cases in parallel processes: one file per process and call
+    std::string path = testing::TempDir() + "/vantor_oracle_" + std::to_string(::getpid()) + "_" + std::to_string(calls++) + ".py";
     {
         std::ofstream f(path);
         f << script;
@@ -29,6 +32,7 @@ std::string python(const std::string& script) {
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     pclose(p);
+    std::remove(path.c_str());
     return out;
 }
 
