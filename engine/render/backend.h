@@ -23,8 +23,9 @@ struct LightData {
 };
 
 struct FrameLights {
-    std::vector<LightData> lights;
+    std::vector<LightData> lights;  // at most maxLights are used
     Color ambient{0.2f, 0.2f, 0.2f, 1};
+    int maxLights = 8;
 };
 
 class Backend {
@@ -43,6 +44,7 @@ public:
     virtual void readPixels(int x, int y, int w, int h, std::vector<Color32>& out) = 0;
     // End of a frame: show the screen image (window) and drop resources of dead meshes and textures.
     virtual void present() {}
+    virtual void setFullScreen(bool) {}
     // A window that the user resized reports its new drawable size once.
     virtual bool screenResized(int& /*w*/, int& /*h*/) { return false; }
 };

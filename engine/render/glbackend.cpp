@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -252,7 +253,7 @@ public:
         glUniform3f(loc_["uAmbient"], l.ambient.r, l.ambient.g, l.ambient.b);
         glUniform3f(loc_["uCamPos"], v.position.x, v.position.y, v.position.z);
         glUniform1f(loc_["uGloss"], m.hasProperty("_Glossiness") ? m.getFloat("_Glossiness") : 0.0f);
-        int n = int(std::min<std::size_t>(l.lights.size(), 8));
+        int n = int(std::min<std::size_t>(l.lights.size(), std::size_t(std::clamp(l.maxLights, 0, 8))));
         glUniform1i(loc_["uLightCount"], n);
         for (int i = 0; i < n; ++i) {
             const LightData& ld = l.lights[std::size_t(i)];
@@ -322,6 +323,8 @@ public:
             Log::warning("render: OpenGL error " + std::to_string(e));
         }
     }
+
+    void setFullScreen(bool on) override { ctx_->setFullScreen(on); }
 
     bool screenResized(int& w, int& h) override {
         if (!ctx_->window()) return false;

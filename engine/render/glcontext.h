@@ -13,6 +13,7 @@ public:
     virtual bool window() const = 0;
     virtual void makeCurrent() = 0;
     virtual void swap() {}
+    virtual void setFullScreen(bool) {}
     // Drawable size of a window; false when it has none.
     virtual bool drawableSize(int& /*w*/, int& /*h*/) { return false; }
     virtual std::string describe() const = 0;

@@ -53,7 +53,11 @@ void RenderSystem::setScreenSize(int w, int h) {
     backend_->setScreenSize(width_, height_);
 }
 
-void RenderSystem::setFullScreen(bool on) { fullScreen_ = on; }
+void RenderSystem::setFullScreen(bool on) {
+    if (on == fullScreen_) return;
+    fullScreen_ = on;
+    backend_->setFullScreen(on);
+}
 
 void RenderSystem::drawMesh(std::shared_ptr<Mesh> mesh, const glm::mat4& matrix, std::shared_ptr<Material> material,
                             int layer, int subMesh) {
@@ -70,6 +74,9 @@ void RenderSystem::drawMesh(std::shared_ptr<Mesh> mesh, const glm::mat4& matrix,
 gfx::FrameLights RenderSystem::gatherLights() const {
     gfx::FrameLights fl;
     fl.ambient = ambientLight;
+    // Lower quality levels light each draw with fewer lights.
+    static const int lightsPerLevel[6] = {1, 2, 4, 8, 8, 8};
+    fl.maxLights = lightsPerLevel[quality_];
     for (Light* l : world_.allOfType<Light>()) {
         if (!l->isActiveAndEnabled() || l->intensity <= 0) continue;
         gfx::LightData d;

@@ -41,7 +41,8 @@ public:
 
     Color ambientLight{0.25f, 0.25f, 0.28f, 1.0f};
 
-    // Window settings. Quality levels 0..5 (5 best): below 2 the window skips multisampling-like extras.
+    // Window settings. Quality levels 0..5 (5 best) set how many lights reach each draw: 1, 2, 4, then 8.
+    // The target frame rate paces the app's frame loop.
     bool fullScreen() const { return fullScreen_; }
     void setFullScreen(bool on);
     int targetFrameRate() const { return targetFrameRate_; }  // -1: as fast as the platform goes

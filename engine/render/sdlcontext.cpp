@@ -45,6 +45,7 @@ public:
     bool window() const override { return true; }
     void makeCurrent() override { SDL_GL_MakeCurrent(window_, gl_); }
     void swap() override { SDL_GL_SwapWindow(window_); }
+    void setFullScreen(bool on) override { SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); }
     bool drawableSize(int& w, int& h) override {
         SDL_GL_GetDrawableSize(window_, &w, &h);
         return true;

@@ -166,4 +166,11 @@ TEST(NullBackendTest, RenderTextureReadsBackClearColour) {
     EXPECT_EQ(cam->targetTexture->texture()->getPixel32(7, 7), (Color32{0, 255, 0, 255}));
     cam->render();
     EXPECT_EQ(cam->targetTexture->renderCount(), 2u);
+
+    rs.setQualityLevel(9);
+    EXPECT_EQ(rs.qualityLevel(), 5);
+    rs.setTargetFrameRate(0);
+    EXPECT_EQ(rs.targetFrameRate(), -1);
+    // A backend that cannot start leaves the working one in place.
+    EXPECT_EQ(rs.backendKind(), RenderBackendKind::Null);
 }
