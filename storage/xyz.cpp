@@ -44,8 +44,9 @@ bool isSharedSceneId(const std::string& name, std::string& number) {
 xyz::xyz() = default;
 
 xyz::~xyz() {
-    if (transport_ || eng::World::current())
-        for (const Pending& p : pending_) transport().cancel(p.id);
+    // The transport the pending exchanges went through (a world deletes its components before its services).
+    if (used_)
+        for (const Pending& p : pending_) used_->cancel(p.id);
 }
 
 std::string xyz::defaultroot() {
@@ -65,7 +66,10 @@ void xyz::setserverroot(const std::string& root) {
 
 eng::net::HttpTransport& xyz::transport() {
     if (transport_) return *transport_;
-    return eng::World::current()->service<eng::net::HttpService>().client();
+    if (eng::World* w = eng::World::current()) return w->service<eng::net::HttpService>().client();
+    // Tools without a world: one client for the process, polled by pump().
+    static eng::net::HttpClient standalone;
+    return standalone;
 }
 
 std::int32_t& xyz::phaseref(int n) {
@@ -263,7 +267,8 @@ std::int32_t xyz::send(Outgoing o) {
     p.generation = ++generation_[std::size_t(o.slot)];
     p.landing = o.landing;
     p.startms = nowMs();
-    p.id = transport().start(std::move(r));
+    used_ = &transport();
+    p.id = used_->start(std::move(r));
     pending_.push_back(p);
     return 0;
 }

@@ -288,6 +288,7 @@ private:
     eng::net::HttpTransport& transport();
 
     eng::net::HttpTransport* transport_ = nullptr;
+    eng::net::HttpTransport* used_ = nullptr;
     std::vector<Pending> pending_;
     static inline std::array<std::uint64_t, 47> generation_{};
     static inline std::int32_t phasevoid_ = 0;
