@@ -201,6 +201,7 @@ vec3 RigidBody::velocity() const {
     return pendingVelocity_;
 }
 void RigidBody::setVelocity(const vec3& v) {
+    if (!std::isfinite(v.x + v.y + v.z)) return;
     if (BodyRec* r = live()) {
         if (isKinematic_) return;
         r->rb->setLinearVelocity(bt(v));
@@ -214,6 +215,7 @@ vec3 RigidBody::angularVelocity() const {
     return pendingAngular_;
 }
 void RigidBody::setAngularVelocity(const vec3& w) {
+    if (!std::isfinite(w.x + w.y + w.z)) return;
     if (BodyRec* r = live()) {
         if (isKinematic_) return;
         r->rb->setAngularVelocity(bt(w));

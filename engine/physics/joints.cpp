@@ -58,6 +58,7 @@ void Impl::configureJoint(JointRec& jr) {
     if (other && !b) return;  // waits for the connected body
     if (a->dirty) rebuildBody(*a);
     if (b && b->dirty) rebuildBody(*b);
+    if (!a->inWorld || (b && !b->inWorld)) return;
     Transform& t = j.transform();
     vec3 anchorW = t.transformPoint(j.anchor_);
     vec3 axisW = t.transformDirection(glm::length(j.axis_) > 1e-6f ? j.axis_ : vec3(1, 0, 0));

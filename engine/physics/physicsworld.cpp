@@ -111,6 +111,17 @@ struct Filter : btOverlapFilterCallback {
     }
 };
 
+// A pose Bullet can take: a non-finite one would poison the broadphase tree.
+bool finitePose(const vec3& p, const quat& q) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(q.x) && std::isfinite(q.y) &&
+           std::isfinite(q.z) && std::isfinite(q.w) && std::abs(p.x) < 1e18f && std::abs(p.y) < 1e18f &&
+           std::abs(p.z) < 1e18f;
+}
+
+void warnPose(const Object& o) {
+    Log::warning("physics: " + o.name() + " has a non-finite or far-away pose; its physics keeps the last good pose");
+}
+
 const int kGroup = btBroadphaseProxy::DefaultFilter;
 const int kMask = btBroadphaseProxy::AllFilter;
 
@@ -312,7 +323,10 @@ void Impl::buildShape(ColliderRec& cr) {
     cr.mesh.reset();
     cr.concave = false;
     vec3 s = glm::abs(cr.scale);
+    if (!std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z)) return;
     if (auto* box = dynamic_cast<BoxCollider*>(cr.c)) {
+        vec3 sz = box->size();
+        if (!std::isfinite(sz.x) || !std::isfinite(sz.y) || !std::isfinite(sz.z)) return;
         vec3 h = glm::abs(box->size()) * s * 0.5f;
         auto shape = std::make_unique<btBoxShape>(bt(h));
         float minHalf = std::max(1e-4f, std::min({h.x, h.y, h.z}));
@@ -322,9 +336,11 @@ void Impl::buildShape(ColliderRec& cr) {
         shape->setMargin(std::min(0.04f, 0.2f * minHalf));
         cr.shape = std::move(shape);
     } else if (auto* sph = dynamic_cast<SphereCollider*>(cr.c)) {
+        if (!std::isfinite(sph->radius())) return;
         float r = std::abs(sph->radius()) * std::max({s.x, s.y, s.z});
         cr.shape = std::make_unique<btSphereShape>(std::max(r, 1e-4f));
     } else if (auto* cap = dynamic_cast<CapsuleCollider*>(cr.c)) {
+        if (!std::isfinite(cap->radius()) || !std::isfinite(cap->height())) return;
         int d = cap->direction();
         float rs = d == 0 ? std::max(s.y, s.z) : d == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y);
         float r = std::max(1e-4f, std::abs(cap->radius()) * rs);
@@ -414,6 +430,13 @@ void Impl::rebuildBody(BodyRec& br) {
     Transform& t = b.transform();
     vec3 pos = t.position();
     quat rot = glm::normalize(t.rotation());
+    if (!finitePose(pos, rot)) {
+        // Stays out of the world until its transform is sound again.
+        warnPose(b.object());
+        br.dirty = true;
+        br.chain = chainWrites(t, nullptr);
+        return;
+    }
 
     std::vector<btTransform> local;
     local.reserve(br.children.size());
@@ -529,7 +552,13 @@ void Impl::placeOwnObject(ColliderRec& cr) {
         wt = cr.owner->rb->getWorldTransform() * cr.rel;
     } else {
         const Transform& t = cr.c->transform();
-        wt = btTransform(bt(glm::normalize(t.rotation())), bt(t.transformPoint(cr.c->center())));
+        vec3 p = t.transformPoint(cr.c->center());
+        quat q = glm::normalize(t.rotation());
+        if (!finitePose(p, q)) {
+            warnPose(cr.c->object());
+            return;
+        }
+        wt = btTransform(bt(q), bt(p));
     }
     if (cr.obj->getCollisionShape() != cr.shape.get()) {
         if (cr.objInWorld) {
@@ -629,6 +658,10 @@ void Impl::sync() {
             // its move, so it pushes what it meets).
             Transform& t = br.b->transform();
             quat rot = glm::normalize(t.rotation());
+            if (!finitePose(t.position(), rot)) {
+                warnPose(br.b->object());
+                continue;
+            }
             btTransform wt(bt(rot), bt(t.position()) + btMatrix3x3(bt(rot)) * br.comOffset);
             btRigidBody& rb = *br.rb;
             rb.setWorldTransform(wt);
@@ -871,6 +904,10 @@ void PhysicsWorld::setSolverIterations(int n) { impl_->dyn->getSolverInfo().m_nu
 
 void PhysicsWorld::simulate(double dt) {
     if (!(dt > 0) || !std::isfinite(dt)) return;
+    if (impl_->inEvents) {
+        Log::warning("physics: simulate() called from a trigger or collision handler is ignored");
+        return;
+    }
     impl_->step(dt);
     stepped.invoke(dt);
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+
+#include "engine/core/log.h"
 
 #include "tests/physics/scene.h"
 
@@ -195,4 +199,28 @@ TEST(Bodies, ConveyorHeldInPlaceCarriesWhatLiesOnIt) {
     EXPECT_NEAR(belt->transform().position().x, 0.02f, 0.03f);
     EXPECT_GT(load->transform().position().x, -1.4f);  // about 1 m/s for 2 s, less the start
     EXPECT_NEAR(load->transform().position().y, 0.5f, 0.05f);
+}
+
+TEST(Bodies, NonFinitePosesAndValuesAreRefused) {
+    Scene s;
+    Log::setPrintLevel(LogLevel::Error);
+    s.box({0, 0, 0}, {10, 1, 10}, 0);
+    Object* o = s.sphere({0, 3, 0}, 0.5f, 1);
+    Object* st = s.box({5, 0, 0}, vec3(1), 0);
+    s.steps(2);
+    float nan = std::numeric_limits<float>::quiet_NaN();
+    o->transform().setPosition({nan, 0, 0});
+    st->transform().setPosition({0, nan, 0});
+    o->get<RigidBody>()->setVelocity({nan, 1, 1});
+    st->get<BoxCollider>()->setSize({nan, 1, 1});
+    s.steps(5);
+    RaycastHit hit;
+    EXPECT_TRUE(s.pw.raycast({{0, 10, 0}, {0, -1, 0}}, hit));  // the ground still answers
+    EXPECT_TRUE(Log::contains("non-finite"));
+    // A sound pose again: the body carries on.
+    o->transform().setPosition({0, 3, 0});
+    s.steps(20);
+    EXPECT_LT(o->transform().position().y, 3.0f);
+    EXPECT_TRUE(std::isfinite(o->transform().position().y));
+    Log::setPrintLevel(LogLevel::Info);
 }
