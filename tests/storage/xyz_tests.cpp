@@ -349,6 +349,18 @@ TEST_F(XyzTest, StaleAndCancelledAnswersAreIgnored) {
     EXPECT_NE(std::find(fake.cancelled.begin(), fake.cancelled.end(), login), fake.cancelled.end());
 }
 
+TEST_F(XyzTest, LeavingTheSceneDropsItsExchanges) {
+    RequestId id;
+    {
+        xyz scene;
+        scene.settransport(&fake);
+        scene.loadsolution("1", "2");
+        id = fake.last();
+    }
+    EXPECT_EQ(xyz::phase24, 1);  // the start value stays
+    EXPECT_NE(std::find(fake.cancelled.begin(), fake.cancelled.end(), id), fake.cancelled.end());
+}
+
 namespace {
 struct CacheTest : XyzTest {
     std::string dir;
