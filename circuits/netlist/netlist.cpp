@@ -1,5 +1,6 @@
 #include "circuits/netlist/netlist.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <unordered_map>
@@ -30,6 +31,9 @@ struct Kind {
     std::vector<Param> params;  // the first one takes the bare value after the nets
 };
 
+// Whole-number parameters (positions, counts, seeds) from a value of any size.
+int toInt(double v) { return static_cast<int>(std::clamp(v, -1e9, 1e9)); }
+
 template <class T>
 ElementPtr make() {
     return std::make_shared<T>();
@@ -41,7 +45,7 @@ std::vector<Param> voltageParams() {
     return {{"voltage", SET(Voltage, x.maxVoltage = v)},
             {"bias", SET(Voltage, x.bias = v)},
             {"freq", SET(Voltage, x.frequency = v)},
-            {"wave", SET(Voltage, x.setWaveform(static_cast<Voltage::WaveType>(std::clamp(static_cast<int>(v), 0, 6))))},
+            {"wave", SET(Voltage, x.setWaveform(static_cast<Voltage::WaveType>(std::clamp(toInt(v), 0, 6))))},
             {"phase", SET(Voltage, x.setPhaseShift(v))},
             {"duty", SET(Voltage, x.setDutyCycle(v))}};
 }
@@ -54,9 +58,9 @@ std::vector<Param> lampParams() {
             {"temp", SET(Lamp, x.temp = v)}};
 }
 
-std::vector<Param> gateParams() { return {{"inputs", SET(LogicGate, x.setInputCount(static_cast<int>(v)))}}; }
+std::vector<Param> gateParams() { return {{"inputs", SET(LogicGate, x.setInputCount(toInt(v)))}}; }
 
-std::vector<Param> chipBits() { return {{"bits", SET(Chip, x.setBits(static_cast<int>(v)))}}; }
+std::vector<Param> chipBits() { return {{"bits", SET(Chip, x.setBits(toInt(v)))}}; }
 
 const std::vector<Kind>& kinds() {
     static const std::vector<Kind> table = {
@@ -81,8 +85,8 @@ const std::vector<Kind>& kinds() {
         {"output", {}, make<Output>, {}},
         {"ground", {"gnd"}, make<Ground>, {}},
         {"probe", {}, make<Probe>, {}},
-        {"switch", {"spst"}, make<SwitchSPST>, {{"position", SET(SwitchSPST, x.setPosition(static_cast<int>(v)))}}},
-        {"spdt", {}, make<SwitchSPDT>, {{"position", SET(SwitchSPDT, x.setPosition(static_cast<int>(v)))}}},
+        {"switch", {"spst"}, make<SwitchSPST>, {{"position", SET(SwitchSPST, x.setPosition(toInt(v)))}}},
+        {"spdt", {}, make<SwitchSPDT>, {{"position", SET(SwitchSPDT, x.setPosition(toInt(v)))}}},
         {"lamp", {}, make<Lamp>, lampParams()},
         {"motor", {"dcmotor"}, make<DCMotor>, lampParams()},
         {"diode", {"d"}, make<DiodeElm>,
@@ -130,7 +134,7 @@ const std::vector<Kind>& kinds() {
          {{"mu", SET(Triode, x.mu = v)}, {"kg1", SET(Triode, x.kg1 = v)}, {"rgrid", SET(Triode, x.gridCurrentR = v)}}},
         {"opamp", {}, make<OpAmp>,
          {{"gain", SET(OpAmp, x.gain = v)}, {"max", SET(OpAmp, x.maxOut = v)}, {"min", SET(OpAmp, x.minOut = v)},
-          {"seed", SET(OpAmp, x.seed(static_cast<std::uint64_t>(std::fabs(v))))}}},
+          {"seed", SET(OpAmp, x.seed(static_cast<std::uint64_t>(toInt(std::fabs(v)))))}}},
         {"and", {}, make<AndGate>, gateParams()},
         {"or", {}, make<OrGate>, gateParams()},
         {"xor", {}, make<XorGate>, gateParams()},
@@ -148,7 +152,7 @@ const std::vector<Kind>& kinds() {
         {"tristate", {}, make<TriStateBuffer>,
          {{"ron", SET(TriStateBuffer, x.r_on = v)}, {"roff", SET(TriStateBuffer, x.r_off = v)}}},
         {"logicin", {"logicinput"}, make<LogicInput>,
-         {{"position", SET(LogicInput, x.setPosition(static_cast<int>(v)))}, {"high", SET(LogicInput, x.highVoltage = v)},
+         {{"position", SET(LogicInput, x.setPosition(toInt(v)))}, {"high", SET(LogicInput, x.highVoltage = v)},
           {"low", SET(LogicInput, x.lowVoltage = v)}, {"ternary", SET(LogicInput, x.isTernary = v != 0; if (x.isTernary) x.posCount = 3)}}},
         {"logicout", {"logicoutput"}, make<LogicOutput>,
          {{"threshold", SET(LogicOutput, x.threshold = v)}, {"pulldown", SET(LogicOutput, x.needsPullDown = v != 0)}}},
@@ -156,7 +160,7 @@ const std::vector<Kind>& kinds() {
         {"adc", {}, make<ADCElm>, chipBits()},
         {"dac", {}, make<DACElm>, chipBits()},
         {"counter", {}, make<CounterElm>,
-         {{"bits", SET(Chip, x.setBits(static_cast<int>(v)))}, {"enable", SET(CounterElm, x.setHasEnable(v != 0))},
+         {{"bits", SET(Chip, x.setBits(toInt(v)))}, {"enable", SET(CounterElm, x.setHasEnable(v != 0))},
           {"invertreset", SET(CounterElm, x.invertReset = v != 0)}}},
         {"decade", {}, make<DecadeElm>, {}},
         {"demux", {}, make<DeMultiplexerElm>, {}},
@@ -174,7 +178,7 @@ const std::vector<Kind>& kinds() {
         {"piso", {}, make<PisoShiftElm>, {}},
         {"sipo", {}, make<SipoShiftElm>, {}},
         {"seqgen", {}, make<SeqGenElm>,
-         {{"data", SET(SeqGenElm, x.data = static_cast<int>(v) & 255)}, {"oneshot", SET(SeqGenElm, x.setOneShot(v != 0))}}},
+         {{"data", SET(SeqGenElm, x.data = toInt(v) & 255)}, {"oneshot", SET(SeqGenElm, x.setOneShot(v != 0))}}},
         {"sram", {}, make<SRAMElm>, {}},
         {"timer", {"555"}, make<TimerElm>, {{"reset", SET(TimerElm, x.setHasResetPin(v != 0))}}},
         {"vco", {}, make<VCOElm>, {}},
@@ -385,10 +389,9 @@ bool readNetlist(std::string_view text, Netlist& out, std::string& error, const 
     }
     for (auto& p : pending) {
         lineNo = p.line;
-        std::string l = lower(p.label);
-        std::size_t open = l.find('(');
-        if (open == std::string::npos || l.back() != ')') return fail("bad print item " + p.label);
-        std::string fn = l.substr(0, open);
+        std::size_t open = p.label.find('(');
+        if (open == std::string::npos || p.label.back() != ')') return fail("bad print item " + p.label);
+        std::string fn = lower(p.label.substr(0, open));  // lower-casing may change the length of odd bytes
         std::string arg = p.label.substr(open + 1, p.label.size() - open - 2);
         NetlistPrint pr;
         pr.label = p.label;
