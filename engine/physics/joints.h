@@ -34,6 +34,8 @@ struct JointSpring {
     friend bool operator==(const JointSpring&, const JointSpring&) = default;
 };
 
+// Hinge limits; bounciness, bounceMinVelocity and contactDistance are stored only (Bullet's hinge limit is
+// a soft stop without rebound).
 struct JointLimits {
     float min = 0, max = 0;  // degrees
     float bounciness = 0;
@@ -142,6 +144,7 @@ struct SoftJointLimit {
     friend bool operator==(const SoftJointLimit&, const SoftJointLimit&) = default;
 };
 
+// maximumForce is stored and streamed; Bullet's spring drives have no force cap, so it is not applied.
 struct JointDrive {
     float positionSpring = 0;
     float positionDamper = 0;

@@ -201,6 +201,12 @@ void registerAll() {
         .property("damping", &Rope::damping).exposed()
         .property("iterations", &Rope::iterations).exposed()
         .readonly("measurements", &Rope::measurements).exposed();
+    define<RopePin>("eng.RopePin", Kind::Component, M)
+        .base<Component>()
+        .component()
+        .property("location", &RopePin::location).exposed()
+        .property("target", &RopePin::target).exposed()
+        .property("offset", &RopePin::offset).exposed();
 }
 }  // namespace
 
@@ -225,6 +231,7 @@ ENG_PHYSICS_TYPE(ConfigurableJoint)
 ENG_PHYSICS_TYPE(WheelCollider)
 ENG_PHYSICS_TYPE(CarController)
 ENG_PHYSICS_TYPE(Rope)
+ENG_PHYSICS_TYPE(RopePin)
 #undef ENG_PHYSICS_TYPE
 
 }  // namespace eng

@@ -190,4 +190,16 @@ void Rope::rebuildMesh() {
     ++meshVersion_;
 }
 
+void RopePin::apply() {
+    Rope* rope = object().get<Rope>();
+    if (!rope) return;
+    Object* t = target.get();
+    if (t) rope->pin(location == 0 ? 0 : 1, &t->transform(), offset);
+    else rope->unpin(location == 0 ? 0 : 1);
+}
+
+void RopePin::onDisable() {
+    if (Rope* rope = object().get<Rope>()) rope->unpin(location == 0 ? 0 : 1);
+}
+
 }  // namespace eng

@@ -8,6 +8,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/handle.h"
+#include "engine/core/object.h"
 #include "engine/core/hook.h"
 #include "engine/core/transform.h"
 #include "engine/core/values.h"
@@ -89,6 +90,23 @@ private:
     std::vector<std::uint32_t> meshIndices_;
     std::uint64_t meshVersion_ = 0;
     class PhysicsWorld* physics_ = nullptr;
+};
+
+// Pins one rope location (0 = first particle, 1 = last) of the Rope on its object to a target object.
+class RopePin final : public Component {
+public:
+    std::int32_t location = 0;
+    Ref<Object> target;
+    vec3 offset{0.0f};  // in the target's local space
+
+    void onEnable() override { apply(); }
+    void onDisable() override;
+    void fixedUpdate() override { apply(); }
+    bool wantsUpdate() const override { return false; }
+    const reflect::Type* reflectType() const override;
+
+private:
+    void apply();
 };
 
 }  // namespace eng

@@ -19,6 +19,8 @@ class RigidBody;
 class Collider;
 class PhysicsWorld;
 
+// Tyre grip: the coefficient is extremumValue * stiffness (times the suspension load); the slip points
+// are stored for the inspector and the stream.
 struct WheelFrictionCurve {
     float extremumSlip = 0.4f, extremumValue = 1.0f;
     float asymptoteSlip = 0.8f, asymptoteValue = 0.5f;

@@ -90,8 +90,13 @@ TEST(Rope, HangsBetweenTwoPins) {
     auto* rope = ro->add<Rope>();
     // 21 particles over 3 m of rope spanning 2 m: it must sag.
     for (int i = 0; i <= 20; ++i) rope->spawnPoints.push_back({-1.5f + 0.15f * float(i), 2, 0});
-    rope->pin(0, &left->transform());
-    rope->pin(1, &right->transform());
+    // Pins as the rope package gives them: components on the rope's object.
+    auto* p0 = ro->add<RopePin>();
+    p0->location = 0;
+    p0->target = left;
+    auto* p1 = ro->add<RopePin>();
+    p1->location = 1;
+    p1->target = right;
     s.steps(400);
     ASSERT_EQ(rope->particleCount(), 21);
     EXPECT_EQ(rope->measurements().particleCount, 21);
