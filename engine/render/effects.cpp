@@ -295,15 +295,17 @@ Bounds LightBeam::bounds() const {
 }
 
 void LightBeam::collect(const CameraView&, std::vector<DrawItem>& out) {
-    if (materials_.empty() || !materials_[0]) return;
+    // The beam's own material copy: beams that share one (clones) keep their own colours.
+    auto mat = materialAt(0);
+    if (!mat) return;
     rebuild();
     // The colour (times intensity, alpha as strength) goes into the additive material.
     Color c{color.r * intensity * color.a, color.g * intensity * color.a, color.b * intensity * color.a, 1};
-    materials_[0]->setColor(c);
+    mat->setColor(c);
     DrawItem d;
     d.mesh = mesh_;
     d.model = transform().localToWorldMatrix();
-    d.material = materials_[0];
+    d.material = mat;
     d.layer = object().layer();
     out.push_back(std::move(d));
 }
@@ -343,14 +345,15 @@ Bounds TextMesh::bounds() const {
 }
 
 void TextMesh::collect(const CameraView&, std::vector<DrawItem>& out) {
-    if (materials_.empty() || !materials_[0]) return;
+    auto mat = materialAt(0);  // own copy, as for beams
+    if (!mat) return;
     const auto& m = mesh();
     if (m->subMeshCount() == 0 || m->vertexCount() == 0) return;
-    materials_[0]->setColor(color_);
+    mat->setColor(color_);
     DrawItem d;
     d.mesh = m;
     d.model = transform().localToWorldMatrix();
-    d.material = materials_[0];
+    d.material = mat;
     d.layer = object().layer();
     out.push_back(std::move(d));
 }

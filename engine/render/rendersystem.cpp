@@ -17,7 +17,7 @@ RenderSystem::RenderSystem(World& w) : world_(w), backend_(gfx::makeNullBackend(
     backend_->setScreenSize(width_, height_);
 }
 
-RenderSystem::~RenderSystem() = default;
+RenderSystem::~RenderSystem() { resetCursor(); }
 
 bool RenderSystem::start(RenderBackendKind kind, int width, int height, const std::string& title, std::string* error) {
     width = std::clamp(width, 1, 16384);

@@ -50,6 +50,11 @@ public:
     int qualityLevel() const { return quality_; }
     void setQualityLevel(int q) { quality_ = q < 0 ? 0 : q > 5 ? 5 : q; }
 
+    // Window only: a cursor drawn from a texture, the hot spot in pixels from its top left; false without a
+    // window. resetCursor() brings back the system's arrow.
+    bool setCursor(const Texture2D& image, glm::ivec2 hotspot);
+    void resetCursor();
+
     // Draws the mesh with the matrix and material in every camera of this frame's render pass.
     void drawMesh(std::shared_ptr<Mesh> mesh, const glm::mat4& matrix, std::shared_ptr<Material> material,
                   int layer = 0, int subMesh = 0);
@@ -79,6 +84,7 @@ private:
     int targetFrameRate_ = -1;
     int quality_ = 3;
     std::vector<DrawItem> immediate_;
+    void* cursor_ = nullptr;  // SDL_Cursor of setCursor
     int draws_ = 0, lastDraws_ = 0;
 };
 

@@ -91,6 +91,42 @@ TEST(AudioTest, DiskDriverRecordsA440HzTone) {
     EXPECT_NEAR(peak, 0.5f, 0.02f);
 }
 
+TEST(AudioTest, SpatialSourcesArePannedTowardTheirSide) {
+    std::string file = ::testing::TempDir() + "vantor_pan_" + std::to_string(getpid()) + ".raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    {
+        World w;
+        w.create("ears")->add<AudioListener>();
+        Object* o = w.create("right speaker");
+        o->transform().setPosition({3, 0, 0});  // to the listener's right
+        auto* src = o->add<AudioSource>();
+        src->clip = tone(300);
+        src->loop = true;
+        src->spatialBlend = 1;
+        src->minDistance = 5;  // no distance fading at 3 units
+        src->play();
+        for (int i = 0; i < 10; ++i) {
+            w.frame(0.02);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    auto raw = files::readBytes(file);
+    std::remove(file.c_str());
+    ASSERT_TRUE(raw.has_value());
+    std::vector<float> s(raw->size() / 4);
+    std::memcpy(s.data(), raw->data(), s.size() * 4);
+    double left = 0, right = 0;
+    for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
+        left += double(s[i]) * s[i];
+        right += double(s[i + 1]) * s[i + 1];
+    }
+    EXPECT_GT(right, 0.0);
+    EXPECT_LT(left, right * 0.2);
+}
+
 TEST(AudioTest, SourcesStopAtTheEndAndWithTheirObject) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     World w;

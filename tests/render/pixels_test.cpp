@@ -151,3 +151,43 @@ TEST(PixelsTest, CamerasDrawInDepthOrderIntoTheirViewports) {
     px = s.rs->readScreen();
     EXPECT_EQ(at(px, 40, 38, 1), (Color32{0, 0, 255, 255}));
 }
+
+TEST(PixelsTest, EmissionAndPointLightRange) {
+    Scene s(32, 32);
+    ASSERT_TRUE(s.started) << s.why;
+    s.light->setEnabled(false);
+    s.rs->ambientLight = {0, 0, 0, 1};
+    s.cam->backgroundColor = {0, 0, 0, 1};
+    auto m = s.cube->sharedMaterial();
+    m->setColor({1, 1, 1, 1});
+    s.w.frame(0.02);
+    EXPECT_EQ(at(s.rs->readScreen(), 32, 16, 16), (Color32{0, 0, 0, 255}));  // no light at all
+    // Emission lights the surface by itself, but only with its keyword.
+    m->setColor("_EmissionColor", {0, 0.5f, 0, 1});
+    s.w.frame(0.02);
+    EXPECT_EQ(at(s.rs->readScreen(), 32, 16, 16).g, 0);
+    m->enableKeyword("_EMISSION");
+    s.w.frame(0.02);
+    EXPECT_NEAR(at(s.rs->readScreen(), 32, 16, 16).g, 128, 2);
+    m->disableKeyword("_EMISSION");
+    // A point light in front of the cube lights it while the cube is within its range.
+    Object* lamp = s.w.create("lamp");
+    auto* pl = lamp->add<Light>();
+    pl->type = LightType::Point;
+    pl->range = 3;
+    lamp->transform().setPosition({0, 0, -1.5f});
+    s.w.frame(0.02);
+    EXPECT_GT(at(s.rs->readScreen(), 32, 16, 16).r, 100);
+    pl->range = 0.9f;  // the face is 1 away
+    s.w.frame(0.02);
+    EXPECT_EQ(at(s.rs->readScreen(), 32, 16, 16).r, 0);
+    // A spot light aimed away from the cube does not light it.
+    pl->range = 3;
+    pl->type = LightType::Spot;
+    lamp->transform().setEulerAngles({0, 180, 0});
+    s.w.frame(0.02);
+    EXPECT_EQ(at(s.rs->readScreen(), 32, 16, 16).r, 0);
+    lamp->transform().setEulerAngles({0, 0, 0});
+    s.w.frame(0.02);
+    EXPECT_GT(at(s.rs->readScreen(), 32, 16, 16).r, 100);
+}
