@@ -87,7 +87,7 @@ void interpretor::run() {
         blockcatalogue::iS_fixoptions(myiS, &object());
         myiS.optionlangfixed = 1;
     }
-    vantormain::pleaserefreshpanelobject = true;
+    vantormain::pleaserefreshpanelobject = 10;
     for (_iSi& b : myiS._iSis) {
         b.pcvalues.clear();
         b.isnum.clear();
@@ -100,7 +100,7 @@ void interpretor::run() {
 }
 
 void interpretor::stop() {
-    vantormain::pleaserefreshpanelobject = true;
+    vantormain::pleaserefreshpanelobject = 10;
     if (blockdevice* d = device()) d->progmondechange(false);
     myiS.runing = 0;
 }

@@ -298,3 +298,30 @@ TEST(BlockCatalogue, DISABLED_TranslationsKeepSlotPositionsInChineseAndJapanese)
 }
 
 }  // namespace
+
+#include "blocks/scratchhidepanel.h"
+#include "core/vantormain.h"
+
+namespace {
+
+TEST(BlockCatalogue, EditorPanelShowsOneSecondAfterTheLastOpening) {
+    eng::World w;
+    w.makeCurrent();
+    eng::Object* panel = w.create("panel");
+    auto* h = w.create("editor")->add<scratchhidepanel>();
+    h->panel = panel->ref();
+    vantormain::openscratchtime = 0;
+    std::vector<bool> shown;
+    for (int f = 1; f <= 80; ++f) {
+        if (f == 30) vantormain::openscratchtime = w.clock().tickMs();  // reopened at 580 ms
+        w.frame(0.02);
+        shown.push_back(panel->activeSelf());
+    }
+    EXPECT_FALSE(shown[49]);  // 1000 ms: not more than a second after the first opening
+    EXPECT_FALSE(shown[50]);  // 1020 ms, but the reopening at 580 ms counts
+    EXPECT_FALSE(shown[78]);  // 1580 ms: exactly one second
+    EXPECT_TRUE(shown[79]);   // 1600 ms
+    vantormain::openscratchtime = 0;
+}
+
+}  // namespace
