@@ -175,3 +175,17 @@ TEST(Queries, TriangleIndexCountsTheSourceMeshsTriangles) {
     EXPECT_EQ(hit.triangleIndex, 1);
     EXPECT_NEAR(hit.barycentricCoordinate.x + hit.barycentricCoordinate.y + hit.barycentricCoordinate.z, 1, 1e-5f);
 }
+
+TEST(Queries, OverlapSphereFindsShapesWithinReach) {
+    Scene s;
+    s.pw.setAutoSimulation(false);
+    Object* a = s.box({0, 0, 0}, vec3(1), 0);
+    Object* b = s.sphere({3, 0, 0}, 0.5f, 1);
+    b->setLayer(4);
+    auto hits = s.pw.overlapSphere({1.6f, 0, 0}, 1.2f);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0], a->get<BoxCollider>());
+    EXPECT_EQ(hits[1], b->get<SphereCollider>());
+    EXPECT_EQ(s.pw.overlapSphere({1.6f, 0, 0}, 1.2f, 1u << 4).size(), 1u);
+    EXPECT_TRUE(s.pw.overlapSphere({1.6f, 0, 0}, 0.05f).empty());
+}
