@@ -260,7 +260,31 @@ std::int32_t zeravuratext::iS_load(eng::Object* o, _iS& iS, const std::string& s
         for (std::int32_t& v : b.valuesblock)
             if (v != -1) v += merge;
     }
-    for (_iVi& v : vars) iS._iVis.push_back(std::move(v));
+    // Variables bind by name: an imported variable the program already has (the VM matches names ignoring
+    // case) is that variable, and the imported reporters are renumbered to the variables' places in this
+    // program. Appending every name again left the reporters reading the program's first variables.
+    // Only variables the program had before are matched: a text read into an empty program comes back
+    // exactly as it was written.
+    std::vector<std::int32_t> varmap;
+    const std::size_t had = iS._iVis.size();
+    for (_iVi& v : vars) {
+        std::int32_t at = -1;
+        for (std::size_t k = 0; k < had; ++k)
+            if (eng::text::equalsIgnoreCase(iS._iVis[k].name, v.name)) {
+                at = std::int32_t(k);
+                break;
+            }
+        if (at < 0) {
+            at = std::int32_t(iS._iVis.size());
+            iS._iVis.push_back(std::move(v));
+        }
+        varmap.push_back(at);
+    }
+    for (_iSi& b : blocks)
+        if (blockid::isvariable(b.id)) {
+            std::uint32_t n = b.id - blockid::variable0;
+            if (n < varmap.size()) b.id = blockid::variable0 + std::uint32_t(varmap[n]);
+        }
     for (_iSi& b : blocks) iS._iSis.push_back(std::move(b));
     const std::int32_t count = std::int32_t(iS._iSis.size());
     for (_iSi& b : iS._iSis) {

@@ -179,7 +179,8 @@ TEST(ZeravuraText, MergeAppendsASecondCopyWithItsOwnLinks) {
     const std::int32_t n = std::int32_t(two._iSis.size());
     ASSERT_EQ(zeravuratext::iS_load(&vm->object(), two, t, n), 0);
     ASSERT_EQ(two._iSis.size(), std::size_t(2 * n));
-    EXPECT_EQ(two._iVis.size(), 4u);
+    // The second copy's variables are the first copy's: bound by name, not added twice.
+    EXPECT_EQ(two._iVis.size(), 2u);
     for (std::int32_t i = 0; i < n; ++i) {
         const _iSi &a = two._iSis[std::size_t(i)], &b = two._iSis[std::size_t(i + n)];
         auto shifted = [n](std::int32_t v) { return v == -1 ? -1 : v + n; };
@@ -190,6 +191,38 @@ TEST(ZeravuraText, MergeAppendsASecondCopyWithItsOwnLinks) {
         EXPECT_EQ(b.valueof, shifted(a.valueof));
         for (std::size_t k = 0; k < a.valuesblock.size(); ++k) EXPECT_EQ(b.valuesblock[k], shifted(a.valuesblock[k]));
     }
+}
+
+TEST(ZeravuraText, ImportedReportersReadTheirOwnVariables) {
+    scene sc;
+    interpretor* vm = sc.device("Robot");
+    // The device has variables a and B; the import has b and c, with a reporter of c (its variable 1).
+    _iS dev;
+    prog d{dev};
+    d.var("a");
+    d.var("B");
+    d.add(blockid::start);
+    _iS imp;
+    prog p{imp};
+    p.var("b");
+    p.var("c");
+    _iSi rc = block(blockid::variable0 + 1);
+    rc.name = "c";
+    imp._iSis.push_back(rc);
+    std::string t;
+    zeravuratext::iS_save(imp, t);
+    ASSERT_EQ(zeravuratext::iS_load(&vm->object(), dev, t, std::int32_t(dev._iSis.size())), 0);
+    ASSERT_EQ(dev._iVis.size(), 3u);  // a, B, c: "b" is the device's "B"
+    EXPECT_EQ(dev._iVis[2].name, "c");
+    EXPECT_EQ(dev._iSis.back().id, blockid::variable0 + 2);
+    // A copied selection (no variables stored) keeps its reporters as they are.
+    _iS sel;
+    _iSi ra = block(blockid::variable0 + 1);
+    ra.name = "B";
+    sel._iSis.push_back(ra);
+    zeravuratext::iS_save(sel, t, std::vector<std::int32_t>{0});
+    ASSERT_EQ(zeravuratext::iS_load(&vm->object(), dev, t, std::int32_t(dev._iSis.size())), 0);
+    EXPECT_EQ(dev._iSis.back().id, blockid::variable0 + 1);
 }
 
 TEST(ZeravuraText, OlderVersionsRead) {
