@@ -90,6 +90,7 @@ struct Impl {
     explicit Impl(PhysicsWorld& pw);
     ~Impl();
     static Impl* of(PhysicsWorld& w) { return w.impl_.get(); }
+    void makeWorld(int iterations);
 
     PhysicsWorld& pw;
     std::unique_ptr<btDefaultCollisionConfiguration> config;
@@ -110,7 +111,10 @@ struct Impl {
     std::uint64_t seenWrites = ~0ull;
     bool structureDirty = true;
     bool inEvents = false;
-    bool wakeAll = false;  // a static collider moved or went: bodies asleep on it must notice
+    bool wakeAll = false;
+    bool used = false;  // the Bullet world has stepped or held objects since it was made
+    // A fresh Bullet world once the last object left it, so a reloaded scene runs exactly as the first time.
+    void freshWorldIfEmpty();  // a static collider moved or went: bodies asleep on it must notice
 
     // Registration
     void addBody(RigidBody& b);

@@ -155,16 +155,30 @@ float volumeOf(const btCollisionShape* s) {
 Impl::Impl(PhysicsWorld& p) : pw(p) {
     for (auto& m : layerMasks) m = kAllLayers;
     config = std::make_unique<btDefaultCollisionConfiguration>();
+    filter = std::make_unique<Filter>(this);
+    gContactAddedCallback = &contactAdded;
+    int iterations = 10;
+    makeWorld(iterations);
+}
+
+void Impl::makeWorld(int iterations) {
+    dyn.reset();
+    solver.reset();
+    broadphase.reset();
+    dispatcher.reset();
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     btGImpactCollisionAlgorithm::registerAlgorithm(dispatcher.get());
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     dyn = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     dyn->setGravity(bt(pw.gravity_));
-    filter = std::make_unique<Filter>(this);
     dyn->getPairCache()->setOverlapFilterCallback(filter.get());
-    dyn->getSolverInfo().m_numIterations = 10;
-    gContactAddedCallback = &contactAdded;
+    dyn->getSolverInfo().m_numIterations = iterations;
+    used = false;
+}
+
+void Impl::freshWorldIfEmpty() {
+    if (used && bodies.empty() && colliders.empty() && joints.empty()) makeWorld(dyn->getSolverInfo().m_numIterations);
 }
 
 Impl::~Impl() {
@@ -198,6 +212,8 @@ BodyRec* Impl::findOwner(Collider& c) const {
 
 void Impl::addBody(RigidBody& b) {
     if (b.rec_) return;
+    freshWorldIfEmpty();
+    used = true;
     auto br = std::make_unique<BodyRec>();
     br->b = &b;
     br->ms = std::make_unique<btDefaultMotionState>();
@@ -240,6 +256,8 @@ void Impl::removeBody(RigidBody& b) {
 
 void Impl::addCollider(Collider& c) {
     if (c.rec_) return;
+    freshWorldIfEmpty();
+    used = true;
     auto cr = std::make_unique<ColliderRec>();
     cr->c = &c;
     c.rec_ = cr.get();
@@ -289,6 +307,8 @@ void Impl::removeCollider(Collider& c, bool sendExits) {
 
 void Impl::addJoint(Joint& j) {
     if (j.rec_) return;
+    freshWorldIfEmpty();
+    used = true;
     auto jr = std::make_unique<JointRec>();
     jr->j = &j;
     j.rec_ = jr.get();
@@ -737,6 +757,7 @@ void Impl::refilter(bool all) {
 }
 
 void Impl::step(double dt) {
+    used = true;
     sync();
     refilter(false);
     for (auto& up : bodies)

@@ -72,8 +72,7 @@ TEST(Bodies, SteppingOffFreezesBodiesButFixedStepsRun) {
 }
 
 namespace {
-std::vector<float> runStack() {
-    Scene s;
+std::vector<float> runStack(Scene& s) {
     s.box({0, 0, 0}, {20, 1, 20}, 0);
     std::vector<Object*> objs;
     for (int i = 0; i < 8; ++i) {
@@ -94,10 +93,17 @@ std::vector<float> runStack() {
 }  // namespace
 
 TEST(Bodies, SameSceneTwiceGivesBitIdenticalPoses) {
-    auto a = runStack();
-    auto b = runStack();
+    Scene s1, s2;
+    auto a = runStack(s1);
+    auto b = runStack(s2);
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)));
+    // Again in the first world after its scene was torn down (a scene reload).
+    for (Object* o : s1.w.roots()) o->destroy();
+    s1.steps(1);
+    auto c = runStack(s1);
+    ASSERT_EQ(a.size(), c.size());
+    EXPECT_EQ(0, std::memcmp(a.data(), c.data(), a.size() * sizeof(float)));
 }
 
 TEST(Bodies, ForceModes) {
