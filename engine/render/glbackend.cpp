@@ -145,6 +145,7 @@ struct GpuTexture {
 struct Fbo {
     GLuint fbo = 0, color = 0, depth = 0;
     int w = 0, h = 0;
+    std::weak_ptr<char> owner;  // the render texture's lifetime (empty for the screen)
 };
 
 class GlBackend final : public Backend {
@@ -194,15 +195,12 @@ public:
     void beginTarget(RenderTexture* rt) override {
         if (!rt) {
             glBindFramebuffer(GL_FRAMEBUFFER, screen_.fbo);
-            curW_ = screen_.w;
-            curH_ = screen_.h;
             return;
         }
         Fbo& f = fbos_[rt->id()];
         ensureFbo(f, rt->width(), rt->height());
+        f.owner = rt->lifetime();
         glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
-        curW_ = f.w;
-        curH_ = f.h;
     }
 
     void setViewport(int x, int y, int w, int h) override {
@@ -302,7 +300,14 @@ public:
             ctx_->swap();
             glBindFramebuffer(GL_FRAMEBUFFER, screen_.fbo);
         }
-        // Resources of meshes and textures no one holds any more.
+        // Resources of meshes, textures and targets no one holds any more.
+        for (auto it = fbos_.begin(); it != fbos_.end();)
+            if (it->second.owner.expired()) {
+                freeFbo(it->second);
+                it = fbos_.erase(it);
+            } else {
+                ++it;
+            }
         for (auto it = meshes_.begin(); it != meshes_.end();)
             if (it->second.owner.expired()) {
                 freeMesh(it->second);
@@ -494,7 +499,6 @@ private:
     std::map<std::uint64_t, GpuTexture> textures_;
     std::map<std::uint64_t, Fbo> fbos_;
     Fbo screen_;
-    int curW_ = 0, curH_ = 0;
     bool reportedError_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "engine/core/world.h"
+#include "engine/io/files.h"
 #include "engine/io/gltf.h"
 #include "engine/render/renderers.h"
 
@@ -104,6 +105,18 @@ Object* importGlb(World& w, const Bytes& glb, std::string& error, Object* parent
     };
     for (int r : doc.roots) build(r, root);
     return root;
+}
+
+Object* importGlbFile(World& w, const std::string& path, std::string& error, Object* parent) {
+    auto bytes = files::readBytes(path);
+    if (!bytes) {
+        error = "cannot read " + path;
+        return nullptr;
+    }
+    // The root takes the file's name without folder and extension.
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    return importGlb(w, *bytes, error, parent, name);
 }
 
 }  // namespace eng

@@ -15,4 +15,7 @@ class Object;
 Object* importGlb(World& w, const Bytes& glb, std::string& error, Object* parent = nullptr,
                   const std::string& rootName = "glTF");
 
+// The same from a file; a file that cannot be read is an error like a bad file.
+Object* importGlbFile(World& w, const std::string& path, std::string& error, Object* parent = nullptr);
+
 }  // namespace eng

@@ -22,6 +22,7 @@ public:
             return;
         }
         Image& img = targets_[rt->id()];
+        img.owner = rt->lifetime();
         if (img.w != rt->width() || img.h != rt->height()) {
             img.w = rt->width();
             img.h = rt->height();
@@ -38,6 +39,10 @@ public:
                 cur_->px[std::size_t(y) * std::size_t(cur_->w) + std::size_t(x)] = c32;
     }
     void draw(const DrawItem&, const CameraView&, const FrameLights&) override {}
+    void present() override {
+        cur_ = &screen_;
+        std::erase_if(targets_, [](const auto& kv) { return kv.second.owner.expired(); });
+    }
     void readPixels(int x, int y, int w, int h, std::vector<Color32>& out) override {
         out.assign(std::size_t(w > 0 ? w : 0) * std::size_t(h > 0 ? h : 0), Color32{0, 0, 0, 0});
         if (!cur_) return;
@@ -53,6 +58,7 @@ private:
     struct Image {
         int w = 0, h = 0;
         std::vector<Color32> px;
+        std::weak_ptr<char> owner;
     };
     Image screen_;
     std::map<std::uint64_t, Image> targets_;

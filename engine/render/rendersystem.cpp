@@ -161,8 +161,6 @@ void RenderSystem::render() {
     immediate_.clear();
 }
 
-void RenderSystem::endFrame() {}
-
 std::vector<Color32> RenderSystem::readScreen() {
     std::vector<Color32> px;
     backend_->beginTarget(nullptr);

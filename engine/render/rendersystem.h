@@ -45,8 +45,9 @@ public:
     // The target frame rate paces the app's frame loop.
     bool fullScreen() const { return fullScreen_; }
     void setFullScreen(bool on);
-    int targetFrameRate() const { return targetFrameRate_; }  // -1: as fast as the platform goes
-    void setTargetFrameRate(int fps) { targetFrameRate_ = fps <= 0 ? -1 : fps; }
+    // 0 or less: as fast as the platform goes. The value is kept as set (negative ones read as -1).
+    int targetFrameRate() const { return targetFrameRate_; }
+    void setTargetFrameRate(int fps) { targetFrameRate_ = fps < 0 ? -1 : fps; }
     int qualityLevel() const { return quality_; }
     void setQualityLevel(int q) { quality_ = q < 0 ? 0 : q > 5 ? 5 : q; }
 
@@ -71,7 +72,6 @@ public:
     int lastDrawCount() const { return lastDraws_; }
 
     void render() override;
-    void endFrame() override;
 
 private:
     void drawCamera(Camera& cam, const gfx::FrameLights& lights);

@@ -77,6 +77,8 @@ public:
     std::uint64_t id() const { return id_; }
     // Counts renders into the target (a reader can tell a fresh image from an old one).
     std::uint64_t renderCount() const { return renders_; }
+    // Expires with the render texture: backends drop their copy of a dead target.
+    std::weak_ptr<char> lifetime() const { return alive_; }
 
 private:
     friend class RenderSystem;
@@ -84,6 +86,7 @@ private:
     std::shared_ptr<Texture2D> texture_;
     std::uint64_t id_;
     std::uint64_t renders_ = 0;
+    std::shared_ptr<char> alive_ = std::make_shared<char>(0);
 };
 
 }  // namespace eng

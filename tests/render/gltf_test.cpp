@@ -127,6 +127,12 @@ TEST(GltfTest, BrokenFilesAreRefused) {
         {"external buffer", replace("\"buffers\": [{", "\"buffers\": [{\"uri\": \"/etc/passwd\", ")},
         {"accessor past the buffer", replace("\"count\": 4", "\"count\": 400000")},
     };
+    {
+        World w;
+        std::string error;
+        EXPECT_EQ(importGlbFile(w, "/nonexistent/x.glb", error), nullptr);
+        EXPECT_NE(error.find("cannot read"), std::string::npos);
+    }
     for (auto& c : cases) {
         World w;
         std::string error;

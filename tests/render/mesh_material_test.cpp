@@ -170,6 +170,8 @@ TEST(NullBackendTest, RenderTextureReadsBackClearColour) {
     rs.setQualityLevel(9);
     EXPECT_EQ(rs.qualityLevel(), 5);
     rs.setTargetFrameRate(0);
+    EXPECT_EQ(rs.targetFrameRate(), 0);
+    rs.setTargetFrameRate(-7);
     EXPECT_EQ(rs.targetFrameRate(), -1);
     // A backend that cannot start leaves the working one in place.
     EXPECT_EQ(rs.backendKind(), RenderBackendKind::Null);
