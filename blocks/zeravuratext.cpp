@@ -296,3 +296,33 @@ std::int32_t zeravuratext::iS_load(eng::Object* o, _iS& iS, const std::string& s
     if (repair) postloadprocessrequired = 10;
     return 0;
 }
+
+std::int32_t zeravuratext::repairprogram(_iS& iS, eng::Object* o) {
+    if (o) blockcatalogue::initblockandcats(o);
+    std::int32_t unresolved = 0;
+    const std::string marker = POSOPTION;
+    for (_iSi& b : iS._iSis) {
+        if (!b.name.empty() && b.id < blockid::interfacefirst) continue;
+        std::int32_t j = zeravura::findpaletteblock(b.id);
+        if (j < 0) {
+            ++unresolved;
+            continue;
+        }
+        const _iSi& p = zeravura::iSis[std::size_t(j)];
+        b.name = p.name;
+        b.pcolor = p.pcolor;
+        b.fcolor = p.fcolor;
+        b.textcolor = p.textcolor;
+        b.type = p.type;
+        b.cat = p.cat;
+        std::vector<_iSu> parts = zeravura::parseblockname(b.name);
+        for (std::size_t k = 0; k < b.values.size(); ++k) {
+            if (!eng::text::startsWith(b.values[k], marker)) continue;
+            auto n = eng::text::parseInt32(b.values[k].substr(marker.size()));
+            if (!n || *n < 0 || k >= parts.size()) continue;
+            std::vector<std::string> opts = eng::text::split(parts[k].options, ';');
+            if (!parts[k].options.empty() && std::size_t(*n) < opts.size()) b.values[k] = opts[std::size_t(*n)];
+        }
+    }
+    return unresolved;
+}

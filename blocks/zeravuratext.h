@@ -40,6 +40,13 @@ public:
     // the program is left as it was.
     static std::int32_t iS_load(eng::Object* o, _iS& iS, const std::string& sin, std::int32_t merge);
 
+    // The post-load repair of one device's program, for the main scene's countdown: blocks with an empty
+    // name or an id of 0x20000000 or more take the name and looks of the palette block with that id
+    // (palette built for o), and "#$#posoption=" placeholders become that option. Returns the number of
+    // blocks still unknown; those are kept as they are (a device whose parts failed to arrive keeps its
+    // program) so a later attempt can resolve them.
+    static std::int32_t repairprogram(_iS& iS, eng::Object* o);
+
     // Position of text among the ";" options (ordinal), -1 when none or when text is empty.
     static std::int32_t optionposition(const std::string& options, const std::string& text);
     static const char* const POSOPTION;  // "#$#posoption=": an option waiting for the post-load repair

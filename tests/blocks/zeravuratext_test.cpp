@@ -361,6 +361,33 @@ TEST(ZeravuraText, OptionPositionsReadInTheCurrentLanguage) {
     EXPECT_NE(t.find(expect.hex), std::string::npos);
 }
 
+TEST(ZeravuraText, RepairResolvesLateDeviceBlocksAndKeepsUnknownOnes) {
+    scene sc;
+    interpretor* vm = sc.device("Robot");
+    _iS s;
+    _iSi late;
+    late.id = 0xE000003;
+    late.values = {"", "#$#posoption=1", "x"};
+    late.valuesblock = {-1, -1, -1};
+    s._iSis.push_back(late);
+    _iSi unknown;
+    unknown.id = 0xE000009;
+    s._iSis.push_back(unknown);
+    _iSi wait = block(blockid::wait);
+    s._iSis.push_back(wait);
+    EXPECT_EQ(zeravuratext::repairprogram(s, &vm->object()), 2);
+    EXPECT_EQ(s._iSis.size(), 3u);
+    // The device's parts arrive: its palette now declares the block.
+    sc.host(vm)->paldef = "Moteur#2#ff0000";
+    sc.host(vm)->blockdef = "regular#2#e000003#Tourner {V[gauche;droite]} {V}#000000#ff0000";
+    EXPECT_EQ(zeravuratext::repairprogram(s, &vm->object()), 1);
+    EXPECT_EQ(s._iSis[0].name, "Tourner {V[gauche;droite]} {V}");
+    EXPECT_EQ(s._iSis[0].fcolor, 0xff0000u);
+    EXPECT_EQ(s._iSis[0].values[1], "droite");
+    EXPECT_EQ(s._iSis[0].values[2], "x");
+    EXPECT_EQ(s._iSis[1].name, "");  // still unknown, still there
+}
+
 TEST(ZeravuraText, DamagedTextsAreRejectedAndAddNothing) {
     scene sc;
     interpretor* vm = sc.device("Robot");
