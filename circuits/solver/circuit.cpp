@@ -205,29 +205,38 @@ void Circuit::stampCCCS(int n1, int n2, int vs, double gain) {
 
 // --- LU --------------------------------------------------------------------------------------------------
 
-Circuit::FactorResult Circuit::lu_factor_checked(double** a, int n, int* ipvt, double* scale) {
+Circuit::FactorResult Circuit::lu_factor_checked(double** a, int n, int* ipvt, double* scale, int* first, int* last) {
     if (n == 0) return FactorResult::Ok;
     for (int i = 0; i < n; ++i) {
         double largest = 0;
+        int f = -1;
         for (int j = 0; j < n; ++j) {
             double x = std::fabs(a[i][j]);
             if (x > largest) largest = x;
+            if (f < 0 && a[i][j] != 0) f = j;
         }
-        if (largest == 0) return FactorResult::ZeroRow;
+        if (largest == 0) {
+            // Left as it stands; the solve then walks every entry, as it would without profiles.
+            if (first) std::fill(first, first + n, 0);
+            if (last) std::fill(last, last + n, n - 1);
+            return FactorResult::ZeroRow;
+        }
         scale[i] = 1.0 / largest;
+        if (first) first[i] = f < 0 ? 0 : f;
     }
+    auto from = [first](int i) { return first ? first[i] : 0; };
     FactorResult result = FactorResult::Ok;
     for (int j = 0; j < n; ++j) {
         for (int i = 0; i < j; ++i) {
             double q = a[i][j];
-            for (int k = 0; k < i; ++k) q -= a[i][k] * a[k][j];
+            for (int k = from(i); k < i; ++k) q -= a[i][k] * a[k][j];
             a[i][j] = q;
         }
         double largest = 0;
         int largestRow = -1;
         for (int i = j; i < n; ++i) {
             double q = a[i][j];
-            for (int k = 0; k < j; ++k) q -= a[i][k] * a[k][j];
+            for (int k = from(i); k < j; ++k) q -= a[i][k] * a[k][j];
             a[i][j] = q;
             double x = std::fabs(q);
             if (x >= largest) {  // ties go to the later row; a NaN never qualifies
@@ -244,6 +253,7 @@ Circuit::FactorResult Circuit::lu_factor_checked(double** a, int n, int* ipvt, d
         if (largestRow != j) {
             std::swap(a[largestRow], a[j]);
             scale[largestRow] = scale[j];
+            if (first) std::swap(first[largestRow], first[j]);
         }
         ipvt[j] = largestRow;
         if (a[j][j] == 0.0) {
@@ -255,7 +265,37 @@ Circuit::FactorResult Circuit::lu_factor_checked(double** a, int n, int* ipvt, d
             for (int i = j + 1; i < n; ++i) a[i][j] *= mult;
         }
     }
+    if (last)
+        for (int i = 0; i < n; ++i) {
+            int l = n - 1;
+            while (l > i && a[i][l] == 0) --l;
+            last[i] = l;
+        }
     return result;
+}
+
+void Circuit::lu_solve_profiled(double** a, int n, const int* ipvt, double* b, const int* first, const int* last) {
+    int i;
+    for (i = 0; i < n; ++i) {
+        int row = ipvt[i];
+        double swap = b[row];
+        b[row] = b[i];
+        b[i] = swap;
+        if (swap != 0) break;
+    }
+    int bi = i++;
+    for (; i < n; ++i) {
+        int row = ipvt[i];
+        double tot = b[row];
+        b[row] = b[i];
+        for (int j = std::max(bi, first[i]); j < i; ++j) tot -= a[i][j] * b[j];
+        b[i] = tot;
+    }
+    for (i = n - 1; i >= 0; --i) {
+        double tot = b[i];
+        for (int j = i + 1; j <= last[i]; ++j) tot -= a[i][j] * b[j];
+        b[i] = tot / a[i][i];
+    }
 }
 
 bool Circuit::lu_factor(double** a, int n, int* ipvt) {
@@ -462,7 +502,8 @@ void Circuit::analyze() {
     haveMatrix_ = true;
     factorSingular_ = false;
     if (!circuitNonLinear) {
-        auto r = lu_factor_checked(circuitMatrix.data(), circuitMatrixSize, circuitPermute.data(), luWork_.data());
+        auto r = lu_factor_checked(circuitMatrix.data(), circuitMatrixSize, circuitPermute.data(), luWork_.data(),
+                                   luFirst_.data(), luLast_.data());
         factorSingular_ = r != FactorResult::Ok;
         noteStatus(factorSingular_ ? CircuitStatus::Singular : CircuitStatus::Solved);
     } else if (status_ == CircuitStatus::NotAnalyzed) {
@@ -756,6 +797,9 @@ void Circuit::simplify() {
     circuitMatrixSize = c;
     circuitPermute.assign(cc, 0);
     luWork_.assign(cc, 0.0);
+    luFirst_.assign(cc, 0);
+    // Before any factorisation (a zero row stops it early) the profile covers every column.
+    luLast_.assign(cc, c - 1);
     solution_.assign(cc, 0.0);
     circuitNeedsMap = true;
 }
@@ -802,10 +846,12 @@ void Circuit::runTick() {
         for (auto& e : elements_) e->step(*this);
         if (circuitNonLinear) {
             if (iter > 0 && converged) break;
-            auto fr = lu_factor_checked(circuitMatrix.data(), c, circuitPermute.data(), luWork_.data());
+            auto fr = lu_factor_checked(circuitMatrix.data(), c, circuitPermute.data(), luWork_.data(), luFirst_.data(),
+                                        luLast_.data());
             singular = fr != FactorResult::Ok;
         }
-        lu_solve(circuitMatrix.data(), c, circuitPermute.data(), circuitRightSide.data());
+        lu_solve_profiled(circuitMatrix.data(), c, circuitPermute.data(), circuitRightSide.data(), luFirst_.data(),
+                          luLast_.data());
         const double* x = circuitRightSide.data();
         for (int j = 0; j < circuitMatrixFullSize; ++j) {
             const RowInfo& ri = circuitRowInfo[static_cast<std::size_t>(j)];

@@ -172,7 +172,13 @@ public:
     static bool lu_factor(double** a, int n, int* ipvt);
     static void lu_solve(double** a, int n, const int* ipvt, double* b);
     enum class FactorResult { Ok, ZeroRow, ZeroPivot, NoPivot };
-    static FactorResult lu_factor_checked(double** a, int n, int* ipvt, double* work);
+    // The same factorisation, telling why a system is singular. With `first` and `last` it also keeps each
+    // row's profile (first non-zero column, carried through row swaps; last non-zero column of U) and skips
+    // the products of entries that are exactly zero: the same numbers for finite entries, much less work
+    // for the sparse systems circuits make.
+    static FactorResult lu_factor_checked(double** a, int n, int* ipvt, double* scale, int* first = nullptr,
+                                          int* last = nullptr);
+    static void lu_solve_profiled(double** a, int n, const int* ipvt, double* b, const int* first, const int* last);
 
     // Path search used by the analysis (exposed for tests).
     bool findPath(PathType type, ICircuitElement* firstElm, int from, int dest, int depth);
@@ -205,6 +211,7 @@ private:
     std::vector<RowInfo> circuitRowInfo;
     std::vector<int> circuitPermute;
     std::vector<double> luWork_;
+    std::vector<int> luFirst_, luLast_;
     std::vector<double> solution_;
     int circuitMatrixSize = 0;
     int circuitMatrixFullSize = 0;

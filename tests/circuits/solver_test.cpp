@@ -339,6 +339,32 @@ TEST(CircuitLU, ZeroPivotBecomesTinyAndIsReported) {
     EXPECT_EQ(m.at(1, 1), 1e-18);
 }
 
+TEST(CircuitLU, ProfiledFactorisationGivesTheSameNumbers) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-5, 5);
+    for (int trial = 0; trial < 40; ++trial) {
+        int n = 2 + trial % 15;
+        Mat a(n), b(n);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) a.at(i, j) = b.at(i, j) = (std::abs(i - j) <= 1 + trial % 3 || u(rng) > 4) ? u(rng) : 0;
+        std::vector<int> pa(static_cast<std::size_t>(n)), pb(static_cast<std::size_t>(n)), first(static_cast<std::size_t>(n)),
+            last(static_cast<std::size_t>(n));
+        std::vector<double> sa(static_cast<std::size_t>(n)), sb(static_cast<std::size_t>(n));
+        auto ra = Circuit::lu_factor_checked(a.rows.data(), n, pa.data(), sa.data());
+        auto rb = Circuit::lu_factor_checked(b.rows.data(), n, pb.data(), sb.data(), first.data(), last.data());
+        ASSERT_EQ(ra, rb);
+        EXPECT_EQ(pa, pb);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) EXPECT_EQ(a.at(i, j), b.at(i, j)) << trial;
+        std::vector<double> xa(static_cast<std::size_t>(n)), xb;
+        for (auto& x : xa) x = u(rng) > 0 ? u(rng) : 0;
+        xb = xa;
+        Circuit::lu_solve(a.rows.data(), n, pa.data(), xa.data());
+        Circuit::lu_solve_profiled(b.rows.data(), n, pb.data(), xb.data(), first.data(), last.data());
+        EXPECT_EQ(xa, xb) << trial;
+    }
+}
+
 TEST(CircuitLU, AgreesWithGaussianEliminationOnRandomSystems) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(-10, 10);
