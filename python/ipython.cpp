@@ -163,6 +163,7 @@ void ipython::stop() {
 
 bool ipython::compile(bool fresh) {
     if (fresh || !machine_) {
+        iterator_.reset();
         machine_ = std::make_unique<Machine>(host_.get());
         externaddpfunctions.invoke(*machine_);
     }

@@ -34,6 +34,7 @@ Value evalText(CallCtx& c, const std::u16string& text) {
 }  // namespace
 
 Machine::Machine(Host* host) : host_(host) {
+    ActiveRegistry active(&registry_);
     if (!host_) {
         ownHost_ = std::make_unique<Host>();
         host_ = ownHost_.get();
@@ -46,6 +47,9 @@ Machine::Machine(Host* host) : host_(host) {
 Machine::~Machine() {
     // Functions keep their defining scope, and the scope holds the functions: break the cycle.
     if (global_) global_->vars.clear();
+    moduleCache_.clear();
+    inputMarker_ = Value();
+    registry_.breakCycles();
 }
 void Machine::setHost(Host* h) {
     host_ = h ? h : ownHost_.get();

@@ -49,8 +49,12 @@ private:
     std::vector<Value> vals_;
 };
 
-struct Scope : Obj {
+struct Scope : Tracked {
     Kind kind() const override { return Kind::Scope; }
+    void clearRefs() override {
+        vars.clear();
+        parent = Ref<Scope>();
+    }
     Vars vars;
     Ref<Scope> parent;       // enclosing scope (function: defining scope)
     Scope* global = nullptr; // program's global scope (itself for the global one)
@@ -72,8 +76,13 @@ struct Param {
     bool isList = false;
 };
 
-struct Function : Obj {
+struct Function : Tracked {
     Kind kind() const override { return Kind::Function; }
+    void clearRefs() override {
+        attrs.clear();
+        context = Ref<Scope>();
+        for (auto& p : params) p.def = Value();
+    }
     std::string name;
     std::vector<Param> params;
     std::shared_ptr<const Code> body;
@@ -84,8 +93,13 @@ struct Function : Obj {
     void computeArity();
 };
 
-struct Class : Obj {
+struct Class : Tracked {
     Kind kind() const override { return Kind::Class; }
+    void clearRefs() override {
+        values.clear();
+        bases.clear();
+        global = Ref<Scope>();
+    }
     std::string name;
     Vars values;
     std::vector<Value> bases;  // classes
@@ -94,8 +108,9 @@ struct Class : Obj {
     bool has(int id, int depth = 0) { return get(id, depth) != nullptr; }
 };
 
-struct Instance : Obj {
+struct Instance : Tracked {
     Kind kind() const override { return Kind::Instance; }
+    void clearRefs() override { vars.clear(); }
     Ref<Class> klass;
     Vars vars;
     Value* get(int id) {
@@ -104,8 +119,9 @@ struct Instance : Obj {
     }
 };
 
-struct Module : Obj {
+struct Module : Tracked {
     Kind kind() const override { return Kind::Module; }
+    void clearRefs() override { scope = Ref<Scope>(); }
     std::string name;
     Ref<Scope> scope;  // own names; parent: the importer's global scope
 };
@@ -120,8 +136,9 @@ struct CallCtx {
 using Args = std::vector<Value>;
 using Kwargs = std::vector<std::pair<int, Value>>;
 
-struct Builtin : Obj {
+struct Builtin : Tracked {
     Kind kind() const override { return Kind::Builtin; }
+    void clearRefs() override { fn = nullptr; }
     std::string name;
     std::function<Value(CallCtx&, Args&, Kwargs&)> fn;
 };

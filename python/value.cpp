@@ -51,6 +51,35 @@ Value makeList(std::vector<Value> items, bool readonly) {
     return Value::object(l);
 }
 
+// --- Cycle breaking -------------------------------------------------------------------------------------
+Tracked::Tracked() : reg(Registry::active) {
+    if (reg) {
+        next = reg->head;
+        if (next) next->prev = this;
+        reg->head = this;
+    }
+}
+Tracked::~Tracked() {
+    if (!reg) return;
+    if (prev) prev->next = next;
+    else reg->head = next;
+    if (next) next->prev = prev;
+}
+void Registry::breakCycles() {
+    std::vector<Value> hold;
+    for (Tracked* t = head; t; t = t->next) hold.push_back(Value::object(t));
+    for (auto& v : hold) static_cast<Tracked*>(v.o())->clearRefs();
+    hold.clear();
+}
+Registry::~Registry() {
+    for (Tracked* t = head; t;) {
+        Tracked* n = t->next;
+        t->reg = nullptr;
+        t->prev = t->next = nullptr;
+        t = n;
+    }
+}
+
 // --- Dictionary -----------------------------------------------------------------------------------------
 std::size_t ValueHash::operator()(const Value& v) const {
     switch (v.kind()) {
@@ -300,14 +329,20 @@ Value divide(const Value& a, const Value& b) {
     }
     int r = std::max(rank(a), rank(b));
     switch (r) {
-        case 1: return Value::uint32(asUInt32(a) / asUInt32(b));
+        case 1: {
+            std::uint32_t y = asUInt32(b);
+            return Value::uint32(y == 0 ? 0 : asUInt32(a) / y);
+        }
         case 2: {
+            // A divisor that truncates to 0 (the text ".8" against an int) divides to 0 too.
             std::int32_t x = asInt32(a), y = asInt32(b);
+            if (y == 0) return Value::int32(0);
             if (y == -1) return Value::int32(wrapSub(0, x));
             return Value::int32(x / y);
         }
         case 3: {
             std::int64_t x = asInt64(a), y = asInt64(b);
+            if (y == 0) return Value::int32(0);
             if (y == -1) return Value::int64(wrapSub64(0, x));
             return Value::int64(x / y);
         }

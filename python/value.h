@@ -155,14 +155,40 @@ struct PyError : std::exception {
 [[noreturn]] void indexError();
 
 // --- Objects --------------------------------------------------------------------------------------------
+// Containers that can take part in reference cycles register with the interpreter instance active when
+// they are made; when the instance ends, it empties them all, so cycles (a function and the scope that
+// holds it, self.me = self) do not outlive it.
+struct Tracked;
+struct Registry {
+    Tracked* head = nullptr;
+    static inline thread_local Registry* active = nullptr;
+    void breakCycles();
+    ~Registry();
+};
+struct Tracked : Obj {
+    Tracked();
+    ~Tracked() override;
+    virtual void clearRefs() = 0;
+    Tracked* prev = nullptr;
+    Tracked* next = nullptr;
+    Registry* reg = nullptr;
+};
+// Makes a registry the active one for a scope of code.
+struct ActiveRegistry {
+    Registry* saved;
+    explicit ActiveRegistry(Registry* r) : saved(Registry::active) { Registry::active = r; }
+    ~ActiveRegistry() { Registry::active = saved; }
+};
+
 struct Str : Obj {
     explicit Str(std::u16string t) : s(std::move(t)) {}
     Kind kind() const override { return Kind::Str; }
     std::u16string s;
 };
 
-struct List : Obj {
+struct List : Tracked {
     Kind kind() const override { return Kind::List; }
+    void clearRefs() override { items.clear(); }
     std::vector<Value> items;
     bool readonly = false;  // a tuple
     bool fixed = false;     // a text array: elements writable, size fixed
@@ -175,8 +201,12 @@ struct ValueKeyEq {
     bool operator()(const Value& a, const Value& b) const;
 };
 
-struct Dict : Obj {
+struct Dict : Tracked {
     Kind kind() const override { return Kind::Dict; }
+    void clearRefs() override {
+        entries.clear();
+        index.clear();
+    }
     // Insertion order is kept for walks.
     std::vector<std::pair<Value, Value>> entries;
     std::unordered_map<Value, std::size_t, ValueHash, ValueKeyEq> index;

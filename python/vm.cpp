@@ -581,6 +581,7 @@ Task::Task(Machine& m, std::shared_ptr<const Code> code, Ref<Scope> scope, bool 
 }
 
 Task::Status Task::run() {
+    ActiveRegistry active(&m_.registry());
     try {
         return step();
     } catch (const PyError& e) {
@@ -1050,7 +1051,11 @@ Task::Status Task::step() {
                 for (std::size_t k = 0; k < body->vars.ids().size(); ++k) {
                     const Value& v = body->vars.values()[k];
                     if (v.kind() == Kind::Function || v.kind() == Kind::Builtin) c->values.set(body->vars.ids()[k], v);
+                    // Methods see the scope around the class, not the class body.
+                    if (v.kind() == Kind::Function && v.as<Function>()->context.get() == body.get())
+                        v.as<Function>()->context = keep;
                 }
+                body->vars.clear();
                 c->values.set(kDoc, t.doc ? Value::str8(*t.doc) : Value());
                 stack_.push_back(std::move(cv));
                 break;

@@ -119,8 +119,11 @@ public:
     bool clockStarted = false;
     std::int32_t clockStart = 0;
 
+    Registry& registry() { return registry_; }
+
 private:
     void bindBuiltins();
+    Registry registry_;  // first: it outlives every other member
     Ref<Scope> global_;
     Host* host_;
     std::unique_ptr<Host> ownHost_;

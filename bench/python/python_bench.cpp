@@ -1,0 +1,78 @@
+// A loop / arithmetic / function program in step mode, beside CPython running the same program in the
+// same run (CPython's time is measured by timing python3 on the same text, minus its start-up).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "engine/core/text.h"
+#include "python/parser.h"
+#include "python/vm.h"
+
+namespace {
+
+const char* kProgram =
+    "def fib(n):\n"
+    "    if n < 2:\n"
+    "        return n\n"
+    "    return fib(n - 1) + fib(n - 2)\n"
+    "def poly(x):\n"
+    "    y = x * x\n"
+    "    return y + 3 * x + 1\n"
+    "total = 0\n"
+    "i = 0\n"
+    "while i < 100000:\n"
+    "    total = total + poly(i) - i / 3\n"
+    "    i = i + 1\n"
+    "for k in range(1000):\n"
+    "    if k == 500:\n"
+    "        continue\n"
+    "    total = total + k\n"
+    "r = fib(18)\n";
+
+void BM_StepMode(benchmark::State& state) {
+    Quenlet::Parser p(eng::text::toUtf16(kProgram));
+    Quenlet::StmtP s = p.CompileCommandList();
+    auto code = Quenlet::compileProgram(s.get());
+    for (auto _ : state) {
+        Quenlet::Machine m;
+        m.stepBudget = 100000000;
+        Quenlet::Task t(m, code, m.global(), true);
+        auto st = t.run();
+        if (st != Quenlet::Task::Status::Ended) state.SkipWithError("program failed");
+        benchmark::DoNotOptimize(t.result);
+    }
+}
+BENCHMARK(BM_StepMode)->Unit(benchmark::kMillisecond);
+
+double timePython(const std::string& file, int reps) {
+    std::string cmd = "python3 " + file + " > /dev/null 2>&1";
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < reps; ++i)
+        if (std::system(cmd.c_str()) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / reps;
+}
+
+void BM_CPython(benchmark::State& state) {
+    std::string dir = "/tmp";
+    if (const char* t = std::getenv("TMPDIR")) dir = t;
+    std::string prog = dir + "/vantor_python_bench.py", empty = dir + "/vantor_python_empty.py";
+    std::ofstream(prog) << kProgram;
+    std::ofstream(empty) << "pass\n";
+    for (auto _ : state) {
+        double full = timePython(prog, 3), start = timePython(empty, 3);
+        if (full < 0 || start < 0) {
+            state.SkipWithError("python3 not available");
+            break;
+        }
+        state.SetIterationTime(std::max(full - start, 1e-6));
+    }
+}
+BENCHMARK(BM_CPython)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
