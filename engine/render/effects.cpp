@@ -170,12 +170,15 @@ void ParticleSystem::stop(bool clearParticles) {
 void ParticleSystem::emit(int count) {
     glm::vec3 origin = transform().position();
     glm::quat rot = transform().rotation();
+    // The object's scale scales the effect: sizes and speeds.
+    glm::vec3 ls = transform().lossyScale();
+    float scale = std::max({std::fabs(ls.x), std::fabs(ls.y), std::fabs(ls.z)});
     float half = glm::radians(std::clamp(coneAngle, 0.0f, 180.0f));
     for (int i = 0; i < count && int(particles_.size()) < maxParticles; ++i) {
         float a = random_.range(0.0f, 6.2831853f), tilt = half * std::sqrt(random_.value());
         glm::vec3 local(std::sin(tilt) * std::cos(a), std::sin(tilt) * std::sin(a), std::cos(tilt));
         glm::vec3 dir = rot * local;
-        particles_.push_back({origin, dir * startSpeed, 0.0f, startLifetime, startSize, startColor});
+        particles_.push_back({origin, dir * startSpeed * scale, 0.0f, startLifetime, startSize * scale, startColor});
     }
 }
 

@@ -22,10 +22,10 @@ bool hasExtension(const char* list, const char* name) {
 class EglContext final : public GlContext {
 public:
     ~EglContext() override {
+        // The display is shared by every context of the process, so it is not terminated here.
         if (display_ != EGL_NO_DISPLAY) {
             eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-            eglTerminate(display_);
         }
     }
 

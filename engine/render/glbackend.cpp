@@ -148,21 +148,31 @@ struct Fbo {
     std::weak_ptr<char> owner;  // the render texture's lifetime (empty for the screen)
 };
 
+// Several worlds may each hold a context (tests do): the one drawing must be current.
+thread_local const void* currentContext = nullptr;
+
 class GlBackend final : public Backend {
 public:
     explicit GlBackend(std::unique_ptr<GlContext> ctx) : ctx_(std::move(ctx)) {}
     ~GlBackend() override {
-        ctx_->makeCurrent();
+        activate();
         for (auto& [id, m] : meshes_) freeMesh(m);
         for (auto& [id, t] : textures_) glDeleteTextures(1, &t.tex);
         for (auto& [id, f] : fbos_) freeFbo(f);
         freeFbo(screen_);
         if (white_) glDeleteTextures(1, &white_);
         if (program_) glDeleteProgram(program_);
+        currentContext = nullptr;
+    }
+
+    void activate() {
+        if (currentContext == this) return;
+        ctx_->makeCurrent();
+        currentContext = this;
     }
 
     bool init(std::string& error) {
-        ctx_->makeCurrent();
+        activate();
         program_ = link(error);
         if (!program_) return false;
         const char* names[] = {"uModel", "uView", "uProj", "uNormalMat", "uUvST", "uColor", "uTex", "uLit", "uVertexColor",
@@ -188,11 +198,12 @@ public:
     bool drawsPixels() const override { return true; }
 
     void setScreenSize(int w, int h) override {
-        ctx_->makeCurrent();
+        activate();
         ensureFbo(screen_, w, h);
     }
 
     void beginTarget(RenderTexture* rt) override {
+        activate();
         if (!rt) {
             glBindFramebuffer(GL_FRAMEBUFFER, screen_.fbo);
             return;

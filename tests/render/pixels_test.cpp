@@ -191,3 +191,24 @@ TEST(PixelsTest, EmissionAndPointLightRange) {
     s.w.frame(0.02);
     EXPECT_GT(at(s.rs->readScreen(), 32, 16, 16).r, 100);
 }
+
+TEST(PixelsTest, TwoWorldsRenderSideBySide) {
+    Scene a(16, 16), b(16, 16);
+    ASSERT_TRUE(a.started && b.started) << a.why << b.why;
+    b.cam->backgroundColor = {0, 1, 0, 1};
+    for (int i = 0; i < 2; ++i) {
+        a.w.frame(0.02);
+        b.w.frame(0.02);
+        EXPECT_EQ(at(a.rs->readScreen(), 16, 0, 0), (Color32{0, 0, 255, 255}));
+        EXPECT_EQ(at(b.rs->readScreen(), 16, 0, 0), (Color32{0, 255, 0, 255}));
+    }
+    {
+        Scene c(8, 8);  // made and dropped while the others live
+        ASSERT_TRUE(c.started);
+        c.w.frame(0.02);
+    }
+    a.w.frame(0.02);
+    Color32 c = at(a.rs->readScreen(), 16, 8, 8);
+    EXPECT_GT(c.r, 100);
+    EXPECT_GT(c.r, 3 * c.g);
+}
