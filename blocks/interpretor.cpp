@@ -155,7 +155,7 @@ void interpretor::warmup() {
         b.isnum.assign(b.values.size(), 0);
         b.pcvalues.assign(b.values.size(), 0.0);
         b.pccvalues.assign(b.values.size(), -1);
-        b.valuesblock.resize(b.values.size(), -1);
+        if (b.valuesblock.size() < b.values.size()) b.valuesblock.resize(b.values.size(), -1);
         if (blockid::isinterface(b.id)) hasinterface = true;
         std::int32_t var = -1;
         if (b.id == blockid::setvariable && b.values.size() >= 2)
@@ -223,7 +223,6 @@ void interpretor::warmup() {
     }
     for (_iSi& b : bl)
         if (b.type == zeravura::bt::forever) b.next = valid(b.after2) ? b.after2 : -1;
-    lastkeystat = {};
     first = 0;
 }
 
