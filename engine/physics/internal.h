@@ -111,10 +111,12 @@ struct Impl {
     std::uint64_t seenWrites = ~0ull;
     bool structureDirty = true;
     bool inEvents = false;
-    bool wakeAll = false;
+    // Boxes where a static collider or a kinematic body moved or went: sleeping bodies there wake up.
+    std::vector<std::pair<btVector3, btVector3>> wakeBoxes;
+    void noteWake(const btCollisionObject& o);
     bool used = false;  // the Bullet world has stepped or held objects since it was made
     // A fresh Bullet world once the last object left it, so a reloaded scene runs exactly as the first time.
-    void freshWorldIfEmpty();  // a static collider moved or went: bodies asleep on it must notice
+    void freshWorldIfEmpty();
 
     // Registration
     void addBody(RigidBody& b);

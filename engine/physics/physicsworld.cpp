@@ -266,7 +266,7 @@ void Impl::addCollider(Collider& c) {
 }
 
 void Impl::detach(ColliderRec& cr) {
-    if (cr.objInWorld && !cr.owner) wakeAll = true;
+    if (cr.objInWorld && !cr.owner) noteWake(*cr.obj);
     if (cr.objInWorld) {
         dyn->removeCollisionObject(cr.obj.get());
         cr.objInWorld = false;
@@ -592,6 +592,7 @@ void Impl::placeOwnObject(ColliderRec& cr) {
     flags |= cr.owner ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
     cr.obj->setCollisionFlags(flags);
     if (cr.owner) cr.obj->setActivationState(DISABLE_DEACTIVATION);
+    if (cr.objInWorld && !cr.owner) noteWake(*cr.obj);  // where it was
     cr.obj->setWorldTransform(wt);
     cr.obj->setInterpolationWorldTransform(wt);
     if (!cr.objInWorld) {
@@ -601,7 +602,15 @@ void Impl::placeOwnObject(ColliderRec& cr) {
     } else {
         dyn->updateSingleAabb(cr.obj.get());
     }
-    if (!cr.owner) wakeAll = true;
+    if (!cr.owner) noteWake(*cr.obj);
+}
+
+void Impl::noteWake(const btCollisionObject& o) {
+    if (!o.getCollisionShape()) return;
+    btVector3 lo, hi;
+    o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+    btVector3 pad(0.1f, 0.1f, 0.1f);
+    wakeBoxes.push_back({lo - pad, hi + pad});
 }
 
 void Impl::sync() {
@@ -684,6 +693,7 @@ void Impl::sync() {
             }
             btTransform wt(bt(rot), bt(t.position()) + btMatrix3x3(bt(rot)) * br.comOffset);
             btRigidBody& rb = *br.rb;
+            if (br.b->isKinematic_ && br.inWorld) noteWake(rb);
             rb.setWorldTransform(wt);
             br.ms->setWorldTransform(wt);
             if (!br.b->isKinematic_) {
@@ -691,15 +701,24 @@ void Impl::sync() {
                 rb.activate(true);
             }
             if (br.inWorld) dyn->updateSingleAabb(&rb);
+            if (br.b->isKinematic_ && br.inWorld) noteWake(rb);
             for (ColliderRec* cr : br.triggers) placeOwnObject(*cr);
         }
         seenWrites = pw.world_.transformWrites();
         structureDirty = false;
     }
-    if (wakeAll) {
-        wakeAll = false;
-        for (auto& b : bodies)
-            if (b->inWorld && !b->b->isKinematic_) b->rb->activate(true);
+    if (!wakeBoxes.empty()) {
+        for (auto& b : bodies) {
+            if (!b->inWorld || b->b->isKinematic_ || b->rb->isActive()) continue;
+            btVector3 lo, hi;
+            b->rb->getAabb(lo, hi);
+            for (auto& [wl, wh] : wakeBoxes)
+                if (TestAabbAgainstAabb2(lo, hi, wl, wh)) {
+                    b->rb->activate(true);
+                    break;
+                }
+        }
+        wakeBoxes.clear();
     }
     for (auto& j : joints) {
         if (j->dirty) configureJoint(*j);

@@ -230,3 +230,28 @@ TEST(Bodies, NonFinitePosesAndValuesAreRefused) {
     EXPECT_TRUE(std::isfinite(o->transform().position().y));
     Log::setPrintLevel(LogLevel::Info);
 }
+
+TEST(Bodies, SleepingBodyWakesWhenWhatHoldsItMovesOrGoes) {
+    Scene s;
+    Object* ground = s.box({0, 0, 0}, {4, 1, 4}, 0, nullptr, "ground");
+    Object* box = s.box({0, 1.0f, 0}, vec3(1), 1);
+    Object* far = s.box({50, 1.0f, 0}, vec3(1), 1);  // asleep elsewhere, on its own ground
+    s.box({50, 0, 0}, {4, 1, 4}, 0);
+    s.steps(200);
+    ASSERT_TRUE(box->get<RigidBody>()->isSleeping());
+    ASSERT_TRUE(far->get<RigidBody>()->isSleeping());
+    ground->transform().setPosition({0, -5, 0});  // dragged away by a gizmo
+    s.steps(30);
+    EXPECT_LT(box->transform().position().y, 0.0f);
+    EXPECT_TRUE(far->get<RigidBody>()->isSleeping());  // nothing moved near it
+
+    Object* platform = s.box({0, -20, 0}, {4, 1, 4}, 1, nullptr, "platform");
+    platform->get<RigidBody>()->setIsKinematic(true);
+    Object* rider = s.box({0, -19.0f, 0}, vec3(1), 1);
+    s.steps(200);  // (bodies touching a kinematic body stay awake: Bullet keeps them so)
+    for (int i = 1; i <= 50; ++i) {
+        platform->transform().setPosition({0, -20 + 0.02f * float(i), 0});
+        s.steps(1);
+    }
+    EXPECT_NEAR(rider->transform().position().y, -18.0f, 0.05f);
+}
