@@ -36,8 +36,11 @@ TEST(BlockVm, StackRunsToItsFirstWaitInOneStep) {
     vm->run();
     sc.step();
     EXPECT_EQ(sc.console, "A\n");
+    sc.step(25);  // 520 ms: the wait shows its elapsed time
+    EXPECT_EQ(vm->is_getdebuginfo(vm->myiS._iSis, vm->myiS._iVis, w), "0.50 s");
     // The wait started at 20 ms; B comes at the first step more than one second later (1040 ms).
-    EXPECT_EQ(stepsuntil(sc, "B"), 51);
+    EXPECT_EQ(stepsuntil(sc, "B"), 26);
+    EXPECT_EQ(vm->is_getdebuginfo(vm->myiS._iSis, vm->myiS._iVis, w), "");
     EXPECT_EQ(sc.console, "A\nB\n");
 }
 
