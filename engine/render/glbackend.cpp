@@ -105,6 +105,9 @@ void main() {
 }
 )";
 
+enum Uniform { U_Model, U_View, U_Proj, U_NormalMat, U_UvST, U_Color, U_Tex, U_Lit, U_VertexColor, U_Premul, U_AlphaTest, U_Cutoff, U_Emission, U_Ambient, U_CamPos, U_Gloss, U_LightCount, kUniformCount };
+const char* const kUniformNames[kUniformCount] = {"uModel", "uView", "uProj", "uNormalMat", "uUvST", "uColor", "uTex", "uLit", "uVertexColor", "uPremul", "uAlphaTest", "uCutoff", "uEmission", "uAmbient", "uCamPos", "uGloss", "uLightCount"};
+
 GLenum blendFactor(int f) {
     switch (f) {
         case 0: return GL_ZERO;
@@ -175,11 +178,12 @@ public:
         activate();
         program_ = link(error);
         if (!program_) return false;
-        const char* names[] = {"uModel", "uView", "uProj", "uNormalMat", "uUvST", "uColor", "uTex", "uLit", "uVertexColor",
-                               "uPremul", "uAlphaTest", "uCutoff", "uEmission", "uAmbient", "uCamPos", "uGloss",
-                               "uLightCount", "uLightType", "uLightColor", "uLightPos", "uLightDir", "uLightRange",
-                               "uLightSpotCos"};
-        for (auto* n : names) loc_[n] = glGetUniformLocation(program_, n);
+        for (int i = 0; i < kUniformCount; ++i) loc_[i] = glGetUniformLocation(program_, kUniformNames[i]);
+        for (int i = 0; i < 8; ++i) {
+            std::string idx = "[" + std::to_string(i) + "]";
+            const char* fields[6] = {"uLightType", "uLightColor", "uLightPos", "uLightDir", "uLightRange", "uLightSpotCos"};
+            for (int f = 0; f < 6; ++f) lightLoc_[i][f] = glGetUniformLocation(program_, (fields[f] + idx).c_str());
+        }
         glGenTextures(1, &white_);
         glBindTexture(GL_TEXTURE_2D, white_);
         std::uint8_t w[4] = {255, 255, 255, 255};
@@ -239,40 +243,40 @@ public:
         bool textured = sh != "Unlit/Color";
 
         glUseProgram(program_);
-        glUniformMatrix4fv(loc_["uModel"], 1, GL_FALSE, glm::value_ptr(d.model));
-        glUniformMatrix4fv(loc_["uView"], 1, GL_FALSE, glm::value_ptr(v.view));
-        glUniformMatrix4fv(loc_["uProj"], 1, GL_FALSE, glm::value_ptr(v.projection));
+        glUniformMatrix4fv(loc_[U_Model], 1, GL_FALSE, glm::value_ptr(d.model));
+        glUniformMatrix4fv(loc_[U_View], 1, GL_FALSE, glm::value_ptr(v.view));
+        glUniformMatrix4fv(loc_[U_Proj], 1, GL_FALSE, glm::value_ptr(v.projection));
         glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(d.model)));
-        glUniformMatrix3fv(loc_["uNormalMat"], 1, GL_FALSE, glm::value_ptr(nm));
+        glUniformMatrix3fv(loc_[U_NormalMat], 1, GL_FALSE, glm::value_ptr(nm));
         glm::vec2 sc = m.mainTextureScale(), of = m.mainTextureOffset();
-        glUniform4f(loc_["uUvST"], sc.x, sc.y, of.x, of.y);
+        glUniform4f(loc_[U_UvST], sc.x, sc.y, of.x, of.y);
         Color c = m.color();
-        glUniform4f(loc_["uColor"], c.r, c.g, c.b, c.a);
+        glUniform4f(loc_[U_Color], c.r, c.g, c.b, c.a);
         glActiveTexture(GL_TEXTURE0);
         auto tex = textured ? m.mainTexture() : nullptr;
         glBindTexture(GL_TEXTURE_2D, tex ? uploadTexture(tex) : white_);
-        glUniform1i(loc_["uTex"], 0);
-        glUniform1i(loc_["uLit"], lit ? 1 : 0);
-        glUniform1i(loc_["uVertexColor"], vcol ? 1 : 0);
-        glUniform1i(loc_["uPremul"], m.isKeywordEnabled("_ALPHAPREMULTIPLY_ON") ? 1 : 0);
-        glUniform1i(loc_["uAlphaTest"], m.isKeywordEnabled("_ALPHATEST_ON") ? 1 : 0);
-        glUniform1f(loc_["uCutoff"], m.getFloat("_Cutoff"));
+        glUniform1i(loc_[U_Tex], 0);
+        glUniform1i(loc_[U_Lit], lit ? 1 : 0);
+        glUniform1i(loc_[U_VertexColor], vcol ? 1 : 0);
+        glUniform1i(loc_[U_Premul], m.isKeywordEnabled("_ALPHAPREMULTIPLY_ON") ? 1 : 0);
+        glUniform1i(loc_[U_AlphaTest], m.isKeywordEnabled("_ALPHATEST_ON") ? 1 : 0);
+        glUniform1f(loc_[U_Cutoff], m.getFloat("_Cutoff"));
         Color e = m.isKeywordEnabled("_EMISSION") ? m.getColor("_EmissionColor") : Color{0, 0, 0, 0};
-        glUniform3f(loc_["uEmission"], e.r, e.g, e.b);
-        glUniform3f(loc_["uAmbient"], l.ambient.r, l.ambient.g, l.ambient.b);
-        glUniform3f(loc_["uCamPos"], v.position.x, v.position.y, v.position.z);
-        glUniform1f(loc_["uGloss"], m.hasProperty("_Glossiness") ? m.getFloat("_Glossiness") : 0.0f);
+        glUniform3f(loc_[U_Emission], e.r, e.g, e.b);
+        glUniform3f(loc_[U_Ambient], l.ambient.r, l.ambient.g, l.ambient.b);
+        glUniform3f(loc_[U_CamPos], v.position.x, v.position.y, v.position.z);
+        glUniform1f(loc_[U_Gloss], m.hasProperty("_Glossiness") ? m.getFloat("_Glossiness") : 0.0f);
         int n = int(std::min<std::size_t>(l.lights.size(), std::size_t(std::clamp(l.maxLights, 0, 8))));
-        glUniform1i(loc_["uLightCount"], n);
+        glUniform1i(loc_[U_LightCount], n);
         for (int i = 0; i < n; ++i) {
             const LightData& ld = l.lights[std::size_t(i)];
-            std::string idx = "[" + std::to_string(i) + "]";
-            glUniform1i(glGetUniformLocation(program_, ("uLightType" + idx).c_str()), ld.type);
-            glUniform3fv(glGetUniformLocation(program_, ("uLightColor" + idx).c_str()), 1, glm::value_ptr(ld.color));
-            glUniform3fv(glGetUniformLocation(program_, ("uLightPos" + idx).c_str()), 1, glm::value_ptr(ld.position));
-            glUniform3fv(glGetUniformLocation(program_, ("uLightDir" + idx).c_str()), 1, glm::value_ptr(ld.direction));
-            glUniform1f(glGetUniformLocation(program_, ("uLightRange" + idx).c_str()), ld.range);
-            glUniform1f(glGetUniformLocation(program_, ("uLightSpotCos" + idx).c_str()), ld.spotCos);
+            const GLint* u = lightLoc_[i];
+            glUniform1i(u[0], ld.type);
+            glUniform3fv(u[1], 1, glm::value_ptr(ld.color));
+            glUniform3fv(u[2], 1, glm::value_ptr(ld.position));
+            glUniform3fv(u[3], 1, glm::value_ptr(ld.direction));
+            glUniform1f(u[4], ld.range);
+            glUniform1f(u[5], ld.spotCos);
         }
 
         int src = int(m.getFloat("_SrcBlend")), dst = int(m.getFloat("_DstBlend"));
@@ -505,7 +509,8 @@ private:
 
     std::unique_ptr<GlContext> ctx_;
     GLuint program_ = 0, white_ = 0;
-    std::map<std::string, GLint> loc_;
+    GLint loc_[kUniformCount] = {};
+    GLint lightLoc_[8][6] = {};  // type, colour, position, direction, range, spot cosine of each light
     std::map<std::uint64_t, GpuMesh> meshes_;
     std::map<std::uint64_t, GpuTexture> textures_;
     std::map<std::uint64_t, Fbo> fbos_;
