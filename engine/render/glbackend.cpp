@@ -105,8 +105,14 @@ void main() {
 }
 )";
 
-enum Uniform { U_Model, U_View, U_Proj, U_NormalMat, U_UvST, U_Color, U_Tex, U_Lit, U_VertexColor, U_Premul, U_AlphaTest, U_Cutoff, U_Emission, U_Ambient, U_CamPos, U_Gloss, U_LightCount, kUniformCount };
-const char* const kUniformNames[kUniformCount] = {"uModel", "uView", "uProj", "uNormalMat", "uUvST", "uColor", "uTex", "uLit", "uVertexColor", "uPremul", "uAlphaTest", "uCutoff", "uEmission", "uAmbient", "uCamPos", "uGloss", "uLightCount"};
+enum Uniform {
+    U_Model, U_View, U_Proj, U_NormalMat, U_UvST, U_Color, U_Tex, U_Lit, U_VertexColor, U_Premul, U_AlphaTest,
+    U_Cutoff, U_Emission, U_Ambient, U_CamPos, U_Gloss, U_LightCount, kUniformCount
+};
+// In the order of Uniform.
+const char* const kUniformNames[kUniformCount] = {
+    "uModel", "uView", "uProj", "uNormalMat", "uUvST", "uColor", "uTex", "uLit", "uVertexColor", "uPremul",
+    "uAlphaTest", "uCutoff", "uEmission", "uAmbient", "uCamPos", "uGloss", "uLightCount"};
 
 GLenum blendFactor(int f) {
     switch (f) {
