@@ -55,6 +55,19 @@ void stepJointedBodies(benchmark::State& state) {
 }
 BENCHMARK(stepJointedBodies)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
+// The same with a camera-like object moved every frame: every step re-checks the colliders' poses.
+void stepWithTransformWrites(benchmark::State& state) {
+    auto w = build(int(state.range(0)));
+    Object* cam = w->create("camera");
+    float x = 0;
+    for (auto _ : state) {
+        cam->transform().setPosition({x += 0.01f, 5, -10});
+        w->frame(0.02);
+    }
+    state.counters["steps/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(stepWithTransformWrites)->Arg(200)->Unit(benchmark::kMicrosecond);
+
 void raycastAmongBodies(benchmark::State& state) {
     auto w = build(int(state.range(0)));
     auto& pw = w->service<PhysicsWorld>();

@@ -626,7 +626,7 @@ void Impl::sync() {
             }
             bool listed = owner && (std::find(owner->children.begin(), owner->children.end(), &cr) != owner->children.end() ||
                                     std::find(owner->triggers.begin(), owner->triggers.end(), &cr) != owner->triggers.end());
-            if (owner && !listed) cr.placeDirty = true;
+            if (owner && cr.shape && !listed) cr.placeDirty = true;
             vec3 s = cr.c->transform().lossyScale();
             if (s != cr.scale) {
                 cr.scale = s;
