@@ -9,6 +9,17 @@
 //
 // Determinism: the same scene built in the same order and stepped with the same steps gives bit-identical
 // poses (bodies, colliders and joints enter Bullet in registration order; events are sent in a sorted order).
+//
+// Pairs: two colliders interact when at least one has a body (triggers) or one has a non-kinematic body
+// (solid contacts), never within one body, and when the layer matrix lets their layers meet. For the
+// matrix, the solid colliders of a body count with the layer of the body's object (Bullet filters whole
+// bodies); static colliders, triggers and queries use each collider's own object's layer.
+//
+// Events go, per collider pair and in pair order (older collider first), to every component of the
+// collider's object and of its body's object; enter on the first step of contact, stay every further
+// step, exit on the first step without (or when a collider is disabled or destroyed inside a trigger).
+//
+// Ropes (Rope) are stepped every fixed step whether automatic stepping is on or off.
 #include <cstdint>
 #include <limits>
 #include <memory>
