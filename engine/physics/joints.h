@@ -105,6 +105,8 @@ private:
     PhysicsWorld* physics_ = nullptr;
 };
 
+// Rotation about the axis. With useMotor on (and a force above 0) the motor drives and the spring rests;
+// the spring is solved implicitly, so stiff springs stay stable.
 class HingeJoint final : public Joint {
 public:
     bool useMotor() const { return useMotor_; }
