@@ -4,15 +4,12 @@
 
 #include "core/vantormain.h"
 #include "engine/core/text.h"
+#include "python/hostaccess.h"
 #include "python/vm.h"
 
 namespace Quenlet {
 
 namespace {
-std::map<std::pair<std::string, std::string>, ExposedField>& fields() {
-    static std::map<std::pair<std::string, std::string>, ExposedField> f;
-    return f;
-}
 std::string lang2(const Value& v) { return vantormain::tolanguagespecific2(plainText(v)); }
 
 struct MachineHost : HostObj {
@@ -47,13 +44,6 @@ std::uint32_t AdbFunction::colour(const Value& v) {
     return *h;
 }
 
-void exposeStaticField(const std::string& type, const std::string& field, ExposedField f) {
-    fields()[{type, field}] = std::move(f);
-}
-const ExposedField* findStaticField(const std::string& type, const std::string& field) {
-    auto it = fields().find({type, field});
-    return it == fields().end() ? nullptr : &it->second;
-}
 
 Value machineValue(Machine&) { return Value::object(new MachineHost); }
 
@@ -155,25 +145,27 @@ void bindAdbFunctions(Machine& m) {
     });
     bind("adb_custreadvar", [](CallCtx&, Args& a, Kwargs&) {
         if (a.size() < 2) typeError("adb.custreadvar expected 2 arguments");
-        const ExposedField* f = findStaticField(plainText(a[0]), plainText(a[1]));
+        const auto* f = exposedStaticField(plainText(a[0]), plainText(a[1]));
         if (!f) raise("TypeError", "Unknown type '" + plainText(a[0]) + "'");
-        return f->get ? f->get() : Value();
+        return fromAny(f->get(nullptr), f->type);
     });
     bind("adb_custwritevar", [](CallCtx&, Args& a, Kwargs&) {
         if (a.size() < 3) typeError("adb.custwritevar expected 3 arguments");
-        const ExposedField* f = findStaticField(plainText(a[0]), plainText(a[1]));
+        const auto* f = exposedStaticField(plainText(a[0]), plainText(a[1]));
         if (!f) raise("TypeError", "Unknown type '" + plainText(a[0]) + "'");
-        if (!f->set) return Value();
         const Value& v = a[2];
         std::string t = plainText(v);
-        switch (f->type) {
-            case ExposedField::Type::Bool:
+        namespace rf = eng::reflect;
+        switch (f->type->kind) {
+            case rf::Kind::Bool: {
                 // A bool value, "1" and "true" in any case set true.
-                f->set(Value::boolean(v.kind() == Kind::Bool ? v.b() : (t == "1" || eng::text::equalsIgnoreCase(t, "true"))));
+                bool b = v.kind() == Kind::Bool ? v.b() : (t == "1" || eng::text::equalsIgnoreCase(t, "true"));
+                f->set(nullptr, std::any(b));
                 break;
-            case ExposedField::Type::Text: f->set(Value::str8(vantormain::tolanguagespecific2(t))); break;
-            case ExposedField::Type::Single: f->set(Value::single(eng::text::parseFloat(t).value_or(0.0f))); break;
-            case ExposedField::Type::Other: break;
+            }
+            case rf::Kind::String: f->set(nullptr, std::any(vantormain::tolanguagespecific2(t))); break;
+            case rf::Kind::Float: f->set(nullptr, std::any(eng::text::parseFloat(t).value_or(0.0f))); break;
+            default: break;
         }
         return Value();
     });

@@ -1,6 +1,6 @@
 #pragma once
-// Device-definition built-ins (adb_*), the shared text dictionary gvarp, and the allow-list of host
-// static fields that adb_custreadvar / adb_custwritevar may reach.
+// Device-definition built-ins (adb_*) and the shared text dictionary gvarp. adb_custreadvar and
+// adb_custwritevar reach only static fields marked exposed in the reflection registry.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,17 +28,6 @@ struct AdbFunction {
     // Colour text (hex, optional 0x) of a value; a number is read through its decimal text.
     static std::uint32_t colour(const Value& v);
 };
-
-// A public static field a program may read and write by type and field name. Only fields registered
-// here are reachable: nothing else of the host is.
-struct ExposedField {
-    enum class Type { Bool, Text, Single, Other };
-    Type type = Type::Other;
-    std::function<Value()> get;
-    std::function<void(const Value&)> set;  // given the converted value
-};
-void exposeStaticField(const std::string& typeFullName, const std::string& field, ExposedField f);
-const ExposedField* findStaticField(const std::string& typeFullName, const std::string& field);
 
 void bindAdbFunctions(Machine& m);
 Value machineValue(Machine& m);  // __machine__: an inert host object with no members

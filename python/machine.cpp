@@ -5,6 +5,7 @@
 #include "engine/core/text.h"
 #include "engine/io/files.h"
 #include "python/adb.h"
+#include "python/hostaccess.h"
 #include "python/parser.h"
 #include "python/vm.h"
 
@@ -122,6 +123,19 @@ Value Machine::importModule(const ImportSpec& spec, Scope& into) {
             }
             return c.second;
         }
+    // A namespace of host types (only those with something exposed to programs).
+    if (Value ns = importHostNamespace(name); !ns.isNone()) {
+        auto* m = ns.as<Module>();
+        for (auto& n : spec.names) {
+            Value* v = m->scope->vars.find(intern(n));
+            if (!v) raise("ImportError", "cannot import name " + n);
+            into.vars.set(intern(n), *v);
+        }
+        if (spec.star)
+            for (std::size_t k = 0; k < m->scope->vars.ids().size(); ++k)
+                into.vars.set(m->scope->vars.ids()[k], m->scope->vars.values()[k]);
+        return ns;
+    }
     // A module file: its statements run, to their end, in the module's own scope.
     std::string rel = eng::text::replaceAll(name, ".", "/");
     if (rel.find("..") != std::string::npos) raise("ImportError", "No module named " + name);

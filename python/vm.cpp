@@ -5,6 +5,7 @@
 #include <random>
 
 #include "engine/core/text.h"
+#include "python/hostaccess.h"
 #include "python/parser.h"
 
 namespace Quenlet {
@@ -450,6 +451,11 @@ Value getAttribute(Machine& m, const Value& o, int attr) {
             if (collectionMember(o, nameOf(attr), false, none, r)) return r;
             break;
         }
+        case Kind::Host: {
+            Value r;
+            if (hostGet(o, nameOf(attr), r)) return r;
+            break;
+        }
         default: break;
     }
     attributeError(m, o, attr);
@@ -493,7 +499,7 @@ void setIndex(const Value& t, const Value& i, Value v) {
     switch (t.kind()) {
         case Kind::List: {
             auto* l = t.as<List>();
-            if (l->readonly) raise("NotSupportedError", "the collection is read-only");
+            if (l->readonly) raise("TypeError", "Not indexed value of type tuple");
             if (i.kind() != Kind::Int) castError();
             std::int32_t k = i.i();
             if (k >= 0 && std::size_t(k) == l->items.size() && !l->fixed) {
@@ -505,10 +511,6 @@ void setIndex(const Value& t, const Value& i, Value v) {
             return;
         }
         case Kind::Dict: t.as<Dict>()->set(i, std::move(v)); return;
-        case Kind::Instance:
-            if (!i.isStr()) castError();
-            t.as<Instance>()->vars.set(intern(toUtf8(i)), std::move(v));
-            return;
         case Kind::None: raise("NullReferenceError", "index of None");
         default: raise("TypeError", "Not indexed value of type " + typeName(t));
     }
@@ -690,6 +692,7 @@ bool Task::callValue(const Value& target, Args& args, Kwargs& kw, const std::str
             stack_.push_back(std::move(r));
             return false;
         }
+        case Kind::Host: stack_.push_back(hostConstruct(target, args)); return false;
         case Kind::None: raise("ArgumentError", "None is not callable");
         default: typeError("'" + typeName(target) + "' object is not callable");
     }
@@ -726,8 +729,15 @@ void Task::callMethod(const Value& o, int attr, Args& args, Kwargs& kw, const st
             if (o.kind() == Kind::Str) raise("AttributeError", "'str' object has no attribute '" + n + "'");
             attributeError(m_, o, attr);
         }
+        case Kind::Host: {
+            Value r;
+            hostCall(o, nameOf(attr), args, r);
+            stack_.push_back(std::move(r));
+            return;
+        }
         case Kind::None: {
-            std::string r = reportText("erreur: appel d'une méthode de None", "error: method call on None");
+            std::string r = reportText(("erreur: '" + nameOf(attr) + "' non défini").c_str(),
+                                       ("error: '" + nameOf(attr) + "' is not defined").c_str());
             if (!r.empty()) m_.host().report(r);
             raise("NullReferenceError", "'NoneType' object has no attribute '" + nameOf(attr) + "'");
         }
@@ -886,6 +896,7 @@ Task::Status Task::step() {
                     case Kind::Class: o.as<Class>()->values.set(in.a, std::move(v)); break;
                     case Kind::Instance: o.as<Instance>()->vars.set(in.a, std::move(v)); break;
                     case Kind::Function: o.as<Function>()->attrs.set(in.a, std::move(v)); break;
+                    case Kind::Host: hostSet(o, nameOf(in.a), v); break;
                     case Kind::None: raise("NullReferenceError", "attribute of None");
                     default: attributeError(m_, o, in.a);
                 }

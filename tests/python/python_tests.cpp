@@ -291,6 +291,7 @@ TEST(PythonRunner, RunsFrameByFrameAndReportsErrors) {
 
 #include "python/adb.h"
 #include "python/ctext.h"
+#include "engine/core/reflect.h"
 
 namespace {
 std::string ctext(const std::string& src, const std::string& templ = "// $INSERT$\n") {
@@ -388,6 +389,29 @@ TEST(PythonDefinitions, TryFinallyRunsBesideTheNextStatement) {
     EXPECT_EQ(frames("try:\n    print('t')\nfinally:\n    print('f')\nprint('n')\n"), "t\n|f\nn\n||");
 }
 
+namespace {
+struct Lamp {
+    static inline bool on = false;
+    static inline std::string secret = "pw";
+    static inline float level = 0;
+    int watts = 40;
+    int hidden = 7;
+    int twice(int x) { return x * 2; }
+};
+void registerLamp() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    eng::reflect::define<Lamp>("scene.Lamp")
+        .staticField("on", &Lamp::on).exposed()
+        .staticField("level", &Lamp::level).exposed()
+        .staticField("secret", &Lamp::secret)
+        .field("watts", &Lamp::watts).exposed()
+        .field("hidden", &Lamp::hidden)
+        .method("twice", &Lamp::twice).exposed();
+}
+}  // namespace
+
 TEST(PythonAdb, DeclarationsAndFields) {
     AdbFunction::clearLists();
     EXPECT_EQ(run("c = adb_addcat('Motors')\nb = adb_addvalueblk(c, 'ff0000')\nadb_addstring(b, 'speed')\n"
@@ -403,16 +427,17 @@ TEST(PythonAdb, DeclarationsAndFields) {
     EXPECT_EQ(run("adb_addcat()\n"), "ERR:adb.addcat expected 1 or 2 arguments");
     EXPECT_DOUBLE_EQ(AdbFunction::normalizedangle(270), -90);
 
-    static bool flag = false;
-    ExposedField f;
-    f.type = ExposedField::Type::Bool;
-    f.get = [] { return Value::boolean(flag); };
-    f.set = [](const Value& v) { flag = v.b(); };
-    exposeStaticField("scene.Lamp", "on", f);
+    registerLamp();
     EXPECT_EQ(run("adb_custwritevar('scene.Lamp', 'on', True)\nprint(adb_custreadvar('scene.Lamp', 'on'))\n"), "True\n");
     EXPECT_EQ(run("adb_custwritevar('scene.Lamp', 'on', 'TRUE')\nprint(adb_custreadvar('scene.Lamp', 'on'))\n"), "True\n");
     // Nothing outside the allow-list is reachable.
     EXPECT_EQ(run("print(adb_custreadvar('login', 'connectionpassword'))\n"), "ERR:Unknown type 'login'");
+    EXPECT_EQ(run("print(adb_custreadvar('scene.Lamp', 'secret'))\n"), "ERR:Unknown type 'scene.Lamp'");
+    EXPECT_EQ(run("adb_custwritevar('scene.Lamp', 'level', '2.5')\nprint(adb_custreadvar('scene.Lamp', 'level'))\n"), "2.5\n");
+    // Host types by namespace: only what is exposed exists for a program.
+    EXPECT_EQ(run("import scene\nprint(scene.Lamp.on, scene.Lamp.ON)\n"), "True\n True\n");
+    EXPECT_EQ(run("import scene\nprint(scene.Lamp.secret)\n"), "ERR:'Lamp' object has no attribute 'secret'");
+    EXPECT_EQ(run("from eng import Vector3\nv = Vector3(1, 2, 3)\nv.y = 5\nprint(v.x + v.y + v.z, v)\n"), "9\n Vector3(1, 5, 3)\n");
     EXPECT_EQ(run("print(__machine__.environment)\n"), "ERR:'Machine' object has no attribute 'environment'");
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+// Host objects and types reached through the engine's reflection registry. Programs arrive in shared scenes
+// and pupils' solutions, so they see only what is marked exposed to programs: exposed members and methods
+// of classes and components, exposed static members, and the plain fields of value types (vectors,
+// colours). Types with nothing exposed are invisible, non-exposed members do not exist for a program.
+#include <any>
+#include <string>
+
+#include "engine/core/reflect.h"
+#include "python/objects.h"
+
+namespace Quenlet {
+
+Value fromAny(const std::any& v, const eng::reflect::Type* t);
+// Converts a value to a registered type; an empty any when it does not convert.
+std::any toAny(const Value& v, const eng::reflect::Type& t);
+
+bool hostVisible(const eng::reflect::Type& t);
+Value hostTypeValue(const eng::reflect::Type& t);
+Value hostComponent(eng::Component* c);
+// A module binding the visible types of a namespace under their short names; None when there is none.
+Value importHostNamespace(const std::string& ns);
+
+// Attribute read, write and method call on host values; false when the value is no host value.
+bool hostGet(const Value& o, const std::string& name, Value& out);
+bool hostSet(const Value& o, const std::string& name, const Value& v);
+bool hostCall(const Value& o, const std::string& name, Args& args, Value& out);
+// Calling a host type: a new value of it, its fields set from the positional arguments in order.
+Value hostConstruct(const Value& type, Args& args);
+
+// An exposed static field by the type's full name and the exact field name (adb_custreadvar/writevar).
+const eng::reflect::Member* exposedStaticField(const std::string& typeFullName, const std::string& field);
+
+}  // namespace Quenlet
