@@ -1,6 +1,7 @@
 // Physics steps per second for scenes of many jointed bodies (devices of hinged and welded parts).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 
 #include "engine/core/object.h"
@@ -67,6 +68,45 @@ void stepWithTransformWrites(benchmark::State& state) {
     state.counters["steps/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(stepWithTransformWrites)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// Tyres as concave mesh colliders (GImpact) on motorised hinges, rolling on the ground.
+void stepMeshWheels(benchmark::State& state) {
+    World w;
+    w.service<PhysicsWorld>();
+    Object* ground = w.create("ground");
+    ground->transform().setPosition({0, -0.5f, 0});
+    ground->add<BoxCollider>()->setSize({400, 1, 400});
+    auto tyre = std::make_shared<PhysicsMesh>();
+    const int seg = 48;
+    for (int i = 0; i < seg; ++i) {
+        float a = 6.2831853f * float(i) / seg;
+        for (float x : {-0.1f, 0.1f}) tyre->vertices.push_back({x, 0.3f * std::cos(a), 0.3f * std::sin(a)});
+    }
+    for (int i = 0; i < seg; ++i) {
+        std::uint32_t a = std::uint32_t(2 * i), b = a + 1, c = std::uint32_t(2 * ((i + 1) % seg)), d = c + 1;
+        tyre->indices.insert(tyre->indices.end(), {a, c, b, b, c, d});
+    }
+    for (int i = 0; i < int(state.range(0)); ++i) {
+        Object* axle = w.create("axle");
+        axle->transform().setPosition({float(i) * 2.0f, 0.3f, 0});
+        axle->add<BoxCollider>()->setSize({0.1f, 0.1f, 0.1f});
+        auto* body = axle->add<RigidBody>();
+        body->setConstraints(FreezeRotation);
+        Object* wheel = w.create("wheel");
+        wheel->transform().setPosition({float(i) * 2.0f + 0.2f, 0.3f, 0});
+        wheel->add<MeshCollider>()->setSharedMesh(tyre);
+        wheel->add<RigidBody>();
+        auto* h = wheel->add<HingeJoint>();
+        h->setConnectedBody(body);
+        h->setAxis({1, 0, 0});
+        h->setUseMotor(true);
+        h->setMotor({180, 5, 0});
+    }
+    w.frame(0.02);
+    for (auto _ : state) w.frame(0.02);
+    state.counters["steps/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(stepMeshWheels)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 void raycastAmongBodies(benchmark::State& state) {
     auto w = build(int(state.range(0)));
