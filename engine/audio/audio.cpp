@@ -30,13 +30,15 @@ std::shared_ptr<AudioClip> AudioClip::create(std::string name, int lengthSamples
         for (std::size_t at = 0; at < c->data_.size(); at += chunk) {
             buf.assign(std::min(chunk, c->data_.size() - at), 0.0f);
             read(buf);
-            std::copy(buf.begin(), buf.begin() + long(std::min(buf.size(), c->data_.size() - at)), c->data_.begin() + long(at));
+            std::copy(buf.begin(), buf.begin() + long(std::min(buf.size(), c->data_.size() - at)),
+                      c->data_.begin() + long(at));
         }
     }
     return c;
 }
 
-std::shared_ptr<AudioClip> AudioClip::fromSamples(std::string name, std::vector<float> interleaved, int channels, int frequency) {
+std::shared_ptr<AudioClip> AudioClip::fromSamples(std::string name, std::vector<float> interleaved, int channels,
+                                                  int frequency) {
     auto c = std::make_shared<AudioClip>();
     c->name_ = std::move(name);
     c->channels_ = std::clamp(channels, 1, 8);
@@ -230,8 +232,10 @@ void AudioSystem::beginFrame() {
             // No device at all: keep the clock of the sources going.
             v.position += world_.clock().unscaledDeltaTime() * v.clip->frequency() * v.source->pitch();
             if (v.position >= v.clip->samples()) {
-                if (v.loop && v.clip->samples() > 0) v.position = std::fmod(v.position, double(v.clip->samples()));
-                else v.playing = false;
+                if (v.loop && v.clip->samples() > 0)
+                    v.position = std::fmod(v.position, double(v.clip->samples()));
+                else
+                    v.playing = false;
             }
         }
     }
@@ -250,11 +254,16 @@ void registerAudioTypes() {
     done = true;
     using reflect::Kind;
     auto clip = reflect::define<AudioClip>("eng.AudioClip", Kind::Class, "vantor_engine")
-                    .readonly("name", &AudioClip::name).exposed()
-                    .readonly("samples", &AudioClip::samples).exposed()
-                    .readonly("channels", &AudioClip::channels).exposed()
-                    .readonly("frequency", &AudioClip::frequency).exposed()
-                    .readonly("length", &AudioClip::length).exposed();
+                    .readonly("name", &AudioClip::name)
+                    .exposed()
+                    .readonly("samples", &AudioClip::samples)
+                    .exposed()
+                    .readonly("channels", &AudioClip::channels)
+                    .exposed()
+                    .readonly("frequency", &AudioClip::frequency)
+                    .exposed()
+                    .readonly("length", &AudioClip::length)
+                    .exposed();
     reflect::Type& t = clip.type();
     t.make = [] { return std::any(std::shared_ptr<AudioClip>()); };
     t.instance = [](const std::any& v) -> void* {
@@ -266,17 +275,28 @@ void registerAudioTypes() {
         .base<Component>()
         .component()
         .property("clip", &AudioSource::clip)
-        .property("loop", &AudioSource::loop).exposed()
-        .property("playOnAwake", &AudioSource::playOnAwake).exposed()
-        .property("spatialBlend", &AudioSource::spatialBlend).exposed()
-        .property("minDistance", &AudioSource::minDistance).exposed()
-        .property("maxDistance", &AudioSource::maxDistance).exposed()
-        .property("mute", &AudioSource::mute).exposed()
-        .property("volume", &AudioSource::volume, &AudioSource::setVolume).exposed()
-        .property("pitch", &AudioSource::pitch, &AudioSource::setPitch).exposed()
-        .readonly("isPlaying", &AudioSource::isPlaying).exposed()
-        .method("play", &AudioSource::play).exposed()
-        .method("stop", &AudioSource::stop).exposed();
+        .property("loop", &AudioSource::loop)
+        .exposed()
+        .property("playOnAwake", &AudioSource::playOnAwake)
+        .exposed()
+        .property("spatialBlend", &AudioSource::spatialBlend)
+        .exposed()
+        .property("minDistance", &AudioSource::minDistance)
+        .exposed()
+        .property("maxDistance", &AudioSource::maxDistance)
+        .exposed()
+        .property("mute", &AudioSource::mute)
+        .exposed()
+        .property("volume", &AudioSource::volume, &AudioSource::setVolume)
+        .exposed()
+        .property("pitch", &AudioSource::pitch, &AudioSource::setPitch)
+        .exposed()
+        .readonly("isPlaying", &AudioSource::isPlaying)
+        .exposed()
+        .method("play", &AudioSource::play)
+        .exposed()
+        .method("stop", &AudioSource::stop)
+        .exposed();
     reflect::define<AudioListener>("eng.AudioListener", Kind::Component, "vantor_engine").base<Component>().component();
 }
 

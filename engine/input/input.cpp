@@ -151,15 +151,18 @@ void Input::pollWindow() {
                 int x = ev.type == SDL_MOUSEMOTION ? ev.motion.x : ev.button.x;
                 int y = ev.type == SDL_MOUSEMOTION ? ev.motion.y : ev.button.y;
                 int h = 0, w = 0;
-                if (SDL_Window* win = SDL_GetWindowFromID(ev.type == SDL_MOUSEMOTION ? ev.motion.windowID : ev.button.windowID))
+                if (SDL_Window* win =
+                        SDL_GetWindowFromID(ev.type == SDL_MOUSEMOTION ? ev.motion.windowID : ev.button.windowID))
                     SDL_GetWindowSize(win, &w, &h);
                 Event m{Event::Move};
                 m.pos = glm::vec2(float(x), float(h - 1 - y));
                 apply(m);
                 if (ev.type != SDL_MOUSEMOTION) {
                     // SDL numbers buttons 1 left, 2 middle, 3 right.
-                    int b = ev.button.button == SDL_BUTTON_LEFT ? 0 : ev.button.button == SDL_BUTTON_RIGHT ? 1
-                          : ev.button.button == SDL_BUTTON_MIDDLE ? 2 : int(ev.button.button) - 1;
+                    int b = ev.button.button == SDL_BUTTON_LEFT     ? 0
+                            : ev.button.button == SDL_BUTTON_RIGHT  ? 1
+                            : ev.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                                    : int(ev.button.button) - 1;
                     Event be{Event::Button, b};
                     be.down = ev.type == SDL_MOUSEBUTTONDOWN;
                     apply(be);
@@ -180,7 +183,8 @@ void Input::pollWindow() {
                 Event t{Event::TouchEv, int(ev.tfinger.fingerId)};
                 t.pos = glm::vec2(ev.tfinger.x * float(w), (1.0f - ev.tfinger.y) * float(h));
                 t.amount = float(int(ev.type == SDL_FINGERDOWN ? TouchPhase::Began
-                                     : ev.type == SDL_FINGERUP ? TouchPhase::Ended : TouchPhase::Moved));
+                                     : ev.type == SDL_FINGERUP ? TouchPhase::Ended
+                                                               : TouchPhase::Moved));
                 apply(t);
                 break;
             }
@@ -198,7 +202,8 @@ void Input::beginFrame() {
     mouseDelta_ = glm::vec2(0.0f);
     scroll_ = glm::vec2(0.0f);
     // Touches that ended last frame go; the others are stationary until they move.
-    std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
+    std::erase_if(touches_,
+                  [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
     for (auto& t : touches_) {
         t.phase = TouchPhase::Stationary;
         t.deltaPosition = glm::vec2(0.0f);

@@ -17,7 +17,8 @@ constexpr int UpArrow = 273, DownArrow = 274, RightArrow = 275, LeftArrow = 276;
 constexpr int Insert = 277, Home = 278, End = 279, PageUp = 280, PageDown = 281;
 constexpr int F1 = 282, F2 = 283, F3 = 284, F12 = 293, F15 = 296;
 constexpr int Numlock = 300, CapsLock = 301, ScrollLock = 302, RightShift = 303, LeftShift = 304;
-constexpr int RightControl = 305, LeftControl = 306, RightAlt = 307, LeftAlt = 308, RightCommand = 309, LeftCommand = 310;
+constexpr int RightControl = 305, LeftControl = 306, RightAlt = 307, LeftAlt = 308, RightCommand = 309,
+              LeftCommand = 310;
 constexpr int Print = 316, Menu = 319;
 constexpr int Count = 512;  // codes are below this
 

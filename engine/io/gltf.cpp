@@ -150,7 +150,8 @@ bool readPrimitive(const tinygltf::Model& m, const tinygltf::Primitive& src, Pri
         return false;
     }
     // The file is right-handed: mirror x into our left-handed space.
-    for (std::size_t i = 0; i < v.count; ++i) dst.positions.emplace_back(-component(v, i, 0), component(v, i, 1), component(v, i, 2));
+    for (std::size_t i = 0; i < v.count; ++i)
+        dst.positions.emplace_back(-component(v, i, 0), component(v, i, 1), component(v, i, 2));
     if (auto n = src.attributes.find("NORMAL"); n != src.attributes.end()) {
         View nv;
         if (!accessor(m, n->second, TINYGLTF_TYPE_VEC3, nv, error)) return false;
@@ -162,7 +163,8 @@ bool readPrimitive(const tinygltf::Model& m, const tinygltf::Primitive& src, Pri
         View tv;
         if (!accessor(m, t->second, TINYGLTF_TYPE_VEC2, tv, error)) return false;
         if (tv.count == v.count)
-            for (std::size_t i = 0; i < tv.count; ++i) dst.uv.emplace_back(component(tv, i, 0), 1.0f - component(tv, i, 1));
+            for (std::size_t i = 0; i < tv.count; ++i)
+                dst.uv.emplace_back(component(tv, i, 0), 1.0f - component(tv, i, 1));
     }
     if (src.indices >= 0) {
         View iv;
@@ -214,7 +216,8 @@ bool parseGlb(const Bytes& bytes, Document& out, std::string& error) {
     for (auto& img : model.images) {
         ImageData d;
         d.name = img.name;
-        if (img.width > 0 && img.height > 0 && img.image.size() == std::size_t(img.width) * std::size_t(img.height) * 4) {
+        if (img.width > 0 && img.height > 0 &&
+            img.image.size() == std::size_t(img.width) * std::size_t(img.height) * 4) {
             d.pixels.width = img.width;
             d.pixels.height = img.height;
             d.pixels.rgba = img.image;
@@ -265,10 +268,12 @@ bool parseGlb(const Bytes& bytes, Document& out, std::string& error) {
             d.rotation = glm::quat(q.w, q.x, -q.y, -q.z);
             d.scale = s;
         } else {
-            if (n.translation.size() == 3) d.translation = glm::vec3(-float(n.translation[0]), float(n.translation[1]), float(n.translation[2]));
+            if (n.translation.size() == 3)
+                d.translation = glm::vec3(-float(n.translation[0]), float(n.translation[1]), float(n.translation[2]));
             // Mirroring x turns a rotation (x, y, z, w) into (x, -y, -z, w).
             if (n.rotation.size() == 4)
-                d.rotation = glm::normalize(glm::quat(float(n.rotation[3]), float(n.rotation[0]), -float(n.rotation[1]), -float(n.rotation[2])));
+                d.rotation = glm::normalize(glm::quat(float(n.rotation[3]), float(n.rotation[0]), -float(n.rotation[1]),
+                                                      -float(n.rotation[2])));
             if (n.scale.size() == 3) d.scale = glm::vec3(float(n.scale[0]), float(n.scale[1]), float(n.scale[2]));
         }
         d.mesh = (n.mesh >= 0 && std::size_t(n.mesh) < doc.meshes.size()) ? n.mesh : -1;

@@ -37,7 +37,8 @@ bool decode(const Bytes& bytes, Image& out, std::string* error) {
     int w = 0, h = 0, comp = 0;
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     int len = int(bytes.size());
-    if (!stbi_info_from_memory(data, len, &w, &h, &comp)) return fail(std::string("not a PNG or JPEG image: ") + stbi_failure_reason());
+    if (!stbi_info_from_memory(data, len, &w, &h, &comp))
+        return fail(std::string("not a PNG or JPEG image: ") + stbi_failure_reason());
     if (w <= 0 || h <= 0 || std::int64_t(w) * h > maxPixels) return fail("image too large");
     stbi_uc* px = stbi_load_from_memory(data, len, &w, &h, &comp, 4);
     if (!px) return fail(std::string("image decode failed: ") + stbi_failure_reason());

@@ -14,7 +14,7 @@
 namespace eng::gfx {
 
 struct LightData {
-    int type = 1;  // LightType
+    int type = 1;           // LightType
     glm::vec3 color{1.0f};  // colour times intensity
     glm::vec3 position{0.0f};
     glm::vec3 direction{0, 0, 1};  // where the light shines

@@ -224,7 +224,8 @@ void ParticleSystem::collect(const CameraView& view, std::vector<DrawItem>& out)
         col.a *= fade;
         float h = p.size * 0.5f;
         auto base = std::int32_t(v.size());
-        v.insert(v.end(), {p.p - right * h - up * h, p.p - right * h + up * h, p.p + right * h + up * h, p.p + right * h - up * h});
+        v.insert(v.end(), {p.p - right * h - up * h, p.p - right * h + up * h, p.p + right * h + up * h,
+                           p.p + right * h - up * h});
         for (int k = 0; k < 4; ++k) {
             n.push_back(-view.forward);
             c.push_back(toColor32(col));
@@ -368,64 +369,101 @@ void registerEffectTypes() {
     reflect::define<LineRenderer>("eng.LineRenderer", Kind::Component, "vantor_engine")
         .base<Renderer>()
         .component()
-        .property("useWorldSpace", &LineRenderer::useWorldSpace).exposed()
-        .property("loop", &LineRenderer::loop).exposed()
-        .property("startWidth", &LineRenderer::startWidth).exposed()
-        .property("endWidth", &LineRenderer::endWidth).exposed()
-        .property("startColor", &LineRenderer::startColor).exposed()
-        .property("endColor", &LineRenderer::endColor).exposed()
+        .property("useWorldSpace", &LineRenderer::useWorldSpace)
+        .exposed()
+        .property("loop", &LineRenderer::loop)
+        .exposed()
+        .property("startWidth", &LineRenderer::startWidth)
+        .exposed()
+        .property("endWidth", &LineRenderer::endWidth)
+        .exposed()
+        .property("startColor", &LineRenderer::startColor)
+        .exposed()
+        .property("endColor", &LineRenderer::endColor)
+        .exposed()
         .property("positions", &LineRenderer::positions, &LineRenderer::setPositions)
-        .property("positionCount", &LineRenderer::positionCount, &LineRenderer::setPositionCount).exposed()
-        .method("setPosition", &LineRenderer::setPosition).exposed()
-        .method("getPosition", &LineRenderer::getPosition).exposed();
+        .property("positionCount", &LineRenderer::positionCount, &LineRenderer::setPositionCount)
+        .exposed()
+        .method("setPosition", &LineRenderer::setPosition)
+        .exposed()
+        .method("getPosition", &LineRenderer::getPosition)
+        .exposed();
     reflect::define<TrailRenderer>("eng.TrailRenderer", Kind::Component, "vantor_engine")
         .base<LineRenderer>()
         .component()
-        .property("time", &TrailRenderer::time).exposed()
-        .property("minVertexDistance", &TrailRenderer::minVertexDistance).exposed()
-        .property("emitting", &TrailRenderer::emitting, &TrailRenderer::setEmitting).exposed()
-        .method("clear", &TrailRenderer::clear).exposed();
+        .property("time", &TrailRenderer::time)
+        .exposed()
+        .property("minVertexDistance", &TrailRenderer::minVertexDistance)
+        .exposed()
+        .property("emitting", &TrailRenderer::emitting, &TrailRenderer::setEmitting)
+        .exposed()
+        .method("clear", &TrailRenderer::clear)
+        .exposed();
     reflect::define<ParticleSystem>("eng.ParticleSystem", Kind::Component, "vantor_engine")
         .base<Renderer>()
         .component()
-        .property("duration", &ParticleSystem::duration).exposed()
-        .property("looping", &ParticleSystem::looping).exposed()
-        .property("playOnAwake", &ParticleSystem::playOnAwake).exposed()
-        .property("startLifetime", &ParticleSystem::startLifetime).exposed()
-        .property("startSpeed", &ParticleSystem::startSpeed).exposed()
-        .property("startSize", &ParticleSystem::startSize).exposed()
-        .property("startColor", &ParticleSystem::startColor).exposed()
-        .property("gravityModifier", &ParticleSystem::gravityModifier).exposed()
-        .property("emissionRate", &ParticleSystem::emissionRate).exposed()
-        .property("maxParticles", &ParticleSystem::maxParticles).exposed()
-        .property("coneAngle", &ParticleSystem::coneAngle).exposed()
-        .readonly("isPlaying", &ParticleSystem::isPlaying).exposed()
-        .readonly("particleCount", &ParticleSystem::particleCount).exposed()
-        .method("play", &ParticleSystem::play).exposed()
-        .method("stop", &ParticleSystem::stop).exposed()
-        .method("emit", &ParticleSystem::emit).exposed();
+        .property("duration", &ParticleSystem::duration)
+        .exposed()
+        .property("looping", &ParticleSystem::looping)
+        .exposed()
+        .property("playOnAwake", &ParticleSystem::playOnAwake)
+        .exposed()
+        .property("startLifetime", &ParticleSystem::startLifetime)
+        .exposed()
+        .property("startSpeed", &ParticleSystem::startSpeed)
+        .exposed()
+        .property("startSize", &ParticleSystem::startSize)
+        .exposed()
+        .property("startColor", &ParticleSystem::startColor)
+        .exposed()
+        .property("gravityModifier", &ParticleSystem::gravityModifier)
+        .exposed()
+        .property("emissionRate", &ParticleSystem::emissionRate)
+        .exposed()
+        .property("maxParticles", &ParticleSystem::maxParticles)
+        .exposed()
+        .property("coneAngle", &ParticleSystem::coneAngle)
+        .exposed()
+        .readonly("isPlaying", &ParticleSystem::isPlaying)
+        .exposed()
+        .readonly("particleCount", &ParticleSystem::particleCount)
+        .exposed()
+        .method("play", &ParticleSystem::play)
+        .exposed()
+        .method("stop", &ParticleSystem::stop)
+        .exposed()
+        .method("emit", &ParticleSystem::emit)
+        .exposed();
     reflect::define<LightBeam>("eng.LightBeam", Kind::Component, "vantor_engine")
         .base<Renderer>()
         .component()
-        .property("color", &LightBeam::color).exposed()
-        .property("intensity", &LightBeam::intensity).exposed()
-        .property("spotAngle", &LightBeam::spotAngle).exposed()
-        .property("coneRadiusStart", &LightBeam::coneRadiusStart).exposed()
-        .property("fallOffEnd", &LightBeam::fallOffEnd).exposed();
+        .property("color", &LightBeam::color)
+        .exposed()
+        .property("intensity", &LightBeam::intensity)
+        .exposed()
+        .property("spotAngle", &LightBeam::spotAngle)
+        .exposed()
+        .property("coneRadiusStart", &LightBeam::coneRadiusStart)
+        .exposed()
+        .property("fallOffEnd", &LightBeam::fallOffEnd)
+        .exposed();
     reflect::define<TextMesh>("eng.TextMesh", Kind::Component, "vantor_engine")
         .base<Renderer>()
         .component()
-        .property("text", &TextMesh::text, &TextMesh::setText).exposed()
-        .property("color", &TextMesh::color, &TextMesh::setColor).exposed()
-        .property("characterSize", &TextMesh::characterSize, &TextMesh::setCharacterSize).exposed()
+        .property("text", &TextMesh::text, &TextMesh::setText)
+        .exposed()
+        .property("color", &TextMesh::color, &TextMesh::setColor)
+        .exposed()
+        .property("characterSize", &TextMesh::characterSize, &TextMesh::setCharacterSize)
+        .exposed()
         .property("anchor", &TextMesh::anchor, &TextMesh::setAnchor)
         .property("alignment", &TextMesh::alignment, &TextMesh::setAlignment);
 }
 
-#define VANTOR_REFLECT_TYPE(T)                        \
-    const reflect::Type* T::reflectType() const {     \
-        registerRenderTypes();                        \
-        return reflect::Registry::global().of<T>();   \
+#define VANTOR_REFLECT_TYPE(T)                      \
+    const reflect::Type* T::reflectType() const {   \
+        registerRenderTypes();                      \
+        return reflect::Registry::global().of<T>(); \
     }
 VANTOR_REFLECT_TYPE(LineRenderer)
 VANTOR_REFLECT_TYPE(TrailRenderer)

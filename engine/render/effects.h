@@ -132,7 +132,15 @@ private:
 };
 
 enum class TextAnchor : std::int32_t {
-    UpperLeft = 0, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight
+    UpperLeft = 0,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
 };
 enum class TextAlignment : std::int32_t { Left = 0, Center = 1, Right = 2 };
 

@@ -43,7 +43,8 @@ public:
             EGLint count = 0;
             if (queryDevices && queryDevices(8, devices, &count))
                 for (EGLint i = 0; i < count; ++i)
-                    candidates.emplace_back(getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr), "EGL device");
+                    candidates.emplace_back(getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr),
+                                            "EGL device");
         }
         for (auto& [d, what] : candidates) {
             if (d == EGL_NO_DISPLAY) continue;
@@ -73,8 +74,9 @@ private:
         EGLConfig cfg = nullptr;
         EGLint n = 0;
         if (!eglChooseConfig(d, cfgAttr, &cfg, 1, &n)) n = 0;
-        EGLint ctxAttr[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        EGLint ctxAttr[] = {
+            EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
         EGLContext c = eglCreateContext(d, n > 0 ? cfg : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, ctxAttr);
         if (c == EGL_NO_CONTEXT || !eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, c)) {
             if (c != EGL_NO_CONTEXT) eglDestroyContext(d, c);

@@ -106,13 +106,29 @@ void main() {
 )";
 
 enum Uniform {
-    U_Model, U_View, U_Proj, U_NormalMat, U_UvST, U_Color, U_Tex, U_Lit, U_VertexColor, U_Premul, U_AlphaTest,
-    U_Cutoff, U_Emission, U_Ambient, U_CamPos, U_Gloss, U_LightCount, kUniformCount
+    U_Model,
+    U_View,
+    U_Proj,
+    U_NormalMat,
+    U_UvST,
+    U_Color,
+    U_Tex,
+    U_Lit,
+    U_VertexColor,
+    U_Premul,
+    U_AlphaTest,
+    U_Cutoff,
+    U_Emission,
+    U_Ambient,
+    U_CamPos,
+    U_Gloss,
+    U_LightCount,
+    kUniformCount
 };
 // In the order of Uniform.
 const char* const kUniformNames[kUniformCount] = {
-    "uModel", "uView", "uProj", "uNormalMat", "uUvST", "uColor", "uTex", "uLit", "uVertexColor", "uPremul",
-    "uAlphaTest", "uCutoff", "uEmission", "uAmbient", "uCamPos", "uGloss", "uLightCount"};
+    "uModel",  "uView",      "uProj",   "uNormalMat", "uUvST",    "uColor",  "uTex",   "uLit",       "uVertexColor",
+    "uPremul", "uAlphaTest", "uCutoff", "uEmission",  "uAmbient", "uCamPos", "uGloss", "uLightCount"};
 
 GLenum blendFactor(int f) {
     switch (f) {
@@ -187,7 +203,8 @@ public:
         for (int i = 0; i < kUniformCount; ++i) loc_[i] = glGetUniformLocation(program_, kUniformNames[i]);
         for (int i = 0; i < 8; ++i) {
             std::string idx = "[" + std::to_string(i) + "]";
-            const char* fields[6] = {"uLightType", "uLightColor", "uLightPos", "uLightDir", "uLightRange", "uLightSpotCos"};
+            const char* fields[6] = {"uLightType", "uLightColor", "uLightPos",
+                                     "uLightDir",  "uLightRange", "uLightSpotCos"};
             for (int f = 0; f < 6; ++f) lightLoc_[i][f] = glGetUniformLocation(program_, (fields[f] + idx).c_str());
         }
         glGenTextures(1, &white_);
@@ -241,7 +258,8 @@ public:
 
     void draw(const DrawItem& d, const CameraView& v, const FrameLights& l) override {
         GpuMesh* gm = upload(d.mesh);
-        if (!gm || d.subMesh < 0 || d.subMesh >= int(gm->subs.size()) || gm->subs[std::size_t(d.subMesh)].second == 0) return;
+        if (!gm || d.subMesh < 0 || d.subMesh >= int(gm->subs.size()) || gm->subs[std::size_t(d.subMesh)].second == 0)
+            return;
         const Material& m = *d.material;
         const std::string& sh = m.shader()->name();
         bool lit = m.shader()->lit();
@@ -420,7 +438,8 @@ private:
         glBindRenderbuffer(GL_RENDERBUFFER, f.depth);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, f.depth);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) Log::warning("render: incomplete framebuffer");
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            Log::warning("render: incomplete framebuffer");
     }
     void freeFbo(Fbo& f) {
         if (f.fbo) glDeleteFramebuffers(1, &f.fbo);
@@ -474,15 +493,18 @@ private:
         for (int s = 0; s < mesh->subMeshCount(); ++s) {
             std::size_t start = ib.size();
             for (auto t : mesh->triangles(s))
-                if (t >= 0 && std::size_t(t) < vs.size()) ib.push_back(std::uint32_t(t));
-                else ib.push_back(0);  // an edit left the list out of range; draw nothing there
+                if (t >= 0 && std::size_t(t) < vs.size())
+                    ib.push_back(std::uint32_t(t));
+                else
+                    ib.push_back(0);  // an edit left the list out of range; draw nothing there
             g.subs.emplace_back(start * sizeof(std::uint32_t), GLsizei(ib.size() - start));
         }
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vb.size() * sizeof(Vertex)), vb.data(), GL_DYNAMIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ib.size() * sizeof(std::uint32_t)), ib.data(), GL_DYNAMIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ib.size() * sizeof(std::uint32_t)), ib.data(),
+                     GL_DYNAMIC_DRAW);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, p)));
         glEnableVertexAttribArray(1);
@@ -490,7 +512,8 @@ private:
         glEnableVertexAttribArray(2);
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
         glEnableVertexAttribArray(3);
-        glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, c)));
+        glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                              reinterpret_cast<void*>(offsetof(Vertex, c)));
         glBindVertexArray(0);
         return &g;
     }
@@ -503,7 +526,8 @@ private:
         if (!g.tex) glGenTextures(1, &g.tex);
         glBindTexture(GL_TEXTURE_2D, g.tex);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, t->getPixels32().data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     t->getPixels32().data());
         GLint f = t->filterMode() == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
@@ -539,7 +563,8 @@ std::unique_ptr<Backend> makeHeadlessBackend(int w, int h, std::string& error) {
     return makeGlBackend(std::move(ctx), w, h, error);
 }
 
-std::unique_ptr<Backend> makeWindowBackend(int w, int h, const std::string& title, bool fullScreen, std::string& error) {
+std::unique_ptr<Backend> makeWindowBackend(int w, int h, const std::string& title, bool fullScreen,
+                                           std::string& error) {
     auto ctx = makeSdlContext(w, h, title, fullScreen, error);
     if (!ctx) return nullptr;
     return makeGlBackend(std::move(ctx), w, h, error);

@@ -24,8 +24,9 @@ Object* importGlb(World& w, const Bytes& glb, std::string& error, Object* parent
         std::vector<Color32> px(std::size_t(img.pixels.width) * std::size_t(img.pixels.height));
         for (int y = 0; y < img.pixels.height; ++y)
             for (int x = 0; x < img.pixels.width; ++x) {
-                const std::uint8_t* s = img.pixels.rgba.data() +
-                                        (std::size_t(img.pixels.height - 1 - y) * std::size_t(img.pixels.width) + std::size_t(x)) * 4;
+                const std::uint8_t* s =
+                    img.pixels.rgba.data() +
+                    (std::size_t(img.pixels.height - 1 - y) * std::size_t(img.pixels.width) + std::size_t(x)) * 4;
                 px[std::size_t(y) * std::size_t(img.pixels.width) + std::size_t(x)] = Color32{s[0], s[1], s[2], s[3]};
             }
         t->setPixels32(px);
@@ -67,8 +68,10 @@ Object* importGlb(World& w, const Bytes& glb, std::string& error, Object* parent
             v.insert(v.end(), p.positions.begin(), p.positions.end());
             if (allNormals) n.insert(n.end(), p.normals.begin(), p.normals.end());
             if (anyUv) {
-                if (p.uv.size() == p.positions.size()) uv.insert(uv.end(), p.uv.begin(), p.uv.end());
-                else uv.resize(uv.size() + p.positions.size(), glm::vec2(0.0f));
+                if (p.uv.size() == p.positions.size())
+                    uv.insert(uv.end(), p.uv.begin(), p.uv.end());
+                else
+                    uv.resize(uv.size() + p.positions.size(), glm::vec2(0.0f));
             }
             std::vector<std::int32_t> tris;
             for (auto i : p.indices) tris.push_back(std::int32_t(i) + base);
@@ -79,8 +82,10 @@ Object* importGlb(World& w, const Bytes& glb, std::string& error, Object* parent
         if (anyUv) mesh->setUv(std::move(uv));
         mesh->setSubMeshCount(int(lists.size()));
         for (std::size_t i = 0; i < lists.size(); ++i) mesh->setTriangles(lists[i], int(i));
-        if (allNormals) mesh->setNormals(std::move(n));
-        else mesh->recalculateNormals();
+        if (allNormals)
+            mesh->setNormals(std::move(n));
+        else
+            mesh->recalculateNormals();
         mesh->recalculateBounds();
         b.mesh = std::move(mesh);
         meshes.push_back(std::move(b));

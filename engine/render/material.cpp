@@ -6,9 +6,10 @@ namespace eng {
 
 std::shared_ptr<Shader> Shader::find(const std::string& name) {
     static const std::vector<std::shared_ptr<Shader>> all = {
-        std::make_shared<Shader>("Standard", renderqueue::Geometry, true,
-                                 std::vector<std::string>{"_Color", "_MainTex", "_Cutoff", "_Glossiness", "_Metallic",
-                                                          "_EmissionColor", "_Mode", "_SrcBlend", "_DstBlend", "_ZWrite"}),
+        std::make_shared<Shader>(
+            "Standard", renderqueue::Geometry, true,
+            std::vector<std::string>{"_Color", "_MainTex", "_Cutoff", "_Glossiness", "_Metallic", "_EmissionColor",
+                                     "_Mode", "_SrcBlend", "_DstBlend", "_ZWrite"}),
         std::make_shared<Shader>("Unlit/Color", renderqueue::Geometry, false, std::vector<std::string>{"_Color"}),
         std::make_shared<Shader>("Unlit/Texture", renderqueue::Geometry, false,
                                  std::vector<std::string>{"_Color", "_MainTex"}),
@@ -90,7 +91,9 @@ void Material::setTextureScale(const std::string& n, glm::vec2 s) { textures_[n]
 void Material::enableKeyword(const std::string& k) {
     if (!isKeywordEnabled(k)) keywords_.push_back(k);
 }
-void Material::disableKeyword(const std::string& k) { keywords_.erase(std::remove(keywords_.begin(), keywords_.end(), k), keywords_.end()); }
+void Material::disableKeyword(const std::string& k) {
+    keywords_.erase(std::remove(keywords_.begin(), keywords_.end(), k), keywords_.end());
+}
 bool Material::isKeywordEnabled(const std::string& k) const {
     return std::find(keywords_.begin(), keywords_.end(), k) != keywords_.end();
 }

@@ -13,9 +13,19 @@ const std::vector<std::uint32_t> noIndices;
 
 Mesh::Mesh() : id_(nextMeshId++) {}
 Mesh::Mesh(const Mesh& o)
-    : name_(o.name_), vertices_(o.vertices_), normals_(o.normals_), tangents_(o.tangents_), uv_(o.uv_),
-      colors_(o.colors_), boneWeights_(o.boneWeights_), bindposes_(o.bindposes_), subMeshes_(o.subMeshes_),
-      indexFormat_(o.indexFormat_), bounds_(o.bounds_), version_(0), id_(nextMeshId++) {}
+    : name_(o.name_),
+      vertices_(o.vertices_),
+      normals_(o.normals_),
+      tangents_(o.tangents_),
+      uv_(o.uv_),
+      colors_(o.colors_),
+      boneWeights_(o.boneWeights_),
+      bindposes_(o.bindposes_),
+      subMeshes_(o.subMeshes_),
+      indexFormat_(o.indexFormat_),
+      bounds_(o.bounds_),
+      version_(0),
+      id_(nextMeshId++) {}
 Mesh& Mesh::operator=(const Mesh& o) {
     if (this == &o) return *this;
     std::uint64_t keep = id_;
@@ -42,17 +52,32 @@ void Mesh::setVertices(std::vector<glm::vec3> v) {
     if (vertices_.size() > 65536) indexFormat_ = IndexFormat::UInt32;
     recalculateBounds();
 }
-void Mesh::setNormals(std::vector<glm::vec3> n) { normals_ = std::move(n); touch(); }
-void Mesh::setTangents(std::vector<glm::vec4> t) { tangents_ = std::move(t); touch(); }
+void Mesh::setNormals(std::vector<glm::vec3> n) {
+    normals_ = std::move(n);
+    touch();
+}
+void Mesh::setTangents(std::vector<glm::vec4> t) {
+    tangents_ = std::move(t);
+    touch();
+}
 const std::vector<glm::vec2>& Mesh::uvChannel(int c) const { return (c >= 0 && c < 4) ? uv_[std::size_t(c)] : noUv; }
 void Mesh::setUvChannel(int c, std::vector<glm::vec2> uv) {
     if (c < 0 || c >= 4) return;
     uv_[std::size_t(c)] = std::move(uv);
     touch();
 }
-void Mesh::setColors32(std::vector<Color32> c) { colors_ = std::move(c); touch(); }
-void Mesh::setBoneWeights(std::vector<SkinWeight> w) { boneWeights_ = std::move(w); touch(); }
-void Mesh::setBindposes(std::vector<glm::mat4> b) { bindposes_ = std::move(b); touch(); }
+void Mesh::setColors32(std::vector<Color32> c) {
+    colors_ = std::move(c);
+    touch();
+}
+void Mesh::setBoneWeights(std::vector<SkinWeight> w) {
+    boneWeights_ = std::move(w);
+    touch();
+}
+void Mesh::setBindposes(std::vector<glm::mat4> b) {
+    bindposes_ = std::move(b);
+    touch();
+}
 
 void Mesh::setSubMeshCount(int n) {
     subMeshes_.resize(std::size_t(n < 0 ? 0 : n));
@@ -61,7 +86,9 @@ void Mesh::setSubMeshCount(int n) {
 const std::vector<std::uint32_t>& Mesh::indices(int s) const {
     return (s >= 0 && s < subMeshCount()) ? subMeshes_[std::size_t(s)].indices : noIndices;
 }
-std::int32_t Mesh::baseVertex(int s) const { return (s >= 0 && s < subMeshCount()) ? subMeshes_[std::size_t(s)].baseVertex : 0; }
+std::int32_t Mesh::baseVertex(int s) const {
+    return (s >= 0 && s < subMeshCount()) ? subMeshes_[std::size_t(s)].baseVertex : 0;
+}
 
 std::vector<std::int32_t> Mesh::triangles(int s) const {
     std::vector<std::int32_t> out;
@@ -258,8 +285,10 @@ void disc(Builder& b, float y, float radius, bool upward, int seg) {
               glm::vec2(0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)));
     }
     for (int s = 0; s < seg; ++s) {
-        if (upward) b.t.insert(b.t.end(), {centre, first + s + 1, first + s});
-        else b.t.insert(b.t.end(), {centre, first + s, first + s + 1});
+        if (upward)
+            b.t.insert(b.t.end(), {centre, first + s + 1, first + s});
+        else
+            b.t.insert(b.t.end(), {centre, first + s, first + s + 1});
     }
 }
 
@@ -313,7 +342,8 @@ std::shared_ptr<Mesh> Mesh::primitive(PrimitiveType type) {
             }
             for (int r = 0; r <= half; ++r) {
                 float phi = 1.5707963268f * float(r) / float(half);
-                prof.emplace_back(0.5f * std::cos(phi), 0.5f + 0.5f * std::sin(phi), 0.75f + 0.25f * float(r) / float(half));
+                prof.emplace_back(0.5f * std::cos(phi), 0.5f + 0.5f * std::sin(phi),
+                                  0.75f + 0.25f * float(r) / float(half));
                 pn.emplace_back(std::cos(phi), std::sin(phi));
             }
             lathe(b, prof, pn, 24);

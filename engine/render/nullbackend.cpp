@@ -50,7 +50,8 @@ public:
             for (int i = 0; i < w; ++i) {
                 int sx = x + i, sy = y + j;
                 if (sx >= 0 && sy >= 0 && sx < cur_->w && sy < cur_->h)
-                    out[std::size_t(j) * std::size_t(w) + std::size_t(i)] = cur_->px[std::size_t(sy) * std::size_t(cur_->w) + std::size_t(sx)];
+                    out[std::size_t(j) * std::size_t(w) + std::size_t(i)] =
+                        cur_->px[std::size_t(sy) * std::size_t(cur_->w) + std::size_t(sx)];
             }
     }
 

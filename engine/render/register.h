@@ -13,4 +13,4 @@
 namespace eng {
 void registerRenderTypes();
 void registerEffectTypes();  // lines, trails, particles, beams, texts (called by registerRenderTypes)
-}
+}  // namespace eng

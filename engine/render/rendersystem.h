@@ -19,7 +19,7 @@ namespace eng {
 namespace gfx {
 class Backend;
 struct FrameLights;
-}
+}  // namespace gfx
 
 enum class RenderBackendKind { Null, Headless, Window };
 

@@ -40,7 +40,7 @@ void GLAPIENTRY onVertex(void* data, void* user) {
     auto* d = static_cast<GLdouble*>(data);
     t->out->emplace_back(float(d[0]), float(d[1]));
 }
-void GLAPIENTRY onCombine(GLdouble coords[3], void*[4], GLfloat[4], void** outData, void* user) {
+void GLAPIENTRY onCombine(GLdouble coords[3], void* [4], GLfloat[4], void** outData, void* user) {
     auto* t = static_cast<Tess*>(user);
     auto p = std::make_unique<GLdouble[]>(3);
     p[0] = coords[0];
@@ -85,7 +85,8 @@ int conicTo(const FT_Vector* ctl, const FT_Vector* to, void* u) {
 int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* u) {
     auto* c = static_cast<Contours*>(u);
     if (c->list.empty()) return 0;
-    glm::dvec2 p0 = c->last, p1{double(c1->x), double(c1->y)}, p2{double(c2->x), double(c2->y)}, p3{double(to->x), double(to->y)};
+    glm::dvec2 p0 = c->last, p1{double(c1->x), double(c1->y)}, p2{double(c2->x), double(c2->y)},
+               p3{double(to->x), double(to->y)};
     for (int i = 1; i <= 8; ++i) {
         double t = i / 8.0, s = 1 - t;
         c->list.back().push_back(s * s * s * p0 + 3 * s * s * t * p1 + 3 * s * t * t * p2 + t * t * t * p3);
@@ -248,8 +249,9 @@ std::shared_ptr<Mesh> buildTextMesh(const std::string& utf8, float lineHeight, T
     std::vector<glm::vec3> v;
     std::vector<std::int32_t> t;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        float shift = align == TextAlignment::Left ? 0 : align == TextAlignment::Center ? (maxWidth - lines[i].width) * 0.5f
-                                                                                      : maxWidth - lines[i].width;
+        float shift = align == TextAlignment::Left     ? 0
+                      : align == TextAlignment::Center ? (maxWidth - lines[i].width) * 0.5f
+                                                       : maxWidth - lines[i].width;
         float base = -float(i);
         for (std::size_t k = 0; k + 2 < lines[i].tris.size(); k += 3) {
             // Outlines are counter-clockwise seen from +z; we look from -z, so keep them as they are

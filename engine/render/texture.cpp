@@ -25,7 +25,8 @@ void Texture2D::resize(int w, int h) {
     std::vector<Color32> np(std::size_t(w) * std::size_t(h), Color32{});
     for (int y = 0; y < std::min(h, height_); ++y)
         for (int x = 0; x < std::min(w, width_); ++x)
-            np[std::size_t(y) * std::size_t(w) + std::size_t(x)] = pixels_[std::size_t(y) * std::size_t(width_) + std::size_t(x)];
+            np[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
+                pixels_[std::size_t(y) * std::size_t(width_) + std::size_t(x)];
     pixels_ = std::move(np);
     width_ = w;
     height_ = h;

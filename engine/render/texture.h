@@ -49,9 +49,15 @@ public:
     std::vector<std::uint8_t> topDownRgba() const;
 
     FilterMode filterMode() const { return filter_; }
-    void setFilterMode(FilterMode f) { filter_ = f; ++version_; }
+    void setFilterMode(FilterMode f) {
+        filter_ = f;
+        ++version_;
+    }
     WrapMode wrapMode() const { return wrap_; }
-    void setWrapMode(WrapMode w) { wrap_ = w; ++version_; }
+    void setWrapMode(WrapMode w) {
+        wrap_ = w;
+        ++version_;
+    }
 
     std::uint64_t version() const { return version_; }
     std::uint64_t id() const { return id_; }

@@ -25,11 +25,15 @@ namespace {
 
 const std::string vantor = std::string(VANTOR_BINARY_DIR) + "/bin/vantor";
 
-std::string tempFile(const std::string& name) { return ::testing::TempDir() + "vantor_e2e_" + std::to_string(getpid()) + "_" + name; }
+std::string tempFile(const std::string& name) {
+    return ::testing::TempDir() + "vantor_e2e_" + std::to_string(getpid()) + "_" + name;
+}
 
 struct Picture {
     image::Image img;
-    std::uint8_t* at(int x, int y) { return img.rgba.data() + (std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * 4; }
+    std::uint8_t* at(int x, int y) {
+        return img.rgba.data() + (std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * 4;
+    }
     // How many pixels are strongly of one hue (r, g or b channel dominant).
     int dominant(int channel) {
         int n = 0;

@@ -14,10 +14,10 @@ TEST(KeyCodesTest, SdlKeysMapToTheSystemsCodes) {
     struct Case {
         int sdl, code;
     };
-    std::vector<Case> cases = {{SDLK_SPACE, 32},  {SDLK_UP, 273},      {SDLK_DOWN, 274},     {SDLK_RIGHT, 275},
+    std::vector<Case> cases = {{SDLK_SPACE, 32},  {SDLK_UP, 273},         {SDLK_DOWN, 274},    {SDLK_RIGHT, 275},
                                {SDLK_LEFT, 276},  {SDLK_LEFTBRACKET, 91}, {SDLK_BACKSPACE, 8}, {SDLK_RETURN, 13},
-                               {SDLK_ESCAPE, 27}, {SDLK_TAB, 9},       {SDLK_F2, 283},       {SDLK_F3, 284},
-                               {SDLK_LALT, 308},  {SDLK_LCTRL, 306},   {SDLK_LSHIFT, 304},   {SDLK_KP_ENTER, 271},
+                               {SDLK_ESCAPE, 27}, {SDLK_TAB, 9},          {SDLK_F2, 283},      {SDLK_F3, 284},
+                               {SDLK_LALT, 308},  {SDLK_LCTRL, 306},      {SDLK_LSHIFT, 304},  {SDLK_KP_ENTER, 271},
                                {SDLK_1, 49},      {SDLK_UNKNOWN, 0}};
     for (int i = 0; i < 26; ++i) cases.push_back({SDLK_a + i, 97 + i});
     const int keypad[10] = {SDLK_KP_0, SDLK_KP_1, SDLK_KP_2, SDLK_KP_3, SDLK_KP_4,
@@ -31,8 +31,9 @@ TEST(KeyCodesTest, NamesBothWays) {
         const char* name;
         int code;
     };
-    const Case cases[] = {{"LEFT", 276}, {"up", 273}, {"A", 97}, {"z", 122}, {"[0]", 256}, {"keypad9", 265}, {"F2", 283},
-                          {"space", 32}, {"[", 91},  {"left shift", 304}, {"nope", 0}, {"F16", 0}, {"", 0}};
+    const Case cases[] = {{"LEFT", 276},    {"up", 273}, {"A", 97},     {"z", 122}, {"[0]", 256},
+                          {"keypad9", 265}, {"F2", 283}, {"space", 32}, {"[", 91},  {"left shift", 304},
+                          {"nope", 0},      {"F16", 0},  {"", 0}};
     for (auto& c : cases) EXPECT_EQ(key::fromName(c.name), c.code) << c.name;
     EXPECT_EQ(key::name(97), "A");
     EXPECT_EQ(key::name(258), "[2]");

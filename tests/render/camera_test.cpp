@@ -25,11 +25,8 @@ TEST(CameraTest, WorldToScreenOfKnownPoints) {
         glm::vec3 world, screen;
     };
     const Case cases[] = {
-        {{0, 0, 10}, {100, 50, 10}},
-        {{10, 0, 10}, {150, 50, 10}},
-        {{0, 5, 10}, {100, 75, 10}},
-        {{-20, -10, 10}, {0, 0, 10}},
-        {{0, 0, 1}, {100, 50, 1}},
+        {{0, 0, 10}, {100, 50, 10}},  {{10, 0, 10}, {150, 50, 10}}, {{0, 5, 10}, {100, 75, 10}},
+        {{-20, -10, 10}, {0, 0, 10}}, {{0, 0, 1}, {100, 50, 1}},
     };
     for (auto& c : cases) expectNear(cam->worldToScreenPoint(c.world), c.screen);
     // Behind the camera: negative depth.

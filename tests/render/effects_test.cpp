@@ -64,7 +64,7 @@ TEST(EffectsTest, TrailFollowsTheObjectAndForgetsOldPoints) {
     EXPECT_EQ(trail->pointCount(), 10);
     EXPECT_NEAR(trail->bounds().min().x, -0.05f, 1e-4f);
     for (int i = 0; i < 20; ++i) v.w.frame(0.05);  // standing still: the old points expire
-    EXPECT_EQ(trail->pointCount(), 1);               // only the head is left
+    EXPECT_EQ(trail->pointCount(), 1);             // only the head is left
     trail->setEmitting(false);
     for (int i = 0; i < 12; ++i) {
         o->transform().setPosition({20.0f + float(i), 0, 0});
@@ -134,7 +134,11 @@ TEST(EffectsTest, TextMeshesCoverLatinCyrillicChineseAndJapanese) {
     EXPECT_GT(two->bounds().size().y, one->bounds().size().y + 0.8f);
     EXPECT_EQ(buildTextMesh("", 1, TextAnchor::LowerLeft, TextAlignment::Left)->vertexCount(), 0);
     // Broken UTF-8 draws replacement glyphs, not a crash.
-    EXPECT_GT(buildTextMesh("a\xff\xfe" "b", 1, TextAnchor::LowerLeft, TextAlignment::Left)->vertexCount(), 0);
+    EXPECT_GT(buildTextMesh("a\xff\xfe"
+                            "b",
+                            1, TextAnchor::LowerLeft, TextAlignment::Left)
+                  ->vertexCount(),
+              0);
 }
 
 TEST(EffectsTest, TextMeshShowsItsTextInItsColour) {

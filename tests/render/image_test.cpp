@@ -8,7 +8,7 @@ using namespace eng;
 
 TEST(ImageTest, PngRoundTripKeepsPixelsAndRowOrder) {
     Texture2D t(3, 2);
-    std::vector<Color32> px = {{255, 0, 0, 255}, {0, 255, 0, 255},   {0, 0, 255, 255},
+    std::vector<Color32> px = {{255, 0, 0, 255}, {0, 255, 0, 255},  {0, 0, 255, 255},
                                {10, 20, 30, 40}, {200, 100, 50, 0}, {1, 2, 3, 255}};
     ASSERT_TRUE(t.setPixels32(px));
     Bytes png = t.encodeToPNG();

@@ -129,8 +129,9 @@ TEST(RegistryTest, StreamMembersInOrder) {
             if (m->readable && m->writable && !m->isStatic) out.push_back(m->name);
         return out;
     };
-    EXPECT_EQ(writable("eng.Mesh"), (std::vector<std::string>{"bindposes", "subMeshCount", "bounds", "vertices", "normals",
-                                                              "tangents", "uv", "uv2", "triangles", "boneWeights", "name"}));
+    EXPECT_EQ(writable("eng.Mesh"),
+              (std::vector<std::string>{"bindposes", "subMeshCount", "bounds", "vertices", "normals", "tangents", "uv",
+                                        "uv2", "triangles", "boneWeights", "name"}));
     EXPECT_EQ(writable("eng.Material"),
               (std::vector<std::string>{"color", "mainTexture", "lightBakingFlags", "shaderKeywords", "name"}));
     EXPECT_TRUE(writable("eng.Texture2D").empty());

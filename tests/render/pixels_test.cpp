@@ -42,7 +42,9 @@ struct Scene {
     std::string why;
 };
 
-Color32 at(const std::vector<Color32>& px, int w, int x, int y) { return px[std::size_t(y) * std::size_t(w) + std::size_t(x)]; }
+Color32 at(const std::vector<Color32>& px, int w, int x, int y) {
+    return px[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+}
 
 }  // namespace
 
@@ -58,7 +60,8 @@ TEST(PixelsTest, LitRedCubeOnBackground) {
     EXPECT_LT(centre.g, 40);
     EXPECT_LT(centre.b, 40);
     // Corners show the clear colour.
-    for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {0, 47}, {63, 47}}) EXPECT_EQ(at(px, 64, x, y), (Color32{0, 0, 255, 255}));
+    for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {0, 47}, {63, 47}})
+        EXPECT_EQ(at(px, 64, x, y), (Color32{0, 0, 255, 255}));
     // The cube's projected outline: where world-to-screen puts its silhouette edge, red stops.
     glm::vec3 edge = s.cam->worldToScreenPoint({0.5f, 0, -0.5f});
     EXPECT_GT(at(px, 64, int(edge.x) - 2, 24).r, 100);
