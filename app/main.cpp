@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
         buildDemoScene(world);
         // A screenshot needs a few frames drawn, not an endless run.
         if (!screenshot.empty() && frames < 0) frames = 3;
+        if (!screenshot.empty() && frames == 0) frames = 1;  // something must be drawn
     }
 
     using clock = std::chrono::steady_clock;
