@@ -227,16 +227,27 @@ Circuit::FactorResult Circuit::lu_factor_checked(double** a, int n, int* ipvt, d
     auto from = [first](int i) { return first ? first[i] : 0; };
     FactorResult result = FactorResult::Ok;
     for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < j; ++i) {
+        // With profiles: above the first non-zero of column j (rows above j no longer move) every entry
+        // of the column stays zero, and so does every product with it.
+        int top = 0;
+        if (first) {
+            top = j;
+            for (int k = 0; k < j; ++k)
+                if (a[k][j] != 0) {
+                    top = k;
+                    break;
+                }
+        }
+        for (int i = top; i < j; ++i) {
             double q = a[i][j];
-            for (int k = from(i); k < i; ++k) q -= a[i][k] * a[k][j];
+            for (int k = std::max(from(i), top); k < i; ++k) q -= a[i][k] * a[k][j];
             a[i][j] = q;
         }
         double largest = 0;
         int largestRow = -1;
         for (int i = j; i < n; ++i) {
             double q = a[i][j];
-            for (int k = from(i); k < j; ++k) q -= a[i][k] * a[k][j];
+            for (int k = std::max(from(i), top); k < j; ++k) q -= a[i][k] * a[k][j];
             a[i][j] = q;
             double x = std::fabs(q);
             if (x >= largest) {  // ties go to the later row; a NaN never qualifies
@@ -783,6 +794,7 @@ void Circuit::simplify() {
     }
 
     std::size_t cc = static_cast<std::size_t>(c);
+    if (c >= reorderThreshold) reorder(store, newRhs, c);
     matStore_ = std::move(store);
     origStore_.assign(cc * cc, 0.0);
     circuitMatrix.resize(cc);
@@ -802,6 +814,58 @@ void Circuit::simplify() {
     luLast_.assign(cc, c - 1);
     solution_.assign(cc, 0.0);
     circuitNeedsMap = true;
+}
+
+// Fill-reducing order for larger systems: the unknowns keep their numbers in the full system, but rows and
+// columns of the simplified one are renumbered (reverse Cuthill-McKee on the pattern), so that the dense
+// factorisation, which skips exact zeros, stays close to the band of the circuit instead of filling in the
+// couplings of nodes numbered far apart. Only the order of the arithmetic changes, and with it the last
+// bits of the results; small systems keep their natural order.
+void Circuit::reorder(std::vector<double>& store, std::vector<double>& rhs, int c) {
+    std::size_t cc = static_cast<std::size_t>(c);
+    std::vector<std::vector<int>> adj(cc);
+    for (int r = 0; r < c; ++r)
+        for (int k = 0; k < c; ++k)
+            if (r != k && (store[static_cast<std::size_t>(r) * cc + static_cast<std::size_t>(k)] != 0 ||
+                           store[static_cast<std::size_t>(k) * cc + static_cast<std::size_t>(r)] != 0))
+                adj[static_cast<std::size_t>(r)].push_back(k);
+    auto degree = [&](int v) { return adj[static_cast<std::size_t>(v)].size(); };
+    std::vector<char> seen(cc, 0);
+    std::vector<int> order;
+    order.reserve(cc);
+    while (order.size() < cc) {
+        int start = -1;
+        for (int v = 0; v < c; ++v)
+            if (!seen[static_cast<std::size_t>(v)] && (start < 0 || degree(v) < degree(start))) start = v;
+        seen[static_cast<std::size_t>(start)] = 1;
+        std::size_t head = order.size();
+        order.push_back(start);
+        while (head < order.size()) {
+            int v = order[head++];
+            std::vector<int> next;
+            for (int w : adj[static_cast<std::size_t>(v)])
+                if (!seen[static_cast<std::size_t>(w)]) {
+                    seen[static_cast<std::size_t>(w)] = 1;
+                    next.push_back(w);
+                }
+            std::stable_sort(next.begin(), next.end(), [&](int a, int b) { return degree(a) < degree(b); });
+            order.insert(order.end(), next.begin(), next.end());
+        }
+    }
+    std::vector<int> perm(cc);
+    for (std::size_t i = 0; i < cc; ++i) perm[static_cast<std::size_t>(order[i])] = c - 1 - static_cast<int>(i);
+    std::vector<double> ps(cc * cc, 0.0), pr(cc, 0.0);
+    for (std::size_t r = 0; r < cc; ++r) {
+        std::size_t nr = static_cast<std::size_t>(perm[r]);
+        pr[nr] = rhs[r];
+        for (std::size_t k = 0; k < cc; ++k) ps[nr * cc + static_cast<std::size_t>(perm[k])] = store[r * cc + k];
+    }
+    store = std::move(ps);
+    rhs = std::move(pr);
+    for (auto& ri : circuitRowInfo) {
+        if (ri.mapRow >= 0 && ri.mapRow < c) ri.mapRow = perm[static_cast<std::size_t>(ri.mapRow)];
+        if (ri.type != RowInfo::ROW_CONST && ri.mapCol >= 0 && ri.mapCol < c) ri.mapCol = perm[static_cast<std::size_t>(ri.mapCol)];
+    }
 }
 
 // --- Ticking ---------------------------------------------------------------------------------------------

@@ -186,6 +186,8 @@ public:
 private:
     void analyze();
     void simplify();
+    void reorder(std::vector<double>& store, std::vector<double>& rhs, int c);
+    static constexpr int reorderThreshold = 16;  // simplified systems from this size on are renumbered
     void buildLinks();
     void runTick();
     void noteStatus(CircuitStatus s);
