@@ -91,6 +91,10 @@ void registerAll() {
         .exposed()
         .method("recalculateTangents", &Mesh::recalculateTangents)
         .exposed()
+        .method("getTriangles", &Mesh::triangles)
+        .exposed()
+        .method("setTriangles", &Mesh::setTriangles)
+        .exposed()
         .method("clear", &Mesh::clear)
         .exposed();
 

@@ -8,6 +8,8 @@
 //                  (all sub-meshes' indices; the stream writes them per sub-mesh), boneWeights, name
 //   eng.Material:  color, mainTexture, lightBakingFlags, shaderKeywords, name
 //   eng.Texture2D: none (width, height and pixels are read-only; the stream carries them its own way)
+// Index lists per sub-mesh are reached through the methods getTriangles(subMesh) and
+// setTriangles(list, subMesh, baseVertex).
 // Everything else about them (index format, colours, channels 3-4, render queue, texture offset and
 // scale) is registered read-only, so writers that take "every read-write property" take only those.
 namespace eng {

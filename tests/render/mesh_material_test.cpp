@@ -147,6 +147,32 @@ TEST(RegistryTest, StreamMembersInOrder) {
     EXPECT_TRUE(mat->member("name")->set(inst, std::string("x")));
     EXPECT_EQ(std::any_cast<std::shared_ptr<Material>>(v)->name(), "x");
     EXPECT_EQ(reflect::Registry::global().of<std::shared_ptr<Material>>(), mat);
+    // A mesh copied member by member in stream order, its index lists per sub-mesh through the methods.
+    const reflect::Type* meshType = reflect::Registry::global().find("eng.Mesh");
+    auto src = std::make_shared<Mesh>();
+    src->setName("part");
+    src->setVertices({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}});
+    src->setUv({{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+    src->setSubMeshCount(2);
+    src->setTriangles({0, 1, 2}, 0);
+    src->setTriangles({0, 2, 3}, 1);
+    std::any copy = meshType->make();
+    void* dst = meshType->instance(copy);
+    for (auto* m : meshType->allMembers()) {
+        if (!m->writable || m->name == "triangles") continue;
+        EXPECT_TRUE(m->set(dst, m->get(src.get()))) << m->name;
+    }
+    for (int i = 0; i < src->subMeshCount(); ++i) {
+        std::vector<std::any> args{std::any(src->triangles(i)), std::any(i), std::any(0)};
+        EXPECT_TRUE(std::any_cast<bool>(meshType->method("setTriangles")->call(dst, args)));
+    }
+    auto out = std::any_cast<std::shared_ptr<Mesh>>(copy);
+    EXPECT_EQ(out->name(), "part");
+    EXPECT_EQ(out->subMeshCount(), 2);
+    EXPECT_EQ(out->triangles(1), (std::vector<std::int32_t>{0, 2, 3}));
+    EXPECT_EQ(out->uv(), src->uv());
+    EXPECT_EQ(out->bounds(), src->bounds());
+
     auto* mr = reflect::Registry::global().find("eng.MeshRenderer");
     ASSERT_NE(mr, nullptr);
     EXPECT_EQ(mr->kind, reflect::Kind::Component);
