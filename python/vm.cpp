@@ -1049,7 +1049,8 @@ Task::Status Task::step() {
                 c->global = f->scope;
                 std::size_t at = stack_.size() - std::size_t(t.nbases);
                 for (std::size_t k = at; k < stack_.size(); ++k) {
-                    if (stack_[k].kind() != Kind::Class) typeError("a base of class " + t.name + " is not a class");
+                    if (stack_[k].isNone()) continue;
+                    if (stack_[k].kind() != Kind::Class) castError();
                     c->bases.push_back(stack_[k]);
                 }
                 stack_.resize(at);
@@ -1076,7 +1077,26 @@ Task::Status Task::step() {
                 const ImportSpec& spec = code.imports[std::size_t(in.a)];
                 Ref<Scope> keep = f->scope;
                 Value mod = m_.importModule(spec, *keep);
-                if (in.op == Op::Import) keep->vars.set(spec.bind, mod);
+                if (in.op == Op::Import) {
+                    // import a.b binds a to a module holding b, bound to the loaded module.
+                    std::vector<std::string> parts = eng::text::split(spec.module, '.');
+                    Scope* holder = keep.get();
+                    for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
+                        int id = intern(std::string(eng::text::trim(parts[k])));
+                        Value* v = holder->vars.find(id);
+                        if (!v || v->kind() != Kind::Module) {
+                            auto* nm = new Module;
+                            nm->name = parts[k];
+                            nm->scope = Ref<Scope>(new Scope);
+                            nm->scope->global = keep->global;
+                            nm->scope->isModule = true;
+                            holder->vars.set(id, Value::object(nm));
+                            v = holder->vars.find(id);
+                        }
+                        holder = v->as<Module>()->scope.get();
+                    }
+                    holder->vars.set(intern(std::string(eng::text::trim(parts.back()))), mod);
+                }
                 break;
             }
             case Op::Spawn: {

@@ -83,7 +83,7 @@ TEST(PythonFrames, InputConversion) {
         const char* typed;
         const char* printed;
     } cases[] = {{"12", "int 12"}, {"3,5", "float 3.5"}, {"3.5", "float 3.5"}, {"abc", "str abc"},
-                 {"Dupont, Jean", "str Dupont, Jean"}, {"", "str "}};
+                 {"Dupont, Jean", "str Dupont, Jean"}, {"a,b", "str a,b"}, {"", "str "}, {" 12 ", "int 12"}};
     for (auto& c : cases) {
         Value v = convertInput(c.typed);
         EXPECT_EQ(typeName(v) + " " + plainText(v), c.printed) << c.typed;
@@ -287,6 +287,7 @@ TEST(PythonRunner, RunsFrameByFrameAndReportsErrors) {
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "python/adb.h"
@@ -358,11 +359,14 @@ TEST(PythonDefinitions, ImportsAndModules) {
     EXPECT_EQ(run("from time import sleep\nprint(sleep(1))\n"), "$#$wait1\n");
     EXPECT_EQ(run("import nosuchmodule\n"), "ERR:No module named nosuchmodule");
     std::string dir = ::testing::TempDir();
+    std::filesystem::create_directories(dir + "/pkg");
+    std::ofstream(dir + "/pkg/tools.py") << "def one():\n    return 1\n";
     std::ofstream(dir + "/helpers.py") << "'''helpers'''\nscale = 3\nprint('loaded')\ndef triple(x):\n    return x * scale\n";
     std::string cwd = std::getenv("PWD") ? std::getenv("PWD") : ".";
     ASSERT_EQ(chdir(dir.c_str()), 0);
     EXPECT_EQ(run("import helpers\nprint(helpers.triple(2), helpers.scale)\nfrom helpers import triple\nprint(triple(1))\n"),
               "loaded\n6\n 3\n3\n");  // the module's statements run once
+    EXPECT_EQ(run("import pkg.tools\nprint(pkg.tools.one())\n"), "1\n");
     ASSERT_EQ(chdir(cwd.c_str()), 0);
     // A device module binds nothing itself: its names are bound by the device.
     struct Dev : Rec {
@@ -456,4 +460,76 @@ TEST(PythonStepMode, FlagsStartClearInEachWalk) {
     r->pythonstep();
     EXPECT_EQ(console, "second\n");
     iseditor::onCout = nullptr;
+}
+
+TEST(PythonParser, BilingualReports) {
+    std::vector<std::string> got;
+    auto saved = Parser::report;
+    Parser::report = [&](const std::string& t) { got.push_back(t); };
+    for (const char* lang : {"fr", "en", "jp"}) {
+        language::newlang = lang;
+        for (const char* src : {"x = 1\n  y = 2\n", "f() = 3\n"}) {
+            try {
+                Parser(eng::text::toUtf16(src)).CompileCommandList();
+            } catch (const PyError&) {
+            }
+        }
+    }
+    language::newlang = "fr";
+    Parser::report = saved;
+    EXPECT_EQ(got, (std::vector<std::string>{"erreur: indentation non attendu", "erreur: affectation non valide",
+                                             "error: unexpected indent", "error: invalid assignment"}));
+}
+
+TEST(PythonRunner, RequestsFlagsAndCompileContext) {
+    eng::World world;
+    world.makeCurrent();
+    auto* r = world.create("dev")->add<ipython>();
+    std::vector<std::string> boxes;
+    std::string console;
+    iseditor::inmsg = 0;
+    iseditor::onCout = [&](const std::string& s) { console += s; };
+    iseditor::onMessageBox = [&](const std::string&, const std::string& t) {
+        boxes.push_back(t);
+        iseditor::closeMessageBox();
+    };
+    r->prog = "print('x')\n";
+    r->run();
+    r->run();  // twice before the physics step: one start
+    std::int32_t before = r->runpythoncount;
+    for (int i = 0; i < 5; ++i) world.frame(0.02);
+    EXPECT_EQ(console, "x\n");
+    EXPECT_EQ(r->runpythoncount, before + 1);
+    EXPECT_TRUE(r->isrunning());  // until the next stop
+    r->stop();
+    EXPECT_FALSE(r->isrunning());
+
+    // Context of a compile error: 10 characters either side of the failing token.
+    r->prog = "abcdefghijklmnop = 1 +\n";
+    r->run();
+    world.frame(0.02);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].substr(0, 36), " erreur: argument droit non défini\n");  // newlang is "fr"
+    EXPECT_NE(boxes[0].find("{ERR, line"), std::string::npos);
+    EXPECT_EQ(r->pleaserunpython, 0);
+
+    // time.sleep waits on game time; input() takes a typed line.
+    console.clear();
+    std::string field;
+    iseditor::sconsole = &field;
+    r->prog = "import time\nt = time.clock()\ntime.sleep(0.5)\nx = input()\nprint(x + 1)\n";
+    r->run();
+    int framesToInput = 0;
+    while (!r->waitingForInput() && framesToInput < 100) {
+        world.frame(0.02);
+        ++framesToInput;
+    }
+    EXPECT_GE(framesToInput, 25);  // 0.5 s at 0.02 s a frame
+    r->submitInput("41");
+    for (int i = 0; i < 5; ++i) world.frame(0.02);
+    EXPECT_EQ(console, "_\n42\n");
+    EXPECT_EQ(field, "41\n42\n");  // the echo replaced the "_" line
+    iseditor::sconsole = nullptr;
+    iseditor::onCout = nullptr;
+    iseditor::onMessageBox = nullptr;
 }
