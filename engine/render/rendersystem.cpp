@@ -5,6 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/object.h"
+#include "engine/input/input.h"
 #include "engine/io/files.h"
 #include "engine/io/image.h"
 #include "engine/render/backend.h"
@@ -41,6 +42,8 @@ bool RenderSystem::start(RenderBackendKind kind, int width, int height, const st
     width_ = width;
     height_ = height;
     backend_->setScreenSize(width_, height_);
+    // A window's events (its close button among them) are read by the input service.
+    if (kind == RenderBackendKind::Window) world_.service<Input>();
     return true;
 }
 
