@@ -122,6 +122,10 @@ void warnPose(const Object& o) {
     Log::warning("physics: " + o.name() + " has a non-finite or far-away pose; its physics keeps the last good pose");
 }
 
+// Contact points this close count as touching for events (as a contact offset does): a resting body
+// hovers a hair above what holds it between steps and must not leave and re-enter.
+const float kTouchDistance = 0.01f;
+
 const int kGroup = btBroadphaseProxy::DefaultFilter;
 const int kMask = btBroadphaseProxy::AllFilter;
 
@@ -174,6 +178,11 @@ void Impl::makeWorld(int iterations) {
     dyn->setGravity(bt(pw.gravity_));
     dyn->getPairCache()->setOverlapFilterCallback(filter.get());
     dyn->getSolverInfo().m_numIterations = iterations;
+    // Penetration is always pushed out apart from the velocities (split impulse). Bullet's default mixes
+    // shallow penetration into the contact velocity, which makes dropped bodies bounce higher than their
+    // bounciness says (and bounce at 0) at small steps.
+    dyn->getSolverInfo().m_splitImpulse = 1;
+    dyn->getSolverInfo().m_splitImpulsePenetrationThreshold = 1;
     used = false;
 }
 
@@ -839,7 +848,7 @@ void Impl::collectAndSendEvents() {
         Side s0 = sideOf(m->getBody0()), s1 = sideOf(m->getBody1());
         for (int k = 0; k < m->getNumContacts(); ++k) {
             const btManifoldPoint& pt = m->getContactPoint(k);
-            if (pt.getDistance() > 0.001f) continue;
+            if (pt.getDistance() > kTouchDistance) continue;
             auto pick = [](const Side& s, int idx) -> Collider* {
                 if (s.own) return s.own->c;
                 if (!s.body) return nullptr;

@@ -196,9 +196,11 @@ TEST(Materials, OwnInstanceVersusShared) {
 }
 
 TEST(Materials, BouncinessGivesTheExpectedReboundHeight) {
-    // Dropped from 2 m (bottom at 2 above the floor), bounciness e rebounds to about e^2 * 2; no bounce at 0.
-    for (float e : {0.5f, 0.8f, 1.0f}) {
-        Scene s;  // the engine's step, 0.02 s
+    // Dropped from 2 m (bottom at 2 above the floor), bounciness e rebounds to e^2 * 2; no bounce at 0; at the
+    // engine's step and at small steps alike.
+    for (double dt : {0.02, 0.005})
+    for (float e : {0.0f, 0.5f, 0.8f, 1.0f}) {
+        Scene s(dt);
         Object* floor = s.box({0, -0.5f, 0}, {10, 1, 10}, 0);
         auto mat = std::make_shared<PhysicMaterial>();
         mat->bounciness = e;
@@ -207,7 +209,7 @@ TEST(Materials, BouncinessGivesTheExpectedReboundHeight) {
         Object* ball = s.sphere({0, 2.5f, 0}, 0.5f, 1);
         float peak = 0;
         bool bounced = false;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < int(6 / dt); ++i) {
             s.steps(1);
             float v = ball->get<RigidBody>()->velocity().y;
             float y = ball->transform().position().y - 0.5f;
@@ -215,7 +217,7 @@ TEST(Materials, BouncinessGivesTheExpectedReboundHeight) {
             if (bounced) peak = std::max(peak, y);
             if (bounced && v < 0 && y < peak - 0.05f) break;
         }
-        EXPECT_NEAR(peak, e * e * 2.0f, e * e * 2.0f * 0.1f) << e;
+        EXPECT_NEAR(peak, e * e * 2.0f, 0.05f + e * e * 2.0f * 0.05f) << e << " at " << dt;
     }
 }
 
@@ -228,7 +230,7 @@ TEST(Events, CompoundCollisionNamesTheChildThatTouched) {
     root->transform().setPosition({0, 3, 0});
     root->add<RigidBody>();
     Object* head = s.box({0, 1, 0}, vec3(0.5f), 0, root, "head");
-    Object* foot = s.box({0, -1, 0}, vec3(0.5f), 0, root, "foot");
+    Object* foot = s.box({0, -1, 0}, {2, 0.5f, 2}, 0, root, "foot");  // wide: it stands still once down
     struct Hits : Component {
         std::vector<std::string>* log = nullptr;
         void onCollisionEnter(const Collision& c) override {
