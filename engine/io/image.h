@@ -16,7 +16,7 @@ struct Image {
 };
 
 // Largest image accepted (pixels); bigger files are refused instead of exhausting memory.
-constexpr std::int64_t maxPixels = 8192LL * 8192LL;
+constexpr std::int64_t maxPixels = 4096LL * 4096LL;
 
 // Decodes PNG or JPEG bytes into RGBA8. On failure returns false, leaves out untouched and says why.
 bool decode(const Bytes& bytes, Image& out, std::string* error = nullptr);

@@ -175,3 +175,28 @@ TEST(EffectsTest, ImmediateMeshesDrawForOneFrame) {
     v.w.frame(0.02);
     EXPECT_EQ(v.pixel(32, 32), (Color32{0, 0, 0, 255}));
 }
+
+TEST(EffectsTest, ClonesCarryTheirSettings) {
+    View v(false);
+    Object* o = v.w.create("fx");
+    auto* t = o->add<TextMesh>();
+    t->setText("Привет");
+    t->setColor({1, 0, 0, 1});
+    auto* line = o->add<LineRenderer>();
+    line->setPositions({{0, 0, 0}, {1, 2, 3}});
+    line->startWidth = 0.5f;
+    auto* ps = o->add<ParticleSystem>();
+    ps->emissionRate = 42;
+    ps->playOnAwake = false;
+    auto* beam = o->add<LightBeam>();
+    beam->color = {0, 0, 1, 1};
+    Object* c = v.w.instantiate(*o);
+    EXPECT_EQ(c->get<TextMesh>()->text(), "Привет");
+    EXPECT_EQ(c->get<TextMesh>()->color(), (Color{1, 0, 0, 1}));
+    EXPECT_EQ(c->get<LineRenderer>()->positionCount(), 2);
+    EXPECT_EQ(c->get<LineRenderer>()->getPosition(1), glm::vec3(1, 2, 3));
+    EXPECT_EQ(c->get<LineRenderer>()->startWidth, 0.5f);
+    EXPECT_EQ(c->get<ParticleSystem>()->emissionRate, 42);
+    EXPECT_FALSE(c->get<ParticleSystem>()->playOnAwake);
+    EXPECT_EQ(c->get<LightBeam>()->color, (Color{0, 0, 1, 1}));
+}
