@@ -114,6 +114,7 @@ struct Impl {
     // Boxes where a static collider or a kinematic body moved or went: sleeping bodies there wake up.
     std::vector<std::pair<btVector3, btVector3>> wakeBoxes;
     void noteWake(const btCollisionObject& o);
+    int substeps = 1;
     bool used = false;  // the Bullet world has stepped or held objects since it was made
     // A fresh Bullet world once the last object left it, so a reloaded scene runs exactly as the first time.
     void freshWorldIfEmpty();

@@ -788,16 +788,32 @@ void Impl::step(double dt) {
     used = true;
     sync();
     refilter(false);
-    for (auto& up : bodies)
-        for (ColliderRec* cr : up->triggers)
-            if (cr->obj) cr->obj->setWorldTransform(up->rb->getWorldTransform() * cr->rel);
-    preStepJoints(dt);
-    stepWheels(dt);
-    for (auto& up : bodies) {
-        up->preLinear = up->rb->getLinearVelocity();
-        up->preAngular = up->rb->getAngularVelocity();
+    int n = std::max(1, substeps);
+    double h = dt / n;
+    // Forces added since the last step act over the whole step: Bullet clears them after each of its steps.
+    std::vector<std::pair<btVector3, btVector3>> held;
+    if (n > 1) {
+        held.reserve(bodies.size());
+        for (auto& up : bodies) held.push_back({up->rb->getTotalForce(), up->rb->getTotalTorque()});
     }
-    dyn->stepSimulation(btScalar(dt), 0, btScalar(dt));
+    for (int k = 0; k < n; ++k) {
+        if (k > 0)
+            for (std::size_t i = 0; i < bodies.size(); ++i) {
+                bodies[i]->rb->applyCentralForce(held[i].first);
+                bodies[i]->rb->applyTorque(held[i].second);
+            }
+        for (auto& up : bodies)
+            for (ColliderRec* cr : up->triggers)
+                if (cr->obj) cr->obj->setWorldTransform(up->rb->getWorldTransform() * cr->rel);
+        preStepJoints(h);
+        stepWheels(h);
+        if (k == 0)
+            for (auto& up : bodies) {
+                up->preLinear = up->rb->getLinearVelocity();
+                up->preAngular = up->rb->getAngularVelocity();
+            }
+        dyn->stepSimulation(btScalar(h), 0, btScalar(h));
+    }
     ++pw.steps_;
     writeBack();
     postStepJoints();
@@ -950,6 +966,8 @@ void PhysicsWorld::setGravity(const vec3& g) {
 }
 
 void PhysicsWorld::setSolverIterations(int n) { impl_->dyn->getSolverInfo().m_numIterations = std::max(1, n); }
+void PhysicsWorld::setSubsteps(int n) { impl_->substeps = std::clamp(n, 1, 64); }
+int PhysicsWorld::substeps() const { return impl_->substeps; }
 
 void PhysicsWorld::simulate(double dt) {
     if (!(dt > 0) || !std::isfinite(dt)) return;

@@ -97,6 +97,10 @@ public:
     std::uint64_t stepCount() const { return steps_; }
     // Solver iterations per step (10 by default).
     void setSolverIterations(int n);
+    // Bullet steps per step (1 by default): more make fast motion, stiff joints and free fall more exact
+    // (at 0.02 s a free fall runs 2 % ahead of g t^2 / 2; with 4 substeps 0.5 %), at that many times the cost.
+    void setSubsteps(int n);
+    int substeps() const;
 
     // Layer collision matrix (32 layers): by default every layer collides with every layer.
     void ignoreLayerCollision(int a, int b, bool ignore = true);

@@ -21,6 +21,20 @@ TEST(Bodies, FallsHalfGTSquaredInOneSecond) {
     EXPECT_NEAR(o->get<RigidBody>()->velocity().y, -9.81f, 0.05f);
 }
 
+TEST(Bodies, SubstepsMakeTheEnginesStepExact) {
+    Scene s;  // 0.02 s
+    s.pw.setSubsteps(4);
+    Object* o = s.sphere({0, 100, 0}, 0.5f, 1);
+    s.steps(50);
+    EXPECT_NEAR(100 - o->transform().position().y, 4.905f, 4.905f * 0.01f);
+    // A force added before a step acts over all of it.
+    Object* p = s.sphere({10, 0, 0}, 0.5f, 2);
+    p->get<RigidBody>()->setUseGravity(false);
+    p->get<RigidBody>()->addForce({10, 0, 0});
+    s.steps(1);
+    EXPECT_NEAR(p->get<RigidBody>()->velocity().x, 10 * 0.02f / 2, 1e-4f);
+}
+
 TEST(Bodies, GravityIsSettable) {
     Scene s(0.005);
     Object* o = s.sphere({0, 100, 0}, 0.5f, 1);
