@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
             auto x = v.find('x');
             auto w = x == std::string::npos ? std::nullopt : eng::text::parseInt32(v.substr(0, x));
             auto h = x == std::string::npos ? std::nullopt : eng::text::parseInt32(v.substr(x + 1));
-            if (!w || !h || *w < 1 || *h < 1 || *w > 8192 || *h > 8192) {
-                std::fputs("vantor: --size needs WIDTHxHEIGHT, each 1..8192\n", stderr);
+            if (!w || !h || *w < 1 || *h < 1 || *w > 4096 || *h > 4096) {
+                std::fputs("vantor: --size needs WIDTHxHEIGHT, each 1..4096\n", stderr);
                 return 2;
             }
             width = *w;
