@@ -94,28 +94,85 @@ const std::vector<ipython::keyword>& ipython::keywords() {
     return k;
 }
 
-void ipython::replacecomments(std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    bool inString = false, inComment = false;
-    for (char c : text) {
-        if (c == '"' && !inComment) inString = !inString;
-        bool drop = c != '\n' && (inComment || (c == '#' && !inString));
-        if (drop) {
-            inComment = true;
-        } else {
-            out += c;
-            inComment = false;
+namespace {
+// Marks which bytes of a program are code (not inside a text literal nor a comment), reading texts the
+// way the lexer does: both quote kinds, triple quotes, a backslash protecting the next character, a
+// single-quoted text that may run over line ends.
+// 0: code, 1: text literal, 2: comment.
+std::vector<char> codeMask(const std::string& t, bool hashComments) {
+    std::vector<char> code(t.size(), 0);
+    std::size_t i = 0;
+    while (i < t.size()) {
+        char c = t[i];
+        if (hashComments && c == '#') {
+            while (i < t.size() && t[i] != '\n') code[i++] = 2;
+            continue;
+        }
+        if (c != '"' && c != '\'') {
+            ++i;
+            continue;
+        }
+        bool triple = i + 2 < t.size() && t[i + 1] == c && t[i + 2] == c;
+        std::size_t open = triple ? 3 : 1;
+        for (std::size_t k = 0; k < open; ++k) code[i + k] = 1;
+        i += open;
+        while (i < t.size()) {
+            code[i] = 1;
+            if (t[i] == '\\' && i + 1 < t.size()) {
+                code[i + 1] = 1;
+                i += 2;
+                continue;
+            }
+            if (t[i] == c) {
+                if (!triple) {
+                    ++i;
+                    break;
+                }
+                if (i + 2 < t.size() && t[i + 1] == c && t[i + 2] == c) {
+                    code[i + 1] = code[i + 2] = 1;
+                    i += 3;
+                    break;
+                }
+            }
+            ++i;
         }
     }
+    return code;
+}
+bool wordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           (static_cast<unsigned char>(c) & 0x80);
+}
+}  // namespace
+
+void ipython::replacecomments(std::string& text) {
+    // A "#" in code starts a comment up to the line feed (kept); inside either kind of text it is text.
+    std::vector<char> mask = codeMask(text, true);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (mask[i] != 2) out += text[i];
     text = out;
 }
 
 namespace {
+// Rewrites a dotted name where a name starts in code; texts and longer names are left alone. A pattern
+// may be a prefix ("uno.p" for "uno.p13_set").
 void applyPair(std::string& text, const std::string& o, const std::string& n) {
-    if (o.empty() || n.find(o) != std::string::npos) return;  // would never end
-    std::size_t p;
-    while ((p = text.find(o)) != std::string::npos) text.replace(p, o.size(), n);
+    if (o.empty()) return;
+    std::vector<char> code = codeMask(text, false);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (code[i] == 0 && text.compare(i, o.size(), o) == 0 && (i == 0 || !wordChar(text[i - 1]))) {
+            out += n;
+            i += o.size();
+        } else {
+            out += text[i++];
+        }
+    }
+    text = out;
 }
 }  // namespace
 

@@ -242,12 +242,14 @@ TEST(PythonStepMode, BudgetAndPrepare2) {
 }
 
 TEST(PythonRunner, PreprocessingAndConsole) {
-    std::string t = "x = 1 # note\nprint(\"#1\") # c\nprint('#2')\n";
+    // "#" starts a comment in code only: texts of either quote kind keep it.
+    std::string t = "x = 1 # note \"q\nprint(\"#1\") # c\nprint('#2', '''a\n#b''')\n";
     ipython::replacecomments(t);
-    EXPECT_EQ(t, "x = 1 \nprint(\"#1\") \nprint('\n");
-    std::string k = "time.sleep(1); mytime.sleeper; \"math.sin\"";
+    EXPECT_EQ(t, "x = 1 \nprint(\"#1\") \nprint('#2', '''a\n#b''')\n");
+    // Dotted names are rewritten where a name starts in code, not inside texts or longer names.
+    std::string k = "time.sleep(1); mytime.sleeper; \"math.sin\"; (math.sqrt(x)); keyboard.is_pressed('a')";
     ipython::replacekeywords(nullptr, k);
-    EXPECT_EQ(k, "time_sleep(1); mytime_sleeper; \"math_sin\"");
+    EXPECT_EQ(k, "time_sleep(1); mytime.sleeper; \"math.sin\"; (math_sqrt(x)); keyboard_is_pressed('a')");
     std::string console;
     iseditor::sconsole = &console;
     for (const char* s : {"a\n", "b\n", "c\n", "d\n"}) iseditor::cout(s);

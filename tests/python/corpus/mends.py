@@ -19,3 +19,23 @@ try:
 finally:
     y = 2
 print(y)
+exec('z = 5')
+print(z + 1)
+def late(a):
+    b = a * 2
+    if b > 4:
+        return 'big'
+    return 'small'
+print(late(1), late(5))
+names = ['ann', 'bob']
+if names == ['ann', 'bob'] and 'ann' != 'bob':
+    print('lists and texts compare')
+def walk(n):
+    i = 0
+    while i < n:
+        j = 0
+        while j < n:
+            j = j + 1
+        i = i + 1
+    return i * j
+print(walk(3))
