@@ -56,6 +56,11 @@ void Impl::configureJoint(JointRec& jr) {
     RigidBody* other = j.connectedBody();
     BodyRec* b = other ? other->rec_ : nullptr;
     if (other && !b) return;  // waits for the connected body
+    if (b == a) {
+        Log::warning("joint on " + j.object().name() + " is connected to its own body; it joins nothing");
+        jr.dirty = false;
+        return;
+    }
     if (a->dirty) rebuildBody(*a);
     if (b && b->dirty) rebuildBody(*b);
     if (!a->inWorld || (b && !b->inWorld)) return;

@@ -57,7 +57,7 @@ void Impl::stepWheels(double dt) {
         quat bodyRot = p.body->b->transform().rotation();
         quat steer = glm::angleAxis(w.steerAngle * 3.14159265f / 180.0f, vec3(0, 1, 0));
         vec3 fwd = glm::normalize(bodyRot * steer * vec3(0, 0, 1));
-        float inertia = 0.5f * std::max(w.mass, 0.1f) * w.radius * w.radius;
+        float inertia = std::max(0.5f * std::max(w.mass, 0.1f) * w.radius * w.radius, 1e-4f);
         if (!p.ok) {
             w.grounded_ = false;
             w.compression_ = 0;

@@ -11,7 +11,7 @@
 using namespace eng;
 using physics_test::Scene;
 
-TEST(Bodies, FallsHalfGTSquaredInOneSecond) {
+TEST(PhysicsBodies, FallsHalfGTSquaredInOneSecond) {
     // Integration error shrinks with the step: at 200 steps per second it is well inside 1 %.
     Scene s(0.005);
     Object* o = s.sphere({0, 100, 0}, 0.5f, 1);
@@ -21,7 +21,7 @@ TEST(Bodies, FallsHalfGTSquaredInOneSecond) {
     EXPECT_NEAR(o->get<RigidBody>()->velocity().y, -9.81f, 0.05f);
 }
 
-TEST(Bodies, SubstepsMakeTheEnginesStepExact) {
+TEST(PhysicsBodies, SubstepsMakeTheEnginesStepExact) {
     Scene s;  // 0.02 s
     s.pw.setSubsteps(4);
     Object* o = s.sphere({0, 100, 0}, 0.5f, 1);
@@ -35,7 +35,7 @@ TEST(Bodies, SubstepsMakeTheEnginesStepExact) {
     EXPECT_NEAR(p->get<RigidBody>()->velocity().x, 10 * 0.02f / 2, 1e-4f);
 }
 
-TEST(Bodies, GravityIsSettable) {
+TEST(PhysicsBodies, GravityIsSettable) {
     Scene s(0.005);
     Object* o = s.sphere({0, 100, 0}, 0.5f, 1);
     s.pw.setGravity({0, -3.721f, 0});
@@ -43,7 +43,7 @@ TEST(Bodies, GravityIsSettable) {
     EXPECT_NEAR(100 - o->transform().position().y, 0.5f * 3.721f, 0.5f * 3.721f * 0.01f);
 }
 
-TEST(Bodies, ChildColliderWithoutBodyMovesWithAncestorBody) {
+TEST(PhysicsBodies, ChildColliderWithoutBodyMovesWithAncestorBody) {
     Scene s;
     Object* root = s.w.create("root");
     root->transform().setPosition({0, 10, 0});
@@ -64,7 +64,7 @@ TEST(Bodies, ChildColliderWithoutBodyMovesWithAncestorBody) {
     EXPECT_NEAR(b.center.y, 1.0f, 0.06f);
 }
 
-TEST(Bodies, SteppingOffFreezesBodiesButFixedStepsRun) {
+TEST(PhysicsBodies, SteppingOffFreezesBodiesButFixedStepsRun) {
     struct Counter : Component {
         int n = 0;
         void fixedUpdate() override { ++n; }
@@ -106,7 +106,7 @@ std::vector<float> runStack(Scene& s) {
 }
 }  // namespace
 
-TEST(Bodies, SameSceneTwiceGivesBitIdenticalPoses) {
+TEST(PhysicsBodies, SameSceneTwiceGivesBitIdenticalPoses) {
     Scene s1, s2;
     auto a = runStack(s1);
     auto b = runStack(s2);
@@ -120,7 +120,7 @@ TEST(Bodies, SameSceneTwiceGivesBitIdenticalPoses) {
     EXPECT_EQ(0, std::memcmp(a.data(), c.data(), a.size() * sizeof(float)));
 }
 
-TEST(Bodies, ForceModes) {
+TEST(PhysicsBodies, ForceModes) {
     // Each mode's velocity after one step of 0.02 s on a 2 kg body without gravity.
     struct Case {
         ForceMode mode;
@@ -139,7 +139,7 @@ TEST(Bodies, ForceModes) {
     }
 }
 
-TEST(Bodies, ConstraintsFreezeAxesAndKinematicIgnoresForces) {
+TEST(PhysicsBodies, ConstraintsFreezeAxesAndKinematicIgnoresForces) {
     Scene s;
     Object* o = s.sphere({0, 5, 0}, 0.5f, 1);
     auto* rb = o->get<RigidBody>();
@@ -160,7 +160,7 @@ TEST(Bodies, ConstraintsFreezeAxesAndKinematicIgnoresForces) {
     EXPECT_EQ(k->transform().position(), vec3(3, 5, 0));
 }
 
-TEST(Bodies, TransformWriteTeleportsADynamicBody) {
+TEST(PhysicsBodies, TransformWriteTeleportsADynamicBody) {
     Scene s;
     Object* o = s.sphere({0, 5, 0}, 0.5f, 1);
     s.steps(5);
@@ -172,7 +172,7 @@ TEST(Bodies, TransformWriteTeleportsADynamicBody) {
     EXPECT_NEAR(p.y, 20, 0.1f);
 }
 
-TEST(Bodies, KinematicBodyMovedByWritesPushesWhatItMeets) {
+TEST(PhysicsBodies, KinematicBodyMovedByWritesPushesWhatItMeets) {
     Scene s;
     s.pw.setGravity({0, 0, 0});
     Object* pusher = s.box({0, 0, 0}, vec3(1), 1);
@@ -185,7 +185,7 @@ TEST(Bodies, KinematicBodyMovedByWritesPushesWhatItMeets) {
     EXPECT_GT(ball->transform().position().x, 1.5f);
 }
 
-TEST(Bodies, DestroyAndDisableDropBulletObjects) {
+TEST(PhysicsBodies, DestroyAndDisableDropBulletObjects) {
     Scene s;
     Object* ground = s.box({0, 0, 0}, {10, 1, 10}, 0);
     Object* o = s.sphere({0, 3, 0}, 0.5f, 1);
@@ -204,7 +204,7 @@ TEST(Bodies, DestroyAndDisableDropBulletObjects) {
     EXPECT_FALSE(s.pw.raycast({{0, 10, 0}, {0, -1, 0}}, hit));
 }
 
-TEST(Bodies, ConveyorHeldInPlaceCarriesWhatLiesOnIt) {
+TEST(PhysicsBodies, ConveyorHeldInPlaceCarriesWhatLiesOnIt) {
     // A belt body set back to its pose every frame with a velocity along x carries a box on it.
     Scene s;
     Object* belt = s.box({0, 0, 0}, {10, 0.5f, 2}, 5, nullptr, "belt");
@@ -221,7 +221,7 @@ TEST(Bodies, ConveyorHeldInPlaceCarriesWhatLiesOnIt) {
     EXPECT_NEAR(load->transform().position().y, 0.5f, 0.05f);
 }
 
-TEST(Bodies, NonFinitePosesAndValuesAreRefused) {
+TEST(PhysicsBodies, NonFinitePosesAndValuesAreRefused) {
     Scene s;
     Log::setPrintLevel(LogLevel::Error);
     s.box({0, 0, 0}, {10, 1, 10}, 0);
@@ -245,7 +245,7 @@ TEST(Bodies, NonFinitePosesAndValuesAreRefused) {
     Log::setPrintLevel(LogLevel::Info);
 }
 
-TEST(Bodies, SleepingBodyWakesWhenWhatHoldsItMovesOrGoes) {
+TEST(PhysicsBodies, SleepingBodyWakesWhenWhatHoldsItMovesOrGoes) {
     Scene s;
     Object* ground = s.box({0, 0, 0}, {4, 1, 4}, 0, nullptr, "ground");
     Object* box = s.box({0, 1.0f, 0}, vec3(1), 1);

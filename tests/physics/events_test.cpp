@@ -32,7 +32,7 @@ struct Events : Component {
 
 }  // namespace
 
-TEST(Events, TwoTriggersOfOneBodyGivePerPairEntersAndExitsInOrder) {
+TEST(PhysicsEvents, TwoTriggersOfOneBodyGivePerPairEntersAndExitsInOrder) {
     Scene s;
     s.pw.setGravity({0, 0, 0});
     std::vector<std::string> log;
@@ -71,7 +71,7 @@ TEST(Events, TwoTriggersOfOneBodyGivePerPairEntersAndExitsInOrder) {
     EXPECT_EQ(rootEv->stays, lev->stays + rev->stays);
 }
 
-TEST(Events, ColliderDestroyedOrDisabledInsideATriggerSendsItsExit) {
+TEST(PhysicsEvents, ColliderDestroyedOrDisabledInsideATriggerSendsItsExit) {
     Scene s;
     s.pw.setGravity({0, 0, 0});
     std::vector<std::string> log;
@@ -93,7 +93,7 @@ TEST(Events, ColliderDestroyedOrDisabledInsideATriggerSendsItsExit) {
     EXPECT_EQ(log, (std::vector<std::string>{"zone.exit:b"}));
 }
 
-TEST(Events, CollisionEnterStayExitWithRelativeVelocity) {
+TEST(PhysicsEvents, CollisionEnterStayExitWithRelativeVelocity) {
     Scene s;
     std::vector<std::string> log;
     Object* ground = s.box({0, 0, 0}, {10, 1, 10}, 0, nullptr, "ground");
@@ -118,7 +118,7 @@ TEST(Events, CollisionEnterStayExitWithRelativeVelocity) {
     EXPECT_EQ(log, (std::vector<std::string>{"ground.unhit:ball", "ball.unhit:ground"}));
 }
 
-TEST(Events, LayerMatrixStopsCollisions) {
+TEST(PhysicsEvents, LayerMatrixStopsCollisions) {
     Scene s;
     Object* ground = s.box({0, 0, 0}, {10, 1, 10}, 0);
     ground->setLayer(3);
@@ -153,7 +153,7 @@ float slide(PhysicMaterialCombine mode, float boxFriction, float slopeFriction) 
 }
 }  // namespace
 
-TEST(Materials, BoxOnSlopeSlidesOrSticksAsTheCombinedFrictionSays) {
+TEST(PhysicsMaterials, BoxOnSlopeSlidesOrSticksAsTheCombinedFrictionSays) {
     // Box 0.8 on slope 0.3: average 0.55 and maximum 0.8 hold it (> 0.5); minimum 0.3 and multiply 0.24 do not.
     struct Case {
         PhysicMaterialCombine mode;
@@ -169,7 +169,7 @@ TEST(Materials, BoxOnSlopeSlidesOrSticksAsTheCombinedFrictionSays) {
     }
 }
 
-TEST(Materials, CombineRuleAndPriority) {
+TEST(PhysicsMaterials, CombineRuleAndPriority) {
     using C = PhysicMaterialCombine;
     EXPECT_FLOAT_EQ(combinePhysicValues(0.2f, C::Average, 0.6f, C::Average), 0.4f);
     EXPECT_FLOAT_EQ(combinePhysicValues(0.2f, C::Average, 0.6f, C::Minimum), 0.2f);
@@ -177,7 +177,7 @@ TEST(Materials, CombineRuleAndPriority) {
     EXPECT_FLOAT_EQ(combinePhysicValues(0.2f, C::Maximum, 0.6f, C::Multiply), 0.6f);
 }
 
-TEST(Materials, OwnInstanceVersusShared) {
+TEST(PhysicsMaterials, OwnInstanceVersusShared) {
     Scene s;
     auto shared = std::make_shared<PhysicMaterial>();
     shared->name = "rubber";
@@ -195,7 +195,7 @@ TEST(Materials, OwnInstanceVersusShared) {
     EXPECT_FLOAT_EQ(b->get<BoxCollider>()->effectiveMaterial().bounciness, 0.9f);
 }
 
-TEST(Materials, BouncinessGivesTheExpectedReboundHeight) {
+TEST(PhysicsMaterials, BouncinessGivesTheExpectedReboundHeight) {
     // Dropped from 2 m (bottom at 2 above the floor), bounciness e rebounds to e^2 * 2; no bounce at 0; at the
     // engine's step and at small steps alike.
     for (double dt : {0.02, 0.005})
@@ -221,7 +221,7 @@ TEST(Materials, BouncinessGivesTheExpectedReboundHeight) {
     }
 }
 
-TEST(Events, CompoundCollisionNamesTheChildThatTouched) {
+TEST(PhysicsEvents, CompoundCollisionNamesTheChildThatTouched) {
     Scene s;
     std::vector<std::string> log;
     s.box({0, 0, 0}, {10, 1, 10}, 0, nullptr, "ground");
@@ -243,7 +243,7 @@ TEST(Events, CompoundCollisionNamesTheChildThatTouched) {
     EXPECT_EQ(log, (std::vector<std::string>{"foot:foot>ground", "root:foot>ground"}));
 }
 
-TEST(Events, LayerChangedAtRunTimeIsHonoured) {
+TEST(PhysicsEvents, LayerChangedAtRunTimeIsHonoured) {
     Scene s;
     Object* ground = s.box({0, 0, 0}, {10, 1, 10}, 0);
     Object* ball = s.sphere({0, 1.0f, 0}, 0.5f, 1);

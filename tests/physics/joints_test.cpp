@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/log.h"
 #include "tests/physics/scene.h"
 
 using namespace eng;
@@ -18,7 +19,7 @@ HingeJoint* door(Scene& s, Object*& bar) {
 }
 }  // namespace
 
-TEST(Joints, HingeSpringReachesAndHoldsItsTarget) {
+TEST(PhysicsJoints, HingeSpringReachesAndHoldsItsTarget) {
     for (float target : {40.0f, -60.0f}) {
         Scene s;
         Object* bar;
@@ -35,7 +36,7 @@ TEST(Joints, HingeSpringReachesAndHoldsItsTarget) {
     }
 }
 
-TEST(Joints, StiffSpringStaysStable) {
+TEST(PhysicsJoints, StiffSpringStaysStable) {
     Scene s;
     Object* bar;
     HingeJoint* h = door(s, bar);
@@ -45,7 +46,7 @@ TEST(Joints, StiffSpringStaysStable) {
     EXPECT_NEAR(h->angle(), 30, 1.0f);
 }
 
-TEST(Joints, HingeMotorReachesItsTargetVelocity) {
+TEST(PhysicsJoints, HingeMotorReachesItsTargetVelocity) {
     Scene s;
     Object* bar;
     HingeJoint* h = door(s, bar);
@@ -65,7 +66,7 @@ TEST(Joints, HingeMotorReachesItsTargetVelocity) {
     EXPECT_GT(h->velocity(), 80);
 }
 
-TEST(Joints, HingeLimitsStopTheMotor) {
+TEST(PhysicsJoints, HingeLimitsStopTheMotor) {
     Scene s;
     Object* bar;
     HingeJoint* h = door(s, bar);
@@ -77,7 +78,7 @@ TEST(Joints, HingeLimitsStopTheMotor) {
     EXPECT_NEAR(h->angle(), 45, 2.0f);
 }
 
-TEST(Joints, ReconnectingMakesThePresentPoseAngleZero) {
+TEST(PhysicsJoints, ReconnectingMakesThePresentPoseAngleZero) {
     Scene s;
     Object* bar;
     HingeJoint* h = door(s, bar);
@@ -91,7 +92,7 @@ TEST(Joints, ReconnectingMakesThePresentPoseAngleZero) {
     EXPECT_NEAR(h->angle(), 0, 2.0f);
 }
 
-TEST(Joints, FixedJointHoldsTwoBodies) {
+TEST(PhysicsJoints, FixedJointHoldsTwoBodies) {
     Scene s;
     Object* a = s.box({0, 5, 0}, vec3(1), 1);
     Object* b = s.box({1.5f, 5, 0}, vec3(1), 1);
@@ -107,7 +108,7 @@ TEST(Joints, FixedJointHoldsTwoBodies) {
     EXPECT_GT(glm::length(weld->currentForce()), 5.0f);  // holding b's weight
 }
 
-TEST(Joints, BrokenJointIsDestroyedAndReported) {
+TEST(PhysicsJoints, BrokenJointIsDestroyedAndReported) {
     Scene s;
     Object* a = s.box({0, 5, 0}, vec3(1), 10);
     auto* j = a->add<FixedJoint>();
@@ -124,7 +125,7 @@ TEST(Joints, BrokenJointIsDestroyedAndReported) {
     EXPECT_LT(a->transform().position().y, 4.5f);
 }
 
-TEST(Joints, SeveralJointsPerObjectInOrderAdded) {
+TEST(PhysicsJoints, SeveralJointsPerObjectInOrderAdded) {
     Scene s;
     Object* a = s.box({0, 5, 0}, vec3(1), 1);
     Object* b = s.box({2, 5, 0}, vec3(1), 1);
@@ -141,7 +142,7 @@ TEST(Joints, SeveralJointsPerObjectInOrderAdded) {
     EXPECT_EQ(a->getAll<HingeJoint>().size(), 1u);
 }
 
-TEST(Joints, ConfigurableJointDriveAndLocks) {
+TEST(PhysicsJoints, ConfigurableJointDriveAndLocks) {
     Scene s;
     s.pw.setGravity({0, 0, 0});
     Object* a = s.box({0, 0, 0}, vec3(0.5f), 1);
@@ -166,4 +167,15 @@ TEST(Joints, ConfigurableJointDriveAndLocks) {
     a->get<RigidBody>()->setVelocity({20, 0, 0});
     s.steps(50);
     EXPECT_LT(a->transform().position().x, 2.1f);
+}
+
+TEST(PhysicsJoints, JointToItsOwnBodyJoinsNothing) {
+    Scene s;
+    Log::setPrintLevel(LogLevel::Error);
+    Object* a = s.box({0, 5, 0}, vec3(1), 1);
+    a->add<FixedJoint>()->setConnectedBody(a->get<RigidBody>());
+    s.steps(10);
+    EXPECT_LT(a->transform().position().y, 5.0f);  // falls: nothing holds it
+    EXPECT_TRUE(Log::contains("connected to its own body"));
+    Log::setPrintLevel(LogLevel::Info);
 }

@@ -5,7 +5,7 @@
 using namespace eng;
 using physics_test::Scene;
 
-TEST(Queries, RayWithSteppingOffSeesTheTransformJustWritten) {
+TEST(PhysicsQueries, RayWithSteppingOffSeesTheTransformJustWritten) {
     Scene s;
     s.pw.setAutoSimulation(false);
     Object* a = s.box({0, 0, 0}, vec3(1), 0, nullptr, "static");
@@ -31,7 +31,7 @@ TEST(Queries, RayWithSteppingOffSeesTheTransformJustWritten) {
     EXPECT_EQ(hit.collider, child->get<BoxCollider>());
 }
 
-TEST(Queries, MasksDistancesAndSortedHits) {
+TEST(PhysicsQueries, MasksDistancesAndSortedHits) {
     Scene s;
     s.pw.setAutoSimulation(false);
     std::vector<Object*> boxes;
@@ -78,7 +78,7 @@ TEST(Queries, MasksDistancesAndSortedHits) {
     EXPECT_TRUE(s.pw.raycastAll({{0, 0, 0}, {0, 0, 0}}).empty());
 }
 
-TEST(Queries, ClosestPointOnEachShape) {
+TEST(PhysicsQueries, ClosestPointOnEachShape) {
     Scene s;
     s.pw.setAutoSimulation(false);
     Object* b = s.box({0, 0, 0}, {2, 2, 2}, 0);
@@ -112,7 +112,7 @@ TEST(Queries, ClosestPointOnEachShape) {
     }
 }
 
-TEST(Queries, ConcaveMeshHitGivesTriangleAndTextureCoordinate) {
+TEST(PhysicsQueries, ConcaveMeshHitGivesTriangleAndTextureCoordinate) {
     Scene s;
     s.pw.setAutoSimulation(false);
     // A 2 x 2 board in the xz plane made of two triangles, uv (0,0) .. (1,1).
@@ -142,7 +142,7 @@ TEST(Queries, ConcaveMeshHitGivesTriangleAndTextureCoordinate) {
     }
 }
 
-TEST(Queries, BadMeshInputLeavesAnInertCollider) {
+TEST(PhysicsQueries, BadMeshInputLeavesAnInertCollider) {
     Scene s;
     s.pw.setAutoSimulation(false);
     Object* o = s.w.create("bad");
@@ -159,7 +159,7 @@ TEST(Queries, BadMeshInputLeavesAnInertCollider) {
     s.steps(2);
 }
 
-TEST(Queries, TriangleIndexCountsTheSourceMeshsTriangles) {
+TEST(PhysicsQueries, TriangleIndexCountsTheSourceMeshsTriangles) {
     // The first triangle is broken (index past the vertices) and dropped; hits still name source triangles.
     Scene s;
     s.pw.setAutoSimulation(false);
@@ -176,7 +176,7 @@ TEST(Queries, TriangleIndexCountsTheSourceMeshsTriangles) {
     EXPECT_NEAR(hit.barycentricCoordinate.x + hit.barycentricCoordinate.y + hit.barycentricCoordinate.z, 1, 1e-5f);
 }
 
-TEST(Queries, OverlapSphereFindsShapesWithinReach) {
+TEST(PhysicsQueries, OverlapSphereFindsShapesWithinReach) {
     Scene s;
     s.pw.setAutoSimulation(false);
     Object* a = s.box({0, 0, 0}, vec3(1), 0);

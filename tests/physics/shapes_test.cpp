@@ -8,7 +8,7 @@
 using namespace eng;
 using physics_test::Scene;
 
-TEST(ConvexHull, CubePointsGiveTwelveOutwardTriangles) {
+TEST(PhysicsConvexHull, CubePointsGiveTwelveOutwardTriangles) {
     std::vector<vec3> pts;
     for (int i = 0; i < 8; ++i) pts.push_back({i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f});
     pts.push_back({0, 0, 0});  // inside: not on the hull
@@ -28,7 +28,7 @@ TEST(ConvexHull, CubePointsGiveTwelveOutwardTriangles) {
     }
 }
 
-TEST(ConvexHull, FailsWithoutVolume) {
+TEST(PhysicsConvexHull, FailsWithoutVolume) {
     ConvexHullResult h;
     EXPECT_FALSE(convexHull({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, h));
     EXPECT_FALSE(convexHull({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 3, 0}}, h));  // flat
@@ -36,7 +36,7 @@ TEST(ConvexHull, FailsWithoutVolume) {
     EXPECT_TRUE(h.triangles.empty());
 }
 
-TEST(MeshColliders, ConvexAndConcaveOnMovingBodies) {
+TEST(PhysicsMeshColliders, ConvexAndConcaveOnMovingBodies) {
     Scene s;
     s.box({0, -0.5f, 0}, {20, 1, 20}, 0);
     PhysicsMesh tetra;
@@ -57,7 +57,7 @@ TEST(MeshColliders, ConvexAndConcaveOnMovingBodies) {
     EXPECT_LT(s.w.find("concave")->transform().position().y, 0.8f);
 }
 
-TEST(Reflection, MemberNamesTheObjectStreamStores) {
+TEST(PhysicsReflection, MemberNamesTheObjectStreamStores) {
     registerPhysicsTypes();
     registerPhysicsTypes();  // twice is harmless
     const reflect::Type& rb = reflect::typeOf<RigidBody>();
@@ -97,7 +97,7 @@ TEST(Reflection, MemberNamesTheObjectStreamStores) {
     EXPECT_TRUE(dynamic_cast<FixedJoint*>(added));
 }
 
-TEST(Reflection, InstantiateCopiesPhysicsComponents) {
+TEST(PhysicsReflection, InstantiateCopiesPhysicsComponents) {
     Scene s;
     s.box({0, -0.5f, 0}, {20, 1, 20}, 0);
     Object* src = s.box({0, 3, 0}, {1, 2, 1}, 4, nullptr, "arm");

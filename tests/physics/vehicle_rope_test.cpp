@@ -25,7 +25,7 @@ Object* car(Scene& s) {
 }
 }  // namespace
 
-TEST(Vehicle, CarAcceleratesSteersAndStopsUnderBrake) {
+TEST(PhysicsVehicle, CarAcceleratesSteersAndStopsUnderBrake) {
     Scene s;
     Object* body = car(s);
     auto* cc = body->get<CarController>();
@@ -59,7 +59,7 @@ TEST(Vehicle, CarAcceleratesSteersAndStopsUnderBrake) {
     EXPECT_EQ(cc->gear(), -1);
 }
 
-TEST(Vehicle, InfiniteBrakeTorqueAndWheelPose) {
+TEST(PhysicsVehicle, InfiniteBrakeTorqueAndWheelPose) {
     Scene s;
     Object* body = car(s);
     s.steps(80);
@@ -79,7 +79,7 @@ TEST(Vehicle, InfiniteBrakeTorqueAndWheelPose) {
     EXPECT_NEAR(hit.force, 1000 * 9.81f / 4, 150);
 }
 
-TEST(Rope, HangsBetweenTwoPins) {
+TEST(PhysicsRope, HangsBetweenTwoPins) {
     Scene s;
     s.pw.setAutoSimulation(false);  // ropes run their own solver
     Object* left = s.w.create("left");
@@ -126,7 +126,7 @@ TEST(Rope, HangsBetweenTwoPins) {
     EXPECT_NEAR(glm::length(rope->positionAt(20) - vec3(2, 2, 0)), 0, 1e-5f);
 }
 
-TEST(Rope, RestsOnAColliderAndSetPositionAt) {
+TEST(PhysicsRope, RestsOnAColliderAndSetPositionAt) {
     Scene s;
     s.box({0, 0, 0}, {4, 1, 4}, 0);
     Object* ro = s.w.create("rope");
@@ -140,7 +140,7 @@ TEST(Rope, RestsOnAColliderAndSetPositionAt) {
     rope->setPositionAt(99, {0, 3, 0});  // out of range: ignored
 }
 
-TEST(Vehicle, GearRequestsAndRestCountdown) {
+TEST(PhysicsVehicle, GearRequestsAndRestCountdown) {
     Scene s;
     Object* body = car(s);
     auto* cc = body->get<CarController>();
