@@ -36,7 +36,9 @@ void Impl::stepWheels(double dt) {
         RaycastHit best;
         bool any = false;
         for (auto& cr : colliders) {
-            if (!cr->shape || cr->c->isTrigger() || cr->owner == br) continue;
+            // Not the car itself: nothing on or below its body's object (its own wheels' meshes included).
+            if (!cr->shape || cr->c->isTrigger() || cr->owner == br || cr->c->object().isChildOf(br->b->object()))
+                continue;
             RaycastHit h;
             if (rayCollider(*cr, p.top, -p.up, reach, h) && (!any || h.distance < best.distance)) {
                 best = h;
