@@ -338,6 +338,32 @@ bool ipython::pythonstep() {
     return false;
 }
 
+void ipython::pythonreset() {
+    if (machine_ && code_) {
+        machine_->halted = false;
+        iterator_ = std::make_unique<Task>(*machine_, code_, machine_->global(), true);
+    }
+}
+
+bool ipython::pythonexec(const std::string& text) {
+    if (!machine_) {
+        machine_ = std::make_unique<Machine>(host_.get());
+        externaddpfunctions.invoke(*machine_);
+    }
+    try {
+        Parser p(eng::text::toUtf16(text), false);
+        StmtP s = p.CompileCommandList();
+        if (!s) return false;
+        code_ = compileProgram(s.get());
+        tree_ = std::move(s);
+    } catch (const PyError&) {
+        return false;
+    }
+    machine_->halted = false;
+    iterator_ = std::make_unique<Task>(*machine_, code_, machine_->global(), true);
+    return true;
+}
+
 void ipython::couterr(const std::string& message) {
     stop();
     const std::u16string& src = Lexer::tobecompiled;

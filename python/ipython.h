@@ -52,6 +52,19 @@ public:
     std::int32_t pythonprepare(const std::string& owner);
     std::int32_t pythonprepare2(const std::string& owner);
     bool pythonstep();
+    // Restarts the step-mode walk of the compiled program on the existing interpreter.
+    void pythonreset();
+    // Compiles a text and prepares it for step mode on the existing interpreter; false when it does not
+    // compile (nothing is shown).
+    bool pythonexec(const std::string& text);
+
+    // Hook wrappers.
+    void addpfunctions(Quenlet::Machine& m) { externaddpfunctions.invoke(m); }
+    void importloaded(std::int32_t pos) { externimportloaded.invoke(pos); }
+    void getimports(std::vector<std::string>& v) { externgetimports.invoke(v); }
+    void getpwords(std::vector<std::string>& v) { externgetpwords.invoke(v); }
+    void getrkeywords(std::vector<keyword>& v) { externgetrkeywords.invoke(v); }
+    void getstartprog(std::string& s) { externgetstartprog.invoke(s); }
     void couterr(const std::string& message);
     void cout(const std::string& text);
 
@@ -80,7 +93,7 @@ private:
     std::unique_ptr<RunnerHost> host_;
     std::unique_ptr<Quenlet::Machine> machine_;
     std::shared_ptr<const Quenlet::Code> code_;
-    std::unique_ptr<Quenlet::StmtP::element_type, std::default_delete<Quenlet::Stmt>> tree_;
+    Quenlet::StmtP tree_;  // the syntax tree of the last compile
     std::unique_ptr<Quenlet::Task> iterator_;
     bool inputPending_ = false;
     std::optional<std::string> typed_;
