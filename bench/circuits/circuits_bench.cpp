@@ -23,7 +23,8 @@ std::string ladder(int nodes, bool diodes, bool spice) {
     if (spice) {
         s += "ladder\nV1 n1 0 DC 5\n";
     } else {
-        s += "ground G gnd\ndcvoltage V1 gnd n1 5\n";
+        // No ground element: ground is lead 0 of the battery, as in the circuits schematics make.
+        s += "dcvoltage V1 gnd n1 5\n";
     }
     for (int i = 1; i < nodes; ++i) {
         std::string id = std::to_string(i);

@@ -210,10 +210,22 @@ Circuit::FactorResult Circuit::lu_factor_checked(double** a, int n, int* ipvt, d
     for (int i = 0; i < n; ++i) {
         double largest = 0;
         int f = -1;
-        for (int j = 0; j < n; ++j) {
-            double x = std::fabs(a[i][j]);
-            if (x > largest) largest = x;
-            if (f < 0 && a[i][j] != 0) f = j;
+        if (first) {
+            // The scales are never read, so with profiles only the row's start and whether it has a
+            // non-zero magnitude (a NaN has none) are needed.
+            for (int j = 0; j < n; ++j) {
+                double x = a[i][j];
+                if (f < 0 && x != 0) f = j;
+                if (std::fabs(x) > 0) {
+                    largest = std::fabs(x);
+                    break;
+                }
+            }
+        } else {
+            for (int j = 0; j < n; ++j) {
+                double x = std::fabs(a[i][j]);
+                if (x > largest) largest = x;
+            }
         }
         if (largest == 0) {
             // Left as it stands; the solve then walks every entry, as it would without profiles.
@@ -247,8 +259,11 @@ Circuit::FactorResult Circuit::lu_factor_checked(double** a, int n, int* ipvt, d
         int largestRow = -1;
         for (int i = j; i < n; ++i) {
             double q = a[i][j];
-            for (int k = std::max(from(i), top); k < j; ++k) q -= a[i][k] * a[k][j];
-            a[i][j] = q;
+            int k0 = std::max(from(i), top);
+            if (k0 < j) {
+                for (int k = k0; k < j; ++k) q -= a[i][k] * a[k][j];
+                a[i][j] = q;
+            }
             double x = std::fabs(q);
             if (x >= largest) {  // ties go to the later row; a NaN never qualifies
                 largest = x;
@@ -273,7 +288,8 @@ Circuit::FactorResult Circuit::lu_factor_checked(double** a, int n, int* ipvt, d
         }
         if (j != n - 1) {
             double mult = 1.0 / a[j][j];
-            for (int i = j + 1; i < n; ++i) a[i][j] *= mult;
+            for (int i = j + 1; i < n; ++i)
+                if (from(i) <= j) a[i][j] *= mult;  // a row that starts later holds a zero here
         }
     }
     if (last)
