@@ -303,8 +303,14 @@ void RigidBody::addTorque(const vec3& t, ForceMode mode) {
 }
 void RigidBody::addRelativeTorque(const vec3& t, ForceMode mode) { addTorque(transform().rotation() * t, mode); }
 
-void RigidBody::movePosition(const vec3& p) { transform().setPosition(p); }
-void RigidBody::moveRotation(const quat& q) { transform().setRotation(q); }
+void RigidBody::movePosition(const vec3& p) {
+    transform().setPosition(p);
+    kinematicMove_ = isKinematic_;
+}
+void RigidBody::moveRotation(const quat& q) {
+    transform().setRotation(q);
+    kinematicMove_ = isKinematic_;
+}
 
 bool RigidBody::isSleeping() const {
     BodyRec* r = live();

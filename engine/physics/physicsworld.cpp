@@ -692,8 +692,8 @@ void Impl::sync() {
             std::uint64_t ch = chainWrites(br.b->transform(), nullptr);
             if (ch == br.chain) continue;
             br.chain = ch;
-            // Moved by a transform write: teleport (a kinematic body keeps the old pose as the start of
-            // its move, so it pushes what it meets).
+            // Moved by a transform write: teleport. A kinematic body moved by movePosition keeps the old
+            // pose as the start of its move, so Bullet gives it the velocity and it pushes what it meets.
             Transform& t = br.b->transform();
             quat rot = glm::normalize(t.rotation());
             if (!finitePose(t.position(), rot)) {
@@ -708,7 +708,12 @@ void Impl::sync() {
             if (!br.b->isKinematic_) {
                 rb.setInterpolationWorldTransform(wt);
                 rb.activate(true);
+            } else if (!br.b->kinematicMove_) {
+                rb.setInterpolationWorldTransform(wt);
+                rb.setLinearVelocity(btVector3(0, 0, 0));
+                rb.setAngularVelocity(btVector3(0, 0, 0));
             }
+            br.b->kinematicMove_ = false;
             if (br.inWorld) dyn->updateSingleAabb(&rb);
             if (br.b->isKinematic_ && br.inWorld) noteWake(rb);
             for (ColliderRec* cr : br.triggers) placeOwnObject(*cr);

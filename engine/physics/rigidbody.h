@@ -63,7 +63,8 @@ public:
     void addTorque(const vec3& t, ForceMode mode = ForceMode::Force);
     void addRelativeTorque(const vec3& t, ForceMode mode = ForceMode::Force);
 
-    // Kinematic targets for the next step (a dynamic body is teleported).
+    // A kinematic body moved by these travels to the pose during the next step, with the velocity that
+    // takes, and pushes what it meets; a transform write teleports it instead. A dynamic body is teleported.
     void movePosition(const vec3& p);
     void moveRotation(const quat& q);
 
@@ -90,6 +91,7 @@ private:
     float maxAngularVelocity_ = 50.0f;
     std::int32_t constraints_ = FreezeNone;
     bool customCenter_ = false;
+    bool kinematicMove_ = false;  // the pending pose came from movePosition / moveRotation
     vec3 centerOfMass_{0.0f};
     // Velocities set before the body is in the world.
     vec3 pendingVelocity_{0.0f}, pendingAngular_{0.0f};

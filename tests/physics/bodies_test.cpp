@@ -172,17 +172,25 @@ TEST(PhysicsBodies, TransformWriteTeleportsADynamicBody) {
     EXPECT_NEAR(p.y, 20, 0.1f);
 }
 
-TEST(PhysicsBodies, KinematicBodyMovedByWritesPushesWhatItMeets) {
+TEST(PhysicsBodies, KinematicMovePushesAndTransformWriteTeleports) {
     Scene s;
     s.pw.setGravity({0, 0, 0});
     Object* pusher = s.box({0, 0, 0}, vec3(1), 1);
-    pusher->get<RigidBody>()->setIsKinematic(true);
+    auto* rb = pusher->get<RigidBody>();
+    rb->setIsKinematic(true);
     Object* ball = s.sphere({1.2f, 0, 0}, 0.5f, 1);
     for (int i = 0; i < 20; ++i) {
-        pusher->transform().setPosition({0.05f * float(i + 1), 0, 0});
+        rb->movePosition({0.05f * float(i + 1), 0, 0});
         s.steps(1);
     }
+    EXPECT_NEAR(rb->velocity().x, 2.5f, 1e-3f);  // 5 cm per 0.02 s step
     EXPECT_GT(ball->transform().position().x, 1.5f);
+    EXPECT_GT(ball->get<RigidBody>()->velocity().x, 1.0f);
+    // A gizmo jump of 10 m is a teleport: no velocity, nothing flung.
+    pusher->transform().setPosition({-10, 0, 0});
+    s.steps(1);
+    EXPECT_EQ(rb->velocity(), vec3(0.0f));
+    EXPECT_NEAR(pusher->transform().position().x, -10, 1e-5f);
 }
 
 TEST(PhysicsBodies, DestroyAndDisableDropBulletObjects) {
@@ -264,7 +272,7 @@ TEST(PhysicsBodies, SleepingBodyWakesWhenWhatHoldsItMovesOrGoes) {
     Object* rider = s.box({0, -19.0f, 0}, vec3(1), 1);
     s.steps(200);  // (bodies touching a kinematic body stay awake: Bullet keeps them so)
     for (int i = 1; i <= 50; ++i) {
-        platform->transform().setPosition({0, -20 + 0.02f * float(i), 0});
+        platform->get<RigidBody>()->movePosition({0, -20 + 0.02f * float(i), 0});
         s.steps(1);
     }
     EXPECT_NEAR(rider->transform().position().y, -18.0f, 0.05f);
