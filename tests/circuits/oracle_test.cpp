@@ -353,3 +353,39 @@ TEST(CircuitOracle, LogicGatesDrivingAnLed) {
         expectClose(n.element("D1")->getCurrent(), (rows[0][1] - rows[0][2]) / 220, 1e-5, 1e-12, what + " i(D1)");
     }
 }
+
+// Square-law field-effect transistors against ngspice's level-1 MOSFET (KP 0.02, VTO +-1.5, W = L, no
+// channel-length modulation, 1e8 ohm from drain to source for the model's off and saturation conductance)
+// and its JFET (VTO -4, BETA = beta / 2): linear and saturated, 1e-5 relative on the drain voltage.
+TEST(CircuitOracle, FieldEffectTransistors) {
+    REQUIRE_NGSPICE();
+    struct Case {
+        const char* kind;
+        double vg, rd;
+        const char* model;
+    };
+    const Case cases[] = {
+        {"nmos", 2.0, 1e3, "NMOS(LEVEL=1 KP=0.02 VTO=1.5 LAMBDA=0)"},   // saturation
+        {"nmos", 4.0, 1e3, "NMOS(LEVEL=1 KP=0.02 VTO=1.5 LAMBDA=0)"},   // linear
+        {"njfet", -2.0, 1e3, "NJF(VTO=-4 BETA=0.000625 LAMBDA=0)"},     // saturation
+        {"njfet", -0.5, 10e3, "NJF(VTO=-4 BETA=0.000625 LAMBDA=0)"},    // linear
+    };
+    for (const Case& c : cases) {
+        bool jfet = std::string(c.kind) == "njfet";
+        // Gate source: VG holds the gate at vg (lead 1 of a dcvoltage is its high side).
+        std::string gate = c.vg >= 0 ? "dcvoltage VG gnd g " + num(c.vg) + "\n" : "dcvoltage VG g gnd " + num(-c.vg) + "\n";
+        auto n = ours("ground G gnd\ndcvoltage VDD gnd vdd 5\nresistor RD vdd d " + num(c.rd) + "\n" + gate + c.kind +
+                      " M1 g gnd d\n");
+        n.circuit->doTicks(400);
+        ASSERT_EQ(n.circuit->status(), CircuitStatus::Solved) << c.kind;
+        std::string dev = jfet ? "J1 d g 0 JM\n.model JM " + std::string(c.model) + "\n"
+                               : "M1 d g 0 0 MM L=1 W=1\n.model MM " + std::string(c.model) + "\nRDS d 0 1e8\n";
+        auto rows = spice("VDD vdd 0 DC 5\nRD vdd d " + num(c.rd) + "\nVG g 0 DC " + num(c.vg) + "\n" + dev +
+                              ".options reltol=1e-7\n",
+                          "op", {"v(d)"});
+        ASSERT_EQ(rows.size(), 1u);
+        std::string what = std::string(c.kind) + " vg " + num(c.vg);
+        expectClose(n.netVoltage("d"), rows[0][1], 1e-5, 1e-7, what);
+        expectClose(n.element("M1")->getCurrent(), (5 - rows[0][1]) / c.rd, 1e-5, 1e-10, what + " ids");
+    }
+}
