@@ -265,8 +265,10 @@ std::string compose(std::string_view pattern, const std::vector<double>& args) {
             width = parseInt32(spec.substr(comma + 1)).value_or(0);
             spec = spec.substr(0, comma);
         }
+        // Patterns come from data files: a huge width would pad without bound.
+        constexpr int kMaxWidth = 1000;
         auto index = parseInt32(spec);
-        if (!index || *index < 0 || std::size_t(*index) >= args.size()) {
+        if (!index || *index < 0 || std::size_t(*index) >= args.size() || width > kMaxWidth || width < -kMaxWidth) {
             out += pattern.substr(i, close - i + 1);
         } else {
             std::string s = format(args[std::size_t(*index)], fmt);

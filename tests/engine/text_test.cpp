@@ -72,6 +72,9 @@ TEST_P(TextLocaleTest, GeneralForms) {
 TEST_P(TextLocaleTest, Composite) {
     EXPECT_EQ(compose("{0:0.0} ms ({1:0.} fps)", {16.66, 60.02}), "16.7 ms (60 fps)");
     EXPECT_EQ(compose("{{{0}}} {5}", {1}), "{1} {5}");
+    EXPECT_EQ(compose("[{0,4}|{0,-4}]", {7}), "[   7|7   ]");
+    // Widths beyond any screen leave the placeholder as text instead of padding without bound.
+    EXPECT_EQ(compose("{0,1000000000:0}|{0,-2147483648}", {7}), "{0,1000000000:0}|{0,-2147483648}");
 }
 
 TEST_P(TextLocaleTest, ParsesWithPointWhateverTheLocale) {
