@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/input/input.h"
@@ -159,9 +161,47 @@ void RenderSystem::render() {
     backend_->clear(true, true, Color{0, 0, 0, 1});
     for (Camera* c : cams) drawCamera(*c, lights);
     backend_->beginTarget(nullptr);
+    drawOverlays();
     backend_->present();
     lastDraws_ = draws_;
     immediate_.clear();
+    overlays_.clear();
+}
+
+void RenderSystem::drawScreenTexture(std::shared_ptr<Texture2D> texture, const glm::vec4& pixelRect, Color tint) {
+    if (!texture || pixelRect.z <= 0 || pixelRect.w <= 0) return;
+    overlays_.push_back({std::move(texture), pixelRect, tint});
+}
+
+void RenderSystem::drawOverlays() {
+    if (overlays_.empty()) return;
+    if (!overlayQuad_) {
+        // A unit square from (0, 0) to (1, 1), texture coordinates alike.
+        overlayQuad_ = std::make_shared<Mesh>();
+        overlayQuad_->setVertices({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}});
+        overlayQuad_->setUv({{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+        overlayQuad_->setSubMeshCount(1);
+        overlayQuad_->setTriangles({0, 1, 2, 0, 2, 3}, 0);
+    }
+    backend_->setViewport(0, 0, width_, height_);
+    backend_->clear(false, true, Color{});
+    CameraView view;
+    view.projection = glm::ortho(0.0f, float(width_), 0.0f, float(height_), -1.0f, 1.0f);
+    view.pixelWidth = width_;
+    view.pixelHeight = height_;
+    gfx::FrameLights none;
+    for (auto& o : overlays_) {
+        auto m = std::make_shared<Material>("Unlit/VertexColor");
+        m->setMainTexture(o.texture);
+        m->setColor(o.tint);
+        DrawItem d;
+        d.mesh = overlayQuad_;
+        d.material = std::move(m);
+        d.model = glm::translate(glm::mat4(1.0f), glm::vec3(o.rect.x, o.rect.y, 0)) *
+                  glm::scale(glm::mat4(1.0f), glm::vec3(o.rect.z, o.rect.w, 1));
+        backend_->draw(d, view, none);
+        ++draws_;
+    }
 }
 
 std::vector<Color32> RenderSystem::readScreen() {

@@ -60,6 +60,10 @@ public:
     void drawMesh(std::shared_ptr<Mesh> mesh, const glm::mat4& matrix, std::shared_ptr<Material> material,
                   int layer = 0, int subMesh = 0);
 
+    // Draws a texture over everything, in screen pixels (x, y from the bottom left, width, height), blended by
+    // its alpha and tinted; for this frame only, in call order. Interface layers show their bitmaps this way.
+    void drawScreenTexture(std::shared_ptr<Texture2D> texture, const glm::vec4& pixelRect, Color tint = {1, 1, 1, 1});
+
     // Draws one camera now (Camera::render).
     void renderCamera(Camera& cam);
     // The screen image of the last render pass, bottom row first (width * height pixels).
@@ -75,6 +79,7 @@ public:
 
 private:
     void drawCamera(Camera& cam, const gfx::FrameLights& lights);
+    void drawOverlays();
     gfx::FrameLights gatherLights() const;
     World& world_;
     std::unique_ptr<gfx::Backend> backend_;
@@ -84,6 +89,13 @@ private:
     int targetFrameRate_ = -1;
     int quality_ = 3;
     std::vector<DrawItem> immediate_;
+    struct Overlay {
+        std::shared_ptr<Texture2D> texture;
+        glm::vec4 rect;
+        Color tint;
+    };
+    std::vector<Overlay> overlays_;
+    std::shared_ptr<Mesh> overlayQuad_;
     void* cursor_ = nullptr;  // SDL_Cursor of setCursor
     int draws_ = 0, lastDraws_ = 0;
 };

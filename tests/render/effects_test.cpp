@@ -200,3 +200,20 @@ TEST(EffectsTest, ClonesCarryTheirSettings) {
     EXPECT_FALSE(c->get<ParticleSystem>()->playOnAwake);
     EXPECT_EQ(c->get<LightBeam>()->color, (Color{0, 0, 1, 1}));
 }
+
+TEST(EffectsTest, ScreenTexturesDrawOverTheScene) {
+    View v(true, {0, 0, 1, 1});
+    ASSERT_TRUE(v.started) << v.why;
+    auto tex = std::make_shared<Texture2D>(2, 2, Color32{255, 0, 0, 255});
+    tex->setPixel32(0, 0, Color32{0, 255, 0, 128});  // bottom-left half transparent green
+    tex->setFilterMode(FilterMode::Point);
+    v.rs->drawScreenTexture(tex, {16, 16, 32, 32});
+    v.w.frame(0.02);
+    EXPECT_EQ(v.pixel(40, 40), (Color32{255, 0, 0, 255}));  // top right of the picture
+    Color32 c = v.pixel(20, 20);                            // bottom left: green over blue
+    EXPECT_NEAR(c.g, 128, 2);
+    EXPECT_NEAR(c.b, 127, 2);
+    EXPECT_EQ(v.pixel(5, 5), (Color32{0, 0, 255, 255}));
+    v.w.frame(0.02);  // one frame only
+    EXPECT_EQ(v.pixel(40, 40), (Color32{0, 0, 255, 255}));
+}
