@@ -254,20 +254,20 @@ std::string compose(std::string_view pattern, const std::vector<double>& args) {
             out += pattern.substr(i);
             break;
         }
-        std::string_view spec = pattern.substr(i + 1, close - i - 1);
+        std::string_view item = pattern.substr(i + 1, close - i - 1);
         std::string_view fmt;
-        if (auto colon = spec.find(':'); colon != std::string_view::npos) {
-            fmt = spec.substr(colon + 1);
-            spec = spec.substr(0, colon);
+        if (auto colon = item.find(':'); colon != std::string_view::npos) {
+            fmt = item.substr(colon + 1);
+            item = item.substr(0, colon);
         }
         int width = 0;
-        if (auto comma = spec.find(','); comma != std::string_view::npos) {
-            width = parseInt32(spec.substr(comma + 1)).value_or(0);
-            spec = spec.substr(0, comma);
+        if (auto comma = item.find(','); comma != std::string_view::npos) {
+            width = parseInt32(item.substr(comma + 1)).value_or(0);
+            item = item.substr(0, comma);
         }
         // Patterns come from data files: a huge width would pad without bound.
         constexpr int kMaxWidth = 1000;
-        auto index = parseInt32(spec);
+        auto index = parseInt32(item);
         if (!index || *index < 0 || std::size_t(*index) >= args.size() || width > kMaxWidth || width < -kMaxWidth) {
             out += pattern.substr(i, close - i + 1);
         } else {
