@@ -389,3 +389,27 @@ TEST(CircuitOracle, FieldEffectTransistors) {
         expectClose(n.element("M1")->getCurrent(), (5 - rows[0][1]) / c.rd, 1e-5, 1e-10, what + " ids");
     }
 }
+
+// A transformer (4 H primary, ratio 2, coupling 0.999, trapezoidal) driven by a 50 Hz sine of 10 V into
+// 10 kohm, against two coupled inductors in ngspice: within 0.1 % of the secondary's peak over 40 ms. Our
+// source reads the time before each tick's increment, so tick n compares with ngspice one step earlier.
+TEST(CircuitOracle, TransformerSine) {
+    REQUIRE_NGSPICE();
+    auto n = ours("ground G gnd\nacvoltage V1 gnd p freq=50 voltage=10\ntransformer T1 p s gnd gnd ratio=2\n"
+                  "resistor RL s gnd 10k\n");
+    auto rows = spice("V1 p 0 SIN(0 10 50)\nL1 p 0 4\nL2 s 0 16\nK1 L1 L2 0.999\nRL s 0 10k\n.options method=trap\n",
+                      "tran 5u 40m 0 5u uic\nlinearize v(s)", {"v(s)"});
+    ASSERT_GT(rows.size(), 7000u);
+    double worst = 0;
+    for (int tick = 1; tick <= 8000; ++tick) {
+        n.circuit->doTick();
+        if (tick % 50 != 0) continue;
+        double t = n.circuit->time - 5e-6;
+        std::size_t k = static_cast<std::size_t>(std::lround(t / 5e-6));
+        ASSERT_LT(k, rows.size());
+        ASSERT_NEAR(rows[k][0], t, 1e-9);
+        worst = std::max(worst, std::fabs(n.netVoltage("s") - rows[k][1]));
+    }
+    EXPECT_LE(worst, 0.001 * 20);
+    RecordProperty("worst_volts", std::to_string(worst));
+}
