@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     } else {
         runner->run();
         std::int32_t before = runner->runpythoncount;
-        for (long f = 0; f < maxFrames; ++f) {
+        long f = 0;
+        for (; f < maxFrames; ++f) {
             world.frame(0.02);
             if (runner->waitingForInput()) {
                 std::string line;
@@ -81,6 +82,10 @@ int main(int argc, char** argv) {
                 runner->submitInput(line);
             }
             if (runner->runpythoncount != before || failed) break;
+        }
+        if (f == maxFrames && !failed) {
+            failed = true;
+            std::fprintf(stderr, "stopped after %ld frames\n", maxFrames);
         }
     }
     if (!open.empty()) std::fwrite(open.data(), 1, open.size(), stdout);
