@@ -96,7 +96,7 @@ gfx::FrameLights RenderSystem::gatherLights() const {
     return fl;
 }
 
-void RenderSystem::drawCamera(Camera& cam, const gfx::FrameLights& lights) {
+void RenderSystem::drawCamera(Camera& cam, const gfx::FrameLights& lights, const std::vector<Renderer*>& renderers) {
     RenderTexture* rt = cam.targetTexture.get();
     backend_->beginTarget(rt);
     glm::ivec4 r = cam.pixelRect();
@@ -109,8 +109,7 @@ void RenderSystem::drawCamera(Camera& cam, const gfx::FrameLights& lights) {
     }
     CameraView view = cam.view();
     std::vector<DrawItem> items;
-    for (Renderer* rd : world_.allOfType<Renderer>()) {
-        if (!rd->isActiveAndEnabled()) continue;
+    for (Renderer* rd : renderers) {
         if (!(std::uint32_t(cam.cullingMask) & (1u << std::uint32_t(rd->object().layer())))) continue;
         rd->collect(view, items);
     }
@@ -137,8 +136,15 @@ void RenderSystem::drawCamera(Camera& cam, const gfx::FrameLights& lights) {
     }
 }
 
+std::vector<Renderer*> RenderSystem::liveRenderers() const {
+    std::vector<Renderer*> out;
+    for (Renderer* r : world_.allOfType<Renderer>())
+        if (r->isActiveAndEnabled()) out.push_back(r);
+    return out;
+}
+
 void RenderSystem::renderCamera(Camera& cam) {
-    drawCamera(cam, gatherLights());
+    drawCamera(cam, gatherLights(), liveRenderers());
     backend_->beginTarget(nullptr);
 }
 
@@ -159,7 +165,9 @@ void RenderSystem::render() {
     backend_->beginTarget(nullptr);
     backend_->setViewport(0, 0, width_, height_);
     backend_->clear(true, true, Color{0, 0, 0, 1});
-    for (Camera* c : cams) drawCamera(*c, lights);
+    // Found once for all cameras: sensor cameras are many.
+    auto renderers = liveRenderers();
+    for (Camera* c : cams) drawCamera(*c, lights, renderers);
     backend_->beginTarget(nullptr);
     drawOverlays();
     backend_->present();

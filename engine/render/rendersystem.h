@@ -78,7 +78,8 @@ public:
     void render() override;
 
 private:
-    void drawCamera(Camera& cam, const gfx::FrameLights& lights);
+    void drawCamera(Camera& cam, const gfx::FrameLights& lights, const std::vector<Renderer*>& renderers);
+    std::vector<Renderer*> liveRenderers() const;
     void drawOverlays();
     gfx::FrameLights gatherLights() const;
     World& world_;
