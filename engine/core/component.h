@@ -65,8 +65,8 @@ public:
     virtual void onCollisionStay(const Collision&) {}
     virtual void onCollisionExit(const Collision&) {}
 
-    // Which callbacks a class overrides is found once, so frames skip the others. Override to say a
-    // class has no per-frame work (cheap worlds of many parts).
+    // Override to say a class has no per-frame (update/lateUpdate) or per-step work; asked once, when the
+    // component is added, so frames of worlds with many parts skip it without a call.
     virtual bool wantsUpdate() const { return true; }
     virtual bool wantsFixedUpdate() const { return true; }
 
@@ -80,6 +80,7 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     bool live_ = false;  // onEnable sent and no onDisable since
+    bool updates_ = true, fixedUpdates_ = true;  // wantsUpdate() / wantsFixedUpdate(), cached
     bool destroying_ = false;
 };
 

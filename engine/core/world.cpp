@@ -96,6 +96,8 @@ Object* World::create(std::string name, Object* parent) {
 }
 
 void World::registerComponent(Component* c) {
+    c->updates_ = c->wantsUpdate();
+    c->fixedUpdates_ = c->wantsFixedUpdate();
     c->handle_ = allocate(nullptr, c);
     c->creation_ = ++creationCounter_;
     components_.push_back(c);
@@ -157,7 +159,7 @@ void World::fixedStep() {
     std::size_t n = components_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (c && c->live_ && c->started_ && !c->destroying_ && c->wantsFixedUpdate()) c->fixedUpdate();
+        if (c && c->fixedUpdates_ && c->live_ && c->started_ && !c->destroying_) c->fixedUpdate();
     }
     for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->fixedStep(clock_.fixedDelta_);
     ++clock_.fixedSteps_;
@@ -192,13 +194,13 @@ void World::frame(double dt) {
     std::size_t n = components_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (c && c->live_ && c->started_ && !c->destroying_ && c->wantsUpdate()) c->update();
+        if (c && c->updates_ && c->live_ && c->started_ && !c->destroying_) c->update();
     }
     scheduler_.pass(clock_.frames_, clock_.time_);
     n = components_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (c && c->live_ && c->started_ && !c->destroying_ && c->wantsUpdate()) c->lateUpdate();
+        if (c && c->updates_ && c->live_ && c->started_ && !c->destroying_) c->lateUpdate();
     }
     for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->render();
 
