@@ -318,3 +318,18 @@ TEST(Semis, TunnelDiodeAndTriodeSettle) {
     EXPECT_LT(vgk, 0);
     EXPECT_NEAR(m.element("T1")->getCurrent(), std::pow(vgk + vpk / 93, 1.5) / 680, 1e-6);
 }
+
+TEST(Sources, AmAndFmFollowTheirFormulas) {
+    auto n = load("am A1 a\nresistor R1 a b 1k\nground G b\nfm F1 c\nresistor R2 c b 1k\n");
+    const double pi = CircuitElement::pi;
+    double fmPhase = 0, last = 0;
+    for (int i = 0; i < 300; ++i) {
+        double t = n.circuit->time;  // the sources read the time before the tick's increment
+        n.circuit->doTick();
+        double am = 5 * (std::sin(2 * pi * 40 * t) + 1) * 0.5 * std::sin(2 * pi * 1000 * t);
+        EXPECT_NEAR(n.netVoltage("a"), am, 1e-9) << i;
+        fmPhase += (t - last) * (800 + std::sin(2 * pi * 40 * t) * 200);
+        last = t;
+        EXPECT_NEAR(n.netVoltage("c"), 5 * std::sin(2 * pi * fmPhase), 1e-9) << i;
+    }
+}

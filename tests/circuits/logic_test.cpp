@@ -3,6 +3,8 @@
 
 #include "circuits/solver/chips.h"
 #include "circuits/solver/logic.h"
+
+#include <cmath>
 #include "helpers.h"
 
 using namespace Voltaris;
@@ -252,5 +254,60 @@ TEST(Chips, TimerAstableOscillates) {
         last = high;
     }
     EXPECT_GE(edges, 4);
+    EXPECT_NE(n.circuit->status(), CircuitStatus::Singular);
+}
+
+TEST(Chips, PhaseComparatorDrivesAndFloats) {
+    // I1 rises first: the output is held at 5 V; then I2 rises: both flip-flops clear and the output floats
+    // (here pulled to 0 V by its load).
+    auto n = load("ground G g\nphasecomp P1 a b o\nresistor RL o g 1k\nvoltageinput VA a 0\nvoltageinput VB b 0\n");
+    n.circuit->doTicks(2);
+    dynamic_cast<VoltageInput*>(n.element("VA"))->maxVoltage = 5;
+    n.circuit->needAnalyze();
+    n.circuit->doTicks(2);
+    EXPECT_NEAR(n.netVoltage("o"), 5, 1e-9);
+    dynamic_cast<VoltageInput*>(n.element("VB"))->maxVoltage = 5;
+    n.circuit->needAnalyze();
+    n.circuit->doTicks(2);
+    EXPECT_NEAR(n.netVoltage("o"), 0, 1e-9);
+}
+
+TEST(Chips, CurrentConveyorFollowsY) {
+    auto n = load("ground G g\ncc2 K1 x y z\nvoltageinput VY y 1.5\nresistor RX x g 1k\nresistor RZ z g 1k\n");
+    n.circuit->doTicks(2);
+    EXPECT_NEAR(n.netVoltage("x"), 1.5, 1e-9);
+    // X's source current, gain 1, leaves through Z.
+    EXPECT_NEAR(std::fabs(n.netVoltage("z")), 1.5, 1e-9);
+}
+
+TEST(Chips, ParallelInSerialOut) {
+    Bench b;
+    PisoShiftElm p;
+    const bool bits[8] = {true, false, true, true, false, false, false, true};  // I7 .. I0
+    for (int i = 0; i < 8; ++i) b.set(p, 2 + i, bits[i]);
+    b.set(p, 0, true);  // load
+    p.step(b.sim);
+    EXPECT_EQ(p.data, 0b10110001);
+    b.set(p, 0, false);
+    std::string out;
+    for (int i = 0; i < 8; ++i) {
+        b.clock(p, 1);
+        out += p.pins[10].value ? '1' : '0';
+    }
+    EXPECT_EQ(out, "10001101");  // bit 0 first
+}
+
+TEST(Chips, VcoOscillates) {
+    auto n = load("ground G g\nvoltageinput VI vi 2.5\nvco V1 vi vo c1 c2 r1 r2\ncapacitor C1 c1 c2 100n\n"
+                  "resistor RA r1 g 10k\nresistor RB r2 g 10k\nresistor RL vo g 100k\n");
+    int edges = 0;
+    bool last = false;
+    for (int i = 0; i < 20000; ++i) {
+        n.circuit->doTick();
+        bool high = n.netVoltage("vo") > 2.5;
+        if (high != last) ++edges;
+        last = high;
+    }
+    EXPECT_GE(edges, 2);
     EXPECT_NE(n.circuit->status(), CircuitStatus::Singular);
 }
