@@ -43,8 +43,7 @@ void buildDemoScene(World& w) {
     Object* cam = w.create("Main Camera");
     cam->setTag("MainCamera");
     auto* c = cam->add<Camera>();
-    c->clearFlags = CameraClearFlags::SolidColor;
-    c->backgroundColor = {0.55f, 0.70f, 0.88f, 1};
+    c->clearFlags = CameraClearFlags::Skybox;
     cam->transform().setPosition({0, 4.5f, -10});
     cam->transform().lookAt({0, 1, 0});
 

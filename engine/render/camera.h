@@ -23,6 +23,7 @@ struct Ray {
     glm::vec3 point(float d) const { return origin + direction * d; }
 };
 
+// Skybox clears to a sky: zenith blue over a light horizon, dim ground below it, placed by the camera's pitch.
 enum class CameraClearFlags : std::int32_t { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };
 
 class Camera final : public Component {

@@ -103,6 +103,9 @@ void RenderSystem::drawCamera(Camera& cam, const gfx::FrameLights& lights, const
     backend_->setViewport(r.x, r.y, r.z, r.w);
     switch (cam.clearFlags) {
         case CameraClearFlags::Skybox:
+            backend_->clear(true, true, cam.backgroundColor);
+            drawSky(cam);
+            break;
         case CameraClearFlags::SolidColor: backend_->clear(true, true, cam.backgroundColor); break;
         case CameraClearFlags::Depth: backend_->clear(false, true, cam.backgroundColor); break;
         case CameraClearFlags::Nothing: break;
@@ -174,6 +177,55 @@ void RenderSystem::render() {
     lastDraws_ = draws_;
     immediate_.clear();
     overlays_.clear();
+}
+
+void RenderSystem::drawSky(Camera& cam) {
+    // A sky of three colours: zenith, a light horizon, a dim ground below it, placed by where the horizon
+    // falls in this camera's view.
+    glm::vec3 f = cam.transform().forward();
+    glm::vec3 flat(f.x, 0, f.z);
+    float horizon = 0.5f;
+    if (glm::length(flat) > 1e-4f) {
+        glm::vec3 p = cam.transform().position() + glm::normalize(flat) * (cam.farClipPlane * 0.5f);
+        glm::vec3 vp = cam.worldToViewportPoint(p);
+        if (std::isfinite(vp.y)) horizon = vp.y;
+    } else {
+        horizon = f.y < 0 ? 2.0f : -1.0f;  // straight down: all ground; straight up: all sky
+    }
+    horizon = std::clamp(horizon, -1.0f, 2.0f);
+    const Color32 zenith{77, 128, 204, 255}, light{184, 209, 235, 255}, ground{140, 136, 128, 255};
+    std::vector<glm::vec3> v;
+    std::vector<Color32> c;
+    std::vector<std::int32_t> t;
+    auto band = [&](float y0, float y1, Color32 c0, Color32 c1) {
+        y0 = std::clamp(y0, 0.0f, 1.0f);
+        y1 = std::clamp(y1, 0.0f, 1.0f);
+        if (y1 <= y0) return;
+        auto b = std::int32_t(v.size());
+        v.insert(v.end(), {{0, y0, 0}, {0, y1, 0}, {1, y1, 0}, {1, y0, 0}});
+        c.insert(c.end(), {c0, c1, c1, c0});
+        t.insert(t.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+    };
+    band(horizon - 0.02f, horizon, ground, light);
+    band(0.0f, horizon - 0.02f, ground, ground);
+    band(horizon, 1.0f, light, zenith);
+    if (v.empty()) return;
+    if (!skyMesh_) skyMesh_ = std::make_shared<Mesh>();
+    skyMesh_->clear();
+    skyMesh_->setVertices(std::move(v));
+    skyMesh_->setColors32(std::move(c));
+    skyMesh_->setSubMeshCount(1);
+    skyMesh_->setTriangles(t, 0);
+    if (!skyMaterial_) {
+        skyMaterial_ = std::make_shared<Material>("Unlit/VertexColor");
+        skyMaterial_->setRenderQueue(renderqueue::Background);
+    }
+    CameraView view;
+    view.projection = glm::ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
+    DrawItem d;
+    d.mesh = skyMesh_;
+    d.material = skyMaterial_;
+    backend_->draw(d, view, gfx::FrameLights{});
 }
 
 void RenderSystem::drawScreenTexture(std::shared_ptr<Texture2D> texture, const glm::vec4& pixelRect, Color tint) {

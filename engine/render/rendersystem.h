@@ -81,6 +81,7 @@ private:
     void drawCamera(Camera& cam, const gfx::FrameLights& lights, const std::vector<Renderer*>& renderers);
     std::vector<Renderer*> liveRenderers() const;
     void drawOverlays();
+    void drawSky(Camera& cam);
     gfx::FrameLights gatherLights() const;
     World& world_;
     std::unique_ptr<gfx::Backend> backend_;
@@ -96,7 +97,8 @@ private:
         Color tint;
     };
     std::vector<Overlay> overlays_;
-    std::shared_ptr<Mesh> overlayQuad_;
+    std::shared_ptr<Mesh> overlayQuad_, skyMesh_;
+    std::shared_ptr<Material> skyMaterial_;
     void* cursor_ = nullptr;  // SDL_Cursor of setCursor
     int draws_ = 0, lastDraws_ = 0;
 };

@@ -215,3 +215,20 @@ TEST(PixelsTest, TwoWorldsRenderSideBySide) {
     EXPECT_GT(c.r, 100);
     EXPECT_GT(c.r, 3 * c.g);
 }
+
+TEST(PixelsTest, SkyboxClearShowsSkyAboveAndGroundBelowTheHorizon) {
+    Scene s(32, 32);
+    ASSERT_TRUE(s.started) << s.why;
+    s.cube->object().setActive(false);
+    s.cam->clearFlags = CameraClearFlags::Skybox;
+    s.w.frame(0.02);
+    auto px = s.rs->readScreen();
+    Color32 top = at(px, 32, 16, 31), bottom = at(px, 32, 16, 0), above = at(px, 32, 16, 17);
+    EXPECT_GT(top.b, top.r + 60);           // zenith blue
+    EXPECT_GT(above.r, top.r + 40);         // lighter at the horizon
+    EXPECT_LT(std::abs(bottom.r - bottom.b), 20);  // grey ground
+    s.cam->transform().setEulerAngles({90, 0, 0});  // looking straight down
+    s.w.frame(0.02);
+    px = s.rs->readScreen();
+    EXPECT_EQ(at(px, 32, 16, 31), at(px, 32, 16, 0));
+}
