@@ -150,12 +150,16 @@ void Input::pollWindow() {
             case SDL_MOUSEBUTTONUP: {
                 int x = ev.type == SDL_MOUSEMOTION ? ev.motion.x : ev.button.x;
                 int y = ev.type == SDL_MOUSEMOTION ? ev.motion.y : ev.button.y;
-                int h = 0, w = 0;
+                // Window points to drawable pixels (they differ on high-density screens), y from the bottom.
+                int h = 0, w = 0, pw = 0, ph = 0;
                 if (SDL_Window* win =
-                        SDL_GetWindowFromID(ev.type == SDL_MOUSEMOTION ? ev.motion.windowID : ev.button.windowID))
+                        SDL_GetWindowFromID(ev.type == SDL_MOUSEMOTION ? ev.motion.windowID : ev.button.windowID)) {
                     SDL_GetWindowSize(win, &w, &h);
+                    SDL_GetWindowSizeInPixels(win, &pw, &ph);
+                }
+                float sx = w > 0 ? float(pw) / float(w) : 1.0f, sy = h > 0 ? float(ph) / float(h) : 1.0f;
                 Event m{Event::Move};
-                m.pos = glm::vec2(float(x), float(h - 1 - y));
+                m.pos = glm::vec2(float(x) * sx, ph > 0 ? float(ph) - 1.0f - float(y) * sy : float(y));
                 apply(m);
                 if (ev.type != SDL_MOUSEMOTION) {
                     // SDL numbers buttons 1 left, 2 middle, 3 right.
@@ -179,7 +183,7 @@ void Input::pollWindow() {
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {
                 int w = 0, h = 0;
-                if (SDL_Window* win = SDL_GetMouseFocus()) SDL_GetWindowSize(win, &w, &h);
+                if (SDL_Window* win = SDL_GetMouseFocus()) SDL_GetWindowSizeInPixels(win, &w, &h);
                 Event t{Event::TouchEv, int(ev.tfinger.fingerId)};
                 t.pos = glm::vec2(ev.tfinger.x * float(w), (1.0f - ev.tfinger.y) * float(h));
                 t.amount = float(int(ev.type == SDL_FINGERDOWN ? TouchPhase::Began
