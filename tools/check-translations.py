@@ -59,6 +59,33 @@ def slot_shape(slot):
     return ("?", slot)
 
 
+def label_parts(text):
+    """The part kinds a block label splits into, as the block editor's label parser splits it: "S" text,
+    "V" value slot, "B" condition slot, "2" second-line caption. Programs address a slot by the index of
+    its part, so a translation must keep every slot at the French index."""
+    out, pos = [], 0
+    while pos < len(text):
+        ob = text.find("{", pos)
+        if ob < 0:
+            break
+        cb = text.find("}", ob)
+        if cb < 0:
+            break
+        if ob > pos:
+            out.append("S")
+        kind = text[ob + 1] if ob + 1 < cb else ""
+        if kind in ("V", "B", "2"):
+            out.append(kind)
+        pos = cb + 1
+    if pos < len(text):
+        out.append("S")
+    return out
+
+
+def slot_indices(text):
+    return [(k, kind) for k, kind in enumerate(label_parts(text)) if kind in ("V", "B")]
+
+
 def check_label(fr, tr, where, faults):
     fs, frest = slots(fr)
     ts, trest = slots(tr)
@@ -70,6 +97,10 @@ def check_label(fr, tr, where, faults):
     if [slot_shape(s) for s in fs] != [slot_shape(s) for s in ts]:
         faults.append(f"{where}: slots differ from the French text: {ts} vs {fs}")
         return
+    # Same slots, but a slot may still have moved to another part (a text part dropped before it).
+    if slot_indices(tr) != slot_indices(fr):
+        faults.append(f"{where}: slots at label parts {[k for k, _ in slot_indices(tr)]}, "
+                      f"the French text has them at {[k for k, _ in slot_indices(fr)]}")
     for s in ts:
         m = re.fullmatch(r"V\[(.*)\]:(.*)", s)
         if m and m.group(1) != "$syslist$" and m.group(2) not in m.group(1).split(";"):

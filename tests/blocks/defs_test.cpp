@@ -290,10 +290,9 @@ TEST(BlockCatalogue, TranslationsKeepIdsKindsAndSlotPositions) {
     expectsamepositions({"en", "sp", "cl", "cr", "pt", "it", "ru"});
 }
 
-// The Chinese property block and most Japanese blocks put their slot first (their word order), so key
-// starters, waits and prints read the wrong part in those languages: the rows must keep the French slot
-// positions (a leading empty text part does it). Enable once the translation rows are mended.
-TEST(BlockCatalogue, DISABLED_TranslationsKeepSlotPositionsInChineseAndJapanese) {
+// Chinese and Japanese word order tends to put a slot first; their labels open with a text part instead
+// so that key starters, waits and prints read the same part as in French.
+TEST(BlockCatalogue, TranslationsKeepSlotPositionsInChineseAndJapanese) {
     expectsamepositions({"cn", "jp"});
 }
 

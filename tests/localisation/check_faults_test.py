@@ -51,6 +51,10 @@ cases = {
     "definition block lost": edit(10013, "en", "\r\nbvalue#2#e000000#Proximity detector#706025#e6bf4c", ""),
     "definition category id changed": edit(10010, "en", "Tutorial#3#", "Tutorial#4#"),
     "key list reordered": edit(10001, "en", "a;b;c", "b;a;c"),
+    # Programs address slots by label part: a slot put first (no text part before it) moves them all.
+    "definition slot moved to the front": edit(10001, "jp", "#キー {V[", "#{V["),
+    "second definition slot moved": edit(10011, "cn", "在 {V[$syslist$]} 中与", "{V[$syslist$]} 中与"),
+    "interface label slot moved": edit(149, "it", "Rosso {V:100}%", "{V:100}% rosso"),
     "trailing CR LF in a definition": lambda t, _: t[10002].__setitem__("en", t[10002]["en"] + "\r\n"),
     "ids out of order": lambda _, lst: lst.insert(0, lst.pop(5)),
 }
