@@ -59,6 +59,7 @@ public:
 
     bool window() const override { return false; }
     void makeCurrent() override { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_); }
+    void release() override { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
     std::string describe() const override { return describe_; }
 
 private:

@@ -173,8 +173,10 @@ struct Fbo {
     std::weak_ptr<char> owner;  // the render texture's lifetime (empty for the screen)
 };
 
-// Several worlds may each hold a context (tests do): the one drawing must be current.
-thread_local const void* currentContext = nullptr;
+class GlBackend;
+// Several worlds may each hold a context (tests do): the one drawing must be current, and the one that was
+// current is released first (an EGL and a GLX context do not hand over to each other by themselves).
+thread_local GlBackend* currentBackend = nullptr;
 
 class GlBackend final : public Backend {
 public:
@@ -187,13 +189,21 @@ public:
         freeFbo(screen_);
         if (white_) glDeleteTextures(1, &white_);
         if (program_) glDeleteProgram(program_);
-        currentContext = nullptr;
+        ctx_->release();
+        currentBackend = nullptr;
+    }
+
+    // No context current any more; the next use makes this one current again.
+    void release() {
+        ctx_->release();
+        if (currentBackend == this) currentBackend = nullptr;
     }
 
     void activate() {
-        if (currentContext == this) return;
+        if (currentBackend == this) return;
+        if (currentBackend) currentBackend->ctx_->release();
         ctx_->makeCurrent();
-        currentContext = this;
+        currentBackend = this;
     }
 
     bool init(std::string& error) {
@@ -557,7 +567,12 @@ std::unique_ptr<Backend> makeGlBackend(std::unique_ptr<GlContext> ctx, int w, in
     return b;
 }
 
+void releaseCurrentContext() {
+    if (currentBackend) currentBackend->release();
+}
+
 std::unique_ptr<Backend> makeHeadlessBackend(int w, int h, std::string& error) {
+    releaseCurrentContext();
     auto ctx = makeEglContext(error);
     if (!ctx) return nullptr;
     return makeGlBackend(std::move(ctx), w, h, error);
@@ -565,6 +580,7 @@ std::unique_ptr<Backend> makeHeadlessBackend(int w, int h, std::string& error) {
 
 std::unique_ptr<Backend> makeWindowBackend(int w, int h, const std::string& title, bool fullScreen,
                                            std::string& error) {
+    releaseCurrentContext();
     auto ctx = makeSdlContext(w, h, title, fullScreen, error);
     if (!ctx) return nullptr;
     return makeGlBackend(std::move(ctx), w, h, error);

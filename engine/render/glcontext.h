@@ -12,6 +12,8 @@ public:
     virtual ~GlContext() = default;
     virtual bool window() const = 0;
     virtual void makeCurrent() = 0;
+    // Makes no context current on this thread (before another kind of context is made current).
+    virtual void release() = 0;
     virtual void swap() {}
     virtual void setFullScreen(bool) {}
     // Drawable size of a window; false when it has none.

@@ -43,7 +43,12 @@ public:
     }
 
     bool window() const override { return true; }
-    void makeCurrent() override { SDL_GL_MakeCurrent(window_, gl_); }
+    void makeCurrent() override {
+        // SDL remembers what it made current and skips a repeat, but another API may have released it since.
+        SDL_GL_MakeCurrent(window_, nullptr);
+        SDL_GL_MakeCurrent(window_, gl_);
+    }
+    void release() override { SDL_GL_MakeCurrent(window_, nullptr); }
     void swap() override { SDL_GL_SwapWindow(window_); }
     void setFullScreen(bool on) override { SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); }
     bool drawableSize(int& w, int& h) override {

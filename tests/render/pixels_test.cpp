@@ -224,11 +224,37 @@ TEST(PixelsTest, SkyboxClearShowsSkyAboveAndGroundBelowTheHorizon) {
     s.w.frame(0.02);
     auto px = s.rs->readScreen();
     Color32 top = at(px, 32, 16, 31), bottom = at(px, 32, 16, 0), above = at(px, 32, 16, 17);
-    EXPECT_GT(top.b, top.r + 60);           // zenith blue
-    EXPECT_GT(above.r, top.r + 40);         // lighter at the horizon
-    EXPECT_LT(std::abs(bottom.r - bottom.b), 20);  // grey ground
+    EXPECT_GT(top.b, top.r + 60);                   // zenith blue
+    EXPECT_GT(above.r, top.r + 40);                 // lighter at the horizon
+    EXPECT_LT(std::abs(bottom.r - bottom.b), 20);   // grey ground
     s.cam->transform().setEulerAngles({90, 0, 0});  // looking straight down
     s.w.frame(0.02);
     px = s.rs->readScreen();
     EXPECT_EQ(at(px, 32, 16, 31), at(px, 32, 16, 0));
+}
+
+TEST(PixelsTest, WindowAndHeadlessContextsTakeTurns) {
+    // SDL's off-screen video driver gives a window without a display.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Scene a(16, 16);
+    ASSERT_TRUE(a.started) << a.why;
+    World w;
+    auto& rs = w.service<RenderSystem>();
+    std::string why;
+    if (!rs.start(RenderBackendKind::Window, 16, 16, "test", &why)) GTEST_SKIP() << why;
+    Object* co = w.create("cam");
+    auto* cam = co->add<Camera>();
+    cam->clearFlags = CameraClearFlags::SolidColor;
+    cam->backgroundColor = {1, 0, 0, 1};
+    for (int i = 0; i < 2; ++i) {
+        a.w.frame(0.02);
+        w.frame(0.02);
+        EXPECT_EQ(at(a.rs->readScreen(), 16, 0, 0), (Color32{0, 0, 255, 255}));
+        EXPECT_EQ(at(rs.readScreen(), 16, 0, 0), (Color32{255, 0, 0, 255}));
+    }
+    // Back to a headless context in the same world.
+    ASSERT_TRUE(rs.start(RenderBackendKind::Headless, 16, 16, "test", &why)) << why;
+    w.frame(0.02);
+    EXPECT_EQ(at(rs.readScreen(), 16, 0, 0), (Color32{255, 0, 0, 255}));
+    unsetenv("SDL_VIDEODRIVER");
 }
