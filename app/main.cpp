@@ -110,6 +110,9 @@ int main(int argc, char** argv) {
         } else if (!rs.start(eng::RenderBackendKind::Window, width, height, "Vantor", &why)) {
             std::fprintf(stderr, "vantor: no window: %s\n", why.c_str());
             if (!screenshot.empty()) return 1;
+        } else if (rs.backendName().find("(offscreen)") != std::string::npos && !std::getenv("SDL_VIDEODRIVER")) {
+            // Without a display the window system falls back to an invisible window.
+            std::fputs("vantor: no display found; the window is off-screen (--headless runs without one)\n", stderr);
         }
         buildDemoScene(world);
         // A screenshot needs a few frames drawn, not an endless run.
