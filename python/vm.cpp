@@ -1054,22 +1054,20 @@ Task::Status Task::step() {
                     c->bases.push_back(stack_[k]);
                 }
                 stack_.resize(at);
+                c->values.set(kDoc, t.doc ? Value::str8(*t.doc) : Value());
+                // The body runs as a routine of its own in a child scope; its end makes the class.
+                if (int(frames_.size()) >= m_.maxDepth) raise("RecursionError", "maximum recursion depth exceeded");
                 Ref<Scope> body(new Scope);
                 body->parent = f->scope;
                 body->global = f->scope->global;
-                Ref<Scope> keep = f->scope;
-                m_.runSync(t.body, body);
-                // Only the functions of the body become members.
-                for (std::size_t k = 0; k < body->vars.ids().size(); ++k) {
-                    const Value& v = body->vars.values()[k];
-                    if (v.kind() == Kind::Function || v.kind() == Kind::Builtin) c->values.set(body->vars.ids()[k], v);
-                    // Methods see the scope around the class, not the class body.
-                    if (v.kind() == Kind::Function && v.as<Function>()->context.get() == body.get())
-                        v.as<Function>()->context = keep;
-                }
-                body->vars.clear();
-                c->values.set(kDoc, t.doc ? Value::str8(*t.doc) : Value());
-                stack_.push_back(std::move(cv));
+                body->nocoroutine = stepMode;
+                Frame cf;
+                cf.code = t.body;
+                cf.scope = std::move(body);
+                cf.base = stack_.size();
+                cf.kind = FrameKind::ClassBody;
+                cf.extra = std::move(cv);
+                frames_.push_back(std::move(cf));
                 break;
             }
             case Op::Import:
@@ -1116,6 +1114,18 @@ Task::Status Task::step() {
                     stack_.pop_back();
                 } else if (f->kind == FrameKind::Init) {
                     r = f->extra;
+                } else if (f->kind == FrameKind::ClassBody) {
+                    // Only the functions of the body become members; they see the scope around the class.
+                    r = f->extra;
+                    auto* c = r.as<Class>();
+                    Scope* body = f->scope.get();
+                    for (std::size_t k = 0; k < body->vars.ids().size(); ++k) {
+                        const Value& v = body->vars.values()[k];
+                        if (v.kind() == Kind::Function || v.kind() == Kind::Builtin) c->values.set(body->vars.ids()[k], v);
+                        if (v.kind() == Kind::Function && v.as<Function>()->context.get() == body)
+                            v.as<Function>()->context = body->parent;
+                    }
+                    body->vars.clear();
                 } else if (f->ret) {
                     r = f->retval;
                 }

@@ -146,7 +146,7 @@ public:
     Machine& machine() { return m_; }
 
 private:
-    enum class FrameKind : std::uint8_t { Program, Call, Init };
+    enum class FrameKind : std::uint8_t { Program, Call, Init, ClassBody };
     struct Frame {
         std::shared_ptr<const Code> code;
         int pc = 0;

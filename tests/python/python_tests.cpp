@@ -60,6 +60,8 @@ TEST(PythonFrames, LateReturnCompletesAndKeepsFrames) {
     // The calling statement waits for the body; the value comes back and nothing runs beside the caller.
     EXPECT_EQ(frames("def k():\n    print('a')\n    return 2\nprint(k())\nprint('c')\n"), "|a\n|2\n|c\n||");
     EXPECT_EQ(frames("def f():\n    y = 2\n    return y\nprint(f() + f())\n"), "|||4\n||");
+    // A class body runs as a routine of its own: its def pauses, then the class statement.
+    EXPECT_EQ(frames("class C:\n    def m(self):\n        return 1\nprint(C().m())\n"), "||1\n||");
     // A first-statement return needs no frame of its own.
     EXPECT_EQ(frames("def d(x):\n    return x * 2\nprint(d(4))\n"), "|8\n||");
 }
