@@ -199,13 +199,13 @@ std::string ipython::displayname() const {
 }
 
 void ipython::run() {
-    vantormain::pleaserefreshpanelobject = true;
+    vantormain::pleaserefreshpanelobject = 10;  // frames until the object panel is rebuilt
     pleaserunpython = 1;
 }
 
 void ipython::stop() {
     pleaserunpython = 0;
-    vantormain::pleaserefreshpanelobject = true;
+    vantormain::pleaserefreshpanelobject = 10;  // frames until the object panel is rebuilt
     pythonhasrun = false;
     if (pythonruning) {
         // Every end of a run counts, with or without error, so waiters always see it.
