@@ -1,6 +1,7 @@
 #include "core/msubsystem.h"
 
 #include "core/devicephysics.h"
+#include "engine/render/material.h"
 
 std::int32_t msubsystem::spawned(std::string& error) {
     if (auto r = _externspawned.invoke(error)) return *r;
@@ -40,4 +41,10 @@ void msubsystem::awake() {
                 if (k != holder && k->name() == holder->name()) k->destroy();
         }
     }
+}
+
+std::shared_ptr<eng::Material> msubsystem::CreateMat(const eng::Material& from) {
+    auto m = std::make_shared<eng::Material>(from);
+    m->setShader(eng::Material("Standard").shader());
+    return m;
 }

@@ -56,6 +56,9 @@ public:
     bool visibility() const { return _visibility; }
     void setvisibility(bool value);
 
+    // A new material drawn with the "Standard" shader, with the given one's properties.
+    static std::shared_ptr<eng::Material> CreateMat(const eng::Material& from);
+
     void awake() override;
     bool wantsUpdate() const override { return false; }
     bool wantsFixedUpdate() const override { return false; }

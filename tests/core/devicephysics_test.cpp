@@ -178,6 +178,16 @@ TEST(DeviceMaterials, EachDeviceGetsItsOwnCopyOfTheNamedMaterials) {
     EXPECT_NE(ra->sharedMaterial(), rc->sharedMaterial());  // one copy per renderer
 }
 
+TEST(DeviceMaterials, CreateMatCopiesPropertiesOntoTheStandardShader) {
+    eng::Material src("Standard");
+    src.setName("Paint");
+    src.setColor({0.2f, 0.4f, 0.6f, 1});
+    auto m = msubsystem::CreateMat(src);
+    EXPECT_EQ(m->name(), "Paint");
+    EXPECT_EQ(m->color(), src.color());
+    EXPECT_EQ(m->shader(), eng::Material().shader());
+}
+
 TEST(DeviceMaterials, PartVisibilityDrivesItsRenderer) {
     eng::World w;
     eng::Object* o = w.create("part");
