@@ -8,7 +8,13 @@ filter=${2:-}
 if [ ! -f build-fuzz/build.ninja ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=fuzz >/dev/null
 fi
-cmake --build build-fuzz -j"$(nproc)"
+# Only the fuzz targets: the rest of the tree need not build with clang's sanitizers (coroutine tests do not).
+ninja -C build-fuzz build.ninja >/dev/null  # picks up fuzz targets added since the last configure
+mapfile -t targets < <(ninja -C build-fuzz -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): phony$/\1/p')
+cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
+# Undefined behaviour stops a run like a crash does; findings land in build-fuzz/artifacts/.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+mkdir -p build-fuzz/artifacts
 status=0
 for t in build-fuzz/bin/fuzz_*; do
   [ -x "$t" ] || continue
@@ -20,6 +26,7 @@ for t in build-fuzz/bin/fuzz_*; do
   echo "fuzz: $name for ${secs}s"
   args=("$corpus")
   [ -d "$seeds" ] && args+=("$seeds")
-  "$t" -max_total_time="$secs" -timeout=5 -rss_limit_mb=2048 "${args[@]}" || status=1
+  "$t" -max_total_time="$secs" -timeout=5 -rss_limit_mb=2048 -artifact_prefix="build-fuzz/artifacts/$name-" \
+    "${args[@]}" || status=1
 done
 exit $status
