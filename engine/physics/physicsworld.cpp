@@ -288,10 +288,12 @@ void Impl::detach(ColliderRec& cr) {
     cr.placeDirty = true;
 }
 
+Collision collisionOf(const PairState& p, bool forA);
+
 void Impl::removeCollider(Collider& c, bool sendExits) {
     ColliderRec* cr = c.rec_;
     if (!cr) return;
-    // Pairs this collider was in end now; a trigger it was inside hears its exit.
+    // Pairs this collider was in end now: both sides hear the exit, of a trigger or of a collision.
     std::vector<PairState> ended;
     for (auto it = pairs.begin(); it != pairs.end();) {
         if (it->second.a == &c || it->second.b == &c) {
@@ -306,12 +308,16 @@ void Impl::removeCollider(Collider& c, bool sendExits) {
     c.rec_ = nullptr;
     std::erase_if(colliders, [&](auto& x) { return x.get() == cr; });
     structureDirty = true;
-    if (sendExits)
-        for (auto& p : ended)
-            if (p.trigger) {
-                sendTrigger(2, *p.a, *p.b);
-                sendTrigger(2, *p.b, *p.a);
-            }
+    if (!sendExits) return;
+    for (auto& p : ended) {
+        if (p.trigger) {
+            sendTrigger(2, *p.a, *p.b);
+            sendTrigger(2, *p.b, *p.a);
+        } else {
+            sendCollision(2, *p.a, collisionOf(p, true));
+            sendCollision(2, *p.b, collisionOf(p, false));
+        }
+    }
 }
 
 void Impl::addJoint(Joint& j) {
@@ -842,6 +848,20 @@ std::vector<Component*> receivers(Collider& self) {
 }
 }  // namespace
 
+// One side's view of a pair (the last step's contacts, velocities and impulse).
+Collision collisionOf(const PairState& p, bool forA) {
+    Collision c;
+    c.thisCollider = forA ? p.a : p.b;
+    c.collider = forA ? p.b : p.a;
+    c.rigidbody = c.collider->attachedRigidbody();
+    c.relativeVelocity = forA ? p.relVel : -p.relVel;
+    c.impulse = forA ? p.impulse : -p.impulse;
+    c.contacts = p.contacts;
+    if (!forA)
+        for (auto& cp : c.contacts) cp.normal = -cp.normal;
+    return c;
+}
+
 void Impl::sendTrigger(int kind, Collider& self, Collider& other) {
     Handle oh = other.handle();
     for (Component* k : receivers(self)) {
@@ -904,18 +924,6 @@ void Impl::collectAndSendEvents() {
     auto old = std::move(pairs);
     pairs = now;
     inEvents = true;
-    auto collision = [](const PairState& p, bool forA) {
-        Collision c;
-        c.thisCollider = forA ? p.a : p.b;
-        c.collider = forA ? p.b : p.a;
-        c.rigidbody = c.collider->attachedRigidbody();
-        c.relativeVelocity = forA ? p.relVel : -p.relVel;
-        c.impulse = forA ? p.impulse : -p.impulse;
-        c.contacts = p.contacts;
-        if (!forA)
-            for (auto& cp : c.contacts) cp.normal = -cp.normal;
-        return c;
-    };
     // Liveness: a handler may destroy (deferred) or disable colliders; a collider gone from the world is skipped.
     auto live = [](Collider* c) { return c->handle().alive() && c->rec_; };
     for (auto& [key, p] : now) {
@@ -925,8 +933,8 @@ void Impl::collectAndSendEvents() {
             sendTrigger(kind, *p.a, *p.b);
             if (live(p.a) && live(p.b)) sendTrigger(kind, *p.b, *p.a);
         } else {
-            sendCollision(kind, *p.a, collision(p, true));
-            if (live(p.a) && live(p.b)) sendCollision(kind, *p.b, collision(p, false));
+            sendCollision(kind, *p.a, collisionOf(p, true));
+            if (live(p.a) && live(p.b)) sendCollision(kind, *p.b, collisionOf(p, false));
         }
     }
     for (auto& [key, p] : old) {
@@ -936,8 +944,8 @@ void Impl::collectAndSendEvents() {
             sendTrigger(2, *p.a, *p.b);
             sendTrigger(2, *p.b, *p.a);
         } else {
-            sendCollision(2, *p.a, collision(p, true));
-            sendCollision(2, *p.b, collision(p, false));
+            sendCollision(2, *p.a, collisionOf(p, true));
+            sendCollision(2, *p.b, collisionOf(p, false));
         }
     }
     inEvents = false;

@@ -17,7 +17,8 @@
 //
 // Events go, per collider pair and in pair order (older collider first), to every component of the
 // collider's object and of its body's object; enter on the first step of contact, stay every further
-// step, exit on the first step without (or when a collider is disabled or destroyed inside a trigger).
+// step, exit on the first step without, or at once when a collider is disabled or destroyed while
+// touching (trigger and collision pairs alike; a destroyed object itself hears nothing).
 //
 // Ropes (Rope) are stepped every fixed step whether automatic stepping is on or off.
 #include <cstdint>

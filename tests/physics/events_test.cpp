@@ -93,6 +93,45 @@ TEST(PhysicsEvents, ColliderDestroyedOrDisabledInsideATriggerSendsItsExit) {
     EXPECT_EQ(log, (std::vector<std::string>{"zone.exit:b"}));
 }
 
+TEST(PhysicsEvents, ColliderDisabledOrDestroyedWhileTouchingSendsCollisionExitsToBothSides) {
+    Scene s;
+    std::vector<std::string> log;
+    Object* ground = s.box({0, 0, 0}, {20, 1, 20}, 0, nullptr, "ground");
+    auto* gev = ground->add<Events>();
+    gev->log = &log;
+    gev->tag = "ground";
+    auto resting = [&](const char* name, float x) {
+        Object* o = s.box({x, 1.0f, 0}, vec3(1), 1, nullptr, name);
+        auto* ev = o->add<Events>();
+        ev->log = &log;
+        ev->tag = name;
+        return o;
+    };
+    Object* a = resting("a", -3);
+    Object* b = resting("b", 3);
+    s.steps(30);
+    log.clear();
+    // Disabled: both the collider's own object and the other side hear it at once.
+    a->get<BoxCollider>()->setEnabled(false);
+    EXPECT_EQ(log, (std::vector<std::string>{"ground.unhit:a", "a.unhit:ground"}));
+    log.clear();
+    s.steps(2);
+    EXPECT_EQ(log, (std::vector<std::string>{}));
+    // Destroyed: the destroyed object hears nothing, the ground its exit, once.
+    b->destroy();
+    s.steps(3);
+    EXPECT_EQ(log, (std::vector<std::string>{"ground.unhit:b"}));
+    // Re-enabled while still touching: a fresh enter.
+    log.clear();
+    a->transform().setPosition({-3, 1.0f, 0});
+    a->get<RigidBody>()->setVelocity(vec3(0.0f));
+    a->get<BoxCollider>()->setEnabled(true);
+    s.steps(3);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0], "ground.hit:a");
+    EXPECT_EQ(log[1], "a.hit:ground");
+}
+
 TEST(PhysicsEvents, CollisionEnterStayExitWithRelativeVelocity) {
     Scene s;
     std::vector<std::string> log;
