@@ -116,6 +116,17 @@ void Circuit::stampMatrix(int i, int j, double x) {
         }
         if (rj.mapCol < 0 || rj.mapCol >= circuitMatrixSize) return;
         circuitMatrix[static_cast<std::size_t>(r)][rj.mapCol] += x;
+        if (!rowDirty_[static_cast<std::size_t>(r)]) {
+            rowDirty_[static_cast<std::size_t>(r)] = 1;
+            dirtyRows_.push_back(r);
+        }
+        std::uint8_t& m = pattern_[static_cast<std::size_t>(r) * static_cast<std::size_t>(circuitMatrixSize) +
+                                   static_cast<std::size_t>(rj.mapCol)];
+        if (!m) {
+            m = 1;
+            patternGrew_ = true;
+            patternCols_[static_cast<std::size_t>(r)].push_back(rj.mapCol);
+        }
         return;
     }
     circuitMatrix[static_cast<std::size_t>(i)][j] += x;
@@ -829,6 +840,21 @@ void Circuit::simplify() {
     // Before any factorisation (a zero row stops it early) the profile covers every column.
     luLast_.assign(cc, c - 1);
     solution_.assign(cc, 0.0);
+    rowDirty_.assign(cc, 0);
+    dirtyRows_.clear();
+    pattern_.resize(cc * cc);
+    patternCols_.assign(cc, {});
+    for (std::size_t r = 0; r < cc; ++r)
+        for (std::size_t k = 0; k < cc; ++k) {
+            bool nz = matStore_[r * cc + k] != 0;
+            pattern_[r * cc + k] = nz;
+            if (nz) patternCols_[r].push_back(static_cast<int>(k));
+        }
+    patternGrew_ = false;
+    sparse_.clear();
+    denseStore_.clear();
+    denseRows_.clear();
+    rhsSave_.assign(cc, 0.0);
     circuitNeedsMap = true;
 }
 
@@ -912,7 +938,6 @@ void Circuit::doTicks(int n) {
 void Circuit::runTick() {
     for (auto& e : elements_) e->beginStep(*this);
     const int c = circuitMatrixSize;
-    const std::size_t cc = static_cast<std::size_t>(c);
     const int nodes = nodeCount();
     bool singular = factorSingular_;
     bool limitHit = false;
@@ -921,17 +946,15 @@ void Circuit::runTick() {
         converged = true;
         subIterations = iter;
         std::copy(origRightSide.begin(), origRightSide.end(), circuitRightSide.begin());
-        if (circuitNonLinear)
-            for (std::size_t r = 0; r < cc; ++r) std::copy(origMatrix[r], origMatrix[r] + cc, circuitMatrix[r]);
+        if (circuitNonLinear) restoreStampedRows();
         for (auto& e : elements_) e->step(*this);
         if (circuitNonLinear) {
             if (iter > 0 && converged) break;
-            auto fr = lu_factor_checked(circuitMatrix.data(), c, circuitPermute.data(), luWork_.data(), luFirst_.data(),
-                                        luLast_.data());
-            singular = fr != FactorResult::Ok;
+            singular = solveNonLinear();
+        } else {
+            lu_solve_profiled(circuitMatrix.data(), c, circuitPermute.data(), circuitRightSide.data(), luFirst_.data(),
+                              luLast_.data());
         }
-        lu_solve_profiled(circuitMatrix.data(), c, circuitPermute.data(), circuitRightSide.data(), luFirst_.data(),
-                          luLast_.data());
         const double* x = circuitRightSide.data();
         for (int j = 0; j < circuitMatrixFullSize; ++j) {
             const RowInfo& ri = circuitRowInfo[static_cast<std::size_t>(j)];
@@ -970,6 +993,70 @@ void Circuit::runTick() {
     else
         noteStatus(CircuitStatus::Solved);
     time = SIUnits::RoundHalfEven(time + timeStep_, 12);
+}
+
+// The matrix of a non-linear circuit is never factorised in place, so restoring it from origMatrix only
+// needs the rows that were stamped since, and in them only the entries that can be non-zero.
+void Circuit::restoreStampedRows() {
+    for (int r : dirtyRows_) {
+        std::size_t ur = static_cast<std::size_t>(r);
+        const double* from = origMatrix[ur];
+        double* to = circuitMatrix[ur];
+        for (int k : patternCols_[ur]) to[k] = from[k];
+        rowDirty_[ur] = 0;
+    }
+    dirtyRows_.clear();
+}
+
+// Factorises and solves this iteration's system; true when it is singular. The sparse factorisation serves
+// while it reproduces the dense one (same pivots, finite numbers); anything else (a changed pivot order, a
+// zero or non-finite pivot, a non-finite right side or solution) goes through the dense factorisation,
+// whose pivot order the sparse one then adopts.
+bool Circuit::solveNonLinear() {
+    const int c = circuitMatrixSize;
+    const std::size_t cc = static_cast<std::size_t>(c);
+    double* b = circuitRightSide.data();
+    if (sparseOn_ && c > 0 && sparse_.ready()) {
+        if (patternGrew_) {
+            sparse_.rebuild(pattern_);
+            patternGrew_ = false;
+            ++factorCounts_.rebuilds;
+        }
+        if (sparse_.factor(circuitMatrix.data())) {
+            std::copy(b, b + cc, rhsSave_.begin());
+            sparse_.solve(b);
+            // A value that is not finite anywhere (right side, factors, solution) shows here; the dense
+            // factorisation then decides, as it treats products with zeros differently.
+            bool finite = true;
+            for (std::size_t i = 0; i < cc; ++i) finite = finite && std::isfinite(b[i]);
+            if (finite) {
+                ++factorCounts_.sparse;
+                return false;
+            }
+            std::copy(rhsSave_.begin(), rhsSave_.end(), b);
+        }
+    }
+    auto fr = FactorResult::Ok;
+    {
+        ++factorCounts_.dense;
+        if (denseStore_.size() != cc * cc) {
+            denseStore_.assign(cc * cc, 0.0);
+            denseRows_.resize(cc);
+        }
+        for (std::size_t r = 0; r < cc; ++r) {
+            denseRows_[r] = denseStore_.data() + r * cc;
+            std::copy(circuitMatrix[r], circuitMatrix[r] + cc, denseRows_[r]);
+        }
+        fr = lu_factor_checked(denseRows_.data(), c, circuitPermute.data(), luWork_.data(), luFirst_.data(),
+                               luLast_.data());
+        lu_solve_profiled(denseRows_.data(), c, circuitPermute.data(), b, luFirst_.data(), luLast_.data());
+    }
+    if (sparseOn_ && fr == FactorResult::Ok && c > 0 && (patternGrew_ || !sparse_.samePivots(circuitPermute.data()))) {
+        sparse_.build(pattern_, c, circuitPermute.data());
+        patternGrew_ = false;
+        ++factorCounts_.rebuilds;
+    }
+    return fr != FactorResult::Ok;
 }
 
 // --- Helpers ---------------------------------------------------------------------------------------------

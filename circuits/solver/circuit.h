@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "circuits/solver/sparselu.h"
+
 namespace Voltaris {
 
 class Circuit;
@@ -180,6 +182,17 @@ public:
                                           int* last = nullptr);
     static void lu_solve_profiled(double** a, int n, const int* ipvt, double* b, const int* first, const int* last);
 
+    // Non-linear circuits factorise through a sparse structure kept from one iteration and tick to the
+    // next while partial pivoting keeps choosing the same pivots; otherwise through the dense method above.
+    // Both give the same numbers; switching the sparse one off is for comparisons.
+    void setSparseFactorisation(bool on) { sparseOn_ = on; }
+    struct FactorCounts {
+        long long sparse = 0;   // factorisations that reused the sparse structure
+        long long dense = 0;    // dense factorisations of non-linear circuits
+        long long rebuilds = 0; // sparse structures worked out (new pivot order or new entries)
+    };
+    const FactorCounts& factorCounts() const { return factorCounts_; }
+
     // Path search used by the analysis (exposed for tests).
     bool findPath(PathType type, ICircuitElement* firstElm, int from, int dest, int depth);
 
@@ -190,6 +203,8 @@ private:
     static constexpr int reorderThreshold = 16;  // simplified systems from this size on are renumbered
     void buildLinks();
     void runTick();
+    void restoreStampedRows();
+    bool solveNonLinear();
     void noteStatus(CircuitStatus s);
     void allocMatrix(int n);
     int voltageIndex(int vs) const { return nodeCount() + vs; }
@@ -221,6 +236,22 @@ private:
     bool circuitNeedsMap = false;
     bool haveMatrix_ = false;
     bool factorSingular_ = false;
+
+    // Non-linear circuits: rows stamped since the last restore (only these differ from origMatrix), the
+    // entries that may be non-zero (the matrix after analysis plus every entry stamped since), and the
+    // sparse factorisation reused while partial pivoting keeps its pivot order. The dense factorisation
+    // works on a copy and serves whenever the sparse one cannot.
+    std::vector<std::uint8_t> rowDirty_;
+    std::vector<int> dirtyRows_;
+    std::vector<std::uint8_t> pattern_;
+    std::vector<std::vector<int>> patternCols_;  // per row, the columns marked in pattern_
+    bool patternGrew_ = false;
+    SparseLU sparse_;
+    bool sparseOn_ = true;
+    FactorCounts factorCounts_;
+    std::vector<double> denseStore_;
+    std::vector<double*> denseRows_;
+    std::vector<double> rhsSave_;
 
     // Write-back, built once per analysis: for node j (from 1), the leads that receive its voltage.
     std::vector<int> wbStart_;

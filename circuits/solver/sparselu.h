@@ -1,0 +1,56 @@
+#pragma once
+// Sparse LU of the simplified system for circuits that factorise in every iteration. The structure (row
+// order, fill-in) is worked out once for a pivot order that the dense factorisation chose; each later
+// factorisation reuses it and checks, column by column, that partial pivoting would still choose the same
+// pivot rows (the largest magnitude, ties to the later row). When it would not, or when a value is not
+// finite, `factor` says so and the caller falls back to the dense factorisation. A factorisation that
+// passes the check performs the same products in the same order as the dense one, minus products with
+// entries that are structurally zero (exact zeros there), so with finite numbers throughout it gives the
+// same results, up to the sign of a zero.
+#include <cstdint>
+#include <vector>
+
+namespace Voltaris {
+
+class SparseLU {
+public:
+    // Works out the structure of the n x n system whose possibly non-zero entries are marked in `pattern`
+    // (row-major, n*n) for the pivot rows `ipvt` (as the dense factorisation reports them).
+    void build(const std::vector<std::uint8_t>& pattern, int n, const int* ipvt);
+    // The same for a pattern with more entries, keeping the pivot order.
+    void rebuild(const std::vector<std::uint8_t>& pattern) {
+        std::vector<int> p = ipvt_;
+        build(pattern, n_, p.data());
+    }
+    void clear();
+    bool ready() const { return ready_; }
+    int size() const { return n_; }
+    // True when `ipvt` is the pivot order the structure was built for.
+    bool samePivots(const int* ipvt) const;
+
+    // Factorises the matrix given as row arrays (not changed). False when the pivot order no longer is
+    // the one partial pivoting picks (a pivot of 0 or not finite included): nothing can then be solved
+    // with it. Other entries are not tested: every entry of the factors takes part in a product of the
+    // solve, so a value that is not finite leaves one in the solution, which the caller tests.
+    bool factor(const double* const* a);
+    // Solves in place with the last successful factorisation.
+    void solve(double* b);
+
+    std::size_t entries() const { return col_.size(); }
+
+private:
+    bool ready_ = false;
+    int n_ = 0;
+    std::vector<int> ipvt_;
+    std::vector<int> rowOf_;   // row i of the permuted system is row rowOf_[i] of the matrix
+    std::vector<int> start_;   // row i of L\U: entries start_[i] .. start_[i+1]-1, columns ascending
+    std::vector<int> diag_;    // index of the diagonal entry of each row
+    std::vector<int> col_;
+    std::vector<std::uint8_t> before_;  // L entries: the row stood above the pivot row when it was chosen
+    std::vector<double> val_;
+    std::vector<double> mult_;   // 1 / pivot, as the dense factorisation scales its columns
+    std::vector<double> pivAbs_;
+    std::vector<double> work_;
+};
+
+}  // namespace Voltaris
