@@ -145,6 +145,7 @@ struct Impl {
     // Step
     void step(double dt);
     void preStepJoints(double dt);
+    void preStepConfigurable(JointRec& jr, double dt);
     void stepWheels(double dt);
     void writeBack();
     void postStepJoints();

@@ -44,6 +44,28 @@ float wrapPi(float a) {
     while (a < -3.14159265f) a += 6.2831853f;
     return a;
 }
+
+bool driveOn(const JointDrive& d) { return d.positionSpring > 0 || d.positionDamper > 0; }
+
+// One drive axis as a velocity motor: the velocity its spring and damper reach by the end of the step,
+// solved implicitly (stiff drives stay stable), with no more force than the drive's maximumForce.
+// err = target - position, v = rate of the position, invM = inverse mass (or inertia) along the axis.
+// motorSign: -1 where Bullet's motor takes the velocity of this body relative to the connected one.
+void driveAxis(btGeneric6DofSpring2Constraint& c, int index, const JointDrive& d, float err, float v, float invM,
+               float h, float motorSign) {
+    float maxF = std::isnan(d.maximumForce) ? 0.0f : std::max(0.0f, d.maximumForce);
+    if (!driveOn(d) || invM <= 0 || maxF <= 0) {
+        c.enableMotor(index, false);
+        return;
+    }
+    float k = std::max(0.0f, d.positionSpring), damp = std::max(0.0f, d.positionDamper);
+    float vNew = (v + h * invM * k * err) / (1 + h * invM * (damp + h * k));
+    float impulse = std::abs(vNew - v) / invM + (k * std::abs(err) + damp * std::abs(v)) * h;
+    float force = std::min(impulse / h, maxF);
+    c.enableMotor(index, force > 0);
+    c.setTargetVelocity(index, motorSign * vNew);
+    c.setMaxMotorForce(index, force);
+}
 }  // namespace
 
 void Impl::configureJoint(JointRec& jr) {
@@ -138,24 +160,53 @@ void Impl::applyJointSettings(JointRec& jr) {
         c->setLinearUpperLimit(lhi);
         c->setAngularLowerLimit(alo);
         c->setAngularUpperLimit(ahi);
-        const JointDrive* drives[3] = {&cj->xDrive, &cj->yDrive, &cj->zDrive};
-        for (int i = 0; i < 3; ++i) {
-            bool on = drives[i]->positionSpring > 0 || drives[i]->positionDamper > 0;
-            c->enableSpring(i, on);
-            if (on) {
-                c->setStiffness(i, drives[i]->positionSpring);
-                c->setDamping(i, drives[i]->positionDamper);
-                c->setEquilibriumPoint(i, cj->targetPosition[i]);
-            }
+        // Drives run as motors set each step (preStepJoints): Bullet's own springs know no force cap.
+        for (int i = 0; i < 6; ++i) {
+            c->enableSpring(i, false);
+            c->enableMotor(i, false);
         }
     }
     if (jr.a) jr.a->rb->activate(true);
     if (jr.b) jr.b->rb->activate(true);
 }
 
+void Impl::preStepConfigurable(JointRec& jr, double dt) {
+    auto& cj = static_cast<ConfigurableJoint&>(*jr.j);
+    auto* c = static_cast<btGeneric6DofSpring2Constraint*>(jr.c.get());
+    const JointDrive* lin[3] = {&cj.xDrive, &cj.yDrive, &cj.zDrive};
+    ConfigurableJointMotion linMotion[3] = {cj.xMotion, cj.yMotion, cj.zMotion};
+    bool any = false;
+    for (int i = 0; i < 3; ++i) any = any || (driveOn(*lin[i]) && linMotion[i] != ConfigurableJointMotion::Locked);
+    if (!any) return;
+    c->calculateTransforms();
+    btRigidBody& A = *jr.a->rb;
+    btRigidBody* B = jr.b ? jr.b->rb.get() : nullptr;
+    float h = float(dt);
+    // Positions are the connected side's pivot relative to this body's, in this body's joint frame.
+    btVector3 pa = c->getCalculatedTransformA().getOrigin(), pb = c->getCalculatedTransformB().getOrigin();
+    btVector3 relVel = (B ? B->getVelocityInLocalPoint(pb - B->getCenterOfMassPosition()) : btVector3(0, 0, 0)) -
+                       A.getVelocityInLocalPoint(pa - A.getCenterOfMassPosition());
+    float invM = float(A.getInvMass() + (B ? B->getInvMass() : 0));
+    for (int i = 0; i < 3; ++i) {
+        if (linMotion[i] == ConfigurableJointMotion::Locked) {
+            c->enableMotor(i, false);
+            continue;
+        }
+        btVector3 ax = c->getCalculatedTransformA().getBasis().getColumn(i);
+        float x = float(c->getRelativePivotPosition(i));
+        driveAxis(*c, i, *lin[i], cj.targetPosition[i] - x, float(relVel.dot(ax)), invM, h, -1.0f);
+    }
+    A.activate(true);
+    if (B) B->activate(true);
+}
+
 void Impl::preStepJoints(double dt) {
     for (auto& up : joints) {
         JointRec& jr = *up;
+        if (jr.c && dynamic_cast<ConfigurableJoint*>(jr.j)) {
+            preStepConfigurable(jr, dt);
+            continue;
+        }
         auto* h = dynamic_cast<HingeJoint*>(jr.j);
         if (!h || !jr.c) continue;
         auto* c = static_cast<btHingeConstraint*>(jr.c.get());

@@ -146,7 +146,8 @@ struct SoftJointLimit {
     friend bool operator==(const SoftJointLimit&, const SoftJointLimit&) = default;
 };
 
-// maximumForce is stored and streamed; Bullet's spring drives have no force cap, so it is not applied.
+// A spring and damper pulling an axis toward its target, with no more than maximumForce (a torque on
+// angular axes).
 struct JointDrive {
     float positionSpring = 0;
     float positionDamper = 0;

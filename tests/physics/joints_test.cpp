@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/core/log.h"
 #include "tests/physics/scene.h"
@@ -167,6 +168,46 @@ TEST(PhysicsJoints, ConfigurableJointDriveAndLocks) {
     a->get<RigidBody>()->setVelocity({20, 0, 0});
     s.steps(50);
     EXPECT_LT(a->transform().position().x, 2.1f);
+}
+
+namespace {
+// A body on a slider along `axis` through the origin, every other axis locked.
+ConfigurableJoint* slider(Scene& s, Object*& body, const vec3& axis, float mass) {
+    body = s.box({0, 0, 0}, vec3(0.5f), mass);
+    auto* j = body->add<ConfigurableJoint>();
+    j->setAxis(axis);
+    j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
+    j->angularXMotion = j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Locked;
+    j->apply();
+    return j;
+}
+}  // namespace
+
+TEST(PhysicsJoints, DriveForceIsCappedAtItsMaximumForce) {
+    {
+        // A stiff spring far from its target pulls with just the cap: 4 N on 2 kg, 2 m/s^2 for 0.5 s.
+        Scene s;
+        s.pw.setGravity({0, 0, 0});
+        Object* a;
+        ConfigurableJoint* j = slider(s, a, {1, 0, 0}, 2);
+        j->setXDrive({1e5f, 0, 4});
+        j->setTargetPosition({-10, 0, 0});
+        s.steps(25);
+        EXPECT_NEAR(a->transform().position().x, 0.25f, 0.03f);
+        EXPECT_NEAR(a->get<RigidBody>()->velocity().x, 1.0f, 0.05f);
+        EXPECT_LT(std::abs(j->currentForce().x), 4.5f);
+    }
+    // A vertical slider holding 1 kg (9.81 N): a cap below the weight lets it drop, one above holds it.
+    for (float cap : {5.0f, 20.0f, std::numeric_limits<float>::max()}) {
+        Scene s;
+        Object* a;
+        ConfigurableJoint* j = slider(s, a, {0, 1, 0}, 1);
+        j->setXDrive({2000, 60, cap});
+        s.steps(100);
+        float y = a->transform().position().y;
+        if (cap < 9.81f) EXPECT_LT(y, -5.0f) << cap;
+        else EXPECT_NEAR(y, -9.81f / 2000, 0.01f) << cap;
+    }
 }
 
 TEST(PhysicsJoints, JointToItsOwnBodyJoinsNothing) {
