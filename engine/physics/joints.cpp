@@ -173,10 +173,14 @@ void Impl::applyJointSettings(JointRec& jr) {
 void Impl::preStepConfigurable(JointRec& jr, double dt) {
     auto& cj = static_cast<ConfigurableJoint&>(*jr.j);
     auto* c = static_cast<btGeneric6DofSpring2Constraint*>(jr.c.get());
+    using M = ConfigurableJointMotion;
     const JointDrive* lin[3] = {&cj.xDrive, &cj.yDrive, &cj.zDrive};
-    ConfigurableJointMotion linMotion[3] = {cj.xMotion, cj.yMotion, cj.zMotion};
+    const JointDrive* ang[3] = {&cj.angularXDrive, &cj.angularYZDrive, &cj.angularYZDrive};
+    M linMotion[3] = {cj.xMotion, cj.yMotion, cj.zMotion};
+    M angMotion[3] = {cj.angularXMotion, cj.angularYMotion, cj.angularZMotion};
     bool any = false;
-    for (int i = 0; i < 3; ++i) any = any || (driveOn(*lin[i]) && linMotion[i] != ConfigurableJointMotion::Locked);
+    for (int i = 0; i < 3; ++i)
+        any = any || (driveOn(*lin[i]) && linMotion[i] != M::Locked) || (driveOn(*ang[i]) && angMotion[i] != M::Locked);
     if (!any) return;
     c->calculateTransforms();
     btRigidBody& A = *jr.a->rb;
@@ -195,6 +199,28 @@ void Impl::preStepConfigurable(JointRec& jr, double dt) {
         btVector3 ax = c->getCalculatedTransformA().getBasis().getColumn(i);
         float x = float(c->getRelativePivotPosition(i));
         driveAxis(*c, i, *lin[i], cj.targetPosition[i] - x, float(relVel.dot(ax)), invM, h, -1.0f);
+    }
+    // Angular error: the turn that brings the connected frame to targetRotation, as a world rotation
+    // vector, taken about each of the constraint's axes.
+    btMatrix3x3 fa = c->getCalculatedTransformA().getBasis(), fb = c->getCalculatedTransformB().getBasis();
+    btMatrix3x3 current = fa.transpose() * fb;
+    quat tq = cj.targetRotation;
+    if (!(glm::length(tq) > 1e-6f)) tq = quat(1, 0, 0, 0);
+    btMatrix3x3 target(bt(glm::normalize(tq)));
+    btQuaternion turn;
+    (fa * target * current.transpose() * fa.transpose()).getRotation(turn);
+    if (turn.w() < 0) turn = -turn;  // the short way round
+    btVector3 errW = turn.getAxis() * turn.getAngle();
+    if (!(turn.getAngle() > 1e-9)) errW.setZero();
+    btVector3 relW = (B ? B->getAngularVelocity() : btVector3(0, 0, 0)) - A.getAngularVelocity();
+    for (int i = 0; i < 3; ++i) {
+        if (angMotion[i] == M::Locked) {
+            c->enableMotor(3 + i, false);
+            continue;
+        }
+        btVector3 ax = c->getAxis(i);
+        float invI = float(ax.dot(A.getInvInertiaTensorWorld() * ax) + (B ? ax.dot(B->getInvInertiaTensorWorld() * ax) : 0));
+        driveAxis(*c, 3 + i, *ang[i], float(errW.dot(ax)), float(relW.dot(ax)), invI, h, -1.0f);
     }
     A.activate(true);
     if (B) B->activate(true);

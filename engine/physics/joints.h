@@ -155,8 +155,12 @@ struct JointDrive {
     friend bool operator==(const JointDrive&, const JointDrive&) = default;
 };
 
-// Six axes of the joint frame (x = axis, y = secondaryAxis), each locked, limited or free; linear drives
-// pull toward targetPosition (joint frame) with a spring and a damper.
+// Six axes of the joint frame (x = axis, y = secondaryAxis), each locked, limited or free. Drives pull
+// the axes that are not locked toward their targets with a spring and a damper, no harder than their
+// maximumForce: x/y/zDrive toward targetPosition, angularXDrive (about x) and angularYZDrive (about y
+// and z) toward targetRotation. Both targets give the connected side's pose relative to this body in the
+// joint frame, so the body itself moves the other way: targetPosition (-1, 0, 0) brings it to +1 along x,
+// and targetRotation r turns it by the inverse of r.
 class ConfigurableJoint final : public Joint {
 public:
     const vec3& secondaryAxis() const { return secondaryAxis_; }
@@ -170,6 +174,8 @@ public:
     SoftJointLimit lowAngularXLimit, highAngularXLimit, angularYLimit, angularZLimit;
     vec3 targetPosition{0.0f};
     JointDrive xDrive, yDrive, zDrive;
+    quat targetRotation{1, 0, 0, 0};
+    JointDrive angularXDrive, angularYZDrive;
     // Public settings above are read when the joint is configured; call apply() after changing them.
     void apply() { settingsChanged(); }
 
@@ -184,6 +190,9 @@ public:
     void setXDrive(const JointDrive& d) { xDrive = d; apply(); }
     void setYDrive(const JointDrive& d) { yDrive = d; apply(); }
     void setZDrive(const JointDrive& d) { zDrive = d; apply(); }
+    void setTargetRotation(const quat& r) { targetRotation = r; apply(); }
+    void setAngularXDrive(const JointDrive& d) { angularXDrive = d; apply(); }
+    void setAngularYZDrive(const JointDrive& d) { angularYZDrive = d; apply(); }
     const reflect::Type* reflectType() const override;
 
 private:

@@ -160,7 +160,13 @@ void registerAll() {
         .property("yDrive", [](const ConfigurableJoint& j) { return j.yDrive; }, &ConfigurableJoint::setYDrive)
         .exposed()
         .property("zDrive", [](const ConfigurableJoint& j) { return j.zDrive; }, &ConfigurableJoint::setZDrive)
-        .exposed();
+        .exposed()
+        .property("targetRotation", [](const ConfigurableJoint& j) { return j.targetRotation; },
+                  &ConfigurableJoint::setTargetRotation).exposed()
+        .property("angularXDrive", [](const ConfigurableJoint& j) { return j.angularXDrive; },
+                  &ConfigurableJoint::setAngularXDrive).exposed()
+        .property("angularYZDrive", [](const ConfigurableJoint& j) { return j.angularYZDrive; },
+                  &ConfigurableJoint::setAngularYZDrive).exposed();
 
     define<WheelCollider>("eng.WheelCollider", Kind::Component, M)
         .base<Component>()

@@ -210,6 +210,60 @@ TEST(PhysicsJoints, DriveForceIsCappedAtItsMaximumForce) {
     }
 }
 
+namespace {
+// The body's turn about `axis` (degrees, signed).
+float turnAbout(Object* o, const vec3& axis) {
+    quat q = o->transform().rotation();
+    vec3 v(q.x, q.y, q.z);
+    return 2 * std::atan2(glm::dot(v, axis), q.w) * 180 / 3.14159265f;
+}
+}  // namespace
+
+TEST(PhysicsJoints, AngularDrivesTurnTowardTheTargetRotation) {
+    struct Case {
+        vec3 axis;                  // the turn asked of the connected side, in the joint frame
+        bool yz;                    // driven by angularYZDrive (else angularXDrive)
+    };
+    for (Case c : {Case{{1, 0, 0}, false}, Case{{0, 1, 0}, true}, Case{{0, 0, 1}, true}}) {
+        Scene s;
+        s.pw.setGravity({0, 0, 0});
+        Object* a;
+        ConfigurableJoint* j = slider(s, a, {1, 0, 0}, 1);
+        j->xMotion = ConfigurableJointMotion::Locked;
+        j->angularXMotion = j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Free;
+        JointDrive d{20, 2, std::numeric_limits<float>::max()};
+        if (c.yz) j->angularYZDrive = d;
+        else j->angularXDrive = d;
+        j->setTargetRotation(glm::angleAxis(glm::radians(40.0f), c.axis));
+        s.steps(200);
+        // The body turns the other way (the target is the connected side relative to the body).
+        EXPECT_NEAR(turnAbout(a, c.axis), -40.0f, 1.0f) << c.axis.x << c.axis.y << c.axis.z;
+        EXPECT_LT(glm::length(a->get<RigidBody>()->angularVelocity()), 0.02f);
+        EXPECT_NEAR(glm::length(a->transform().position()), 0, 0.01f);
+        // The other drive leaves this axis alone: pushed, it turns on freely (0.5 rad/s for 1 s).
+        if (c.yz) j->setAngularYZDrive({});
+        else j->setAngularXDrive({});
+        if (c.yz) j->setAngularXDrive(d);
+        else j->setAngularYZDrive(d);
+        a->get<RigidBody>()->setAngularVelocity(c.axis * 0.5f);
+        s.steps(50);
+        EXPECT_NEAR(turnAbout(a, c.axis), -40.0f + 28.6f, 2.0f);
+    }
+    {
+        // The torque is capped: 0.1 N m on a 1 kg cube of 0.5 m (I = 1/24) spins it up at 2.4 rad/s^2.
+        Scene s;
+        s.pw.setGravity({0, 0, 0});
+        Object* a;
+        ConfigurableJoint* j = slider(s, a, {1, 0, 0}, 1);
+        j->xMotion = ConfigurableJointMotion::Locked;
+        j->angularXMotion = ConfigurableJointMotion::Free;
+        j->setAngularXDrive({1e5f, 0, 0.1f});
+        j->setTargetRotation(glm::angleAxis(glm::radians(170.0f), vec3(1, 0, 0)));
+        s.steps(25);
+        EXPECT_NEAR(std::abs(a->get<RigidBody>()->angularVelocity().x), 1.2f, 0.06f);
+    }
+}
+
 TEST(PhysicsJoints, JointToItsOwnBodyJoinsNothing) {
     Scene s;
     Log::setPrintLevel(LogLevel::Error);

@@ -92,6 +92,19 @@ TEST(PhysicsReflection, MemberNamesTheObjectStreamStores) {
     EXPECT_TRUE(hj.member("motor")->set(h, std::any(JointMotor{45, 10, 1})));
     EXPECT_TRUE(h->useMotor());
     EXPECT_EQ(h->motor(), (JointMotor{45, 10, 1}));
+    // The configurable joint's angular drives and target rotation, by their stored names.
+    const reflect::Type& cjt = reflect::typeOf<ConfigurableJoint>();
+    Object* c = s.w.create("c");
+    c->add<RigidBody>();
+    auto* cj = c->add<ConfigurableJoint>();
+    EXPECT_TRUE(cjt.member("angularXDrive")->set(cj, std::any(JointDrive{5, 1, 7})));
+    EXPECT_TRUE(cjt.member("angularYZDrive")->set(cj, std::any(JointDrive{6, 2, 8})));
+    quat r = glm::angleAxis(0.5f, vec3(0, 1, 0));
+    EXPECT_TRUE(cjt.member("targetRotation")->set(cj, std::any(r)));
+    EXPECT_EQ(cj->angularXDrive, (JointDrive{5, 1, 7}));
+    EXPECT_EQ(cj->angularYZDrive, (JointDrive{6, 2, 8}));
+    EXPECT_EQ(cj->targetRotation, r);
+    EXPECT_EQ(cjt.member("angularYZDrive")->type, cjt.member("xDrive")->type);
     // A component kind the registry can add.
     auto* added = reflect::Registry::global().find("eng.FixedJoint")->addTo(*o);
     EXPECT_TRUE(dynamic_cast<FixedJoint*>(added));
