@@ -93,6 +93,7 @@ void interpretor::run() {
         b.isnum.clear();
         b.pccvalues.clear();
         b.varindex.clear();
+        b.pctexts.clear();
     }
     first = 1;
     myiS.runing = 1;
@@ -164,14 +165,10 @@ void interpretor::warmup() {
                     var = std::int32_t(k);
                     break;
                 }
+        b.pctexts.assign(b.values.size(), std::string());
         for (std::size_t p = 0; p < b.values.size(); ++p) {
             b.varindex[p] = var;
-            // Literals with a decimal comma are numbers too, as every other reading of a slot takes them.
-            const std::string& v = b.values[p];
-            const bool reads = v.empty() || readsasnumber(v);
-            if (isnum(v) || reads) b.pcvalues[p] = todouble(v);
-            // 1 only for literals that read as numbers ("-" alone is text), so the text test can trust it.
-            b.isnum[p] = reads ? 1 : 0;
+            readliteral(b, p);
         }
         std::vector<_iSu> parts = zeravura::parseblockname(b.name);
         for (std::size_t p = 0; p < parts.size() && p < b.values.size(); ++p) {
@@ -231,14 +228,19 @@ void interpretor::warmup() {
 void interpretor::is_cycle() {
     const std::int32_t t0 = tick();
     const double now = t0 / 1000.0;
-    const std::int32_t n = std::int32_t(myiS._iSis.size());
+    auto& bl = myiS._iSis;
+    const std::int32_t n = std::int32_t(bl.size());
     cycledevice_ = cacheddevice();
-    for (std::int32_t i = 0; i < n && std::size_t(i) < myiS._iSis.size(); ++i) {
-        const _iSi& b = myiS._iSis[std::size_t(i)];
-        if (b.stat == 2)
+    // Only an executed block can change the list (its handlers may): the count is read again after one.
+    std::size_t count = bl.size();
+    for (std::int32_t i = 0; i < n && std::size_t(i) < count; ++i) {
+        const _iSi& b = bl[std::size_t(i)];
+        if (b.stat == 2) {
             execute(i, now);
-        else if (b.stat == 0 && (b.id == blockid::keypressed || b.id == blockid::keyreleased))
+            count = bl.size();
+        } else if (b.stat == 0 && (b.id == blockid::keypressed || b.id == blockid::keyreleased)) {
             keytest(i);
+        }
     }
     // Visit statistics: every visit of a cycle shares its tick, so only the first one sees time pass.
     if (n > 0) {
@@ -271,6 +273,56 @@ void interpretor::keytest(std::int32_t i) {
 }
 
 void interpretor::execute(std::int32_t i, double now) {
+    std::int32_t tba = -1;  // the block to activate
+    {
+        _iSi& b = myiS._iSis[std::size_t(i)];
+        const std::uint32_t id = b.id;
+        const std::int32_t next = b.next;
+        // The control blocks and the blocks whose work is done at activation: no evaluator runs before
+        // their record is changed, so the reference stays good.
+        switch (id) {
+            case blockid::start:
+            case blockid::keypressed:
+            case blockid::keyreleased:
+            case blockid::setvariable:
+                tba = next;
+                b.stat = 0;
+                break;
+            case blockid::forever:
+                // With a body its `next` is the body; an empty forever stays active (it never ends).
+                if (next == -1) return;
+                tba = next;
+                b.stat = 0;
+                break;
+            case blockid::repeatn: {
+                double v = computevalue(myiS, std::uint32_t(i), 1);
+                std::int32_t c;
+                if (std::isnan(v) || v >= 2147483648.0 || v < -2147483648.0)
+                    c = std::numeric_limits<std::int32_t>::min();
+                else
+                    c = std::int32_t(v);
+                // The evaluator may have run a device hook that changed the list.
+                _iSi& r = myiS._iSis[std::size_t(i)];
+                if (r.extradata < c) {
+                    ++r.extradata;
+                    // An empty body counts one turn per cycle in place.
+                    if (r.after2 == -1) return;
+                    tba = r.after2;
+                } else {
+                    r.extradata = 0;
+                    // A branch that is empty goes on below the block, as a block without a branch would.
+                    tba = next;
+                }
+                r.stat = 0;
+                break;
+            }
+            default: tba = executeother(i, now); break;
+        }
+    }
+    if (tba >= 0 && std::size_t(tba) < myiS._iSis.size()) activate(tba, i, now);
+}
+
+std::int32_t interpretor::executeother(std::int32_t i, double now) {
     std::int32_t tobeactivated = -1;
     auto& bl = myiS._iSis;
     const std::uint32_t id = bl[std::size_t(i)].id;
@@ -298,9 +350,6 @@ void interpretor::execute(std::int32_t i, double now) {
                 if (!t.empty()) blockconsole::cout(stripquotes(t) + "\n");
                 break;
             }
-            case blockid::start:
-            case blockid::keypressed:
-            case blockid::keyreleased: finish(); break;
             case blockid::wait: {
                 double elapsed = now - bl[std::size_t(i)].time;
                 if (elapsed > computevalue(myiS, ui, 1)) {
@@ -311,10 +360,6 @@ void interpretor::execute(std::int32_t i, double now) {
                 }
                 break;
             }
-            case blockid::forever:
-                // With a body its `next` is the body; an empty forever stays active (it never ends).
-                if (next != -1) finish();
-                break;
             case blockid::ifthen:
                 if (computebvalue(myiS, ui, 1))
                     branch(bl[std::size_t(i)].after2);
@@ -337,24 +382,6 @@ void interpretor::execute(std::int32_t i, double now) {
                 else if (body != -1)
                     branch(body);
                 // False with an empty body: stays active and tests again at the next cycle.
-                break;
-            }
-            case blockid::repeatn: {
-                double v = computevalue(myiS, ui, 1);
-                std::int32_t count;
-                if (std::isnan(v) || v >= 2147483648.0 || v < -2147483648.0)
-                    count = std::numeric_limits<std::int32_t>::min();
-                else
-                    count = std::int32_t(v);
-                _iSi& b = bl[std::size_t(i)];
-                if (b.extradata < count) {
-                    ++b.extradata;
-                    // An empty body counts one turn per cycle in place.
-                    if (b.after2 != -1) branch(b.after2);
-                } else {
-                    b.extradata = 0;
-                    branch(-1);
-                }
                 break;
             }
             case blockid::openconsole:
@@ -383,53 +410,49 @@ void interpretor::execute(std::int32_t i, double now) {
                 finish();
                 break;
             }
-            case blockid::setvariable: finish(); break;
             default: externcycleevent.invoke(id, myiS, tobeactivated, next, i); break;
         }
-    if (tobeactivated >= 0 && std::size_t(tobeactivated) < myiS._iSis.size()) activate(tobeactivated, i, now);
+    return tobeactivated;
 }
 
 void interpretor::activate(std::int32_t t, std::int32_t i, double now) {
     auto& bl = myiS._iSis;
-    activated_.clear();
-    bl[std::size_t(t)].stat = 1;
-    activated_.push_back(t);
-    const std::uint32_t id = bl[std::size_t(t)].id;
-    bool hooked = false;
+    _iSi& tb = bl[std::size_t(t)];
+    tb.stat = 1;
+    const std::uint32_t id = tb.id;
     if (id == blockid::wait) {
-        bl[std::size_t(t)].time = now;
-        bl[std::size_t(t)].curtime = 0;
+        tb.time = now;
+        tb.curtime = 0;
     } else if (id == blockid::setvariable) {
-        const _iSi& b = bl[std::size_t(t)];
-        std::int32_t var = b.varindex.size() > 1 ? b.varindex[1] : -1;
+        std::int32_t var = tb.varindex.size() > 1 ? tb.varindex[1] : -1;
         if (var >= 0 && std::size_t(var) < myiS._iVis.size()) {
             const std::uint32_t ut = std::uint32_t(t);
-            if (isvaluestring(myiS, ut, 3)) {
+            double v = 0;
+            if (plainnumber(myiS, ut, 3, true, v)) {
+                myiS._iVis[std::size_t(var)].value = v;
+                myiS._iVis[std::size_t(var)].isnum = 1;
+            } else if (isvaluestring(myiS, ut, 3)) {
                 std::string s = computestrvalue(myiS, ut, 3, 0);
                 myiS._iVis[std::size_t(var)].svalue = std::move(s);
                 myiS._iVis[std::size_t(var)].isnum = 0;
             } else {
-                double v = computevalue(myiS, ut, 3);
+                v = computevalue(myiS, ut, 3);
                 myiS._iVis[std::size_t(var)].value = v;
                 myiS._iVis[std::size_t(var)].isnum = 1;
             }
         }
-    } else {
+    } else if (!externcycleeventonactivation.empty()) {
         std::int32_t tba = t;
         std::int32_t next = bl[std::size_t(i)].next;
-        if (!externcycleeventonactivation.empty()) {
-            externcycleeventonactivation.invoke(id, myiS, tba, next, i);
-            hooked = true;
-        }
-    }
-    if (hooked) {
+        externcycleeventonactivation.invoke(id, myiS, tba, next, i);
         // A handler may have marked other blocks itself.
         for (_iSi& b : myiS._iSis)
             if (b.stat == 1) b.stat = 2;
-    } else {
-        for (std::int32_t a : activated_)
-            if (std::size_t(a) < bl.size() && bl[std::size_t(a)].stat == 1) bl[std::size_t(a)].stat = 2;
+        return;
     }
+    // Only t was marked here (the slot evaluators mark nothing), so only t can be waiting at 1. The list
+    // may have changed under a value hook: index it again.
+    if (std::size_t(t) < bl.size() && bl[std::size_t(t)].stat == 1) bl[std::size_t(t)].stat = 2;
 }
 
 std::string interpretor::is_getdebuginfo(std::vector<_iSi>& blocks, std::vector<_iVi>& vars, std::int32_t pos) {

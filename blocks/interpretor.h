@@ -110,14 +110,38 @@ private:
     bool callinterface(_iS& piS, std::uint32_t pos, callform form);
     std::string interfacearg(_iS& piS, std::uint32_t pos, std::uint32_t p);
     void execute(std::int32_t i, double now);
+    std::int32_t executeother(std::int32_t i, double now);  // the blocks execute leaves; returns the block to activate
     void activate(std::int32_t t, std::int32_t i, double now);
     void keytest(std::int32_t i);
-    std::int32_t slotchild(const _iS& piS, std::uint32_t pos, std::uint32_t posvalue) const;
-    double literalnumber(const _iS& piS, std::uint32_t pos, std::uint32_t posvalue) const;
+    // The block plugged into a slot, -1 for a literal (and for a plug that names no other block).
+    static std::int32_t slotchild(const _iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
+        if (pos >= piS._iSis.size()) return -1;
+        const _iSi& b = piS._iSis[pos];
+        if (posvalue >= b.valuesblock.size()) return -1;
+        const std::int32_t c = b.valuesblock[posvalue];
+        // A block plugged into itself would evaluate for ever.
+        if (c < 0 || std::size_t(c) >= piS._iSis.size() || std::uint32_t(c) == pos) return -1;
+        return c;
+    }
+    // The literal caches of a part, read again when its text changed since they were made.
+    static void freshliteral(_iSi& b, std::size_t p) {
+        if (p < b.pctexts.size() && p < b.values.size() && !sametext(b.pctexts[p], b.values[p])) readliteral(b, p);
+    }
+    static void readliteral(_iSi& b, std::size_t p);
+    static bool sametext(const std::string& a, const std::string& b);
+    double literalnumber(_iS& piS, std::uint32_t pos, std::uint32_t posvalue);
+    double valueof(_iS& piS, std::uint32_t pos, std::uint32_t posvalue);  // computevalue's general walk
+    // The number of a slot that is not text, in one walk: true when every block in it is a literal, a
+    // variable or plain arithmetic (nothing with an effect), false to leave the slot to the general
+    // evaluators. With nottext, also false when the slot may be text.
+    bool plainnumber(_iS& piS, std::uint32_t pos, std::uint32_t posvalue, bool nottext, double& v);
+    bool plainsum(_iS& piS, std::uint32_t c, bool nottext, double& v);
+    enum class plainkind { number, other, sum };
+    static plainkind plainslot(_iS& piS, _iSi& b, std::uint32_t pos, std::uint32_t posvalue, bool nottext,
+                               int depth, double& v, std::uint32_t& c);
     std::string printable(_iS& piS, std::uint32_t pos, std::uint32_t posvalue);
     std::int32_t lastofchain(std::int32_t first) const;
 
     int depth_ = 0;                      // nesting of slot evaluations (a damaged program may loop)
-    std::vector<std::int32_t> activated_;  // blocks set to 1 during the current activation
     static inline std::int64_t inputframe_ = -1;  // frame whose typed characters were taken
 };

@@ -1,6 +1,7 @@
 // Slot values, messages and block-interface calls of the block VM.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "blocks/devicelink.h"
@@ -62,23 +63,130 @@ std::string interpretor::randomstring() {
     return s;
 }
 
-std::int32_t interpretor::slotchild(const _iS& piS, std::uint32_t pos, std::uint32_t posvalue) const {
-    if (pos >= piS._iSis.size()) return -1;
-    const _iSi& b = piS._iSis[pos];
-    if (posvalue >= b.valuesblock.size()) return -1;
-    std::int32_t c = b.valuesblock[posvalue];
-    // A block plugged into itself would evaluate for ever.
-    if (c < 0 || std::size_t(c) >= piS._iSis.size() || std::uint32_t(c) == pos) return -1;
-    return c;
+void interpretor::readliteral(_iSi& b, std::size_t p) {
+    // As the warm-up reads it: literals with a decimal comma are numbers too, and isnum is 1 only for
+    // literals that read as numbers ("-" alone is text), so the text test can trust it.
+    const std::string& v = b.values[p];
+    const bool reads = v.empty() || readsasnumber(v);
+    if (p < b.pcvalues.size()) b.pcvalues[p] = (isnum(v) || reads) ? todouble(v) : 0.0;
+    if (p < b.isnum.size()) b.isnum[p] = reads ? 1 : 0;
+    if (p < b.pctexts.size()) b.pctexts[p] = v;
 }
 
-double interpretor::literalnumber(const _iS& piS, std::uint32_t pos, std::uint32_t posvalue) const {
+bool interpretor::sametext(const std::string& a, const std::string& b) {
+    // Literals are short: compare them with a few overlapping word reads inside both texts instead of a
+    // library call.
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    auto word = [](const char* p, auto w) {
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (n >= 8) {
+        if (n > 16) return std::memcmp(x, y, n) == 0;
+        return word(x, std::uint64_t()) == word(y, std::uint64_t()) &&
+               word(x + n - 8, std::uint64_t()) == word(y + n - 8, std::uint64_t());
+    }
+    if (n >= 4)
+        return word(x, std::uint32_t()) == word(y, std::uint32_t()) &&
+               word(x + n - 4, std::uint32_t()) == word(y + n - 4, std::uint32_t());
+    if (n >= 2)
+        return word(x, std::uint16_t()) == word(y, std::uint16_t()) && x[n - 1] == y[n - 1];
+    return n == 0 || x[0] == y[0];
+}
+
+double interpretor::literalnumber(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
     if (pos >= piS._iSis.size()) return 0;
-    const _iSi& b = piS._iSis[pos];
-    if (posvalue < b.pcvalues.size()) return b.pcvalues[posvalue];
+    _iSi& b = piS._iSis[pos];
+    if (posvalue < b.pcvalues.size()) {
+        freshliteral(b, posvalue);
+        return b.pcvalues[posvalue];
+    }
     // Before a warm-up the caches are empty: read the literal itself.
     if (posvalue < b.values.size() && isnum(b.values[posvalue])) return todouble(b.values[posvalue]);
     return 0;
+}
+
+// A literal or a variable in slot posvalue of block b (index pos) gives its number; a "+", "-", "*" or
+// "/" block is handed back in c for the caller to walk; anything else is `other`. With nottext, a slot
+// that may be text is `other` too.
+[[gnu::always_inline]] inline interpretor::plainkind interpretor::plainslot(_iS& piS, _iSi& b, std::uint32_t pos,
+                                                                          std::uint32_t posvalue, bool nottext,
+                                                                          int depth, double& v, std::uint32_t& c) {
+    const std::int32_t k = posvalue < b.valuesblock.size() ? b.valuesblock[posvalue] : -1;
+    if (k < 0 || std::size_t(k) >= piS._iSis.size() || std::uint32_t(k) == pos) {
+        if (posvalue >= b.pcvalues.size()) return plainkind::other;
+        freshliteral(b, posvalue);
+        if (nottext && !(posvalue < b.isnum.size() && b.isnum[posvalue] == 1)) return plainkind::other;
+        v = b.pcvalues[posvalue];
+        return plainkind::number;
+    }
+    const _iSi& cb = piS._iSis[std::size_t(k)];
+    const std::uint32_t id = cb.id;
+    if (cb.type == zeravura::bt::bvalue || depth > MAXDEPTH) return plainkind::other;
+    if (blockid::isvariable(id)) {
+        const std::size_t n = id - blockid::variable0;
+        if (n >= piS._iVis.size()) return plainkind::other;
+        const _iVi& var = piS._iVis[n];
+        if (nottext && !(var.isnum == 1 && std::isfinite(var.value) && posvalue < b.values.size()))
+            return plainkind::other;
+        v = var.value;
+        return plainkind::number;
+    }
+    if (id < blockid::add || id > blockid::div) return plainkind::other;
+    // "+" is text when one of its operands is, and always in a slot beyond the holder's parts.
+    if (nottext && id == blockid::add && posvalue >= b.values.size()) return plainkind::other;
+    c = std::uint32_t(k);
+    return plainkind::sum;
+}
+
+bool interpretor::plainnumber(_iS& piS, std::uint32_t pos, std::uint32_t posvalue, bool nottext, double& v) {
+    if (pos >= piS._iSis.size()) return false;
+    std::uint32_t c = 0;
+    switch (plainslot(piS, piS._iSis[pos], pos, posvalue, nottext, depth_, v, c)) {
+        case plainkind::number: return true;
+        case plainkind::other: return false;
+        case plainkind::sum: break;
+    }
+    return plainsum(piS, c, nottext, v);
+}
+
+// Block c is "+", "-", "*" or "/". Its operands are text only for "+": the other three never are.
+bool interpretor::plainsum(_iS& piS, std::uint32_t c, bool nottext, double& v) {
+    depthguard g(depth_);
+    _iSi& b = piS._iSis[c];
+    const std::uint32_t id = b.id;
+    const bool optext = nottext && id == blockid::add;
+    double l = 0, r = 0;
+    std::uint32_t k = 0;
+    switch (plainslot(piS, b, c, 2, optext, depth_, r, k)) {
+        case plainkind::number: break;
+        case plainkind::other: return false;
+        case plainkind::sum:
+            if (!plainsum(piS, k, optext, r)) return false;
+            break;
+    }
+    if (id == blockid::div && r == 0) {
+        v = 0;
+        return true;
+    }
+    // The list is not changed by this walk: b is still the block.
+    switch (plainslot(piS, b, c, 0, optext, depth_, l, k)) {
+        case plainkind::number: break;
+        case plainkind::other: return false;
+        case plainkind::sum:
+            if (!plainsum(piS, k, optext, l)) return false;
+            break;
+    }
+    switch (id) {
+        case blockid::add: v = l + r; break;
+        case blockid::sub: v = l - r; break;
+        case blockid::mul: v = l * r; break;
+        default: v = l / r; break;
+    }
+    return true;
 }
 
 // The text of a slot as print blocks show it: a slot that holds a block whose text is empty shows its
@@ -92,6 +200,14 @@ std::string interpretor::printable(_iS& piS, std::uint32_t pos, std::uint32_t po
 // --- Evaluators ---------------------------------------------------------------------------------------------
 
 double interpretor::computevalue(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
+    // Literals, variables and plain arithmetic in one walk that runs nothing else; the general walk
+    // below does not come back here, so no block is walked more than twice.
+    double plain;
+    if (plainnumber(piS, pos, posvalue, false, plain)) return plain;
+    return valueof(piS, pos, posvalue);
+}
+
+double interpretor::valueof(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
     std::int32_t c = slotchild(piS, pos, posvalue);
     if (c == -1) return literalnumber(piS, pos, posvalue);
     if (depth_ > MAXDEPTH) return 0;
@@ -109,16 +225,16 @@ double interpretor::computevalue(_iS& piS, std::uint32_t pos, std::uint32_t posv
         return n < piS._iVis.size() ? piS._iVis[n].value : 0;
     }
     switch (id) {
-        case blockid::add: return computevalue(piS, uc, 0) + computevalue(piS, uc, 2);
-        case blockid::sub: return computevalue(piS, uc, 0) - computevalue(piS, uc, 2);
-        case blockid::mul: return computevalue(piS, uc, 0) * computevalue(piS, uc, 2);
+        case blockid::add: return valueof(piS, uc, 0) + valueof(piS, uc, 2);
+        case blockid::sub: return valueof(piS, uc, 0) - valueof(piS, uc, 2);
+        case blockid::mul: return valueof(piS, uc, 0) * valueof(piS, uc, 2);
         case blockid::div: {
-            double d = computevalue(piS, uc, 2);
+            double d = valueof(piS, uc, 2);
             if (d == 0) return 0;
-            return computevalue(piS, uc, 0) / d;
+            return valueof(piS, uc, 0) / d;
         }
         case blockid::random: {
-            double lo = computevalue(piS, uc, 1), hi = computevalue(piS, uc, 3);
+            double lo = valueof(piS, uc, 1), hi = valueof(piS, uc, 3);
             if (!std::isfinite(lo) || !std::isfinite(hi)) return -2147483648.0;
             // A whole number drawn evenly from the two bounds included: truncating a real draw made the
             // upper bound almost unreachable and zero twice as likely across 0.
@@ -231,9 +347,10 @@ bool interpretor::isvaluestring(_iS& piS, std::uint32_t pos, std::uint32_t posva
     // Quick answers that need no text: a literal known numeric at warm-up, a variable holding a number,
     // and the blocks whose text is always empty.
     if (pos < piS._iSis.size()) {
-        const _iSi& b = piS._iSis[pos];
+        _iSi& b = piS._iSis[pos];
         std::int32_t c = slotchild(piS, pos, posvalue);
         if (c == -1) {
+            freshliteral(b, posvalue);
             if (posvalue < b.isnum.size() && b.isnum[posvalue] == 1) return false;
         } else {
             const _iSi& cb = piS._iSis[std::size_t(c)];

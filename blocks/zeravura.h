@@ -57,6 +57,7 @@ struct _iSi {
     std::vector<std::int32_t> isnum;      // per part: 1 when the literal holds only "0123456789.-"
     std::vector<std::int32_t> pccvalues;  // per part: position of the literal among the options, -1
     std::vector<std::int32_t> varindex;   // per part of a set-variable block: variable of slot 1, -1
+    std::vector<std::string> pctexts;     // per part: the literal pcvalues and isnum were read from
     std::int32_t extrastatus = 0;
     std::int32_t extradata = 0;  // the repeat-n block keeps its counter here
     eng::Handle obj;

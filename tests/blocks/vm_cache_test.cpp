@@ -1,0 +1,185 @@
+// The VM keeps the numbers of literal slots from the warm-up on; these tests change the program while it
+// runs and check that the next cycle sees the change, as a pupil editing a field expects.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "blocktestutil.h"
+
+using namespace blocktest;
+
+namespace {
+
+// start; forever { set x to <slot> }, with x the program's only variable.
+struct setloop {
+    scene sc;
+    interpretor* vm = sc.device("Robot");
+    prog p{vm->myiS};
+    std::int32_t set = -1;
+
+    explicit setloop(const std::string& literal) {
+        p.var("x");
+        std::int32_t st = p.add(blockid::start);
+        std::int32_t fe = p.add(blockid::forever);
+        set = p.add(blockid::setvariable);
+        _iSi& b = vm->myiS._iSis[std::size_t(set)];
+        b.name = "Mettre {V[x]:x} à {V:0}";
+        b.values = {"", "x", "", literal};
+        b.valuesblock = {-1, -1, -1, -1};
+        p.below(st, fe);
+        p.inside(fe, set);
+    }
+    std::int32_t variable() {
+        _iSi v = block(blockid::variable0);
+        v.type = zeravura::bt::value;
+        vm->myiS._iSis.push_back(v);
+        return std::int32_t(vm->myiS._iSis.size()) - 1;
+    }
+    std::string& literal(std::int32_t b, int part) { return vm->myiS._iSis[std::size_t(b)].values[std::size_t(part)]; }
+    const _iVi& x() const { return vm->myiS._iVis[0]; }
+};
+
+}  // namespace
+
+TEST(BlockLiteralCache, AnEditedLiteralIsReadAtTheNextCycle) {
+    setloop t("5");
+    t.vm->run();
+    t.sc.step();
+    EXPECT_EQ(t.x().value, 5);
+    struct edit {
+        const char* text;
+        bool number;
+        double value;
+        const char* svalue;
+    };
+    const edit edits[] = {
+        {"7", true, 7, ""},          {"2,5", true, 2.5, ""},     {"abc", false, 2.5, "abc"},
+        {"-", false, 2.5, "-"},      {"", true, 0, "-"},         {"1e3", true, 1000, "-"},
+        {"12345678", true, 12345678, "-"},
+    };
+    for (const edit& e : edits) {
+        SCOPED_TRACE(e.text);
+        t.literal(t.set, 3) = e.text;
+        t.sc.step();
+        EXPECT_EQ(t.x().isnum, e.number ? 1 : 0);
+        EXPECT_EQ(t.x().value, e.value);
+        EXPECT_EQ(t.x().svalue, e.svalue);
+        // The block's own lists follow the text, as the warm-up would have left them.
+        const _iSi& b = t.vm->myiS._iSis[std::size_t(t.set)];
+        EXPECT_EQ(b.isnum[3], e.number ? 1 : 0);
+        if (e.number) {
+            EXPECT_EQ(b.pcvalues[3], e.value);
+        }
+    }
+}
+
+TEST(BlockLiteralCache, EveryCharacterOfALiteralCounts) {
+    // Literals of every length up to past the longest compared in words, each changed at every position:
+    // a change anywhere is a new number.
+    for (std::size_t len = 1; len <= 20; ++len) {
+        std::string digits(len, '1');
+        setloop t(digits);
+        t.vm->run();
+        t.sc.step();
+        ASSERT_EQ(t.x().value, std::stod(digits));
+        for (std::size_t at = 0; at < len; ++at) {
+            SCOPED_TRACE("length " + std::to_string(len) + ", position " + std::to_string(at));
+            std::string edited = digits;
+            edited[at] = '2';
+            t.literal(t.set, 3) = edited;
+            t.sc.step();
+            EXPECT_EQ(t.x().value, std::stod(edited));
+            t.literal(t.set, 3) = digits;
+            t.sc.step();
+            EXPECT_EQ(t.x().value, std::stod(digits));
+        }
+    }
+}
+
+TEST(BlockLiteralCache, OperandsAndCountsEditedWhileRunning) {
+    // set x to (x + 1): the operand's literal is edited after a few turns.
+    setloop t("0");
+    std::int32_t plus = t.p.add(blockid::add, {{2, "1"}});
+    t.p.plug(plus, 0, t.variable());
+    t.p.plug(t.set, 3, plus);
+    t.vm->run();
+    t.sc.step(3);
+    EXPECT_EQ(t.x().value, 3);
+    t.literal(plus, 2) = "10";
+    t.sc.step();
+    EXPECT_EQ(t.x().value, 13);
+    // Now a text: the sum joins the texts.
+    t.literal(plus, 2) = "a";
+    t.sc.step();
+    EXPECT_EQ(t.x().isnum, 0);
+    EXPECT_EQ(t.x().svalue, "13a");
+
+    // A repeat whose count is lowered while it turns ends at the new count.
+    scene sc;
+    interpretor* vm = sc.device("Robot");
+    prog p{vm->myiS};
+    std::int32_t st = p.add(blockid::start);
+    std::int32_t rep = p.add(blockid::repeatn, {{1, "5"}});
+    std::int32_t pr = p.add(blockid::print, {{1, "\"turn\""}});
+    std::int32_t done = p.add(blockid::print, {{1, "\"done\""}});
+    p.stack({st, rep, done});
+    p.inside(rep, pr);
+    vm->run();
+    sc.step(2);
+    EXPECT_EQ(sc.console, "turn\nturn\n");
+    vm->myiS._iSis[std::size_t(rep)].values[1] = "2";
+    sc.step(2);
+    EXPECT_EQ(sc.console, "turn\nturn\ndone\n");
+}
+
+TEST(BlockLiteralCache, ArithmeticOfPlainSlotsKeepsItsRules) {
+    // The one-walk evaluation of literals, variables and arithmetic against what each rule says.
+    struct sum {
+        std::uint32_t op;
+        const char* left;
+        const char* right;
+        bool number;
+        double value;
+        const char* svalue;
+    };
+    const sum sums[] = {
+        {blockid::add, "1", "2", true, 3, ""},     {blockid::sub, "1", "2,5", true, -1.5, ""},
+        {blockid::mul, "4", "-", true, 0, ""},     {blockid::div, "1", "0", true, 0, ""},
+        {blockid::div, "x", "4", true, 0, ""},     {blockid::add, "1", "b", false, 0, "1b"},
+        {blockid::add, "", "", true, 0, ""},       {blockid::sub, "a", "b", true, 0, ""},
+    };
+    for (const sum& s : sums) {
+        SCOPED_TRACE(std::string(s.left) + " " + std::to_string(s.op - blockid::add) + " " + s.right);
+        setloop t("9");
+        std::int32_t op = t.p.add(s.op, {{0, s.left}, {2, s.right}});
+        t.p.plug(t.set, 3, op);
+        t.vm->run();
+        t.sc.step();
+        EXPECT_EQ(t.x().isnum, s.number ? 1 : 0);
+        EXPECT_EQ(t.x().value, s.value);
+        EXPECT_EQ(t.x().svalue, s.svalue);
+    }
+    // A variable that holds a text, or no finite number, makes a sum text; other arithmetic reads its value.
+    setloop t("0");
+    std::int32_t plus = t.p.add(blockid::add, {{2, "1"}});
+    t.p.plug(plus, 0, t.variable());
+    t.p.plug(t.set, 3, plus);
+    t.vm->run();
+    t.sc.step();
+    EXPECT_EQ(t.x().value, 1);
+    t.vm->myiS._iVis[0].value = INFINITY;
+    t.sc.step();
+    EXPECT_EQ(t.x().isnum, 0);
+    EXPECT_EQ(t.x().svalue, eng::text::general(INFINITY) + "1");
+    t.vm->myiS._iVis[0].value = 2;
+    t.vm->myiS._iVis[0].isnum = 1;
+    t.sc.step();
+    EXPECT_EQ(t.x().isnum, 1);
+    EXPECT_EQ(t.x().value, 3);
+    t.vm->myiS._iVis[0].isnum = 0;
+    t.vm->myiS._iVis[0].svalue = "z";
+    t.sc.step();
+    EXPECT_EQ(t.x().isnum, 0);
+    EXPECT_EQ(t.x().svalue, "z1");
+}
