@@ -75,7 +75,13 @@ void setShippedDataPath(std::string path) { shipped() = std::move(path); }
 std::optional<Bytes> readBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return std::nullopt;
-    Bytes data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // istream::read turns a failing read (a folder, an I/O error) into badbit; stream iterators throw.
+    Bytes data;
+    char buf[1 << 16];
+    while (f.read(buf, sizeof buf) || f.gcount() > 0) {
+        data.insert(data.end(), buf, buf + f.gcount());
+        if (!f) break;
+    }
     if (f.bad()) return std::nullopt;
     return data;
 }
@@ -127,7 +133,12 @@ bool writeBytes(const std::string& path, const Bytes& data) {
         std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
         if (!f) return false;
         f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-        if (!f) return false;
+        // The last buffer is written on close: a full disk shows only there.
+        f.close();
+        if (!f) {
+            fs::remove(tmp, ec);
+            return false;
+        }
     }
     fs::rename(tmp, path, ec);
     if (ec) {
