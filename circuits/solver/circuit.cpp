@@ -852,6 +852,7 @@ void Circuit::simplify() {
         }
     patternGrew_ = false;
     sparse_.clear();
+    sparseBackoff_ = sparseWait_ = 0;
     denseStore_.clear();
     denseRows_.clear();
     rhsSave_.assign(cc, 0.0);
@@ -1016,7 +1017,9 @@ bool Circuit::solveNonLinear() {
     const int c = circuitMatrixSize;
     const std::size_t cc = static_cast<std::size_t>(c);
     double* b = circuitRightSide.data();
-    if (sparseOn_ && c > 0 && sparse_.ready()) {
+    if (sparseWait_ > 0) {
+        --sparseWait_;
+    } else if (sparseOn_ && c > 0 && sparse_.ready()) {
         if (patternGrew_) {
             sparse_.rebuild(pattern_);
             patternGrew_ = false;
@@ -1031,10 +1034,13 @@ bool Circuit::solveNonLinear() {
             for (std::size_t i = 0; i < cc; ++i) finite = finite && std::isfinite(b[i]);
             if (finite) {
                 ++factorCounts_.sparse;
+                sparseBackoff_ = 0;
                 return false;
             }
             std::copy(rhsSave_.begin(), rhsSave_.end(), b);
         }
+        sparseBackoff_ = std::min(std::max(1, 2 * sparseBackoff_), 64);
+        sparseWait_ = sparseBackoff_;
     }
     auto fr = FactorResult::Ok;
     {
@@ -1051,7 +1057,8 @@ bool Circuit::solveNonLinear() {
                                luLast_.data());
         lu_solve_profiled(denseRows_.data(), c, circuitPermute.data(), b, luFirst_.data(), luLast_.data());
     }
-    if (sparseOn_ && fr == FactorResult::Ok && c > 0 && (patternGrew_ || !sparse_.samePivots(circuitPermute.data()))) {
+    if (sparseOn_ && sparseWait_ == 0 && fr == FactorResult::Ok && c > 0 &&
+        (patternGrew_ || !sparse_.samePivots(circuitPermute.data()))) {
         sparse_.build(pattern_, c, circuitPermute.data());
         patternGrew_ = false;
         ++factorCounts_.rebuilds;

@@ -248,6 +248,10 @@ private:
     bool patternGrew_ = false;
     SparseLU sparse_;
     bool sparseOn_ = true;
+    // After the sparse factorisation failed, the next attempts wait for this many dense ones (doubling up
+    // to a limit while it keeps failing), so a circuit whose pivots keep changing pays little for it.
+    int sparseBackoff_ = 0;
+    int sparseWait_ = 0;
     FactorCounts factorCounts_;
     std::vector<double> denseStore_;
     std::vector<double*> denseRows_;

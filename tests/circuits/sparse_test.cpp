@@ -1,0 +1,256 @@
+// The sparse factorisation of non-linear circuits against the dense one: it must serve exactly when partial
+// pivoting keeps its pivot order, and then give the same numbers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "circuits/solver/elements.h"
+#include "circuits/solver/sparselu.h"
+#include "helpers.h"
+
+using namespace Voltaris;
+using circuits_test::load;
+
+namespace {
+
+bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+struct Dense {
+    explicit Dense(const std::vector<double>& v, int n) : n(n), data(v), rows(static_cast<std::size_t>(n)) {
+        for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)] = data.data() + static_cast<std::size_t>(i * n);
+    }
+    int n;
+    std::vector<double> data;
+    std::vector<double*> rows;
+};
+
+// Dense factorisation and solve as the circuit runs them; returns the result, the pivots and x.
+Circuit::FactorResult denseSolve(const std::vector<double>& a, int n, std::vector<double>& x, std::vector<int>& ipvt) {
+    Dense d(a, n);
+    std::size_t nn = static_cast<std::size_t>(n);
+    std::vector<double> scale(nn);
+    std::vector<int> first(nn), last(nn);
+    ipvt.assign(nn, 0);
+    auto r = Circuit::lu_factor_checked(d.rows.data(), n, ipvt.data(), scale.data(), first.data(), last.data());
+    Circuit::lu_solve_profiled(d.rows.data(), n, ipvt.data(), x.data(), first.data(), last.data());
+    return r;
+}
+
+}  // namespace
+
+TEST(CircuitSparseLU, ServesExactlyWhilePartialPivotingKeepsItsPivots) {
+    // Small whole numbers make ties of magnitude common, so the tie rule (the later row wins) is exercised.
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> small(-3, 3), pct(0, 99);
+    int reused = 0, refused = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        int n = 1 + trial % 18;
+        std::size_t nn = static_cast<std::size_t>(n);
+        std::vector<std::uint8_t> pattern(nn * nn, 0);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                pattern[static_cast<std::size_t>(i * n + j)] = (std::abs(i - j) <= 1 || pct(rng) < 12) ? 1 : 0;
+        auto fill = [&](std::vector<double>& a) {
+            a.assign(nn * nn, 0.0);
+            for (std::size_t k = 0; k < nn * nn; ++k)
+                if (pattern[k]) a[k] = small(rng) * (pct(rng) < 20 ? 0.5 : 1.0);
+        };
+        std::vector<double> a;
+        std::vector<int> ipvt;
+        std::vector<double> x(nn);
+        fill(a);
+        if (denseSolve(a, n, x, ipvt) != Circuit::FactorResult::Ok) continue;
+        SparseLU lu;
+        lu.build(pattern, n, ipvt.data());
+        for (int round = 0; round < 6; ++round) {
+            if (round > 0) fill(a);
+            std::vector<double> b(nn), xd;
+            for (auto& v : b) v = small(rng);
+            xd = b;
+            std::vector<int> p2;
+            auto r = denseSolve(a, n, xd, p2);
+            bool expect = r == Circuit::FactorResult::Ok && p2 == ipvt;
+            Dense d(a, n);
+            ASSERT_EQ(lu.factor(d.rows.data()), expect) << "trial " << trial << " round " << round;
+            if (!expect) {
+                ++refused;
+                continue;
+            }
+            ++reused;
+            lu.solve(b.data());
+            for (std::size_t i = 0; i < nn; ++i) EXPECT_TRUE(same(b[i], xd[i])) << "trial " << trial << " row " << i;
+        }
+    }
+    EXPECT_GT(reused, 100);
+    EXPECT_GT(refused, 100);
+}
+
+TEST(CircuitSparseLU, TieRuleAndZeroPivots) {
+    // Column 0 is {a00, 2, a20}: row 1 is the pivot, row 0 stands before it and row 2 after it, so a tie
+    // with row 0 keeps row 1 and a tie with row 2 hands the pivot to row 2. The other columns keep
+    // their pivots whatever a00 and a20 are.
+    auto matrix = [](double a00, double a20) { return std::vector<double>{a00, 1, 0, 2, 0, 0, a20, 0, 1}; };
+    std::vector<std::uint8_t> pattern(9, 1);
+    std::vector<double> x(3);
+    std::vector<int> ipvt;
+    ASSERT_EQ(denseSolve(matrix(1, 0.5), 3, x, ipvt), Circuit::FactorResult::Ok);
+    ASSERT_EQ(ipvt, (std::vector<int>{1, 1, 2}));
+    SparseLU lu;
+    lu.build(pattern, 3, ipvt.data());
+    struct Case {
+        double a00, a20;
+        bool reused;
+    };
+    for (Case c : {Case{1, 0.5, true}, Case{-2, 0.5, true}, Case{2, -2, false}, Case{1, 2, false}, Case{1, -1.999, true},
+                   Case{2.001, 0, false}, Case{0, 0, true}}) {
+        auto a = matrix(c.a00, c.a20);
+        Dense d(a, 3);
+        EXPECT_EQ(lu.factor(d.rows.data()), c.reused) << c.a00 << " " << c.a20;
+        std::vector<int> p2;
+        bool denseKeeps = denseSolve(a, 3, x, p2) == Circuit::FactorResult::Ok && p2 == ipvt;
+        EXPECT_EQ(denseKeeps, c.reused) << c.a00 << " " << c.a20;
+    }
+    // A non-number is refused (the dense factorisation then decides), and so is a zero pivot.
+    auto n = matrix(std::nan(""), 0);
+    Dense dn(n, 3);
+    EXPECT_FALSE(lu.factor(dn.rows.data()));
+    auto s = std::vector<double>{1, 0, 0, 2, 0, 0, 0, 0, 1};
+    Dense d(s, 3);
+    EXPECT_FALSE(lu.factor(d.rows.data()));
+}
+
+namespace {
+
+// A random non-linear circuit in the netlist form: a resistor tree (so most of it has a path to ground)
+// and elements of many kinds between random nets.
+std::string randomCircuit(unsigned seed, int nets, int extra) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int k) { return std::uniform_int_distribution<int>(0, k - 1)(rng); };
+    auto net = [&](int i) { return i == 0 ? std::string("gnd") : "n" + std::to_string(i); };
+    auto any = [&]() { return net(pick(nets)); };
+    const double ohms[] = {100, 220, 1000, 4700, 10000};
+    std::string s = "dcvoltage V1 gnd n1 " + std::to_string(3 + pick(10)) + "\n";
+    for (int i = 1; i < nets; ++i)
+        s += "resistor RT" + std::to_string(i) + " " + net(i) + " " + net(pick(i)) + " " + std::to_string(ohms[pick(5)]) + "\n";
+    const char* two[] = {"resistor", "diode", "led", "zener", "capacitor", "inductor", "lamp", "tunnel", "inverter", "schmitt"};
+    const char* three[] = {"npn", "pnp", "nmos", "pmos", "njfet", "opamp", "and"};
+    for (int j = 0; j < extra; ++j) {
+        std::string name = " X" + std::to_string(j) + " ";
+        if (pick(3) == 0) {
+            s += three[pick(7)] + name + any() + " " + any() + " " + any() + "\n";
+        } else {
+            std::string a = any(), b = any();
+            if (a == b) b = net((pick(nets - 1) + 1 + (a == "gnd" ? 0 : std::stoi(a.substr(1)))) % nets);
+            s += two[pick(10)] + name + a + " " + b + "\n";
+        }
+    }
+    return s;
+}
+
+// Runs the circuit with and without the sparse factorisation and expects the same numbers every tick.
+void expectSameRuns(const std::string& text, int ticks, Circuit::FactorCounts& total, const char* what) {
+    auto a = load(text);
+    auto b = load(text);
+    b.circuit->setSparseFactorisation(false);
+    for (int t = 0; t < ticks; ++t) {
+        a.circuit->doTick();
+        b.circuit->doTick();
+        ASSERT_EQ(a.circuit->status(), b.circuit->status()) << what << " tick " << t;
+        ASSERT_EQ(a.circuit->lastIterationCount(), b.circuit->lastIterationCount()) << what << " tick " << t;
+        const auto& ea = a.circuit->elements();
+        const auto& eb = b.circuit->elements();
+        for (std::size_t k = 0; k < ea.size(); ++k) {
+            ASSERT_TRUE(same(ea[k]->getCurrent(), eb[k]->getCurrent())) << what << " tick " << t << " element " << k;
+            for (int l = 0; l < ea[k]->getLeadCount(); ++l)
+                ASSERT_TRUE(same(ea[k]->getLeadVoltage(l), eb[k]->getLeadVoltage(l)))
+                    << what << " tick " << t << " element " << k << " lead " << l;
+        }
+    }
+    EXPECT_EQ(b.circuit->factorCounts().sparse, 0);
+    const auto& f = a.circuit->factorCounts();
+    total.sparse += f.sparse;
+    total.dense += f.dense;
+    total.rebuilds += f.rebuilds;
+}
+
+}  // namespace
+
+TEST(CircuitSparseLU, RandomNonLinearCircuitsGiveTheSameNumbers) {
+    Circuit::FactorCounts total;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::string text = randomCircuit(seed, 3 + static_cast<int>(seed % 20), 2 + static_cast<int>(seed % 13));
+        expectSameRuns(text, 25, total, ("seed " + std::to_string(seed)).c_str());
+        if (HasFatalFailure()) return;
+    }
+    // Both paths and changes of pivot order were met, or the comparison proves little.
+    EXPECT_GT(total.sparse, 300);
+    EXPECT_GT(total.rebuilds, 60);
+}
+
+TEST(CircuitSparseLU, LadderOfDiodesReusesOneStructure) {
+    std::string s = "dcvoltage V1 gnd n1 5\n";
+    for (int i = 1; i < 40; ++i) s += "resistor RS" + std::to_string(i) + " n" + std::to_string(i) + " n" + std::to_string(i + 1) + " 1k\n";
+    for (int i = 2; i <= 40; ++i) {
+        std::string id = std::to_string(i);
+        s += i % 2 ? "resistor RG" + id + " n" + id + " gnd 10k\n"
+                   : "resistor RD" + id + " n" + id + " d" + id + " 220\nled D" + id + " d" + id + " gnd\n";
+    }
+    Circuit::FactorCounts total;
+    expectSameRuns(s, 50, total, "ladder");
+    EXPECT_EQ(total.dense, 1);  // the first factorisation only
+    EXPECT_EQ(total.rebuilds, 1);
+    EXPECT_GT(total.sparse, 50);
+}
+
+namespace {
+
+// Non-linear element that starts conducting between its leads only after some ticks: its entries appear in
+// the matrix long after the sparse structure was first worked out.
+class LateLink : public CircuitElement {
+public:
+    LateLink() { allocLeads(); }
+    int ticks = 0;
+    void beginStep(Circuit&) override { ++ticks; }
+    void stamp(Circuit& sim) override {
+        sim.stampNonLinear(N(0));
+        sim.stampNonLinear(N(1));
+    }
+    void step(Circuit& sim) override {
+        if (ticks > 5) sim.stampConductance(N(0), N(1), 1e-3 * ticks);
+        if (sim.subIterations == 0) sim.converged = false;  // two iterations a tick
+    }
+    bool nonLinear() override { return true; }
+};
+
+}  // namespace
+
+TEST(CircuitSparseLU, EntriesStampedLateExtendTheStructure) {
+    Circuit::FactorCounts counts[2];
+    std::vector<double> volts[2];
+    for (int run = 0; run < 2; ++run) {
+        auto n = load("dcvoltage V1 gnd a 5\nresistor R1 a b 1k\nresistor R2 b gnd 1k\nresistor R3 a c 2k\n"
+                      "resistor R4 c gnd 3k\nled D1 c gnd\n");
+        auto link = std::make_shared<LateLink>();
+        n.circuit->AddElement(link);
+        n.circuit->Connect(n.netAnchor[static_cast<std::size_t>(n.net("b"))].first,
+                           n.netAnchor[static_cast<std::size_t>(n.net("b"))].second, link.get(), 0);
+        n.circuit->Connect(n.netAnchor[static_cast<std::size_t>(n.net("c"))].first,
+                           n.netAnchor[static_cast<std::size_t>(n.net("c"))].second, link.get(), 1);
+        n.circuit->setSparseFactorisation(run == 0);
+        for (int t = 0; t < 12; ++t) {
+            n.circuit->doTick();
+            volts[run].push_back(n.netVoltage("b"));
+            volts[run].push_back(n.netVoltage("c"));
+        }
+        EXPECT_EQ(n.circuit->status(), CircuitStatus::Solved);
+        counts[run] = n.circuit->factorCounts();
+    }
+    EXPECT_EQ(volts[0], volts[1]);
+    EXPECT_NE(volts[0][0], volts[0][20]);  // the link changed the circuit
+    EXPECT_GE(counts[0].rebuilds, 2);      // once for the first pivots, once for the new entries
+    EXPECT_GT(counts[0].sparse, 10);
+}
