@@ -119,7 +119,10 @@ blockdevice* interpretor::cacheddevice() {
     return devcache_ ? devcache_ : device();
 }
 
-std::int32_t interpretor::tick() const { return world().clock().tickMs(); }
+std::int32_t interpretor::tick() const {
+    if (!clock_) clock_ = &world().clock();
+    return clock_->tickMs();
+}
 
 // --- Warm-up -----------------------------------------------------------------------------------------------
 
@@ -295,7 +298,8 @@ void interpretor::execute(std::int32_t i, double now) {
                 b.stat = 0;
                 break;
             case blockid::repeatn: {
-                double v = computevalue(myiS, std::uint32_t(i), 1);
+                double v = 0;
+                if (!plainnumber(myiS, std::uint32_t(i), 1, false, v)) v = valueof(myiS, std::uint32_t(i), 1);
                 std::int32_t c;
                 if (std::isnan(v) || v >= 2147483648.0 || v < -2147483648.0)
                     c = std::numeric_limits<std::int32_t>::min();

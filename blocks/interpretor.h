@@ -5,6 +5,7 @@
 // the five device hooks.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@
 #include "engine/core/component.h"
 #include "engine/core/hook.h"
 #include "engine/core/random.h"
+
+namespace eng {
+class Clock;
+}
 
 class interpretor : public eng::Component {
 public:
@@ -100,6 +105,7 @@ public:
     eng::Ref<eng::Component> devref_;
     blockdevice* cacheddevice();
     std::int32_t tick() const;
+    mutable const eng::Clock* clock_ = nullptr;  // the world's clock (an object never changes world)
     // Cap on the statements one block-interface call may run, so a program that never ends cannot hang
     // the physics step.
     static inline std::int64_t maxinterfacesteps = 1000000;
@@ -128,7 +134,29 @@ private:
         if (p < b.pctexts.size() && p < b.values.size() && !sametext(b.pctexts[p], b.values[p])) readliteral(b, p);
     }
     static void readliteral(_iSi& b, std::size_t p);
-    static bool sametext(const std::string& a, const std::string& b);
+    // Literals are short: compared with a few overlapping word reads inside both texts, no library call.
+    static bool sametext(const std::string& a, const std::string& b) {
+        const std::size_t n = a.size();
+        if (n != b.size()) return false;
+        const char* x = a.data();
+        const char* y = b.data();
+        if (n >= 8) {
+            if (n > 16) return std::memcmp(x, y, n) == 0;
+            return word<std::uint64_t>(x) == word<std::uint64_t>(y) &&
+                   word<std::uint64_t>(x + n - 8) == word<std::uint64_t>(y + n - 8);
+        }
+        if (n >= 4)
+            return word<std::uint32_t>(x) == word<std::uint32_t>(y) &&
+                   word<std::uint32_t>(x + n - 4) == word<std::uint32_t>(y + n - 4);
+        if (n >= 2) return word<std::uint16_t>(x) == word<std::uint16_t>(y) && x[n - 1] == y[n - 1];
+        return n == 0 || x[0] == y[0];
+    }
+    template <class W>
+    static W word(const char* p) {
+        W w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
     double literalnumber(_iS& piS, std::uint32_t pos, std::uint32_t posvalue);
     double valueof(_iS& piS, std::uint32_t pos, std::uint32_t posvalue);  // computevalue's general walk
     // The number of a slot that is not text, in one walk: true when every block in it is a literal, a

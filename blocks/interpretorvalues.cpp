@@ -73,30 +73,6 @@ void interpretor::readliteral(_iSi& b, std::size_t p) {
     if (p < b.pctexts.size()) b.pctexts[p] = v;
 }
 
-bool interpretor::sametext(const std::string& a, const std::string& b) {
-    // Literals are short: compare them with a few overlapping word reads inside both texts instead of a
-    // library call.
-    const std::size_t n = a.size();
-    if (n != b.size()) return false;
-    const char* x = a.data();
-    const char* y = b.data();
-    auto word = [](const char* p, auto w) {
-        std::memcpy(&w, p, sizeof w);
-        return w;
-    };
-    if (n >= 8) {
-        if (n > 16) return std::memcmp(x, y, n) == 0;
-        return word(x, std::uint64_t()) == word(y, std::uint64_t()) &&
-               word(x + n - 8, std::uint64_t()) == word(y + n - 8, std::uint64_t());
-    }
-    if (n >= 4)
-        return word(x, std::uint32_t()) == word(y, std::uint32_t()) &&
-               word(x + n - 4, std::uint32_t()) == word(y + n - 4, std::uint32_t());
-    if (n >= 2)
-        return word(x, std::uint16_t()) == word(y, std::uint16_t()) && x[n - 1] == y[n - 1];
-    return n == 0 || x[0] == y[0];
-}
-
 double interpretor::literalnumber(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
     if (pos >= piS._iSis.size()) return 0;
     _iSi& b = piS._iSis[pos];
