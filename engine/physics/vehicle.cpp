@@ -1,6 +1,6 @@
 // Wheels: a suspension ray per wheel, spring and damper along the body's up axis, drive, brake and tyre
-// grip at the contact. Grip forces are limited to what stops the sliding in one step, so they never
-// overshoot and jitter.
+// grip at the contact. Grip and brake forces are limited to what stops the sliding in one step (gravity
+// along the ground included), so they never overshoot and jitter, and a braked car at rest stays put.
 #include <algorithm>
 #include <cmath>
 
@@ -96,11 +96,23 @@ void Impl::stepWheels(double dt) {
         float drive = w.motorTorque / std::max(w.radius, 0.01f);
         float brakeT = std::isinf(w.brakeTorque) ? 1e12f : std::max(0.0f, w.brakeTorque);
         float brakeF = brakeT / std::max(w.radius, 0.01f);
-        float stopF = share * std::abs(vf) / h;  // what stops the rolling in this step
-        float longF = drive - std::copysign(std::min(brakeF, stopF), vf);
-        if (std::abs(vf) < 1e-4f && brakeF > std::abs(drive)) longF = 0;  // held by the brake
+        // Forces that stop the contact sliding within the step. The velocity part uses the body's mass as
+        // felt at the contact (with its turning), shared by the grounded wheels: the plain mass overshoots
+        // and makes the body rock from step to step. Gravity and the wheel's own spring also push along
+        // the ground during the step; counting them keeps a braked car on a slope still.
+        int nGround = std::max(1, grounded[p.body]);
+        auto feltMass = [&](const vec3& dir) {
+            btVector3 rc = bt(contact - com).cross(bt(dir));
+            btScalar inv = rb.getInvMass() + rc.dot(rb.getInvInertiaTensorWorld() * rc);
+            return inv > 0 ? float(1 / inv) / float(nGround) : 0.0f;
+        };
+        vec3 g = gl(rb.getGravity());
+        float holdF = -feltMass(f) * vf / h - share * glm::dot(g, f) - susp * glm::dot(p.up, f);
+        float holdS = -feltMass(side) * vs / h - share * glm::dot(g, side) - susp * glm::dot(p.up, side);
+        // The brake gives what the drive leaves of the holding force, up to its own limit.
+        float longF = drive + std::clamp(holdF - drive, -brakeF, brakeF);
         longF = std::clamp(longF, -gripF, gripF);
-        float latF = std::clamp(-share * vs / h, -gripS, gripS);
+        float latF = std::clamp(holdS, -gripS, gripS);
         rb.applyForce(bt(f * longF + side * latF), bt(contact - com));
         w.hit_.point = contact;
         w.hit_.normal = n;

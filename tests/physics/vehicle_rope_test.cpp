@@ -59,6 +59,34 @@ TEST(PhysicsVehicle, CarAcceleratesSteersAndStopsUnderBrake) {
     EXPECT_EQ(cc->gear(), -1);
 }
 
+TEST(PhysicsVehicle, FullBrakeHoldsARestingCarStill) {
+    // Flat ground, slopes the car faces up and down (about x) and one it stands across (about z).
+    struct Case {
+        vec3 tilt;
+        bool rollsWhenReleased;
+    };
+    for (Case c : {Case{{0, 0, 0}, false}, Case{{8, 0, 0}, true}, Case{{-8, 0, 0}, true}, Case{{0, 0, 8}, false}}) {
+        Scene s;
+        Object* body = car(s);
+        s.w.find("ground")->transform().setEulerAngles(c.tilt);
+        body->transform().setEulerAngles(c.tilt);
+        auto* cc = body->get<CarController>();
+        cc->setInput(0, 1, 0);
+        s.steps(100);  // settle on the springs, braked
+        vec3 held = body->transform().position();
+        s.steps(250);  // 5 s
+        EXPECT_LT(glm::length(body->transform().position() - held), 0.002f) << c.tilt.x << " " << c.tilt.z;
+        EXPECT_LT(glm::length(body->get<RigidBody>()->velocity()), 0.001f) << c.tilt.x << " " << c.tilt.z;
+        EXPECT_LT(glm::length(body->get<RigidBody>()->angularVelocity()), 0.001f) << c.tilt.x << " " << c.tilt.z;
+        // Let go of the brake: it rolls down a slope it faces.
+        cc->setInput(0, 0, 0);
+        s.steps(50);
+        if (c.rollsWhenReleased) {
+            EXPECT_GT(glm::length(body->transform().position() - held), 0.1f) << c.tilt.x;
+        }
+    }
+}
+
 TEST(PhysicsVehicle, InfiniteBrakeTorqueAndWheelPose) {
     Scene s;
     Object* body = car(s);
