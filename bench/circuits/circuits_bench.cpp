@@ -53,9 +53,16 @@ void tick(benchmark::State& state, bool diodes) {
         return;
     }
     n.circuit->doTicks(10);  // analysis and the first settling
+    const auto before = n.circuit->factorCounts();
     for (auto _ : state) n.circuit->doTick();
     state.counters["unknowns"] = n.circuit->matrixSize();
     state.counters["iterations"] = n.circuit->lastIterationCount();
+    // Factorisations per tick of a non-linear circuit: sparse ones reuse the structure, dense ones do not.
+    const auto& after = n.circuit->factorCounts();
+    state.counters["sparse"] = benchmark::Counter(static_cast<double>(after.sparse - before.sparse),
+                                                  benchmark::Counter::kAvgIterations);
+    state.counters["dense"] = benchmark::Counter(static_cast<double>(after.dense - before.dense),
+                                                 benchmark::Counter::kAvgIterations);
 }
 
 void BM_CircuitTickLinear(benchmark::State& state) { tick(state, false); }
