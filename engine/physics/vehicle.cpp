@@ -62,6 +62,7 @@ void Impl::stepWheels(double dt) {
         float inertia = std::max(0.5f * std::max(w.mass, 0.1f) * w.radius * w.radius, 1e-4f);
         if (!p.ok) {
             w.grounded_ = false;
+            w.slidingF_ = w.slidingS_ = false;
             w.compression_ = 0;
             // Free wheel: motor spins it up, brake and a little drag slow it.
             w.spinVelocity_ += w.motorTorque / inertia * h;
@@ -91,8 +92,17 @@ void Impl::stepWheels(double dt) {
         vec3 v = gl(rb.getVelocityInLocalPoint(bt(contact - com)));
         float vf = glm::dot(v, f), vs = glm::dot(v, side);
         float normalLoad = std::max(susp, 0.0f);
-        float gripF = std::max(0.0f, w.forwardFriction.extremumValue * w.forwardFriction.stiffness) * normalLoad;
-        float gripS = std::max(0.0f, w.sidewaysFriction.extremumValue * w.sidewaysFriction.stiffness) * normalLoad;
+        float radius = std::max(w.radius, 0.01f);
+        // Sliding speeds over the ground: the wheel's rim against the road, and sideways.
+        float slideF = std::abs(w.spinVelocity_ * radius - vf), slideS = std::abs(vs);
+        const WheelFrictionCurve& cf = w.forwardFriction;
+        const WheelFrictionCurve& cs = w.sidewaysFriction;
+        auto peakSlip = [](const WheelFrictionCurve& c) { return std::isfinite(c.extremumSlip) ? std::max(0.0f, c.extremumSlip) : 0.0f; };
+        float peakF = cf.evaluate(peakSlip(cf)) * normalLoad, peakS = cs.evaluate(peakSlip(cs)) * normalLoad;
+        // A tyre that slid in the last step grips as the curve gives at its sliding speed; one that held,
+        // up to the curve's peak.
+        float gripF = w.slidingF_ ? cf.evaluate(peakSlip(cf) + slideF) * normalLoad : peakF;
+        float gripS = w.slidingS_ ? cs.evaluate(peakSlip(cs) + slideS) * normalLoad : peakS;
         float drive = w.motorTorque / std::max(w.radius, 0.01f);
         float brakeT = std::isinf(w.brakeTorque) ? 1e12f : std::max(0.0f, w.brakeTorque);
         float brakeF = brakeT / std::max(w.radius, 0.01f);
@@ -110,19 +120,39 @@ void Impl::stepWheels(double dt) {
         float holdF = -feltMass(f) * vf / h - share * glm::dot(g, f) - susp * glm::dot(p.up, f);
         float holdS = -feltMass(side) * vs / h - share * glm::dot(g, side) - susp * glm::dot(p.up, side);
         // The brake gives what the drive leaves of the holding force, up to its own limit.
-        float longF = drive + std::clamp(holdF - drive, -brakeF, brakeF);
-        longF = std::clamp(longF, -gripF, gripF);
+        float wantF = drive + std::clamp(holdF - drive, -brakeF, brakeF);
+        float longF = std::clamp(wantF, -gripF, gripF);
         float latF = std::clamp(holdS, -gripS, gripS);
+        // A tyre slides when it is asked for more than it grips (a little margin keeps a tyre at its
+        // peak from flickering between the two).
+        bool slideNowF = std::abs(wantF) > gripF * 1.0001f + 1e-4f;
+        bool slideNowS = std::abs(holdS) > gripS * 1.0001f + 1e-4f;
         rb.applyForce(bt(f * longF + side * latF), bt(contact - com));
         w.hit_.point = contact;
         w.hit_.normal = n;
         w.hit_.forwardDir = f;
         w.hit_.sidewaysDir = side;
         w.hit_.force = susp;
-        w.hit_.forwardSlip = gripF > 0 ? std::clamp((drive - longF) / gripF, -1.0f, 1.0f) : 0;
-        w.hit_.sidewaysSlip = std::abs(vf) > 0.1f ? vs / std::abs(vf) : vs;
         w.hit_.collider = p.hit.collider;
-        w.spinVelocity_ = vf / std::max(w.radius, 0.01f);
+        if (slideNowF) {
+            // Spinning or locking: the wheel turns by its own torques against the road's grip.
+            w.spinVelocity_ += (w.motorTorque - longF * radius) / inertia * h;
+            float dv = brakeT / inertia * h;
+            w.spinVelocity_ = std::abs(w.spinVelocity_) <= dv ? 0 : w.spinVelocity_ - std::copysign(dv, w.spinVelocity_);
+        } else {
+            w.spinVelocity_ = vf / radius;  // rolling
+        }
+        // Reported slips, signed as the tyre's force: on the rising part while it holds, beyond the peak
+        // by the sliding speed while it slides.
+        auto slipOf = [&](const WheelFrictionCurve& c, float pk, float force, bool sliding, float slide) {
+            float s0 = peakSlip(c);
+            float mag = sliding ? s0 + slide : (pk > 0 ? s0 * std::min(1.0f, std::abs(force) / pk) : 0.0f);
+            return force < 0 ? -mag : mag;
+        };
+        w.hit_.forwardSlip = slipOf(cf, peakF, longF, slideNowF, std::abs(w.spinVelocity_ * radius - vf));
+        w.hit_.sidewaysSlip = slipOf(cs, peakS, -latF, slideNowS, slideS);
+        w.slidingF_ = slideNowF;
+        w.slidingS_ = slideNowS;
         w.spinAngle_ += w.spinVelocity_ * h;
         w.rpm_ = w.spinVelocity_ * 60.0f / 6.2831853f;
     }
@@ -171,6 +201,19 @@ void WheelCollider::getWorldPose(vec3& position, quat& rotation) const {
     quat steer = glm::angleAxis(steerAngle * 3.14159265f / 180.0f, vec3(0, 1, 0));
     quat spin = glm::angleAxis(spinAngle_, vec3(1, 0, 0));
     rotation = glm::normalize(bodyRot * steer * spin);
+}
+
+float WheelFrictionCurve::evaluate(float slip) const {
+    auto clean = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+    float s = std::abs(clean(slip));
+    float es = std::max(0.0f, clean(extremumSlip)), ev = clean(extremumValue);
+    float as = clean(asymptoteSlip), av = clean(asymptoteValue);
+    float k = std::max(0.0f, clean(stiffness));
+    float v;
+    if (s < es) v = ev * s / es;
+    else if (s < as) v = ev + (av - ev) * (s - es) / (as - es);
+    else v = av;
+    return std::max(0.0f, v * k);
 }
 
 // --- Car controller ---

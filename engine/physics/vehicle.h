@@ -19,12 +19,18 @@ class RigidBody;
 class Collider;
 class PhysicsWorld;
 
-// Tyre grip: the coefficient is extremumValue * stiffness (times the suspension load); the slip points
-// are stored for the inspector and the stream.
+// Tyre grip as a curve of slip, times stiffness, times the suspension load: rising in a straight line
+// from 0 to extremumValue at extremumSlip, then straight to asymptoteValue at asymptoteSlip, flat beyond.
+// A tyre that holds (the force it is asked for is at most the extremum) works on the rising part: it
+// passes the force and reports the slip that gives it. A tyre asked for more slides: its slip is
+// extremumSlip plus its sliding speed over the ground (m/s), and it passes what the curve gives there,
+// so a spinning or locked wheel and a skidding car have less grip than a rolling one.
 struct WheelFrictionCurve {
     float extremumSlip = 0.4f, extremumValue = 1.0f;
     float asymptoteSlip = 0.8f, asymptoteValue = 0.5f;
-    float stiffness = 1.0f;  // scales the curve: the grip coefficient is extremumValue * stiffness
+    float stiffness = 1.0f;
+    // Grip coefficient at a slip (its size: the curve is symmetric).
+    float evaluate(float slip) const;
     friend bool operator==(const WheelFrictionCurve&, const WheelFrictionCurve&) = default;
 };
 
@@ -71,6 +77,7 @@ private:
     float rpm_ = 0, spinAngle_ = 0, spinVelocity_ = 0;  // rad, rad/s
     float compression_ = 0;  // metres
     bool grounded_ = false;
+    bool slidingF_ = false, slidingS_ = false;  // the tyre slid in the last step (forward, sideways)
     WheelHit hit_;
     PhysicsWorld* physics_ = nullptr;
 };

@@ -87,6 +87,59 @@ TEST(PhysicsVehicle, FullBrakeHoldsARestingCarStill) {
     }
 }
 
+TEST(PhysicsVehicle, FrictionCurveIsPiecewiseInSlip) {
+    WheelFrictionCurve c{0.4f, 1.0f, 0.8f, 0.5f, 2.0f};
+    struct Point {
+        float slip, value;
+    };
+    for (Point p : {Point{0, 0}, Point{0.2f, 1}, Point{0.4f, 2}, Point{0.6f, 1.5f}, Point{0.8f, 1}, Point{3, 1},
+                    Point{-0.6f, 1.5f}})
+        EXPECT_NEAR(c.evaluate(p.slip), p.value, 1e-5f) << p.slip;
+    // Degenerate curves: no rising part, a drop straight to the asymptote, no stiffness, bad numbers.
+    EXPECT_FLOAT_EQ((WheelFrictionCurve{0, 1, 0.5f, 0.5f, 1}).evaluate(0), 1);
+    EXPECT_FLOAT_EQ((WheelFrictionCurve{0.4f, 1, 0.2f, 0.5f, 1}).evaluate(0.5f), 0.5f);
+    EXPECT_FLOAT_EQ((WheelFrictionCurve{0.4f, 1, 0.8f, 0.5f, 0}).evaluate(0.4f), 0);
+    EXPECT_FLOAT_EQ(c.evaluate(std::nanf("")), 0);
+}
+
+namespace {
+// Distance a car settled at rest slides before it stops after being set moving at 10 m/s along `dir`
+// (local to the car), under full brake, with the given tyre curves.
+float skid(const vec3& dir, const WheelFrictionCurve& fwd, const WheelFrictionCurve& side, float brake) {
+    Scene s;
+    Object* body = car(s);
+    auto* cc = body->get<CarController>();
+    for (WheelCollider* w : cc->wheels()) {
+        w->forwardFriction = fwd;
+        w->sidewaysFriction = side;
+    }
+    cc->maxBrakeTorque = brake;
+    cc->setInput(0, 1, 0);
+    s.steps(100);
+    vec3 start = body->transform().position();
+    body->get<RigidBody>()->setVelocity(dir * 10.0f);
+    for (int i = 0; i < 500 && glm::length(body->get<RigidBody>()->velocity()) > 0.01f; ++i) s.steps(1);
+    return glm::length(body->transform().position() - start);
+}
+}  // namespace
+
+TEST(PhysicsVehicle, SlidingTyresGripAsTheirCurvesSay) {
+    // A locked wheel slides on the asymptote: stopping from 10 m/s takes v^2 / (2 mu g).
+    WheelFrictionCurve grippy{0.4f, 1, 0.8f, 0.5f, 1}, slippery{0.4f, 1, 0.8f, 0.25f, 1};
+    float locked = skid({0, 0, 1}, grippy, grippy, 1e6f);
+    float lockedSlippery = skid({0, 0, 1}, slippery, grippy, 1e6f);
+    EXPECT_NEAR(locked, 100 / (2 * 0.5f * 9.81f), 1.5f);
+    EXPECT_NEAR(lockedSlippery, 100 / (2 * 0.25f * 9.81f), 3.0f);
+    // A brake below the tyre's peak keeps the wheels rolling: the brake alone sets the stopping distance
+    // (4 x 400 N m on 0.35 m wheels: 4.6 kN on 1000 kg), whatever the asymptote.
+    float rolling = skid({0, 0, 1}, slippery, grippy, 400);
+    EXPECT_NEAR(rolling, 100 / (2 * 4 * 400 / 0.35f / 1000), 0.8f);
+    // Sideways the sideways curve decides.
+    float across = skid({1, 0, 0}, grippy, grippy, 1e6f);
+    float acrossSlippery = skid({1, 0, 0}, grippy, slippery, 1e6f);
+    EXPECT_NEAR(acrossSlippery / across, 2.0f, 0.3f);
+}
+
 TEST(PhysicsVehicle, InfiniteBrakeTorqueAndWheelPose) {
     Scene s;
     Object* body = car(s);
