@@ -430,33 +430,43 @@ void interpretor::activate(std::int32_t t, std::int32_t i, double now) {
     } else if (id == blockid::setvariable) {
         std::int32_t var = tb.varindex.size() > 1 ? tb.varindex[1] : -1;
         if (var >= 0 && std::size_t(var) < myiS._iVis.size()) {
-            const std::uint32_t ut = std::uint32_t(t);
             double v = 0;
-            if (plainnumber(myiS, ut, 3, true, v)) {
+            if (plainnumber(myiS, std::uint32_t(t), 3, true, v)) {
                 myiS._iVis[std::size_t(var)].value = v;
                 myiS._iVis[std::size_t(var)].isnum = 1;
-            } else if (isvaluestring(myiS, ut, 3)) {
-                std::string s = computestrvalue(myiS, ut, 3, 0);
-                myiS._iVis[std::size_t(var)].svalue = std::move(s);
-                myiS._iVis[std::size_t(var)].isnum = 0;
             } else {
-                v = computevalue(myiS, ut, 3);
-                myiS._iVis[std::size_t(var)].value = v;
-                myiS._iVis[std::size_t(var)].isnum = 1;
+                assignslot(t, var);
             }
         }
     } else if (!externcycleeventonactivation.empty()) {
-        std::int32_t tba = t;
-        std::int32_t next = bl[std::size_t(i)].next;
-        externcycleeventonactivation.invoke(id, myiS, tba, next, i);
-        // A handler may have marked other blocks itself.
-        for (_iSi& b : myiS._iSis)
-            if (b.stat == 1) b.stat = 2;
+        activatehooked(t, i, id);
         return;
     }
     // Only t was marked here (the slot evaluators mark nothing), so only t can be waiting at 1. The list
     // may have changed under a value hook: index it again.
     if (std::size_t(t) < bl.size() && bl[std::size_t(t)].stat == 1) bl[std::size_t(t)].stat = 2;
+}
+
+void interpretor::activatehooked(std::int32_t t, std::int32_t i, std::uint32_t id) {
+    std::int32_t tba = t;
+    std::int32_t next = myiS._iSis[std::size_t(i)].next;
+    externcycleeventonactivation.invoke(id, myiS, tba, next, i);
+    // A handler may have marked other blocks itself.
+    for (_iSi& b : myiS._iSis)
+        if (b.stat == 1) b.stat = 2;
+}
+
+void interpretor::assignslot(std::int32_t t, std::int32_t var) {
+    const std::uint32_t ut = std::uint32_t(t);
+    if (isvaluestring(myiS, ut, 3)) {
+        std::string s = computestrvalue(myiS, ut, 3, 0);
+        myiS._iVis[std::size_t(var)].svalue = std::move(s);
+        myiS._iVis[std::size_t(var)].isnum = 0;
+    } else {
+        double v = computevalue(myiS, ut, 3);
+        myiS._iVis[std::size_t(var)].value = v;
+        myiS._iVis[std::size_t(var)].isnum = 1;
+    }
 }
 
 std::string interpretor::is_getdebuginfo(std::vector<_iSi>& blocks, std::vector<_iVi>& vars, std::int32_t pos) {

@@ -118,6 +118,10 @@ private:
     void execute(std::int32_t i, double now);
     std::int32_t executeother(std::int32_t i, double now);  // the blocks execute leaves; returns the block to activate
     void activate(std::int32_t t, std::int32_t i, double now);
+    // Set-variable t assigns slot 3 to variable var by the general evaluators (text or number).
+    [[gnu::noinline]] void assignslot(std::int32_t t, std::int32_t var);
+    // Block t (activated by i) goes to the activation handlers.
+    [[gnu::noinline]] void activatehooked(std::int32_t t, std::int32_t i, std::uint32_t id);
     void keytest(std::int32_t i);
     // The block plugged into a slot, -1 for a literal (and for a plug that names no other block).
     static std::int32_t slotchild(const _iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
