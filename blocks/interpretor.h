@@ -134,12 +134,12 @@ private:
         return c;
     }
     // The literal caches of a part, read again when its text changed since they were made.
-    static void freshliteral(_iSi& b, std::size_t p) {
+    [[gnu::always_inline]] static void freshliteral(_iSi& b, std::size_t p) {
         if (p < b.pctexts.size() && p < b.values.size() && !sametext(b.pctexts[p], b.values[p])) readliteral(b, p);
     }
     static void readliteral(_iSi& b, std::size_t p);
     // Literals are short: compared with a few overlapping word reads inside both texts, no library call.
-    static bool sametext(const std::string& a, const std::string& b) {
+    [[gnu::always_inline]] static bool sametext(const std::string& a, const std::string& b) {
         const std::size_t n = a.size();
         if (n != b.size()) return false;
         const char* x = a.data();
