@@ -45,6 +45,17 @@ float wrapPi(float a) {
     return a;
 }
 
+// Bullet's hinge stop sends an incoming body back at relaxation x bias times its speed: relaxation is set
+// so the rebound is the limit's bounciness, and 0 below bounceMinVelocity (deg/s).
+constexpr float kLimitBias = 0.3f;
+void setHingeLimit(btHingeConstraint& c, const JointLimits& l, float velocityDeg) {
+    float lo = l.min * kDeg, hi = l.max * kDeg;
+    if (lo > hi) std::swap(lo, hi);
+    float b = std::isfinite(l.bounciness) ? std::clamp(l.bounciness, 0.0f, 1.0f) : 0.0f;
+    if (!(std::abs(velocityDeg) >= l.bounceMinVelocity)) b = 0;
+    c.setLimit(lo, hi, 0.9f, kLimitBias, b / kLimitBias);
+}
+
 bool driveOn(const JointDrive& d) { return d.positionSpring > 0 || d.positionDamper > 0; }
 
 // One drive axis as a velocity motor: the velocity its spring and damper reach by the end of the step,
@@ -125,9 +136,7 @@ void Impl::applyJointSettings(JointRec& jr) {
     if (auto* h = dynamic_cast<HingeJoint*>(jr.j)) {
         auto* c = static_cast<btHingeConstraint*>(jr.c.get());
         if (h->useLimits()) {
-            float lo = h->limits().min * kDeg, hi = h->limits().max * kDeg;
-            if (lo > hi) std::swap(lo, hi);
-            c->setLimit(lo, hi, 0.9f, 0.3f, 1.0f);
+            setHingeLimit(*c, h->limits(), h->velocity());
         } else {
             c->setLimit(1, -1);
         }
@@ -236,6 +245,7 @@ void Impl::preStepJoints(double dt) {
         auto* h = dynamic_cast<HingeJoint*>(jr.j);
         if (!h || !jr.c) continue;
         auto* c = static_cast<btHingeConstraint*>(jr.c.get());
+        if (h->useLimits() && h->limits().bounciness > 0) setHingeLimit(*c, h->limits(), h->velocity());
         float w = h->velocity() * kDeg;
         if (h->useMotor() && h->motor().force > 0) {
             float target = h->motor().targetVelocity * kDeg;

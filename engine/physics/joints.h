@@ -34,8 +34,8 @@ struct JointSpring {
     friend bool operator==(const JointSpring&, const JointSpring&) = default;
 };
 
-// Hinge limits; bounciness, bounceMinVelocity and contactDistance are stored only (Bullet's hinge limit is
-// a soft stop without rebound).
+// Hinge limits. A body reaching a stop comes back at bounciness (0..1) times its speed, when it came at
+// bounceMinVelocity (deg/s) or faster; contactDistance is stored only.
 struct JointLimits {
     float min = 0, max = 0;  // degrees
     float bounciness = 0;

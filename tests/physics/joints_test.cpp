@@ -79,6 +79,35 @@ TEST(PhysicsJoints, HingeLimitsStopTheMotor) {
     EXPECT_NEAR(h->angle(), 45, 2.0f);
 }
 
+TEST(PhysicsJoints, HingeLimitBouncinessSetsTheRebound) {
+    // A door swung at 90 deg/s into its 45 degree stop comes back at bounciness x 90 deg/s, unless it
+    // comes slower than bounceMinVelocity.
+    struct Case {
+        float bounciness, minVelocity, rebound;
+    };
+    for (Case c : {Case{0, 0.2f, 0}, Case{0.5f, 0.2f, 45}, Case{1, 0.2f, 90}, Case{0.8f, 120, 0}}) {
+        Scene s;
+        Object* bar;
+        HingeJoint* h = door(s, bar);
+        h->setUseLimits(true);
+        h->setLimits({-60, 45, c.bounciness, c.minVelocity, 0});
+        s.steps(2);
+        float w = 90 * 3.14159265f / 180;
+        bar->get<RigidBody>()->setAngularVelocity({0, w, 0});
+        bar->get<RigidBody>()->setVelocity(glm::cross(vec3(0, w, 0), vec3(1, 0, 0)));
+        s.steps(1);
+        ASSERT_NEAR(h->velocity(), 90, 3);
+        float back = 0, peak = -1e9f;
+        for (int i = 0; i < 40; ++i) {
+            s.steps(1);
+            back = std::max(back, -h->velocity());
+            peak = std::max(peak, h->angle());
+        }
+        EXPECT_NEAR(back, c.rebound, 9) << c.bounciness;
+        EXPECT_LT(peak, 47) << c.bounciness;
+    }
+}
+
 TEST(PhysicsJoints, ReconnectingMakesThePresentPoseAngleZero) {
     Scene s;
     Object* bar;
