@@ -153,6 +153,14 @@ void registerAll() {
                   &ConfigurableJoint::setAngularZMotion).exposed()
         .property("linearLimit", [](const ConfigurableJoint& j) { return j.linearLimit; },
                   &ConfigurableJoint::setLinearLimit).exposed()
+        .property("lowAngularXLimit", [](const ConfigurableJoint& j) { return j.lowAngularXLimit; },
+                  [](ConfigurableJoint& j, const SoftJointLimit& l) { j.lowAngularXLimit = l; j.apply(); }).exposed()
+        .property("highAngularXLimit", [](const ConfigurableJoint& j) { return j.highAngularXLimit; },
+                  [](ConfigurableJoint& j, const SoftJointLimit& l) { j.highAngularXLimit = l; j.apply(); }).exposed()
+        .property("angularYLimit", [](const ConfigurableJoint& j) { return j.angularYLimit; },
+                  [](ConfigurableJoint& j, const SoftJointLimit& l) { j.angularYLimit = l; j.apply(); }).exposed()
+        .property("angularZLimit", [](const ConfigurableJoint& j) { return j.angularZLimit; },
+                  [](ConfigurableJoint& j, const SoftJointLimit& l) { j.angularZLimit = l; j.apply(); }).exposed()
         .property("targetPosition", [](const ConfigurableJoint& j) { return j.targetPosition; },
                   &ConfigurableJoint::setTargetPosition).exposed()
         .property("xDrive", [](const ConfigurableJoint& j) { return j.xDrive; }, &ConfigurableJoint::setXDrive)

@@ -136,3 +136,34 @@ TEST(PhysicsReflection, InstantiateCopiesPhysicsComponents) {
     EXPECT_NEAR(hc->angle(), 15, 2.0f);
     EXPECT_NEAR(glm::length(copy->transform().position() - vec3(5, 3, 0)), 0, 0.05f);
 }
+
+TEST(PhysicsReflection, InstantiateCopiesAConfigurableJointWhole) {
+    Scene s;
+    Object* src = s.box({0, 3, 0}, vec3(1), 2, nullptr, "slider");
+    auto* j = src->add<ConfigurableJoint>();
+    j->setSecondaryAxis({0, 0, 1});
+    j->angularXMotion = ConfigurableJointMotion::Limited;
+    j->lowAngularXLimit = {-20, 0.1f, 0};
+    j->highAngularXLimit = {30, 0, 0};
+    j->angularYLimit = {15, 0, 0};
+    j->angularZLimit = {25, 0, 0};
+    j->targetPosition = {0.5f, 0, 0};
+    j->xDrive = {40, 4, 100};
+    j->angularXDrive = {10, 1, 50};
+    j->angularYZDrive = {11, 2, 60};
+    j->targetRotation = glm::angleAxis(0.3f, vec3(1, 0, 0));
+    j->apply();
+    auto* c = s.w.instantiate(*src)->get<ConfigurableJoint>();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->secondaryAxis(), vec3(0, 0, 1));
+    EXPECT_EQ(c->angularXMotion, ConfigurableJointMotion::Limited);
+    EXPECT_EQ(c->lowAngularXLimit, j->lowAngularXLimit);
+    EXPECT_EQ(c->highAngularXLimit, j->highAngularXLimit);
+    EXPECT_EQ(c->angularYLimit, j->angularYLimit);
+    EXPECT_EQ(c->angularZLimit, j->angularZLimit);
+    EXPECT_EQ(c->targetPosition, j->targetPosition);
+    EXPECT_EQ(c->xDrive, j->xDrive);
+    EXPECT_EQ(c->angularXDrive, j->angularXDrive);
+    EXPECT_EQ(c->angularYZDrive, j->angularYZDrive);
+    EXPECT_EQ(c->targetRotation, j->targetRotation);
+}
