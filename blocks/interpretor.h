@@ -4,6 +4,7 @@
 // variables itself, block-interface blocks through the device's Python runner, every other block through
 // the five device hooks.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -109,6 +110,8 @@ public:
     // Cap on the statements one block-interface call may run, so a program that never ends cannot hang
     // the physics step.
     static inline std::int64_t maxinterfacesteps = 1000000;
+    // Nesting limit of slot evaluations: deeper than any program the editor builds (a damaged cycle of plugs).
+    static constexpr int maxdepth = 200;
 
 private:
     enum class callform { regular, value, bvalue, text };
@@ -166,14 +169,59 @@ private:
     // The number of a slot that is not text, in one walk: true when every block in it is a literal, a
     // variable or plain arithmetic (nothing with an effect), false to leave the slot to the general
     // evaluators. With nottext, also false when the slot may be text.
-    bool plainnumber(_iS& piS, std::uint32_t pos, std::uint32_t posvalue, bool nottext, double& v);
+    [[gnu::always_inline]] bool plainnumber(_iS& piS, std::uint32_t pos, std::uint32_t posvalue, bool nottext,
+                                            double& v);
     bool plainsum(_iS& piS, std::uint32_t c, bool nottext, double& v);
     enum class plainkind { number, other, sum };
-    static plainkind plainslot(_iS& piS, _iSi& b, std::uint32_t pos, std::uint32_t posvalue, bool nottext,
-                               int depth, double& v, std::uint32_t& c);
+    [[gnu::always_inline]] static plainkind plainslot(_iS& piS, _iSi& b, std::uint32_t pos,
+                                                      std::uint32_t posvalue, bool nottext, int depth, double& v,
+                                                      std::uint32_t& c);
     std::string printable(_iS& piS, std::uint32_t pos, std::uint32_t posvalue);
     std::int32_t lastofchain(std::int32_t first) const;
 
     int depth_ = 0;                      // nesting of slot evaluations (a damaged program may loop)
     static inline std::int64_t inputframe_ = -1;  // frame whose typed characters were taken
 };
+
+// A literal or a variable in slot posvalue of block b (index pos) gives its number; a "+", "-", "*" or
+// "/" block is handed back in c for the caller to walk; anything else is `other`. With nottext, a slot
+// that may be text is `other` too.
+inline interpretor::plainkind interpretor::plainslot(_iS& piS, _iSi& b, std::uint32_t pos, std::uint32_t posvalue,
+                                                     bool nottext, int depth, double& v, std::uint32_t& c) {
+    const std::int32_t k = posvalue < b.valuesblock.size() ? b.valuesblock[posvalue] : -1;
+    if (k < 0 || std::size_t(k) >= piS._iSis.size() || std::uint32_t(k) == pos) {
+        if (posvalue >= b.pcvalues.size()) return plainkind::other;
+        freshliteral(b, posvalue);
+        if (nottext && !(posvalue < b.isnum.size() && b.isnum[posvalue] == 1)) return plainkind::other;
+        v = b.pcvalues[posvalue];
+        return plainkind::number;
+    }
+    const _iSi& cb = piS._iSis[std::size_t(k)];
+    const std::uint32_t id = cb.id;
+    if (cb.type == zeravura::bt::bvalue || depth > maxdepth) return plainkind::other;
+    if (blockid::isvariable(id)) {
+        const std::size_t n = id - blockid::variable0;
+        if (n >= piS._iVis.size()) return plainkind::other;
+        const _iVi& var = piS._iVis[n];
+        if (nottext && !(var.isnum == 1 && std::isfinite(var.value) && posvalue < b.values.size()))
+            return plainkind::other;
+        v = var.value;
+        return plainkind::number;
+    }
+    if (id < blockid::add || id > blockid::div) return plainkind::other;
+    // "+" is text when one of its operands is, and always in a slot beyond the holder's parts.
+    if (nottext && id == blockid::add && posvalue >= b.values.size()) return plainkind::other;
+    c = std::uint32_t(k);
+    return plainkind::sum;
+}
+
+inline bool interpretor::plainnumber(_iS& piS, std::uint32_t pos, std::uint32_t posvalue, bool nottext, double& v) {
+    if (pos >= piS._iSis.size()) return false;
+    std::uint32_t c = 0;
+    switch (plainslot(piS, piS._iSis[pos], pos, posvalue, nottext, depth_, v, c)) {
+        case plainkind::number: return true;
+        case plainkind::other: return false;
+        case plainkind::sum: break;
+    }
+    return plainsum(piS, c, nottext, v);
+}

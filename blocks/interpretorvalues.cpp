@@ -13,7 +13,7 @@
 #include "engine/core/world.h"
 
 namespace {
-constexpr int MAXDEPTH = 200;  // deeper than any program the editor builds: a damaged cycle of plugs
+constexpr int MAXDEPTH = interpretor::maxdepth;
 
 struct depthguard {
     int& d;
@@ -83,50 +83,6 @@ double interpretor::literalnumber(_iS& piS, std::uint32_t pos, std::uint32_t pos
     // Before a warm-up the caches are empty: read the literal itself.
     if (posvalue < b.values.size() && isnum(b.values[posvalue])) return todouble(b.values[posvalue]);
     return 0;
-}
-
-// A literal or a variable in slot posvalue of block b (index pos) gives its number; a "+", "-", "*" or
-// "/" block is handed back in c for the caller to walk; anything else is `other`. With nottext, a slot
-// that may be text is `other` too.
-[[gnu::always_inline]] inline interpretor::plainkind interpretor::plainslot(_iS& piS, _iSi& b, std::uint32_t pos,
-                                                                          std::uint32_t posvalue, bool nottext,
-                                                                          int depth, double& v, std::uint32_t& c) {
-    const std::int32_t k = posvalue < b.valuesblock.size() ? b.valuesblock[posvalue] : -1;
-    if (k < 0 || std::size_t(k) >= piS._iSis.size() || std::uint32_t(k) == pos) {
-        if (posvalue >= b.pcvalues.size()) return plainkind::other;
-        freshliteral(b, posvalue);
-        if (nottext && !(posvalue < b.isnum.size() && b.isnum[posvalue] == 1)) return plainkind::other;
-        v = b.pcvalues[posvalue];
-        return plainkind::number;
-    }
-    const _iSi& cb = piS._iSis[std::size_t(k)];
-    const std::uint32_t id = cb.id;
-    if (cb.type == zeravura::bt::bvalue || depth > MAXDEPTH) return plainkind::other;
-    if (blockid::isvariable(id)) {
-        const std::size_t n = id - blockid::variable0;
-        if (n >= piS._iVis.size()) return plainkind::other;
-        const _iVi& var = piS._iVis[n];
-        if (nottext && !(var.isnum == 1 && std::isfinite(var.value) && posvalue < b.values.size()))
-            return plainkind::other;
-        v = var.value;
-        return plainkind::number;
-    }
-    if (id < blockid::add || id > blockid::div) return plainkind::other;
-    // "+" is text when one of its operands is, and always in a slot beyond the holder's parts.
-    if (nottext && id == blockid::add && posvalue >= b.values.size()) return plainkind::other;
-    c = std::uint32_t(k);
-    return plainkind::sum;
-}
-
-bool interpretor::plainnumber(_iS& piS, std::uint32_t pos, std::uint32_t posvalue, bool nottext, double& v) {
-    if (pos >= piS._iSis.size()) return false;
-    std::uint32_t c = 0;
-    switch (plainslot(piS, piS._iSis[pos], pos, posvalue, nottext, depth_, v, c)) {
-        case plainkind::number: return true;
-        case plainkind::other: return false;
-        case plainkind::sum: break;
-    }
-    return plainsum(piS, c, nottext, v);
 }
 
 // Block c is "+", "-", "*" or "/". Its operands are text only for "+": the other three never are.
