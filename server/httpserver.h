@@ -2,6 +2,7 @@
 // A small HTTP/1.1 server on POSIX sockets for the local web service: one thread, poll() over the
 // listening socket and the open connections, one request per connection (Connection: close).
 // Sizes are bounded: header block 64 KiB, body maxBody.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -71,7 +72,7 @@ private:
     Handler handler_;
     std::size_t maxBody_;
     int listenFd_ = -1;
-    volatile bool stopping_ = false;
+    std::atomic<bool> stopping_{false};  // lock-free: safe from a signal handler and from another thread
     std::vector<Conn> conns_;
 };
 
