@@ -109,7 +109,8 @@ void interpretor::stop() {
 blockdevice* interpretor::device() const { return blockcatalogue::deviceof(&object()); }
 
 blockdevice* interpretor::cacheddevice() {
-    if (devcache_ && devref_.get()) return devcache_;
+    const eng::Handle& h = devref_.handle();
+    if (devcache_ && h.world && h.world->resolveComponent(h)) return devcache_;
     devcache_ = device();
     eng::Component* owner = dynamic_cast<eng::Component*>(devcache_);
     if (!owner)
@@ -234,15 +235,18 @@ void interpretor::is_cycle() {
     auto& bl = myiS._iSis;
     const std::int32_t n = std::int32_t(bl.size());
     cycledevice_ = cacheddevice();
-    // Only an executed block can change the list (its handlers may): the count is read again after one.
-    std::size_t count = bl.size();
-    for (std::int32_t i = 0; i < n && std::size_t(i) < count; ++i) {
-        const _iSi& b = bl[std::size_t(i)];
-        if (b.stat == 2) {
-            execute(i, now);
-            count = bl.size();
-        } else if (b.stat == 0 && (b.id == blockid::keypressed || b.id == blockid::keyreleased)) {
-            keytest(i);
+    // Only an executed block can change the list (its handlers may): it is looked at again after one.
+    _iSi* base = bl.data();
+    _iSi* end = base + std::min(std::size_t(n), bl.size());
+    for (_iSi* b = base; b < end; ++b) {
+        if (b->stat == 2) {
+            const std::ptrdiff_t i = b - base;
+            execute(std::int32_t(i), now);
+            base = bl.data();
+            end = base + std::min(std::size_t(n), bl.size());
+            b = base + i;
+        } else if (b->stat == 0 && (b->id == blockid::keypressed || b->id == blockid::keyreleased)) {
+            keytest(std::int32_t(b - base));
         }
     }
     // Visit statistics: every visit of a cycle shares its tick, so only the first one sees time pass.
