@@ -853,8 +853,7 @@ void Circuit::simplify() {
     patternGrew_ = false;
     sparse_.clear();
     sparseBackoff_ = sparseWait_ = 0;
-    denseStore_.clear();
-    denseRows_.clear();
+    fullRestore_ = false;
     rhsSave_.assign(cc, 0.0);
     circuitNeedsMap = true;
 }
@@ -996,9 +995,19 @@ void Circuit::runTick() {
     time = SIUnits::RoundHalfEven(time + timeStep_, 12);
 }
 
-// The matrix of a non-linear circuit is never factorised in place, so restoring it from origMatrix only
-// needs the rows that were stamped since, and in them only the entries that can be non-zero.
+// Unless the dense factorisation last worked on the matrix, restoring it from origMatrix only needs the
+// rows that were stamped since, and in them only the entries that can be non-zero.
 void Circuit::restoreStampedRows() {
+    if (fullRestore_) {
+        const std::size_t cc = static_cast<std::size_t>(circuitMatrixSize);
+        for (std::size_t r = 0; r < cc; ++r) {
+            std::copy(origMatrix[r], origMatrix[r] + cc, circuitMatrix[r]);
+            rowDirty_[r] = 0;
+        }
+        dirtyRows_.clear();
+        fullRestore_ = false;
+        return;
+    }
     for (int r : dirtyRows_) {
         std::size_t ur = static_cast<std::size_t>(r);
         const double* from = origMatrix[ur];
@@ -1042,21 +1051,11 @@ bool Circuit::solveNonLinear() {
         sparseBackoff_ = std::min(std::max(1, 2 * sparseBackoff_), 64);
         sparseWait_ = sparseBackoff_;
     }
-    auto fr = FactorResult::Ok;
-    {
-        ++factorCounts_.dense;
-        if (denseStore_.size() != cc * cc) {
-            denseStore_.assign(cc * cc, 0.0);
-            denseRows_.resize(cc);
-        }
-        for (std::size_t r = 0; r < cc; ++r) {
-            denseRows_[r] = denseStore_.data() + r * cc;
-            std::copy(circuitMatrix[r], circuitMatrix[r] + cc, denseRows_[r]);
-        }
-        fr = lu_factor_checked(denseRows_.data(), c, circuitPermute.data(), luWork_.data(), luFirst_.data(),
-                               luLast_.data());
-        lu_solve_profiled(denseRows_.data(), c, circuitPermute.data(), b, luFirst_.data(), luLast_.data());
-    }
+    ++factorCounts_.dense;
+    auto fr = lu_factor_checked(circuitMatrix.data(), c, circuitPermute.data(), luWork_.data(), luFirst_.data(),
+                                luLast_.data());
+    lu_solve_profiled(circuitMatrix.data(), c, circuitPermute.data(), b, luFirst_.data(), luLast_.data());
+    fullRestore_ = true;
     if (sparseOn_ && sparseWait_ == 0 && fr == FactorResult::Ok && c > 0 &&
         (patternGrew_ || !sparse_.samePivots(circuitPermute.data()))) {
         sparse_.build(pattern_, c, circuitPermute.data());

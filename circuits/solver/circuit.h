@@ -237,12 +237,13 @@ private:
     bool haveMatrix_ = false;
     bool factorSingular_ = false;
 
-    // Non-linear circuits: rows stamped since the last restore (only these differ from origMatrix), the
-    // entries that may be non-zero (the matrix after analysis plus every entry stamped since), and the
-    // sparse factorisation reused while partial pivoting keeps its pivot order. The dense factorisation
-    // works on a copy and serves whenever the sparse one cannot.
+    // Non-linear circuits: rows stamped since the last restore (only these differ from origMatrix, unless
+    // the dense factorisation, which serves whenever the sparse one cannot, worked on the matrix in place),
+    // the entries that may be non-zero (the matrix after analysis plus every entry stamped since), and the
+    // sparse factorisation reused while partial pivoting keeps its pivot order.
     std::vector<std::uint8_t> rowDirty_;
     std::vector<int> dirtyRows_;
+    bool fullRestore_ = false;
     std::vector<std::uint8_t> pattern_;
     std::vector<std::vector<int>> patternCols_;  // per row, the columns marked in pattern_
     bool patternGrew_ = false;
@@ -253,8 +254,6 @@ private:
     int sparseBackoff_ = 0;
     int sparseWait_ = 0;
     FactorCounts factorCounts_;
-    std::vector<double> denseStore_;
-    std::vector<double*> denseRows_;
     std::vector<double> rhsSave_;
 
     // Write-back, built once per analysis: for node j (from 1), the leads that receive its voltage.
