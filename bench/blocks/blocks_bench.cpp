@@ -2,6 +2,7 @@
 // the physics step runs it. Items per second = loop turns per second.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -54,21 +55,33 @@ std::string loopprogram() {
     return t;
 }
 
-void BM_RepeatSetVariableTurn(benchmark::State& state) {
-    eng::Log::setPrintLevel(eng::LogLevel::Error);
+// A bare device running the loop program, warmed up and past its first turn.
+struct loopdevice {
     eng::World world;
-    world.makeCurrent();
-    eng::Object* o = world.create("Robot");
-    o->add<blockhost>();
-    auto* vm = o->add<interpretor>();
-    blockcatalogue::initblockandcats(o);
-    if (zeravuratext::iS_load(o, vm->myiS, loopprogram(), 0) != 0) {
+    interpretor* vm = nullptr;
+    bool ok = false;
+    loopdevice() {
+        eng::Log::setPrintLevel(eng::LogLevel::Error);
+        world.makeCurrent();
+        eng::Object* o = world.create("Robot");
+        o->add<blockhost>();
+        vm = o->add<interpretor>();
+        blockcatalogue::initblockandcats(o);
+        if (zeravuratext::iS_load(o, vm->myiS, loopprogram(), 0) != 0) return;
+        vm->run();
+        vm->warmup();
+        vm->is_cycle();  // start and the first turn
+        ok = true;
+    }
+};
+
+void BM_RepeatSetVariableTurn(benchmark::State& state) {
+    loopdevice d;
+    if (!d.ok) {
         state.SkipWithError("program did not load");
         return;
     }
-    vm->run();
-    vm->warmup();
-    vm->is_cycle();  // start and the first turn
+    interpretor* vm = d.vm;
     for (auto _ : state) {
         vm->is_cycle();
         benchmark::DoNotOptimize(vm->myiS._iVis[0].value);
@@ -79,12 +92,14 @@ void BM_RepeatSetVariableTurn(benchmark::State& state) {
 BENCHMARK(BM_RepeatSetVariableTurn);
 
 // The same loop run by scratch-vm under node in the same run, when it is installed (see
-// setup-scratchvm.sh): one timed run of 2,000,000 turns, reported as nanoseconds per turn.
+// setup-scratchvm.sh): one timed run of 2,000,000 turns, reported as nanoseconds per turn, beside the same
+// number of turns of our VM timed right after it, and how many times faster ours is.
 void BM_ScratchVmRepeatTurn(benchmark::State& state) {
+    constexpr int turns = 2000000;
     const char* env = std::getenv("VANTOR_SCRATCHVM");
     std::string dir = env ? env : VANTOR_SCRATCHVM_DIR;
     std::string cmd = "NODE_PATH='" + dir + "/node_modules' node '" VANTOR_SOURCE_DIR
-                      "/bench/blocks/scratchvm_repeat.js' 2000000 2>/dev/null";
+                      "/bench/blocks/scratchvm_repeat.js' " + std::to_string(turns) + " 2>/dev/null";
     double ns = -1;
     for (auto _ : state) {
         FILE* p = popen(cmd.c_str(), "r");
@@ -98,6 +113,13 @@ void BM_ScratchVmRepeatTurn(benchmark::State& state) {
         return;
     }
     state.counters["ns_per_turn"] = ns;
+    loopdevice d;
+    if (!d.ok) return;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < turns; ++k) d.vm->is_cycle();
+    double ours = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / turns;
+    state.counters["vantor_ns_per_turn"] = ours;
+    state.counters["times_faster"] = ns / ours;
 }
 BENCHMARK(BM_ScratchVmRepeatTurn)->Iterations(1)->Unit(benchmark::kMillisecond);
 
