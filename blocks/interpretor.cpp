@@ -279,7 +279,7 @@ void interpretor::keytest(std::int32_t i) {
     if (fire) b.stat = 2;
 }
 
-void interpretor::execute(std::int32_t i, double now) {
+inline void interpretor::execute(std::int32_t i, double now) {
     std::int32_t tba = -1;  // the block to activate
     {
         _iSi& b = myiS._iSis[std::size_t(i)];
@@ -423,7 +423,7 @@ std::int32_t interpretor::executeother(std::int32_t i, double now) {
     return tobeactivated;
 }
 
-void interpretor::activate(std::int32_t t, std::int32_t i, double now) {
+inline void interpretor::activate(std::int32_t t, std::int32_t i, double now) {
     auto& bl = myiS._iSis;
     _iSi& tb = bl[std::size_t(t)];
     tb.stat = 1;

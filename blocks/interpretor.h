@@ -118,9 +118,9 @@ private:
     // Runs the block-interface program for block pos; false when there is no program to run.
     bool callinterface(_iS& piS, std::uint32_t pos, callform form);
     std::string interfacearg(_iS& piS, std::uint32_t pos, std::uint32_t p);
-    void execute(std::int32_t i, double now);
+    [[gnu::always_inline]] void execute(std::int32_t i, double now);
     std::int32_t executeother(std::int32_t i, double now);  // the blocks execute leaves; returns the block to activate
-    void activate(std::int32_t t, std::int32_t i, double now);
+    [[gnu::always_inline]] void activate(std::int32_t t, std::int32_t i, double now);
     // Set-variable t assigns slot 3 to variable var by the general evaluators (text or number).
     [[gnu::noinline]] void assignslot(std::int32_t t, std::int32_t var);
     // Block t (activated by i) goes to the activation handlers.
@@ -171,6 +171,9 @@ private:
     // evaluators. With nottext, also false when the slot may be text.
     [[gnu::always_inline]] bool plainnumber(_iS& piS, std::uint32_t pos, std::uint32_t posvalue, bool nottext,
                                             double& v);
+    // Block c of a plain walk is "+", "-", "*" or "/": its two operands; plainsum is the same for the
+    // nested ones.
+    [[gnu::always_inline]] bool plainsumat(_iS& piS, std::uint32_t c, bool nottext, double& v);
     bool plainsum(_iS& piS, std::uint32_t c, bool nottext, double& v);
     enum class plainkind { number, other, sum };
     [[gnu::always_inline]] static plainkind plainslot(_iS& piS, _iSi& b, std::uint32_t pos,
@@ -223,5 +226,45 @@ inline bool interpretor::plainnumber(_iS& piS, std::uint32_t pos, std::uint32_t 
         case plainkind::other: return false;
         case plainkind::sum: break;
     }
-    return plainsum(piS, c, nottext, v);
+    return plainsumat(piS, c, nottext, v);
+}
+
+// Block c is "+", "-", "*" or "/". Its operands are text only for "+": the other three never are.
+inline bool interpretor::plainsumat(_iS& piS, std::uint32_t c, bool nottext, double& v) {
+    struct nest {
+        int& d;
+        explicit nest(int& x) : d(x) { ++d; }
+        ~nest() { --d; }
+    } g(depth_);
+    _iSi& b = piS._iSis[c];
+    const std::uint32_t id = b.id;
+    const bool optext = nottext && id == blockid::add;
+    double l = 0, r = 0;
+    std::uint32_t k = 0;
+    switch (plainslot(piS, b, c, 2, optext, depth_, r, k)) {
+        case plainkind::number: break;
+        case plainkind::other: return false;
+        case plainkind::sum:
+            if (!plainsum(piS, k, optext, r)) return false;
+            break;
+    }
+    if (id == blockid::div && r == 0) {
+        v = 0;
+        return true;
+    }
+    // The list is not changed by this walk: b is still the block.
+    switch (plainslot(piS, b, c, 0, optext, depth_, l, k)) {
+        case plainkind::number: break;
+        case plainkind::other: return false;
+        case plainkind::sum:
+            if (!plainsum(piS, k, optext, l)) return false;
+            break;
+    }
+    switch (id) {
+        case blockid::add: v = l + r; break;
+        case blockid::sub: v = l - r; break;
+        case blockid::mul: v = l * r; break;
+        default: v = l / r; break;
+    }
+    return true;
 }

@@ -85,40 +85,8 @@ double interpretor::literalnumber(_iS& piS, std::uint32_t pos, std::uint32_t pos
     return 0;
 }
 
-// Block c is "+", "-", "*" or "/". Its operands are text only for "+": the other three never are.
 bool interpretor::plainsum(_iS& piS, std::uint32_t c, bool nottext, double& v) {
-    depthguard g(depth_);
-    _iSi& b = piS._iSis[c];
-    const std::uint32_t id = b.id;
-    const bool optext = nottext && id == blockid::add;
-    double l = 0, r = 0;
-    std::uint32_t k = 0;
-    switch (plainslot(piS, b, c, 2, optext, depth_, r, k)) {
-        case plainkind::number: break;
-        case plainkind::other: return false;
-        case plainkind::sum:
-            if (!plainsum(piS, k, optext, r)) return false;
-            break;
-    }
-    if (id == blockid::div && r == 0) {
-        v = 0;
-        return true;
-    }
-    // The list is not changed by this walk: b is still the block.
-    switch (plainslot(piS, b, c, 0, optext, depth_, l, k)) {
-        case plainkind::number: break;
-        case plainkind::other: return false;
-        case plainkind::sum:
-            if (!plainsum(piS, k, optext, l)) return false;
-            break;
-    }
-    switch (id) {
-        case blockid::add: v = l + r; break;
-        case blockid::sub: v = l - r; break;
-        case blockid::mul: v = l * r; break;
-        default: v = l / r; break;
-    }
-    return true;
+    return plainsumat(piS, c, nottext, v);
 }
 
 // The text of a slot as print blocks show it: a slot that holds a block whose text is empty shows its
