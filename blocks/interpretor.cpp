@@ -234,7 +234,9 @@ void interpretor::is_cycle() {
     const double now = t0 / 1000.0;
     auto& bl = myiS._iSis;
     const std::int32_t n = std::int32_t(bl.size());
-    cycledevice_ = cacheddevice();
+    // The device found last, while its component lives; else a new lookup.
+    const eng::Handle& dh = devref_.handle();
+    cycledevice_ = devcache_ && dh.world && dh.world->resolveComponent(dh) ? devcache_ : cacheddevice();
     // Only an executed block can change the list (its handlers may): it is looked at again after one.
     _iSi* base = bl.data();
     _iSi* end = base + std::min(std::size_t(n), bl.size());
