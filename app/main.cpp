@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
     // Headless runs make no sound: SDL's dummy audio driver, unless one was chosen.
     if (headless && !std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
 
+    ProbeReport report;  // outlives the world: its components log into it while they are destroyed
     eng::World world;
-    ProbeReport report;
     if (probe) {
         buildProbeScene(world, report);
     } else {

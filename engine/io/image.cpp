@@ -27,6 +27,44 @@
 
 namespace eng::image {
 
+namespace {
+// The stb_image Debian ships does not check that a JPEG Huffman table holds at most 256 symbols and
+// writes past its table otherwise; such files are refused before stb sees them. Walks every marker
+// segment, including the tables between the scans of a progressive file.
+bool jpegHuffmanTablesSound(const Bytes& b) {
+    std::size_t n = b.size(), i = 2;  // after FF D8
+    while (i + 1 < n) {
+        if (b[i] != 0xFF) return true;  // not a marker where one must be: stb reports it
+        std::uint8_t m = b[i + 1];
+        if (m == 0xFF) {  // fill byte
+            ++i;
+            continue;
+        }
+        i += 2;
+        if (m == 0xD9) return true;                                   // end of image
+        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;  // no length
+        if (i + 1 >= n) return true;
+        std::size_t len = (std::size_t(b[i]) << 8) | b[i + 1];
+        if (len < 2 || i + len > n) return true;  // truncated: stb fails on it
+        if (m == 0xC4) {
+            std::size_t p = i + 2, end = i + len;
+            while (p < end) {
+                if (p + 17 > end) return false;
+                std::size_t total = 0;
+                for (int k = 1; k <= 16; ++k) total += b[p + std::size_t(k)];
+                if (total > 256 || p + 17 + total > end) return false;
+                p += 17 + total;
+            }
+        }
+        i += len;
+        if (m == 0xDA) {  // entropy-coded data up to the next marker that is not a stuffed byte or restart
+            while (i + 1 < n && !(b[i] == 0xFF && b[i + 1] != 0x00 && !(b[i + 1] >= 0xD0 && b[i + 1] <= 0xD7))) ++i;
+        }
+    }
+    return true;
+}
+}  // namespace
+
 bool decode(const Bytes& bytes, Image& out, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
@@ -34,6 +72,8 @@ bool decode(const Bytes& bytes, Image& out, std::string* error) {
     };
     if (bytes.empty()) return fail("empty image data");
     if (bytes.size() > std::size_t(INT_MAX)) return fail("image data too large");
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8 && !jpegHuffmanTablesSound(bytes))
+        return fail("malformed JPEG: a Huffman table holds more than 256 symbols");
     int w = 0, h = 0, comp = 0;
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     int len = int(bytes.size());

@@ -53,11 +53,19 @@ TEST(ImageTest, BadDataIsRefusedAndLeavesTheTextureAlone) {
     Bytes huge = png;
     huge[16] = 0, huge[17] = 1, huge[18] = 0x86, huge[19] = 0xA0;
     huge[20] = 0, huge[21] = 1, huge[22] = 0x86, huge[23] = 0xA0;
-    const Case cases[] = {{"empty", {}}, {"text", {'h', 'e', 'l', 'l', 'o'}}, {"truncated", truncated}, {"huge", huge}};
+    // A Huffman table whose counts add up past 256 symbols (the decoder would write past its table).
+    Bytes dht{0xFF, 0xD8, 0xFF, 0xC4, 0x01, 0x21, 0x13};
+    dht.insert(dht.end(), 16, 0x11);
+    dht.insert(dht.end(), 272, 0x00);
+    dht.push_back(0xFF);
+    dht.push_back(0xD9);
+    const Case cases[] = {{"empty", {}}, {"text", {'h', 'e', 'l', 'l', 'o'}}, {"truncated", truncated}, {"huge", huge},
+                          {"oversized jpeg huffman table", dht}};
     for (auto& c : cases) {
         EXPECT_FALSE(t.loadImage(c.data, &why)) << c.name;
         EXPECT_FALSE(why.empty());
     }
+    EXPECT_NE(why.find("Huffman"), std::string::npos) << why;  // refused before the decoder saw it
     EXPECT_EQ(t.width(), 4);
     EXPECT_EQ(t.getPixel32(0, 0), (Color32{1, 2, 3, 4}));
     EXPECT_TRUE(image::encodePng(image::Image{}).empty());
