@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang in build-fuzz/ and runs each for SECONDS (default 60).
 # usage: tools/fuzz.sh [SECONDS] [TARGET-NAME-FILTER]
+# Seeds of fuzz_NAME: tests/fuzz/seeds/NAME/ and, when it exists, the test corpus tests/NAME/corpus/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-60}
@@ -26,6 +27,8 @@ for t in build-fuzz/bin/fuzz_*; do
   echo "fuzz: $name for ${secs}s"
   args=("$corpus")
   [ -d "$seeds" ] && args+=("$seeds")
+  # A test corpus of the same name seeds the fuzzer too (tests/python/corpus for fuzz_python).
+  [ -d "tests/${name#fuzz_}/corpus" ] && args+=("tests/${name#fuzz_}/corpus")
   "$t" -max_total_time="$secs" -timeout=5 -rss_limit_mb=2048 -artifact_prefix="build-fuzz/artifacts/$name-" \
     "${args[@]}" || status=1
 done

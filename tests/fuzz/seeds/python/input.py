@@ -1,8 +1,0 @@
-n = input()
-print(n + 1)
-name = input()
-print('hello ' + name)
-v = input()
-print(v * 2)
-t = input()
-print(t)
