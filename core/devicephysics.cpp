@@ -55,8 +55,6 @@ void zerovelocities(eng::Object& o) {
     }
 }
 
-std::string materialname(const eng::Material& m) { return m.name(); }
-
 void setrendererenabled(eng::Object& o, bool on) {
     if (auto* r = o.get<eng::Renderer>()) r->setEnabled(on);
 }

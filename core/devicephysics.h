@@ -28,7 +28,6 @@ void setmass(eng::Object& root, float mass, bool kinematic);
 // Writes into the root collider's physic material, when it has one.
 void setmaterial(eng::Object& root, float staticfriction, float dynamicfriction, float bounciness);
 void zerovelocities(eng::Object& o);  // the rigid body on o only
-std::string materialname(const eng::Material& m);
 void setrendererenabled(eng::Object& o, bool on);
 
 // Activation of a device root: the root collider gets a brand-new physic material per template (the last

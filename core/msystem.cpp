@@ -9,6 +9,7 @@
 #include "engine/core/text.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
+#include "engine/render/material.h"
 #include "localisation/language.h"
 
 void msystem::awake() { activation(); }
@@ -146,7 +147,7 @@ bool msystem::issamename(std::string a, std::string b) {
 
 bool msystem::issamemat(const eng::Material* a, const eng::Material* b) {
     if (!a || !b) return false;
-    return issamename(devicephysics::materialname(*a), devicephysics::materialname(*b));
+    return issamename(a->name(), b->name());
 }
 
 void msystem::openminiconsole() {
