@@ -23,6 +23,24 @@ Bounds boundsOf(const std::vector<glm::vec3>& pts, float pad) {
     }
     return Bounds{(lo + hi) * 0.5f, (hi - lo) * 0.5f + glm::vec3(pad)};
 }
+// Replaces a generated mesh's contents with one sub-mesh of the given channels.
+void fillMesh(Mesh& mesh, std::vector<glm::vec3> v, std::vector<glm::vec3> n, std::vector<glm::vec2> uv,
+              std::vector<Color32> c, const std::vector<std::int32_t>& t) {
+    mesh.clear();
+    mesh.setVertices(std::move(v));
+    mesh.setNormals(std::move(n));
+    mesh.setUv(std::move(uv));
+    mesh.setColors32(std::move(c));
+    mesh.setSubMeshCount(1);
+    mesh.setTriangles(t, 0);
+}
+DrawItem drawOf(const std::shared_ptr<Mesh>& mesh, const std::shared_ptr<Material>& material, int layer) {
+    DrawItem d;
+    d.mesh = mesh;
+    d.material = material;
+    d.layer = layer;
+    return d;
+}
 }  // namespace
 
 // --- LineRenderer -------------------------------------------------------------------------------
@@ -77,18 +95,8 @@ void LineRenderer::ribbon(const CameraView& view, const std::vector<glm::vec3>& 
             t.insert(t.end(), {a, a + 1, a + 3, a, a + 3, a + 2});
         }
     }
-    mesh_->clear();
-    mesh_->setVertices(std::move(v));
-    mesh_->setNormals(std::move(n));
-    mesh_->setUv(std::move(uv));
-    mesh_->setColors32(std::move(c));
-    mesh_->setSubMeshCount(1);
-    mesh_->setTriangles(t, 0);
-    DrawItem d;
-    d.mesh = mesh_;
-    d.material = materials_[0];
-    d.layer = object().layer();
-    out.push_back(std::move(d));
+    fillMesh(*mesh_, std::move(v), std::move(n), std::move(uv), std::move(c), t);
+    out.push_back(drawOf(mesh_, materials_[0], object().layer()));
 }
 
 void LineRenderer::collect(const CameraView& view, std::vector<DrawItem>& out) {
@@ -233,18 +241,8 @@ void ParticleSystem::collect(const CameraView& view, std::vector<DrawItem>& out)
         uv.insert(uv.end(), {{0, 0}, {0, 1}, {1, 1}, {1, 0}});
         t.insert(t.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
-    mesh_->clear();
-    mesh_->setVertices(std::move(v));
-    mesh_->setNormals(std::move(n));
-    mesh_->setUv(std::move(uv));
-    mesh_->setColors32(std::move(c));
-    mesh_->setSubMeshCount(1);
-    mesh_->setTriangles(t, 0);
-    DrawItem d;
-    d.mesh = mesh_;
-    d.material = materials_[0];
-    d.layer = object().layer();
-    out.push_back(std::move(d));
+    fillMesh(*mesh_, std::move(v), std::move(n), std::move(uv), std::move(c), t);
+    out.push_back(drawOf(mesh_, materials_[0], object().layer()));
 }
 
 // --- LightBeam ----------------------------------------------------------------------------------
@@ -282,14 +280,8 @@ void LightBeam::rebuild() {
             t.insert(t.end(), {b, b + 1, b + 3, b, b + 3, b + 2});
         }
     }
-    mesh_->clear();
+    fillMesh(*mesh_, std::move(v), std::move(n), std::move(uv), std::move(c), t);
     mesh_->setName("LightBeam");
-    mesh_->setVertices(std::move(v));
-    mesh_->setNormals(std::move(n));
-    mesh_->setUv(std::move(uv));
-    mesh_->setColors32(std::move(c));
-    mesh_->setSubMeshCount(1);
-    mesh_->setTriangles(t, 0);
 }
 
 Bounds LightBeam::bounds() const {
@@ -306,11 +298,8 @@ void LightBeam::collect(const CameraView&, std::vector<DrawItem>& out) {
     // The colour (times intensity, alpha as strength) goes into the additive material.
     Color c{color.r * intensity * color.a, color.g * intensity * color.a, color.b * intensity * color.a, 1};
     mat->setColor(c);
-    DrawItem d;
-    d.mesh = mesh_;
+    DrawItem d = drawOf(mesh_, mat, object().layer());
     d.model = transform().localToWorldMatrix();
-    d.material = mat;
-    d.layer = object().layer();
     out.push_back(std::move(d));
 }
 
@@ -354,11 +343,8 @@ void TextMesh::collect(const CameraView&, std::vector<DrawItem>& out) {
     const auto& m = mesh();
     if (m->subMeshCount() == 0 || m->vertexCount() == 0) return;
     mat->setColor(color_);
-    DrawItem d;
-    d.mesh = m;
+    DrawItem d = drawOf(m, mat, object().layer());
     d.model = transform().localToWorldMatrix();
-    d.material = mat;
-    d.layer = object().layer();
     out.push_back(std::move(d));
 }
 
