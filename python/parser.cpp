@@ -1,6 +1,8 @@
 #include "python/parser.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "engine/core/text.h"
 #include "localisation/language.h"
@@ -17,10 +19,19 @@ bool isBlank(int c) {
            c == 0x3000;
 }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
-// Letters: ASCII letters and every non-ASCII unit that is no blank (accented and other scripts' letters).
+// Letters: the Unicode letter categories, tested one UTF-16 unit at a time (surrogates are no letters).
+struct UnitRange {
+    char16_t first, last;
+};
+constexpr UnitRange kLetters[] = {
+#include "python/letters.inc"
+};
 bool isLetter(int c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7 && !isBlank(c) &&
-                                                                  c != 0xB0);
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (c > 0xFFFF) return false;
+    auto it = std::upper_bound(std::begin(kLetters), std::end(kLetters), c,
+                               [](int v, const UnitRange& r) { return v < r.first; });
+    return it != std::begin(kLetters) && c <= (it - 1)->last;
 }
 std::string u8(const std::u16string& s) { return eng::text::toUtf8(s); }
 [[noreturn]] void syntax(const std::string& msg) { raise("SyntaxError", msg); }

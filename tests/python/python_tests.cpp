@@ -211,6 +211,24 @@ TEST(PythonLexer, PositionsAndLines) {
     EXPECT_EQ(s.NextToken()->Value, u"x''y");
 }
 
+TEST(PythonLexer, LettersOfEveryScript) {
+    // Letters of any script make names; other symbols are refused as unknown input.
+    EXPECT_EQ(run("caf\u00e9 = 1\n\u0447\u0438\u0441\u043b\u043e = 2\n\u5909\u6570 = 3\n\u03b1\u03b2 = 4\n"
+                  "\u304b\u306a\uc218 = 5\nprint(caf\u00e9 + \u0447\u0438\u0441\u043b\u043e + \u5909\u6570 + \u03b1\u03b2 + "
+                  "\u304b\u306a\uc218)\n"),
+              "15\n");
+    for (const char* src : {"x\u20ac = 1\n", "a\u2192b = 1\n", "\u2192 = 1\n", "x = 1 \u00d7 2\n", "\U0001F600 = 1\n"}) {
+        try {
+            Parser(eng::text::toUtf16(src)).CompileCommandList();
+            ADD_FAILURE() << "compiled: " << src;
+        } catch (const PyError& e) {
+            EXPECT_EQ(e.message, "Unknown input") << src;
+        }
+    }
+    // A letter outside the basic plane arrives as two surrogate units, neither of them a letter.
+    EXPECT_THROW(Parser(eng::text::toUtf16("\U00020000 = 1\n")).CompileCommandList(), PyError);
+}
+
 TEST(PythonMends, CommonIdioms) {
     EXPECT_EQ(run("def f(x=None):\n    return x\nprint(f())\n"), "None\n");
     EXPECT_EQ(run("def g(a, b):\n    return a + b\nprint(g(1, b=2))\n"), "3\n");
