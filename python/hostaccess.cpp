@@ -1,5 +1,7 @@
 #include "python/hostaccess.h"
 
+#include <algorithm>
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -290,6 +292,30 @@ bool hostCall(const Value& o, const std::string& name, Args& args, Value& out) {
         return true;
     }
     return false;
+}
+
+bool hostNames(const Value& o, std::vector<std::string>& out) {
+    if (o.kind() != Kind::Host) return false;
+    const reflect::Type* t = nullptr;
+    bool isStatic = false;
+    if (auto* ty = dynamic_cast<HostTypeObj*>(o.o())) {
+        t = ty->t;
+        isStatic = true;
+    } else if (auto* hv = dynamic_cast<HostValue*>(o.o())) {
+        t = hv->ptr() ? hv->t : nullptr;
+    } else if (auto* hc = dynamic_cast<HostComponentObj*>(o.o())) {
+        t = hc->t;
+    }
+    if (!t) return true;
+    // The same allow-list as attribute access: what dir() shows is exactly what a program can reach.
+    for (auto* m : t->allMembers())
+        if (findMember(*t, m->name, isStatic) == m) out.push_back(m->name);
+    for (const reflect::Type* k = t; k; k = k->base)
+        for (auto& m : k->methods)
+            if (m.exposed && m.isStatic == isStatic) out.push_back(m.name);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return true;
 }
 
 Value hostConstruct(const Value& type, Args& args) {

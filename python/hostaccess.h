@@ -5,6 +5,7 @@
 // colours). Types with nothing exposed are invisible, non-exposed members do not exist for a program.
 #include <any>
 #include <string>
+#include <vector>
 
 #include "engine/core/reflect.h"
 #include "python/objects.h"
@@ -25,6 +26,9 @@ Value importHostNamespace(const std::string& ns);
 bool hostGet(const Value& o, const std::string& name, Value& out);
 bool hostSet(const Value& o, const std::string& name, const Value& v);
 bool hostCall(const Value& o, const std::string& name, Args& args, Value& out);
+// The names dir() lists for a host value or type (exposed members and methods, sorted); false when the
+// value is no host value.
+bool hostNames(const Value& o, std::vector<std::string>& out);
 // Calling a host type: a new value of it, its fields set from the positional arguments in order.
 Value hostConstruct(const Value& type, Args& args);
 

@@ -467,6 +467,14 @@ TEST(PythonAdb, DeclarationsAndFields) {
     EXPECT_EQ(run("print(__machine__.environment)\n"), "ERR:'Machine' object has no attribute 'environment'");
 }
 
+TEST(PythonHost, DirListsExposedMembers) {
+    registerLamp();
+    // A type lists its exposed static members, a value its fields; nothing outside the allow-list appears.
+    EXPECT_EQ(run("import scene\nprint(dir(scene.Lamp))\n"), "['level', 'on']\n");
+    EXPECT_EQ(run("from eng import Vector3\nprint(dir(Vector3(1, 2, 3)))\n"), "['x', 'y', 'z']\n");
+    EXPECT_EQ(run("class C:\n    def m(self):\n        return 1\nprint(dir(C), dir(5))\n"), "['__doc__', 'm']\n []\n");
+}
+
 TEST(PythonStepMode, FlagsStartClearInEachWalk) {
     eng::World world;
     world.makeCurrent();
