@@ -28,7 +28,7 @@ struct HostValue : HostObj {
         bool first = true;
         void* p = const_cast<HostValue*>(this)->ptr();
         for (auto* m : t->allMembers()) {
-            if (m->isStatic || !p) continue;
+            if (m->isStatic || !p || !(m->exposed || t->isValue())) continue;
             if (!first) s += ", ";
             first = false;
             s += plainText(fromAny(m->get(p), m->type));
@@ -43,18 +43,25 @@ struct HostValue : HostObj {
         if (auto* a = std::any_cast<eng::Color>(&v)) return a;
         if (auto* a = std::any_cast<eng::Color32>(&v)) return a;
         if (t && t->instance) return t->instance(v);
+        if (t && t->held) return t->held(v);
         return nullptr;
     }
 };
 
-// A component of the scene, held by handle: a program never keeps a destroyed one alive.
+// A component or object of the scene, held by handle: a program never keeps a destroyed one alive.
 struct HostComponentObj : HostObj {
     eng::Handle h;
     const reflect::Type* t;
-    HostComponentObj(eng::Handle x, const reflect::Type* y) : h(x), t(y) {}
-    std::string typeName() const override { return t ? t->name : "Component"; }
+    bool isObject;
+    HostComponentObj(eng::Handle x, const reflect::Type* y, bool object = false) : h(x), t(y), isObject(object) {}
+    std::string typeName() const override { return t ? t->name : isObject ? "Object" : "Component"; }
     void* ptr() const {
         eng::World* w = eng::World::current();
+        if (isObject) {
+            eng::Object* o = w ? w->resolveObject(h) : nullptr;
+            if (!o) raise("NullReferenceError", "the object no longer exists");
+            return o;
+        }
         eng::Component* c = w ? w->resolveComponent(h) : nullptr;
         if (!c) raise("NullReferenceError", "the object no longer exists");
         return dynamic_cast<void*>(c);
@@ -172,6 +179,12 @@ Value fromAny(const std::any& v, const reflect::Type* t) {
             eng::World* w = eng::World::current();
             return h && w ? hostComponent(w->resolveComponent(*h)) : Value();
         }
+        case reflect::Kind::ObjectRef: {
+            auto* h = std::any_cast<eng::Handle>(&v);
+            eng::World* w = eng::World::current();
+            if (!h || !w || !w->resolveObject(*h)) return Value();
+            return Value::object(new HostComponentObj(*h, reflect::Registry::global().of<eng::Object>(), true));
+        }
         case reflect::Kind::List: {
             std::vector<Value> items;
             if (t->listSize && t->listGet)
@@ -197,7 +210,8 @@ std::any toAny(const Value& v, const reflect::Type& t) {
         case Kind::Host:
             if (auto* hv = dynamic_cast<HostValue*>(v.o())) return reflect::convertTo(hv->v, t);
             if (auto* hc = dynamic_cast<HostComponentObj*>(v.o()))
-                if (t.kind == reflect::Kind::ComponentRef) return std::any(hc->h);
+                if (t.kind == (hc->isObject ? reflect::Kind::ObjectRef : reflect::Kind::ComponentRef))
+                    return std::any(hc->h);
             return {};
         case Kind::List:
             if (t.kind == reflect::Kind::List && t.listMake && t.element) {

@@ -83,6 +83,8 @@ public:
     // Class kinds shared by pointer (meshes, materials, textures travel as std::shared_ptr<T>): the
     // instance a value holds, nullptr when it holds none. Empty for other kinds.
     std::function<void*(const std::any&)> instance;
+    // Class and struct kinds: the T a value holds by value, nullptr when it holds something else.
+    std::function<void*(const std::any&)> held;
     // Lists: element count, element i, and a list built from elements.
     std::function<std::size_t(const std::any&)> listSize;
     std::function<std::any(const std::any&, std::size_t)> listGet;
@@ -370,6 +372,8 @@ Type& newType(std::string fullName, Kind kind, std::string module) {
     t->cpp = typeid(T);
     if constexpr (std::is_default_constructible_v<T> && std::is_copy_constructible_v<T>)
         t->make = [] { return std::any(T{}); };
+    if constexpr (std::is_class_v<T> && std::is_copy_constructible_v<T>)
+        t->held = [](const std::any& v) -> void* { return const_cast<T*>(std::any_cast<T>(&v)); };
     return Registry::global().add(std::move(t));
 }
 }  // namespace detail

@@ -475,6 +475,35 @@ TEST(PythonHost, DirListsExposedMembers) {
     EXPECT_EQ(run("class C:\n    def m(self):\n        return 1\nprint(dir(C), dir(5))\n"), "['__doc__', 'm']\n []\n");
 }
 
+namespace {
+struct Rig {
+    static inline eng::Ref<eng::Object> target;
+};
+}  // namespace
+
+TEST(PythonHost, ClassValuesReachTheirExposedMembers) {
+    registerLamp();
+    // A class-kind value made by a program: exposed fields and methods work, others do not exist.
+    EXPECT_EQ(run("from scene import Lamp\nl = Lamp()\nl.watts = 60\nprint(l.watts, l.twice(4), l, dir(l))\n"),
+              "60\n 8\n Lamp(60)\n ['twice', 'watts']\n");
+    EXPECT_EQ(run("from scene import Lamp\nprint(Lamp().hidden)\n"), "ERR:'Lamp' object has no attribute 'hidden'");
+    EXPECT_EQ(run("from scene import Lamp\nl = Lamp()\nl.hidden = 1\n"), "ERR:'Lamp' object has no attribute 'hidden'");
+    // A scene object reached through a reference: its exposed members, by handle.
+    static bool done = false;
+    if (!done) {
+        done = true;
+        eng::reflect::define<Rig>("rig.Rig").staticField("target", &Rig::target).exposed();
+    }
+    eng::World world;
+    world.makeCurrent();
+    Rig::target = world.create("arm");
+    EXPECT_EQ(run("import rig\nt = rig.Rig.target\nt.name = t.name + '2'\nprint(t.name, dir(t))\n"),
+              "arm2\n ['activeSelf', 'layer', 'name', 'tag']\n");
+    EXPECT_EQ(Rig::target->name(), "arm2");
+    Rig::target = nullptr;
+    EXPECT_EQ(run("import rig\nprint(rig.Rig.target)\n"), "None\n");
+}
+
 TEST(PythonStepMode, FlagsStartClearInEachWalk) {
     eng::World world;
     world.makeCurrent();
