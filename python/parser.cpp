@@ -18,20 +18,36 @@ bool isBlank(int c) {
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
            c == 0x3000;
 }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
-// Letters: the Unicode letter categories, tested one UTF-16 unit at a time (surrogates are no letters).
+// Letters and decimal digits: the Unicode categories, tested one UTF-16 unit at a time (surrogates are
+// neither).
 struct UnitRange {
     char16_t first, last;
 };
 constexpr UnitRange kLetters[] = {
 #include "python/letters.inc"
 };
+constexpr UnitRange kDigits[] = {
+#include "python/digits.inc"
+};
+template <std::size_t N>
+bool inRanges(const UnitRange (&table)[N], int c) {
+    if (c < 0 || c > 0xFFFF) return false;
+    auto it = std::upper_bound(std::begin(table), std::end(table), c,
+                               [](int v, const UnitRange& r) { return v < r.first; });
+    return it != std::begin(table) && c <= (it - 1)->last;
+}
 bool isLetter(int c) {
     if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (c > 0xFFFF) return false;
-    auto it = std::upper_bound(std::begin(kLetters), std::end(kLetters), c,
-                               [](int v, const UnitRange& r) { return v < r.first; });
-    return it != std::begin(kLetters) && c <= (it - 1)->last;
+    return inRanges(kLetters, c);
+}
+bool isDigit(int c) {
+    if (c < 0x80) return c >= '0' && c <= '9';
+    return inRanges(kDigits, c);
+}
+bool asciiDigits(const std::u16string& v) {
+    for (char16_t c : v)
+        if (c != u'.' && (c < u'0' || c > u'9')) return false;
+    return true;
 }
 std::string u8(const std::u16string& s) { return eng::text::toUtf8(s); }
 [[noreturn]] void syntax(const std::string& msg) { raise("SyntaxError", msg); }
@@ -784,6 +800,8 @@ ExprP Parser::simpleTerm() {
             return e;
         }
         case TokenType::Integer: {
+            // Digits of other scripts make a number token but no number.
+            if (!asciiDigits(t->Value)) formatError();
             std::string d = u8(t->Value);
             std::int32_t v = 0;
             auto r = std::from_chars(d.data(), d.data() + d.size(), v);
@@ -793,6 +811,7 @@ ExprP Parser::simpleTerm() {
             return e;
         }
         case TokenType::Real: {
+            if (!asciiDigits(t->Value)) formatError();
             auto e = std::make_unique<Expr>(Expr::T::Const);
             e->value = Value::real(eng::text::parseDouble(u8(t->Value)).value_or(0));
             return e;

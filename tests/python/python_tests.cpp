@@ -225,6 +225,10 @@ TEST(PythonLexer, LettersOfEveryScript) {
             EXPECT_EQ(e.message, "Unknown input") << src;
         }
     }
+    // Decimal digits of any script continue a name; as a number they are refused, never read as 0.
+    EXPECT_EQ(run("x\u0661 = 3\nprint(x\u0661)\n"), "3\n");
+    for (const char* src : {"x = \u0661\u0662\n", "x = 1\u0662\n", "x = 1.\u0665\n"})
+        EXPECT_THROW(Parser(eng::text::toUtf16(src)).CompileCommandList(), PyError) << src;
     // A letter outside the basic plane arrives as two surrogate units, neither of them a letter.
     EXPECT_THROW(Parser(eng::text::toUtf16("\U00020000 = 1\n")).CompileCommandList(), PyError);
 }
