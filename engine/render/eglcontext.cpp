@@ -2,8 +2,12 @@
 // then the default display. Drawing goes to framebuffer objects only.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "engine/render/glcontext.h"
@@ -19,14 +23,70 @@ bool hasExtension(const char* list, const char* name) {
     return false;
 }
 
+// eglGetPlatformDisplay hands every caller the same display, and one eglTerminate ends it for all of them
+// whatever number of eglInitialize calls came before. So each display counts the contexts that use it and is
+// terminated with its last one: that stops the driver's worker threads before the process exits (leak
+// checkers walking the threads at exit otherwise race them). A later context initialises it again.
+struct DisplayUsers {
+    std::mutex mutex;
+    std::map<EGLDisplay, int> count;
+};
+
+// Never destroyed: a context may close during static destruction (a world held by a global).
+DisplayUsers& displayUsers() {
+    static auto* users = new DisplayUsers;
+    return *users;
+}
+
+// Terminating the last display unloads Mesa's driver, which leaves the allocations its globals held (kept
+// for the process's life, as LLVM's) pointing from unmapped memory: leak checkers then report them. The
+// driver, once loaded, stays loaded.
+void pinDrivers() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
+                if (void* h = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(h);
+            return 0;
+        },
+        nullptr);
+}
+
+bool acquireDisplay(EGLDisplay d) {
+    auto& all = displayUsers();
+    std::lock_guard lock(all.mutex);
+    int& users = all.count[d];
+    if (users == 0) {
+        EGLint major = 0, minor = 0;
+        if (!eglInitialize(d, &major, &minor)) {
+            all.count.erase(d);
+            return false;
+        }
+        pinDrivers();
+    }
+    ++users;
+    return true;
+}
+
+void releaseDisplay(EGLDisplay d) {
+    auto& all = displayUsers();
+    std::lock_guard lock(all.mutex);
+    auto it = all.count.find(d);
+    if (it == all.count.end() || --it->second > 0) return;
+    all.count.erase(it);
+    // Nothing of this display may stay current on this thread, or termination is deferred until it is not.
+    eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglTerminate(d);
+    // Frees the thread's EGL state; the next EGL call on it starts afresh.
+    eglReleaseThread();
+}
+
 class EglContext final : public GlContext {
 public:
     ~EglContext() override {
-        // The display is shared by every context of the process, so it is not terminated here.
-        if (display_ != EGL_NO_DISPLAY) {
-            eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-        }
+        if (display_ == EGL_NO_DISPLAY) return;
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
+        releaseDisplay(display_);
     }
 
     bool open(std::string& error) {
@@ -64,11 +124,11 @@ public:
 
 private:
     bool tryDisplay(EGLDisplay d) {
-        EGLint major = 0, minor = 0;
-        if (!eglInitialize(d, &major, &minor)) return false;
+        // A display that another context already uses is shared, never terminated by a failure here.
+        if (!acquireDisplay(d)) return false;
         if (!hasExtension(eglQueryString(d, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context") ||
             !eglBindAPI(EGL_OPENGL_API)) {
-            eglTerminate(d);
+            releaseDisplay(d);
             return false;
         }
         EGLint cfgAttr[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
@@ -81,7 +141,7 @@ private:
         EGLContext c = eglCreateContext(d, n > 0 ? cfg : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, ctxAttr);
         if (c == EGL_NO_CONTEXT || !eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, c)) {
             if (c != EGL_NO_CONTEXT) eglDestroyContext(d, c);
-            eglTerminate(d);
+            releaseDisplay(d);
             return false;
         }
         display_ = d;

@@ -1,6 +1,9 @@
 // Real pixels through the display-less OpenGL backend (Mesa's software renderer on machines without a GPU).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+
 #include "engine/core/world.h"
 #include "engine/io/image.h"
 #include "engine/render/rendersystem.h"
@@ -214,6 +217,28 @@ TEST(PixelsTest, TwoWorldsRenderSideBySide) {
     Color32 c = at(a.rs->readScreen(), 16, 8, 8);
     EXPECT_GT(c.r, 100);
     EXPECT_GT(c.r, 3 * c.g);
+}
+
+TEST(PixelsTest, TheDriversThreadsEndWithTheLastContext) {
+    // Threads the driver leaves running at exit race the leak checker's walk of the process.
+    auto threads = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+        return n;
+    };
+    std::size_t before = threads();
+    for (int round = 0; round < 2; ++round) {  // and a context after the display closed works again
+        Scene a(16, 16);
+        ASSERT_TRUE(a.started) << a.why;
+        {
+            Scene b(8, 8);
+            ASSERT_TRUE(b.started) << b.why;
+            b.w.frame(0.02);
+        }
+        a.w.frame(0.02);
+        EXPECT_EQ(at(a.rs->readScreen(), 16, 0, 0), (Color32{0, 0, 255, 255}));
+    }
+    EXPECT_EQ(threads(), before);
 }
 
 TEST(PixelsTest, SkyboxClearShowsSkyAboveAndGroundBelowTheHorizon) {
