@@ -165,6 +165,7 @@ struct GpuTexture {
     std::weak_ptr<Texture2D> owner;
     std::uint64_t version = ~0ull;
     GLuint tex = 0;
+    int w = 0, h = 0;  // size of the storage, reused while the texture keeps its size
 };
 
 struct Fbo {
@@ -536,11 +537,23 @@ private:
         if (!g.tex) glGenTextures(1, &g.tex);
         glBindTexture(GL_TEXTURE_2D, g.tex);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     t->getPixels32().data());
-        GLint f = t->filterMode() == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+        // Render-texture read-backs come every frame at one size: those copy into the storage they have.
+        if (g.w == t->width() && g.h == t->height()) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width(), t->height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                            t->getPixels32().data());
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         t->getPixels32().data());
+            g.w = t->width();
+            g.h = t->height();
+        }
+        // Only trilinear filtering reads the smaller levels, so only it pays for building them, after every
+        // change of the pixels.
+        bool mips = t->filterMode() == FilterMode::Trilinear;
+        if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+        GLint mag = t->filterMode() == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mips ? GL_LINEAR_MIPMAP_LINEAR : mag);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
         GLint wrap = t->wrapMode() == WrapMode::Clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);

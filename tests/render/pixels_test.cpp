@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
 
 #include "engine/core/world.h"
 #include "engine/io/image.h"
@@ -282,4 +283,50 @@ TEST(PixelsTest, WindowAndHeadlessContextsTakeTurns) {
     w.frame(0.02);
     EXPECT_EQ(at(rs.readScreen(), 16, 0, 0), (Color32{255, 0, 0, 255}));
     unsetenv("SDL_VIDEODRIVER");
+}
+
+TEST(PixelsTest, TrilinearTextureAveragesFineDetailFarAwayAndFollowsNewPixels) {
+    // Black and white noise, 256 texels across a quad about 16 pixels wide: sampled from the full image it
+    // stays noise, from the smaller levels it is an even grey.
+    Scene s(64, 64);
+    ASSERT_TRUE(s.started) << s.why;
+    s.cube->object().setActive(false);
+    auto tex = std::make_shared<Texture2D>(256, 256);
+    std::mt19937 bits(7);
+    std::vector<Color32> noise(256 * 256);
+    for (auto& p : noise) p = (bits() & 1) ? Color32{255, 255, 255, 255} : Color32{0, 0, 0, 255};
+    ASSERT_TRUE(tex->setPixels32(noise));
+    auto quadObj = s.w.create("quad");
+    quadObj->transform().setLocalScale({1.2f, 1.2f, 1});
+    quadObj->add<MeshFilter>()->setSharedMesh(Mesh::primitive(PrimitiveType::Quad));
+    auto m = std::make_shared<Material>("Unlit/Texture");
+    m->setMainTexture(tex);
+    quadObj->add<MeshRenderer>()->setSharedMaterial(m);
+    auto middle = [&] {
+        s.w.frame(0.02);
+        auto px = s.rs->readScreen();
+        std::vector<Color32> out;
+        for (int y = 27; y < 37; ++y)
+            for (int x = 27; x < 37; ++x) out.push_back(at(px, 64, x, y));
+        return out;
+    };
+    auto spread = [](const std::vector<Color32>& px) {
+        double sum = 0, sq = 0;
+        for (auto& p : px) sum += p.r, sq += double(p.r) * p.r;
+        double mean = sum / double(px.size());
+        return std::sqrt(sq / double(px.size()) - mean * mean);
+    };
+    tex->setFilterMode(FilterMode::Bilinear);
+    double bilinear = spread(middle());
+    tex->setFilterMode(FilterMode::Trilinear);
+    auto grey = middle();
+    EXPECT_GT(bilinear, 50);
+    EXPECT_LT(spread(grey), 25) << "bilinear spread " << bilinear;
+    for (auto& p : grey) EXPECT_NEAR(p.r, 128, 50);
+    // New pixels of the same size, then of another size: the smaller levels are built again each time.
+    tex->fill(Color32{255, 0, 0, 255});
+    for (auto& p : middle()) EXPECT_EQ(p, (Color32{255, 0, 0, 255}));
+    tex->resize(128, 128);
+    tex->fill(Color32{0, 255, 0, 255});
+    for (auto& p : middle()) EXPECT_EQ(p, (Color32{0, 255, 0, 255}));
 }
