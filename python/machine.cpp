@@ -302,7 +302,7 @@ void Machine::bindBuiltins() {
         else if (a[0].kind() == Kind::Instance) vars = &a[0].as<Instance>()->vars;
         else if (a[0].kind() == Kind::Function) vars = &a[0].as<Function>()->attrs;
         std::vector<std::string> n;
-        if (!a.empty() && hostNames(a[0], n)) vars = nullptr;
+        if (!a.empty() && (hostNames(a[0], n) || collectionNames(a[0], n))) vars = nullptr;
         if (vars)
             for (int id : vars->ids()) n.push_back(nameOf(id));
         std::sort(n.begin(), n.end());

@@ -408,6 +408,25 @@ bool collectionMember(const Value& o, const std::string& name, bool call, Args& 
 
 }  // namespace
 
+bool collectionNames(const Value& o, std::vector<std::string>& out) {
+    // Sorted, as dir() shows them; each is matched ignoring case (find, replace, split and join exactly).
+    static const std::vector<std::string> list = {"add",     "append", "clear",  "contains", "count",
+                                                  "index",   "indexof", "insert", "pop",      "remove",
+                                                  "removeat", "reverse", "sort"};
+    static const std::vector<std::string> dict = {"add",     "clear", "contains", "containskey", "count", "get",
+                                                  "has_key", "keys",  "pop",      "remove",      "values"};
+    static const std::vector<std::string> text = {"contains", "endswith", "find",      "indexof",    "join",
+                                                  "length",   "lower",    "replace",   "split",      "startswith",
+                                                  "strip",    "substring", "tolower",  "toupper",    "trim",
+                                                  "upper"};
+    switch (o.kind()) {
+        case Kind::List: out = list; return true;
+        case Kind::Dict: out = dict; return true;
+        case Kind::Str: out = text; return true;
+        default: return false;
+    }
+}
+
 // --- Attribute and index access -------------------------------------------------------------------------
 Value getAttribute(Machine& m, const Value& o, int attr) {
     switch (o.kind()) {

@@ -171,6 +171,8 @@ private:
 Value convertInput(const std::string& typed);
 // Attribute read and index access shared with the host-access layer.
 Value getAttribute(Machine& m, const Value& o, int attr);
+// The host collection and text members of a list, dictionary or text (what dir() lists); false otherwise.
+bool collectionNames(const Value& o, std::vector<std::string>& out);
 Value getIndex(const Value& target, const Value& index);
 void setIndex(const Value& target, const Value& index, Value v);
 

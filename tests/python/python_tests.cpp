@@ -477,6 +477,13 @@ TEST(PythonHost, DirListsExposedMembers) {
     EXPECT_EQ(run("import scene\nprint(dir(scene.Lamp))\n"), "['level', 'on']\n");
     EXPECT_EQ(run("from eng import Vector3\nprint(dir(Vector3(1, 2, 3)))\n"), "['x', 'y', 'z']\n");
     EXPECT_EQ(run("class C:\n    def m(self):\n        return 1\nprint(dir(C), dir(5))\n"), "['__doc__', 'm']\n []\n");
+    // Lists, dictionaries and texts list their collection and text members, each of which answers.
+    EXPECT_EQ(run("print(len(dir([])), len(dir({})), len(dir('')))\nd = dir('')\nprint(d[2], d[8])\n"),
+              "13\n 11\n 16\nfind\n split\n");
+    EXPECT_EQ(run("l = [3, 1, 2]\nl.sort()\nl.reverse()\nl.removeat(0)\nprint(l, l.indexof(1), l.contains(2))\n"
+                  "d = {'a': 1}\nprint(d.containskey('a'), d.has_key('b'), d.get('a'), d.values())\n"
+                  "print('Ab'.lower(), ' x '.trim(), 'abc'.substring(1), 'abc'.endswith('c'), 'abc'.length)\n"),
+              "[2, 1]\n 1\n True\nTrue\n False\n 1\n [1]\nab\n x\n bc\n True\n 3\n");
 }
 
 namespace {
