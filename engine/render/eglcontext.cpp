@@ -38,19 +38,6 @@ DisplayUsers& displayUsers() {
     return *users;
 }
 
-// Terminating the last display unloads Mesa's driver, which leaves the allocations its globals held (kept
-// for the process's life, as LLVM's) pointing from unmapped memory: leak checkers then report them. The
-// driver, once loaded, stays loaded.
-void pinDrivers() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
-                if (void* h = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(h);
-            return 0;
-        },
-        nullptr);
-}
-
 bool acquireDisplay(EGLDisplay d) {
     auto& all = displayUsers();
     std::lock_guard lock(all.mutex);
@@ -61,7 +48,7 @@ bool acquireDisplay(EGLDisplay d) {
             all.count.erase(d);
             return false;
         }
-        pinDrivers();
+        keepDriversLoaded();
     }
     ++users;
     return true;
@@ -155,6 +142,19 @@ private:
 };
 
 }  // namespace
+
+// Closing the last context unloads Mesa's driver (eglTerminate here, SDL's quit of its GL library for a
+// window), which leaves the allocations its globals held for the process's life (LLVM's among them)
+// pointing from unmapped memory, and leak checkers report them. A driver, once loaded, stays loaded.
+void keepDriversLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
+                if (void* h = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(h);
+            return 0;
+        },
+        nullptr);
+}
 
 std::unique_ptr<GlContext> makeEglContext(std::string& error) {
     auto c = std::make_unique<EglContext>();

@@ -22,6 +22,8 @@ public:
 };
 
 std::unique_ptr<GlContext> makeEglContext(std::string& error);
+// Pins the OpenGL drivers loaded so far in memory (call once a context exists).
+void keepDriversLoaded();
 std::unique_ptr<GlContext> makeSdlContext(int w, int h, const std::string& title, bool fullScreen, std::string& error);
 std::unique_ptr<Backend> makeGlBackend(std::unique_ptr<GlContext> ctx, int w, int h, std::string& error);
 

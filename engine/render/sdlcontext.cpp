@@ -37,6 +37,7 @@ public:
             error = std::string("no OpenGL 3.3 context for the window: ") + SDL_GetError();
             return false;
         }
+        keepDriversLoaded();
         SDL_GL_MakeCurrent(window_, gl_);
         SDL_GL_SetSwapInterval(0);  // the frame loop paces itself
         return true;
