@@ -44,21 +44,31 @@ void interpretor::fixedUpdate() {
 }
 
 void interpretor::update() {
-    if (!inputstring) return;
-    // Typed characters belong to one console input: the first VM of the frame takes them, the others
-    // would append every character once more.
-    std::int64_t frame = world().clock().frameCount();
-    if (inputframe_ == frame) return;
-    inputframe_ = frame;
-    if (typedcharacters)
-        consoleinput(typedcharacters());
-    else if (eng::Input* in = world().findService<eng::Input>())
-        consoleinput(in->inputString());
+    if (inputstring) consoleframe(world(), device());
 }
 
-void interpretor::consoleinput(const std::string& typed) {
+void interpretor::consoleframe(eng::World& w, blockdevice* fallback) {
     if (!inputstring) return;
-    blockdevice* dev = device();
+    // Typed characters belong to one console input: the first pass of the frame takes them, the others
+    // would append every character once more.
+    std::int64_t frame = w.clock().frameCount();
+    if (inputframe_ == frame && inputworld_ == &w) return;
+    inputframe_ = frame;
+    inputworld_ = &w;
+    std::string typed;
+    if (typedcharacters)
+        typed = typedcharacters();
+    else if (eng::Input* in = w.findService<eng::Input>())
+        typed = in->inputString();
+    eng::Object* owner = inputowner.get();
+    blockdevice* dev = owner ? blockcatalogue::deviceof(owner) : fallback;
+    consoleinput(typed, dev);
+}
+
+void interpretor::consoleinput(const std::string& typed) { consoleinput(typed, device()); }
+
+void interpretor::consoleinput(const std::string& typed, blockdevice* dev) {
+    if (!inputstring) return;
     for (char c : typed) {
         if (c == '\n' || c == '\r') {
             ebi = true;

@@ -56,6 +56,12 @@ public:
     static inline bool ebi = false;  // set when the awaited input is complete
     // Characters typed during the frame ("\b" backspace, "\n" or "\r" Enter); the input service connects it.
     static inline std::function<std::string()> typedcharacters;
+    // The device whose Python program awaits the console input: its floating console shows the echo. Unset,
+    // the echo goes to the device of the VM that takes the characters.
+    static inline eng::Ref<eng::Object> inputowner;
+    // Hands this frame's typed characters to the awaited console input, once per frame whichever per-frame
+    // pass (a block VM's or a Python runner's) comes first; fallback is the echo device without an owner.
+    static void consoleframe(eng::World& w, blockdevice* fallback);
 
     void start() override;
     void fixedUpdate() override;
@@ -184,6 +190,8 @@ private:
 
     int depth_ = 0;                      // nesting of slot evaluations (a damaged program may loop)
     static inline std::int64_t inputframe_ = -1;  // frame whose typed characters were taken
+    static inline const eng::World* inputworld_ = nullptr;  // and its world
+    static void consoleinput(const std::string& typed, blockdevice* dev);
 };
 
 // A literal or a variable in slot posvalue of block b (index pos) gives its number; a "+", "-", "*" or

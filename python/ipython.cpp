@@ -1,5 +1,7 @@
 #include "python/ipython.h"
 
+#include "blocks/blockcatalogue.h"
+#include "blocks/interpretor.h"
 #include "blocks/iseditor.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
@@ -43,8 +45,10 @@ public:
     void beginInput() override {
         r_.inputPending_ = true;
         r_.typed_.reset();
+        r_.claimInput();
     }
     std::optional<std::string> takeInput() override {
+        r_.releaseInput();
         r_.inputPending_ = false;
         auto t = r_.typed_;
         r_.typed_.reset();
@@ -214,6 +218,7 @@ void ipython::stop() {
     }
     if (machine_) machine_->halted = true;
     inputPending_ = false;
+    releaseInput();
     if (auto* m = object().get<msystem>()) m->progmondechange(false);
     world().routines().stopAll(this);
 }
@@ -259,6 +264,37 @@ void ipython::fixedUpdate() {
 
 void ipython::onDestroy() {
     world().routines().stopAll(this);
+    releaseInput();
+}
+
+void ipython::update() {
+    if (interpretor::inputstring) interpretor::consoleframe(world(), blockcatalogue::deviceof(&object()));
+}
+
+void ipython::claimInput() {
+    if (ownsInput_ || interpretor::inputstring) return;
+    interpretor::inputstring = std::string();
+    interpretor::ebi = false;
+    interpretor::inputowner = object().ref();
+    ownsInput_ = true;
+}
+
+void ipython::releaseInput() {
+    if (!ownsInput_) return;
+    ownsInput_ = false;
+    interpretor::inputstring.reset();
+    interpretor::ebi = false;
+    interpretor::inputowner = nullptr;
+}
+
+bool ipython::inputArrived() {
+    if (typed_) return true;
+    if (!inputPending_) return false;
+    claimInput();
+    if (!ownsInput_ || !interpretor::ebi) return false;
+    typed_ = *interpretor::inputstring;
+    releaseInput();
+    return true;
 }
 
 void ipython::reportRuntime(const Task& t) {
@@ -275,7 +311,7 @@ eng::Routine ipython::taskRoutine(std::shared_ptr<Task> task) {
         } else if (s == Task::Status::Wait) {
             co_await eng::WaitSeconds{task->waitSeconds};
         } else if (s == Task::Status::Input) {
-            co_await eng::WaitUntil{[this] { return typed_.has_value(); }};
+            co_await eng::WaitUntil{[this] { return inputArrived(); }};
         } else {
             if (s == Task::Status::Error) reportRuntime(*task);
             co_return;
@@ -393,6 +429,7 @@ void ipython::cout(const std::string& text) {
 
 void ipython::submitInput(const std::string& line) {
     if (!inputPending_) return;
+    releaseInput();
     typed_ = line;
     iseditor::changelastline(line);
     iseditor::cout("\n");

@@ -81,6 +81,9 @@ public:
     std::string lasterror;
 
     void fixedUpdate() override;
+    // Feeds the frame's typed characters to the console input awaited by a program (this one's or another
+    // device's), unless a block VM took them first.
+    void update() override;
     void onDestroy() override;
 
 private:
@@ -95,7 +98,13 @@ private:
     std::shared_ptr<const Quenlet::Code> code_;
     Quenlet::StmtP tree_;  // the syntax tree of the last compile
     std::unique_ptr<Quenlet::Task> iterator_;
+    // Console input has one owner at a time: the runner that claimed the shared pending text. Another
+    // runner waiting in input() claims it once the owner has its line.
+    void claimInput();
+    void releaseInput();
+    bool inputArrived();
     bool inputPending_ = false;
+    bool ownsInput_ = false;
     std::optional<std::string> typed_;
     bool taskEnded_ = false;
 };
