@@ -49,6 +49,8 @@ void interpretor::update() {
 
 void interpretor::consoleframe(eng::World& w, blockdevice* fallback) {
     if (!inputstring) return;
+    eng::Object* owner = inputowner.get();
+    if (owner && &owner->world() != &w) return;  // another world's keys are not this input's
     // Typed characters belong to one console input: the first pass of the frame takes them, the others
     // would append every character once more.
     std::int64_t frame = w.clock().frameCount();
@@ -60,7 +62,6 @@ void interpretor::consoleframe(eng::World& w, blockdevice* fallback) {
         typed = typedcharacters();
     else if (eng::Input* in = w.findService<eng::Input>())
         typed = in->inputString();
-    eng::Object* owner = inputowner.get();
     blockdevice* dev = owner ? blockcatalogue::deviceof(owner) : fallback;
     consoleinput(typed, dev);
 }

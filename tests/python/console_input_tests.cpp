@@ -129,4 +129,35 @@ TEST_F(ConsoleInput, StoppingOrDestroyingTheOwnerFreesTheInput) {
     EXPECT_FALSE(interpretor::inputstring.has_value());
 }
 
+TEST_F(ConsoleInput, ABlockVmThatTakesTheKeysEchoesOnTheWaitingDevice) {
+    // The block VM's frame pass runs first here (created first) and takes the frame's keys.
+    eng::Object* v = world.create("V");
+    v->add<msystem>()->console = std::string();
+    v->add<interpretor>();
+    ipython* p = device("P", "x = input()\nprint('p' + x)\n");
+    ASSERT_TRUE(untilWaiting(p));
+    type("9\b8");
+    EXPECT_EQ(console(p), "8_\n");
+    EXPECT_EQ(*v->get<msystem>()->console, "");
+    type("\n");
+    frames(3);
+    EXPECT_NE(editor.find("p8"), std::string::npos) << editor;
+}
+
+TEST_F(ConsoleInput, AStepModeInputDoesNotTakeTheWaitingProgramsKeys) {
+    ipython* a = device("A", "x = input()\nprint('a' + x)\n");
+    ASSERT_TRUE(untilWaiting(a));
+    type("ab");
+    // A block-interface call runs its program within one physics step: its input() takes the empty text.
+    auto* b = world.create("B")->add<ipython>();
+    ASSERT_TRUE(b->pythonexec("y = input()\nprint('s' + y + 's')\n"));
+    b->pythonstep();
+    EXPECT_NE(editor.find("ss"), std::string::npos) << editor;
+    EXPECT_EQ(interpretor::inputstring, std::string("ab"));
+    type("\n");
+    frames(3);
+    EXPECT_NE(editor.find("aab"), std::string::npos) << editor;
+    EXPECT_FALSE(interpretor::inputstring.has_value());
+}
+
 }  // namespace
