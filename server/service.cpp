@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "engine/core/text.h"
 #include "storage/framing.h"
 #include "storage/scrambler.h"
 
@@ -199,6 +200,10 @@ HttpResponse Service::handle(const HttpRequest& r) {
         if (auto it = signedIn_.find(c.sid); !c.sid.empty() && it != signedIn_.end()) {
             c.account = it->second.account;
             c.pupilMode = it->second.pupilMode;
+            if (c.pupilMode) {
+                c.pupil = parseId(it->second.pupilId).value_or(0);
+                c.pupilName = it->second.pupilName;
+            }
         }
         if (!decodeRequest(scrambled, c.f)) {
             ++malformed_;
@@ -264,6 +269,34 @@ Service::Reply Service::pupilRefusal(const Call& c) {
             return framed(kDenied);
     }
     return Reply{Reply::Form::Framed, "", {}, {}};
+}
+
+bool Service::sees(const Call& c, const Item& it) {
+    if (!c.pupilMode) return true;
+    // Nothing of another account, shared or global: a pupil works within their teacher's items.
+    if (it.owner != c.account) return false;
+    // Pupils' saves are private to their author, even from pupils of the same group.
+    if (it.author != 0) return c.pupil != 0 && it.author == c.pupil;
+    // The teacher's items: the group's ";"-separated name prefixes, compared ignoring case; an empty
+    // prefix admits every name. Without a group or a prefix list only names starting with ":" show.
+    std::string prefixes;
+    if (std::size_t colon = c.pupilName.find(':'); c.pupil != 0 && colon != std::string::npos)
+        if (auto g = store_.groupByName(c.account, c.pupilName.substr(0, colon))) prefixes = g->prefixes;
+    if (prefixes.empty()) return !it.name.empty() && it.name[0] == ':';
+    const std::u16string name = eng::text::toUtf16(it.name);
+    for (const std::string& part : split(prefixes, ';')) {
+        const std::size_t n = eng::text::utf16Length(part);
+        if (n > name.size()) continue;
+        if (eng::text::equalsIgnoreCase(eng::text::toUtf8(std::u16string_view(name).substr(0, n)), part)) return true;
+    }
+    return false;
+}
+
+bool Service::pupilMayWrite(const Call& c, Kind k, const Item& it) {
+    if (!c.pupilMode) return true;
+    // A pupil adds new items or replaces their own; the teacher's and other pupils' stay untouched.
+    auto old = store_.byName(k, c.account, it.name, it.device);
+    return c.pupil != 0 && (!old || old->author == c.pupil);
 }
 
 Service::Reply Service::signIn(const Account& a, bool full, bool pupilMode) {
@@ -344,6 +377,9 @@ Service::Reply Service::main(Call& c) {
         if (!pw || pw->size() != f[3].size() || sodium_memcmp(pw->data(), f[3].data(), pw->size()) != 0)
             return framed(kBadCredentials);
         if (auto it = signedIn_.find(c.sid); it != signedIn_.end()) {
+            // From here the session has the pupil's rights, whichever sign-in opened it: a teacher's
+            // rights come back only by signing in with the account's password again.
+            it->second.pupilMode = true;
             it->second.pupilName = p->name;
             it->second.pupilId = std::to_string(p->id);
         }
@@ -372,9 +408,10 @@ Service::Reply Service::main(Call& c) {
         auto data = xyzcrypt::fromHex(f[2]);
         if (!data) return framed(kMalformed);
         Item it;
-        it.owner = c.account, it.name = f[1], it.data = std::move(*data);
+        it.owner = c.account, it.name = f[1], it.data = std::move(*data), it.author = c.pupil;
+        if (!pupilMayWrite(c, Kind::Scene, it)) return framed(kDenied);
         // A scene of that name shared with the user for writing is saved in place.
-        if (!store_.byName(Kind::Scene, c.account, it.name))
+        if (!c.pupilMode && !store_.byName(Kind::Scene, c.account, it.name))
             if (auto shared = findByName(Kind::Scene, c.account, it.name, true)) it.owner = shared->owner;
         Id id = store_.upsert(Kind::Scene, it);
         return id ? framed("*OKI*" + std::to_string(id)) : framed(kMalformed);
@@ -383,7 +420,7 @@ Service::Reply Service::main(Call& c) {
         if (!need(2)) return framed(kMalformed);
         if (!userIs(c, f[1])) return framed(kDenied);
         auto it = store_.byName(Kind::Scene, c.account, beforeTab(f[2]));
-        if (!it) return framed(kNotFound);
+        if (!it || !sees(c, *it)) return framed(kNotFound);
         return plain("*OKI*" + xyzcrypt::toHex(it->data));
     }
     if (L == "r" || L == "R") {
@@ -391,7 +428,8 @@ Service::Reply Service::main(Call& c) {
         if (!userIs(c, f[1])) return framed(kDenied);
         std::string out = "*OKI*";
         for (const Item& it : store_.list(Kind::Scene, c.account, true, false, L == "r", false))
-            out += field(it.name) + "%" + it.date + "%" + std::to_string(it.owner) + "%" + std::to_string(it.id) + ";";
+            if (sees(c, it))
+                out += field(it.name) + "%" + it.date + "%" + std::to_string(it.owner) + "%" + std::to_string(it.id) + ";";
         return plain(out);
     }
     if (L == "D") {
@@ -427,7 +465,8 @@ Service::Reply Service::main(Call& c) {
         auto data = xyzcrypt::fromHex(f[2]);
         if (!data) return framed(kMalformed);
         Item it;
-        it.owner = c.account, it.name = f[1], it.device = f[4], it.data = std::move(*data);
+        it.owner = c.account, it.name = f[1], it.device = f[4], it.data = std::move(*data), it.author = c.pupil;
+        if (!pupilMayWrite(c, Kind::Program, it)) return framed(kDenied);
         return store_.upsert(Kind::Program, it) ? framed("*OKI") : framed(kMalformed);
     }
     if (L == "y") {
@@ -438,7 +477,7 @@ Service::Reply Service::main(Call& c) {
             for (const Item& g : store_.list(Kind::Program, c.account, false, false, true, false, f[3]))
                 if (g.name == beforeTab(f[2])) it = store_.byId(Kind::Program, g.id);
         }
-        if (!it) return framed(kNotFound);
+        if (!it || !sees(c, *it)) return framed(kNotFound);
         return framed("*OKI*" + xyzcrypt::toHex(it->data));
     }
     if (L == "w" || L == "W") {
@@ -446,7 +485,8 @@ Service::Reply Service::main(Call& c) {
         if (!userIs(c, f[1])) return framed(kDenied);
         std::string out = "*OKI*";
         for (const Item& it : store_.list(Kind::Program, c.account, true, false, L == "w", false, f[2]))
-            out += field(it.name) + "%" + it.date + "%" + std::to_string(it.owner) + ";";
+            if (sees(c, it))
+                out += field(it.name) + "%" + it.date + "%" + std::to_string(it.owner) + ";";
         return framed(out);
     }
     if (L == "d") {
@@ -476,7 +516,9 @@ Service::Reply Service::main(Call& c) {
         if (!goodName(f[1]) || (!f[2].empty() && !goodName(f[2]))) return framed(kBadName);
         Item it;
         it.owner = c.account, it.name = f[1], it.category = f[2], it.icon = field(c.icon), it.data = c.bindata;
-        if (!store_.byName(Kind::Device, c.account, it.name))
+        it.author = c.pupil;
+        if (!pupilMayWrite(c, Kind::Device, it)) return framed(kDenied);
+        if (!c.pupilMode && !store_.byName(Kind::Device, c.account, it.name))
             if (auto shared = findByName(Kind::Device, c.account, it.name, true)) it.owner = shared->owner;
         Id id = store_.upsert(Kind::Device, it);
         return id ? framed("*OKI*" + std::to_string(id)) : framed(kMalformed);
@@ -765,7 +807,8 @@ Service::Reply Service::sharing(Call& c) {
         bool writeOnly = L == "2" || L == "3";
         std::string out = "*OKI*";
         for (const Item& it : store_.list(Kind::Scene, c.account, true, true, global, writeOnly))
-            out += field(it.name) + "%" + it.date + "%" + std::to_string(it.owner) + "%" + std::to_string(it.id) + ";";
+            if (sees(c, it))
+                out += field(it.name) + "%" + it.date + "%" + std::to_string(it.owner) + "%" + std::to_string(it.id) + ";";
         return plain(out);
     }
     if (L == "X" || L == "4") {
@@ -774,14 +817,14 @@ Service::Reply Service::sharing(Call& c) {
         if (L == "4" && !userIs(c, f[1])) return framed(kDenied);
         auto id = parseId(f[at]);
         auto it = id ? readable(Kind::Scene, *id, c.account) : std::nullopt;
-        if (!it) return framed(kNotFound);
+        if (!it || !sees(c, *it)) return framed(kNotFound);
         return plain("*OKI*" + xyzcrypt::toHex(it->data));
     }
     if (L == "5" || L == "6" || L == "7") {
         if (!need(2)) return framed(kMalformed);
         if (!userIs(c, f[1])) return framed(kDenied);
         auto it = findByName(Kind::Scene, c.account, beforeTab(f[2]), L == "6");
-        if (!it) return framed(kNotFound);
+        if (!it || !sees(c, *it)) return framed(kNotFound);
         if (L == "7") return framed("*OKI*" + std::to_string(it->id));
         return plain("*OKI*" + xyzcrypt::toHex(it->data));
     }

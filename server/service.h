@@ -41,6 +41,8 @@ public:
         std::string sid;  // session cookie
         Id account = 0;   // signed-in account, 0 none
         bool pupilMode = false;  // signed in with a connection code: a pupil's rights only
+        Id pupil = 0;            // in pupil mode, the pupil checked on the session (0 none yet)
+        std::string pupilName;   // "group:name" or "name"
     };
     // A sign-in session: the account, and for a connection-code sign-in the pupil checked on it.
     struct SignedIn {
@@ -59,6 +61,10 @@ private:
     // What a connection-code session may do: read, play, keep solutions, and save only under its group.
     Reply pupilRefusal(const Call& c);
     bool userIs(const Call& c, const std::string& field) const;
+    // Whether the caller may list or read a scene or program: everything readable outside pupil mode; in
+    // pupil mode only the teacher's items published for the pupil's group and the pupil's own saves.
+    bool sees(const Call& c, const Item& it);
+    bool pupilMayWrite(const Call& c, Kind k, const Item& it);
     std::optional<Item> readable(Kind k, Id id, Id user);
     std::optional<Item> findByName(Kind k, Id user, const std::string& name, bool writeOnly);
     std::optional<Pupil> pupilOf(const Call& c, const std::string& pupilId);

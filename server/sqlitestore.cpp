@@ -20,7 +20,8 @@ CREATE TABLE IF NOT EXISTS groups(id INTEGER PRIMARY KEY, owner INTEGER NOT NULL
   prefixes TEXT DEFAULT '', sceneeditor INTEGER DEFAULT 0, deviceeditor INTEGER DEFAULT 0, UNIQUE(owner, name));
 CREATE TABLE IF NOT EXISTS items(id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, owner INTEGER NOT NULL,
   name TEXT NOT NULL, device TEXT NOT NULL DEFAULT '', category TEXT DEFAULT '', icon TEXT DEFAULT '',
-  date TEXT NOT NULL, data BLOB, global INTEGER DEFAULT 0, UNIQUE(kind, owner, device, name));
+  date TEXT NOT NULL, data BLOB, global INTEGER DEFAULT 0, author INTEGER DEFAULT 0,
+  UNIQUE(kind, owner, device, name));
 CREATE TABLE IF NOT EXISTS grants(kind INTEGER, item INTEGER, account INTEGER, write INTEGER,
   PRIMARY KEY(kind, item, account));
 CREATE TABLE IF NOT EXISTS tokens(token TEXT PRIMARY KEY, kind INTEGER, item INTEGER, write INTEGER, issuer INTEGER);
@@ -179,7 +180,7 @@ public:
     static Item item(Stmt& s) {
         Item it;
         it.id = s.i(0), it.owner = s.i(1), it.name = s.t(2), it.device = s.t(3), it.category = s.t(4);
-        it.icon = s.t(5), it.date = s.t(6), it.data = s.b(7), it.global = s.i(8) != 0;
+        it.icon = s.t(5), it.date = s.t(6), it.data = s.b(7), it.global = s.i(8) != 0, it.author = s.i(9);
         return it;
     }
     std::string newDate(Kind k, Id id) override {
@@ -202,20 +203,21 @@ public:
             s.run();
             return old->id;
         }
-        Stmt s(db_, "INSERT INTO items(kind,owner,name,device,category,icon,date,data,global) VALUES(?,?,?,?,?,?,?,?,?)");
+        Stmt s(db_, "INSERT INTO items(kind,owner,name,device,category,icon,date,data,global,author) "
+                    "VALUES(?,?,?,?,?,?,?,?,?,?)");
         s.bind(1, int(k)).bind(2, it.owner).bind(3, it.name).bind(4, it.device).bind(5, it.category).bind(6, it.icon);
-        s.bind(7, std::to_string(wallMs())).bind(8, it.data).bind(9, it.global);
+        s.bind(7, std::to_string(wallMs())).bind(8, it.data).bind(9, it.global).bind(10, it.author);
         if (!s.run()) return 0;
         return lastId();
     }
     std::optional<Item> byId(Kind k, Id id) override {
-        Stmt s(db_, "SELECT id,owner,name,device,category,icon,date,data,global FROM items WHERE kind=? AND id=?");
+        Stmt s(db_, "SELECT id,owner,name,device,category,icon,date,data,global,author FROM items WHERE kind=? AND id=?");
         s.bind(1, int(k)).bind(2, id);
         if (s.row()) return item(s);
         return std::nullopt;
     }
     std::optional<Item> byName(Kind k, Id owner, const std::string& name, const std::string& device) override {
-        Stmt s(db_, "SELECT id,owner,name,device,category,icon,date,data,global FROM items "
+        Stmt s(db_, "SELECT id,owner,name,device,category,icon,date,data,global,author FROM items "
                     "WHERE kind=? AND owner=? AND name=? AND device=?");
         s.bind(1, int(k)).bind(2, owner).bind(3, name).bind(4, device);
         if (s.row()) return item(s);
@@ -224,7 +226,7 @@ public:
     std::vector<Item> list(Kind k, Id user, bool own, bool shared, bool global, bool writableOnly,
                            const std::string& device) override {
         Stmt s(db_,
-               "SELECT i.id,i.owner,i.name,i.device,i.category,i.icon,i.date,NULL,i.global FROM items i "
+               "SELECT i.id,i.owner,i.name,i.device,i.category,i.icon,i.date,NULL,i.global,i.author FROM items i "
                "WHERE i.kind=?1 AND (?5 = '' OR i.device=?5) AND ("
                " (?2 AND i.owner=?6)"
                " OR (?3 AND i.owner<>?6 AND EXISTS(SELECT 1 FROM grants g WHERE g.kind=?1 AND g.item=i.id AND "
@@ -407,6 +409,8 @@ std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& err
         sqlite3_close(db);
         return nullptr;
     }
+    // Folders made before items recorded their saving pupil: add the column (fails harmlessly when present).
+    sqlite3_exec(db, "ALTER TABLE items ADD COLUMN author INTEGER DEFAULT 0", nullptr, nullptr, nullptr);
     return std::make_unique<SqliteStore>(db);
 }
 

@@ -40,6 +40,7 @@ struct Item {
     std::string name, date, device, category, icon;
     Bytes data;
     bool global = false;
+    Id author = 0;  // the pupil who saved it through a connection-code session; 0 the account itself
 };
 
 enum class Kind { Scene, Program, Device };
@@ -89,7 +90,8 @@ public:
     virtual bool deleteGroup(Id owner, Id id) = 0;
 
     // --- Scenes, programs, devices ---
-    // Insert or replace by (owner, name[, device]); a new date every time. Returns the item id.
+    // Insert or replace by (owner, name[, device]); a new date every time (the author is kept from the first
+    // save). Returns the item id.
     virtual Id upsert(Kind k, const Item& it) = 0;
     virtual std::optional<Item> byId(Kind k, Id id) = 0;
     virtual std::optional<Item> byName(Kind k, Id owner, const std::string& name, const std::string& device = "") = 0;

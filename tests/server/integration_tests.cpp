@@ -75,6 +75,39 @@ struct Integration : testing::Test {
 
 eng::Bytes bytes(const std::string& s) { return eng::Bytes(s.begin(), s.end()); }
 
+// An administration-screen request: fixed-key scrambled GET on the main script, framed answer.
+std::string admin(User& u, const std::string& text) {
+    eng::net::HttpRequest rq;
+    rq.url = Integration::server->root + "/xyz/xyz2.php?r=" + xyzcrypt::CryptString(text, 7);
+    auto id = u.http.start(rq);
+    if (!u.http.wait(id, 10000)) return "<timeout>";
+    auto r = u.http.take(id);
+    std::string answer;
+    if (!r || !xyzframe::unframe(r->text(), answer)) return "<unframed>";
+    return answer;
+}
+
+// A pupil: the teacher's connection code, then the pupil's own class code. Returns the pupil id.
+std::string pupilSignIn(User& p, const std::string& code, const std::string& teacherId, const std::string& name,
+                        const std::string& classCode) {
+    p.c.signinwithcode(code);
+    auto parts = eng::text::split(p.text(13), '*');
+    if (parts.size() < 4) return "";
+    p.id = parts[2], p.name = parts[3];
+    if (p.id != teacherId) return "";
+    p.use();
+    p.c.checksubuser(teacherId, name, classCode);
+    std::string a = p.text(21);
+    return startsWith(a, "*OKI*") ? a.substr(5) : "";
+}
+
+std::string savedId(User& u, const std::string& name, const std::string& content) {
+    u.use();
+    u.c.savescene(name, bytes(content));
+    std::string a = u.text(7);
+    return startsWith(a, "*OKI*") ? a.substr(5) : "";
+}
+
 }  // namespace
 
 TEST_F(Integration, SignInAndSecondAccount) {
@@ -396,4 +429,143 @@ TEST_F(Integration, MalformedRequestsAreRefusedAndTheServerStaysUp) {
     EXPECT_TRUE(server->alive());
     User a;
     EXPECT_TRUE(a.signIn("teacher", "s3cret pass"));
+}
+
+TEST_F(Integration, PupilsSeeOnlyTheirGroupsItemsAndTheirOwn) {
+    User t, other;
+    ASSERT_TRUE(t.signIn("teacher", "s3cret pass"));
+    ASSERT_TRUE(other.signIn("\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "other"));
+    ASSERT_EQ(admin(t, "7*" + t.id + "*A*lessonA;A:*0*0"), "*OKI");
+    ASSERT_EQ(admin(t, "7*" + t.id + "*B*lessonB*0*0"), "*OKI");
+    for (std::string p : {"A:ann*cc-ann", "A:cat*cc-cat", "B:bob*cc-bob", "solo*cc-solo"})
+        ASSERT_EQ(admin(t, "t*" + t.id + "*" + p), "*OKI");
+    std::string mazeA = savedId(t, "lessonA maze", "MA");
+    std::string sheetA = savedId(t, "A:worksheet", "WS");
+    std::string raceB = savedId(t, "lessonB race", "RB");
+    std::string notes = savedId(t, "teacher notes", "TN");
+    std::string everyone = savedId(t, ":everyone", "EV");
+    std::string foreign = savedId(other, "lessonA elsewhere", "XX");  // the right prefix, another teacher
+    ASSERT_FALSE(mazeA.empty() || raceB.empty() || notes.empty() || foreign.empty() || everyone.empty());
+    t.use();
+    t.c.saveprog("lessonA drive", "robot1", bytes("PA"));
+    ASSERT_TRUE(startsWith(t.text(11), "*OKI"));
+    t.c.saveprog("lessonB drive", "robot1", bytes("PB"));
+    ASSERT_TRUE(startsWith(t.text(11), "*OKI"));
+    t.c.getconnectioncode();
+    std::string code = t.text(45);
+    ASSERT_TRUE(startsWith(code, "*OKI*"));
+    code = code.substr(5);
+
+    User ann, cat, bob;
+    std::string annId = pupilSignIn(ann, code, t.id, "A:ann", "cc-ann");
+    std::string catId = pupilSignIn(cat, code, t.id, "A:cat", "cc-cat");
+    std::string bobId = pupilSignIn(bob, code, t.id, "B:bob", "cc-bob");
+    ASSERT_FALSE(annId.empty() || catId.empty() || bobId.empty());
+    std::string annWork = savedId(ann, "A:ann work", "AW");
+    std::string catWork = savedId(cat, "A:cat work", "CW");
+    std::string bobWork = savedId(bob, "B:bob work", "BW");
+    ASSERT_FALSE(annWork.empty() || catWork.empty() || bobWork.empty());
+    // A pupil replaces their own work, never the teacher's or a classmate's.
+    EXPECT_EQ(savedId(ann, "A:ann work", "AW2"), annWork);
+    ann.c.savescene("A:worksheet", bytes("defaced"));
+    EXPECT_EQ(ann.text(7), "*NO5*");
+    ann.c.savescene("A:cat work", bytes("defaced"));
+    EXPECT_EQ(ann.text(7), "*NO5*");
+
+    // Lists: the group's published items and the pupil's own work, through both scripts.
+    ann.use();
+    for (int via = 0; via < 2; ++via) {
+        if (via == 0) ann.c.getscenelist(ann.id, true);
+        else ann.c.getscenelistwithsharingread(ann.id, true);
+        std::string list = ann.text(9);
+        for (std::string seen : {"lessonA maze%", "A:worksheet%", "A:ann work%"})
+            EXPECT_NE(list.find(seen), std::string::npos) << seen << " in " << list;
+        for (std::string hidden : {"lessonB", "teacher notes", ":everyone", "cat work", "bob work", "elsewhere",
+                                   "private", "team"})
+            EXPECT_EQ(list.find(hidden), std::string::npos) << hidden << " in " << list;
+    }
+    ann.c.getproglist(ann.id, true, "robot1");
+    std::string progs = ann.text(12);
+    EXPECT_NE(progs.find("lessonA drive%"), std::string::npos) << progs;
+    EXPECT_EQ(progs.find("lessonB drive"), std::string::npos) << progs;
+    EXPECT_EQ(progs.find("secret"), std::string::npos) << progs;
+
+    // Loads by name and by id: only what the list offers.
+    ann.c.loadscene("lessonA maze");
+    EXPECT_EQ(ann.text(8), "*OKI*" + xyzcrypt::toHex(bytes("MA")));
+    ann.c.loadscenewithsharingread("#$#" + annWork);
+    EXPECT_EQ(ann.text(8), "*OKI*" + xyzcrypt::toHex(bytes("AW2")));
+    for (std::string name : {"lessonB race", "teacher notes", "A:cat work"}) {
+        ann.c.loadscene(name);
+        EXPECT_EQ(ann.text(8), "*NO1*") << name;
+        ann.c.loadscenewithsharingread(name);
+        EXPECT_EQ(ann.text(8), "*NO1*") << name;
+    }
+    for (const std::string& id : {raceB, notes, catWork, bobWork, foreign}) {
+        ann.c.loadscenewithsharingread("#$#" + id);
+        EXPECT_EQ(ann.text(8), "*NO1*") << id;
+        ann.c.importsharedscene(ann.id, id);
+        EXPECT_EQ(ann.text(26), "*NO5*") << id;
+    }
+    ann.c.loadprog("lessonA drive", "robot1");
+    EXPECT_EQ(ann.text(10), "*OKI*" + xyzcrypt::toHex(bytes("PA")));
+    ann.c.loadprog("lessonB drive", "robot1");
+    EXPECT_EQ(ann.text(10), "*NO1*");
+
+    // Solutions are the pupil's own.
+    ann.c.savesolution(annId, mazeA, bytes("sol-ann"));
+    EXPECT_EQ(ann.text(22), "*OKI");
+    ann.c.loadsolution(bobId, mazeA);
+    ASSERT_TRUE(ann.wait(24, 4));
+    EXPECT_FALSE(ann.c.data24);
+    EXPECT_EQ(ann.c.answer24, "*NO5*");
+    ann.c.loadsolution(annId, mazeA);
+    ASSERT_TRUE(ann.wait(24, 4));
+    EXPECT_EQ(ann.c.data24, bytes("sol-ann"));
+
+    // Group B sees B's items, not A's.
+    bob.use();
+    bob.c.getscenelist(bob.id, true);
+    std::string blist = bob.text(9);
+    EXPECT_NE(blist.find("lessonB race%"), std::string::npos) << blist;
+    EXPECT_NE(blist.find("B:bob work%"), std::string::npos) << blist;
+    EXPECT_EQ(blist.find("lessonA"), std::string::npos) << blist;
+    EXPECT_EQ(blist.find("A:"), std::string::npos) << blist;
+    bob.c.loadscenewithsharingread("#$#" + mazeA);
+    EXPECT_EQ(bob.text(8), "*NO1*");
+
+    // A pupil without a group sees only the names published for every pupil (a leading ":").
+    User solo;
+    ASSERT_FALSE(pupilSignIn(solo, code, t.id, "solo", "cc-solo").empty());
+    solo.use();
+    solo.c.getscenelist(solo.id, true);
+    std::string slist = solo.text(9);
+    EXPECT_NE(slist.find(":everyone%"), std::string::npos) << slist;
+    EXPECT_EQ(slist.find("lesson"), std::string::npos) << slist;
+
+    // A pupil signing in on a session opened with the teacher's password gets the pupil's rights too.
+    User desk;
+    ASSERT_TRUE(desk.signIn("teacher", "s3cret pass"));
+    desk.use();
+    desk.c.checksubuser(desk.id, "B:bob", "cc-bob");
+    ASSERT_TRUE(startsWith(desk.text(21), "*OKI*"));
+    desk.c.getscenelist(desk.id, true);
+    std::string dlist = desk.text(9);
+    EXPECT_NE(dlist.find("lessonB race%"), std::string::npos) << dlist;
+    EXPECT_EQ(dlist.find("teacher notes"), std::string::npos) << dlist;
+    desk.c.loadscene("teacher notes");
+    EXPECT_EQ(desk.text(8), "*NO1*");
+
+    // The teacher still sees everything of theirs, pupils' work included, and nothing of the other teacher.
+    t.use();
+    t.c.getscenelist(t.id, true);
+    std::string tlist = t.text(9);
+    for (std::string seen : {"lessonA maze%", "lessonB race%", "teacher notes%", "A:ann work%", "A:cat work%",
+                             "B:bob work%", ":everyone%"})
+        EXPECT_NE(tlist.find(seen), std::string::npos) << seen << " in " << tlist;
+    EXPECT_EQ(tlist.find("elsewhere"), std::string::npos);
+    t.c.loadscenewithsharingread("#$#" + catWork);
+    EXPECT_EQ(t.text(8), "*OKI*" + xyzcrypt::toHex(bytes("CW")));
+    t.c.getproglist(t.id, true, "robot1");
+    EXPECT_NE(t.text(12).find("lessonB drive%"), std::string::npos);
 }

@@ -229,10 +229,11 @@ TEST(RequestDecoder, Table) {
 TEST_F(ServiceTest, SecretsAreNeverStoredInTheClear) {
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(call("t*" + id + "*g:ann*classcode42"), "*OKI");
-    EXPECT_EQ(call("O*" + id + "*g:ann*classcode42").substr(0, 5), "*OKI*");
-    EXPECT_EQ(call("O*" + id + "*g:ann*wrong"), "*NO2*");
     // The teacher sees and exports the class code; the file on disk holds neither secret.
     EXPECT_NE(call("J*" + id).find("^g:ann^classcode42^"), std::string::npos);
+    EXPECT_EQ(call("O*" + id + "*g:ann*wrong"), "*NO2*");
+    EXPECT_EQ(call("O*" + id + "*g:ann*classcode42").substr(0, 5), "*OKI*");
+    EXPECT_EQ(call("J*" + id), "*NO5*");  // the session now has the pupil's rights
     store.reset();
     service.reset();
     std::ifstream db(dir + "/db", std::ios::binary);
@@ -288,26 +289,36 @@ TEST_F(ServiceTest, ConnectionCodesSignIn) {
 TEST_F(ServiceTest, ConnectionCodeSessionsHaveAPupilsRights) {
     ASSERT_EQ(call("t*" + id + "*g1:ann*cc1"), "*OKI");
     ASSERT_EQ(call("t*" + id + "*g1:bob*cc2"), "*OKI");
+    ASSERT_EQ(call("7*" + id + "*g1*lesson*0*0"), "*OKI");
     ASSERT_EQ(call("X*teacher scene*00*" + id).substr(0, 4), "*OKI");
-    std::string bob = call("O*" + id + "*g1:bob*cc2").substr(5);
+    ASSERT_EQ(call("X*lesson one*00*" + id).substr(0, 4), "*OKI");
     std::string code = call("e*" + id).substr(5);
     std::string teacher = cookie;
-    cookie.clear();
-    for (const auto& [k, v] : raw("xyz2", "E*" + code).headers)
-        if (k == "Set-Cookie") cookie = v.substr(0, v.find(';'));
-    ASSERT_FALSE(cookie.empty());
-    // Reading and playing, yes; the teacher's administration and deletions, no.
-    EXPECT_EQ(call("!*" + id + "*teacher scene"), "*OKI*00");
+    auto codeSession = [&] {
+        cookie.clear();
+        for (const auto& [k, v] : raw("xyz2", "E*" + code).headers)
+            if (k == "Set-Cookie") cookie = v.substr(0, v.find(';'));
+        return !cookie.empty();
+    };
+    ASSERT_TRUE(codeSession());
+    std::string bob = call("O*" + id + "*g1:bob*cc2").substr(5);
+    ASSERT_TRUE(codeSession());
+    // Before the pupil's own sign-in: no group, so no group's scenes, and no writes.
+    EXPECT_EQ(call("!*" + id + "*lesson one"), "*NO1*");
     for (std::string denied : {"J*" + id, "t*" + id + "*g1:eve*x", "e*" + id, "D*teacher scene*" + id, "4*" + id,
-                               "X*g1:mine*00*" + id})  // no pupil checked yet
+                               "X*g1:mine*00*" + id})
         EXPECT_EQ(call(denied), "*NO5*") << denied;
     std::string ann = call("O*" + id + "*g1:ann*cc1");
     ASSERT_EQ(ann.substr(0, 5), "*OKI*");
     ann = ann.substr(5);
+    // Reading the group's scenes and playing, yes; the teacher's other scenes, administration and deletions, no.
+    EXPECT_EQ(call("!*" + id + "*lesson one"), "*OKI*00");
+    EXPECT_EQ(call("!*" + id + "*teacher scene"), "*NO1*");
     EXPECT_EQ(call("X*g1:mine*00*" + id).substr(0, 5), "*OKI*");
     EXPECT_EQ(call("X*teacher scene*01*" + id), "*NO5*");
     EXPECT_EQ(call("G*" + ann + "*7*(00:00:05)"), "*OKI");
     EXPECT_EQ(call("G*" + bob + "*7*(00:00:05)"), "*NO5*");  // another pupil's work
     cookie = teacher;
     EXPECT_EQ(call("!*" + id + "*teacher scene"), "*OKI*00");  // unchanged
+    EXPECT_EQ(call("!*" + id + "*g1:mine"), "*OKI*00");
 }
