@@ -388,6 +388,8 @@ Service::Reply Service::main(Call& c) {
     if (L == "3") {
         if (!need(2)) return framed(kMalformed);
         if (!userIs(c, f[1])) return framed(kDenied);
+        // A pupil reads their own group's rights only.
+        if (c.pupilMode && c.pupilName.rfind(f[2] + ":", 0) != 0) return framed(kDenied);
         auto g = store_.groupByName(c.account, f[2]);
         if (!g) return framed(kNotFound);
         return framed("*OKI$" + g->prefixes + "$" + (g->sceneeditor ? "1" : "0") + "$" + (g->deviceeditor ? "1" : "0"));

@@ -512,6 +512,11 @@ TEST_F(Integration, PupilsSeeOnlyTheirGroupsItemsAndTheirOwn) {
     ann.c.loadprog("lessonB drive", "robot1");
     EXPECT_EQ(ann.text(10), "*NO1*");
 
+    // Its own group's rights, not another group's.
+    ann.c.getgrpprops(ann.id, "A");
+    EXPECT_EQ(ann.text(27), "*OKI$lessonA;A:$0$0");
+    ann.c.getgrpprops(ann.id, "B");
+    EXPECT_EQ(ann.text(27), "*NO5*");
     // Solutions are the pupil's own.
     ann.c.savesolution(annId, mazeA, bytes("sol-ann"));
     EXPECT_EQ(ann.text(22), "*OKI");
