@@ -127,18 +127,6 @@ bool Object::walk(const std::function<bool(Object&)>& fn) {
     return true;
 }
 
-void Object::walkFiltered(bool includeInactive, const std::function<bool(Object&)>& fn) {
-    std::function<bool(Object&)> rec = [&](Object& o) {
-        if (o.destroying_) return true;
-        if (!includeInactive && !o.activeInHierarchy()) return true;
-        if (!fn(o)) return false;
-        for (std::size_t i = 0; i < o.children_.size(); ++i)
-            if (!rec(*o.children_[i])) return false;
-        return true;
-    };
-    rec(*this);
-}
-
 void Object::attach(std::unique_ptr<Component> c) {
     Component* p = c.release();
     p->object_ = this;

@@ -123,7 +123,21 @@ private:
     friend class Component;
     Object(World& w, std::string name);
     void attach(std::unique_ptr<Component> c);
-    void walkFiltered(bool includeInactive, const std::function<bool(Object&)>& fn);
+    // Depth-first over live objects (active ones only unless includeInactive); fn returns false to stop.
+    // The subtree's own activeInHierarchy is checked once at the top, then each child's own flag.
+    template <class F>
+    void walkFiltered(bool includeInactive, F&& fn) {
+        if (!includeInactive && !activeInHierarchy()) return;
+        walkFrom(includeInactive, fn);
+    }
+    template <class F>
+    bool walkFrom(bool includeInactive, F& fn) {
+        if (destroying_ || (!includeInactive && !active_)) return true;
+        if (!fn(*this)) return false;
+        for (std::size_t i = 0; i < children_.size(); ++i)
+            if (!children_[i]->walkFrom(includeInactive, fn)) return false;
+        return true;
+    }
     void activeChanged();
 
     World* world_;
