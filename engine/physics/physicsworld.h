@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/core/hook.h"
+#include "engine/core/ray.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 
@@ -40,11 +41,6 @@ class WheelCollider;
 namespace physics_detail {
 struct Impl;
 }
-
-struct Ray {
-    vec3 origin{0.0f};
-    vec3 direction{0, 0, 1};  // normalised by the queries
-};
 
 struct RaycastHit {
     vec3 point{0.0f};

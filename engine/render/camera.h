@@ -11,17 +11,12 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/component.h"
+#include "engine/core/ray.h"
 #include "engine/core/values.h"
 #include "engine/render/renderers.h"
 #include "engine/render/texture.h"
 
 namespace eng {
-
-struct Ray {
-    glm::vec3 origin{0.0f};
-    glm::vec3 direction{0, 0, 1};  // unit length
-    glm::vec3 point(float d) const { return origin + direction * d; }
-};
 
 // Skybox clears to a sky: zenith blue over a light horizon, dim ground below it, placed by the camera's pitch.
 enum class CameraClearFlags : std::int32_t { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };
