@@ -1,5 +1,6 @@
 #pragma once
 // Plain value kinds shared by every engine area.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -22,8 +23,13 @@ struct Color32 {
 };
 
 inline Color toColor(Color32 c) { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f}; }
+// Clamped to 0..1, times 255 in float, halves to even; NaN is 0.
 inline Color32 toColor32(Color c) {
-    auto b = [](float v) { return std::uint8_t(v <= 0 ? 0 : v >= 1 ? 255 : int(v * 255.0f + 0.5f)); };
+    auto b = [](float v) {
+        if (!(v > 0)) return std::uint8_t(0);
+        if (v >= 1) return std::uint8_t(255);
+        return std::uint8_t(std::nearbyint(v * 255.0f));
+    };
     return {b(c.r), b(c.g), b(c.b), b(c.a)};
 }
 

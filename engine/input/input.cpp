@@ -49,6 +49,41 @@ void Input::injectText(std::string utf8) {
     e.text = std::move(utf8);
     queue_.push_back(std::move(e));
 }
+bool Input::injectKeyDescription(std::string_view d) {
+    key::Description k;
+    if (!key::parseDescription(d, k)) return false;
+    if (k.code != key::None) {
+        Event e{Event::KeyDown, k.code};
+        e.mods = k.mods;
+        queue_.push_back(e);
+    }
+    // Characters typed with ctrl or alt are commands, not text.
+    if (!k.text.empty() && (k.mods & (keymod::Ctrl | keymod::Alt)) == 0) injectText(k.text);
+    if (k.code != key::None) {
+        Event e{Event::KeyUp, k.code};
+        e.mods = k.mods;
+        queue_.push_back(e);
+    }
+    return true;
+}
+
+void Input::injectKeyEvent(const KeyEvent& k) {
+    if (!k.text.empty()) {
+        injectText(k.text);
+        return;
+    }
+    Event e{k.down ? Event::KeyDown : Event::KeyUp, k.code};
+    e.repeat = k.repeat;
+    e.mods = k.mods;
+    queue_.push_back(e);
+}
+
+int Input::modifiers() const {
+    return (getKey(key::LeftShift) || getKey(key::RightShift) ? keymod::Shift : 0) |
+           (getKey(key::LeftControl) || getKey(key::RightControl) ? keymod::Ctrl : 0) |
+           (getKey(key::LeftAlt) || getKey(key::RightAlt) ? keymod::Alt : 0);
+}
+
 void Input::injectMouseButton(int b, bool down) {
     Event e{Event::Button, b};
     e.down = down;
@@ -82,6 +117,7 @@ void Input::apply(const Event& e) {
     switch (e.kind) {
         case Event::KeyDown:
             if (!valid(e.code)) return;
+            keyEvents_.push_back({e.code, true, e.repeat || held_[std::size_t(e.code)], e.mods < 0 ? modifiers() : e.mods, {}});
             if (!held_[std::size_t(e.code)]) down_[std::size_t(e.code)] = true;  // key repeat is not a new press
             held_[std::size_t(e.code)] = true;
             if (e.code == key::Backspace) typed_ += '\b';
@@ -95,8 +131,12 @@ void Input::apply(const Event& e) {
             }
             if (held_[std::size_t(e.code)]) up_[std::size_t(e.code)] = true;
             held_[std::size_t(e.code)] = false;
+            keyEvents_.push_back({e.code, false, false, e.mods < 0 ? modifiers() : e.mods, {}});
             break;
-        case Event::Text: typed_ += e.text; break;
+        case Event::Text:
+            typed_ += e.text;
+            if (!e.text.empty()) keyEvents_.push_back({key::None, true, false, modifiers(), e.text});
+            break;
         case Event::Button:
             if (e.code < 0 || e.code >= 8) return;
             if (e.down && !buttons_[std::size_t(e.code)]) buttonsDown_[std::size_t(e.code)] = true;
@@ -137,8 +177,16 @@ void Input::pollWindow() {
                 if (ev.window.event == SDL_WINDOWEVENT_CLOSE) world_.quit();
                 if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseAll();
                 break;
-            case SDL_KEYDOWN: apply({Event::KeyDown, key::fromSdl(ev.key.keysym.sym)}); break;
-            case SDL_KEYUP: apply({Event::KeyUp, key::fromSdl(ev.key.keysym.sym)}); break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                Event k{ev.type == SDL_KEYDOWN ? Event::KeyDown : Event::KeyUp, key::fromSdl(ev.key.keysym.sym)};
+                k.repeat = ev.key.repeat != 0;
+                int m = ev.key.keysym.mod;
+                k.mods = ((m & KMOD_SHIFT) ? keymod::Shift : 0) | ((m & KMOD_CTRL) ? keymod::Ctrl : 0) |
+                         ((m & KMOD_ALT) ? keymod::Alt : 0);
+                apply(k);
+                break;
+            }
             case SDL_TEXTINPUT: {
                 Event e{Event::Text};
                 e.text = ev.text.text;
@@ -203,6 +251,7 @@ void Input::beginFrame() {
     buttonsDown_.reset();
     buttonsUp_.reset();
     typed_.clear();
+    keyEvents_.clear();
     mouseDelta_ = glm::vec2(0.0f);
     scroll_ = glm::vec2(0.0f);
     // Touches that ended last frame go; the others are stationary until they move.

@@ -23,6 +23,21 @@ namespace eng {
 
 enum class TouchPhase : std::int32_t { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
 
+// Modifier bits of a key event.
+namespace keymod {
+constexpr int Shift = 1, Ctrl = 2, Alt = 4;
+}
+
+// One keyboard event of a frame, in arrival order. A typed-character event has code key::None and the
+// characters (UTF-8) in text; key events have an empty text.
+struct KeyEvent {
+    int code = 0;
+    bool down = true;
+    bool repeat = false;  // held key auto-repeat
+    int mods = 0;         // keymod bits at the time of the event
+    std::string text;
+};
+
 struct Touch {
     int fingerId = 0;
     glm::vec2 position{0.0f};       // pixels, y from the bottom
@@ -46,6 +61,10 @@ public:
     bool anyKeyDown() const;
     // Characters typed this frame, in order, UTF-8; Backspace is "\b" and Enter "\n".
     const std::string& inputString() const { return typed_; }
+    // Every key event and typed text of this frame, in the order it arrived.
+    const std::vector<KeyEvent>& keyEvents() const { return keyEvents_; }
+    // Modifier bits from the keys held now.
+    int modifiers() const;
 
     // --- Mouse: buttons 0 left, 1 right, 2 middle ---
     bool getMouseButton(int b) const;
@@ -66,6 +85,10 @@ public:
     void injectKeyUp(int code);
     void injectKeyPress(int code);  // down this frame, up at the start of the next
     void injectText(std::string utf8);
+    // A key down and up with modifiers, as a key description names it ("ctrl+shift+Left", "a", "Return");
+    // a one-character description types its character as well. False (nothing queued) for an unknown key.
+    bool injectKeyDescription(std::string_view description);
+    void injectKeyEvent(const KeyEvent& e);
     void injectMouseButton(int button, bool down);
     void injectMouseMove(glm::vec2 pixels);
     void injectScroll(float notches);
@@ -81,6 +104,8 @@ private:
         Event(Kind k, int c = 0) : kind(k), code(c) {}
         int code = 0;
         bool down = false;
+        bool repeat = false;
+        int mods = -1;  // -1: from the held modifier keys
         glm::vec2 pos{0.0f};
         float amount = 0;
         std::string text;
@@ -94,6 +119,7 @@ private:
     glm::vec2 mouse_{0.0f}, mouseDelta_{0.0f}, scroll_{0.0f};
     std::string typed_;
     std::vector<Touch> touches_;
+    std::vector<KeyEvent> keyEvents_;
     std::vector<Event> queue_;
     std::vector<int> releaseNext_;
     bool moved_ = false;

@@ -132,4 +132,56 @@ std::string name(int code) {
     return "";
 }
 
+
+bool parseDescription(std::string_view d, Description& out) {
+    out = Description{};
+    auto lower = [](std::string_view s) {
+        std::string r(s);
+        for (auto& c : r) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return r;
+    };
+    // Prefixes first; a lone "+" (or "ctrl++") is the plus character itself.
+    for (;;) {
+        std::string l = lower(d.substr(0, 6));
+        if (l.rfind("ctrl+", 0) == 0 && d.size() > 5) {
+            out.mods |= 2;
+            d.remove_prefix(5);
+        } else if (l.rfind("shift+", 0) == 0 && d.size() > 6) {
+            out.mods |= 1;
+            d.remove_prefix(6);
+        } else if (l.rfind("alt+", 0) == 0 && d.size() > 4) {
+            out.mods |= 4;
+            d.remove_prefix(4);
+        } else {
+            break;
+        }
+    }
+    if (d.empty()) return false;
+    // One character (one UTF-8 sequence): types it.
+    auto u = static_cast<unsigned char>(d[0]);
+    std::size_t len = u < 0x80 ? 1 : (u >> 5) == 6 ? 2 : (u >> 4) == 14 ? 3 : (u >> 3) == 30 ? 4 : 0;
+    if (len != 0 && len == d.size()) {
+        out.text = std::string(d);
+        if (len == 1) {
+            char c = char(std::tolower(u));
+            out.code = (u >= 32 && u < 127) ? int(static_cast<unsigned char>(c)) : None;
+            if (u >= 'A' && u <= 'Z') out.mods |= 1;
+        }
+        return true;
+    }
+    static const std::pair<const char*, int> named[] = {
+        {"backspace", Backspace}, {"delete", Delete},     {"return", Return}, {"keypadenter", KeypadEnter},
+        {"tab", Tab},             {"escape", Escape},     {"space", Space},   {"left", LeftArrow},
+        {"right", RightArrow},    {"up", UpArrow},        {"down", DownArrow}, {"home", Home},
+        {"end", End},             {"pageup", PageUp},     {"pagedown", PageDown}};
+    std::string l = lower(d);
+    for (auto& [n, c] : named)
+        if (l == n) {
+            out.code = c;
+            if (c == Space) out.text = " ";
+            return true;
+        }
+    return false;
+}
+
 }  // namespace eng::key

@@ -29,4 +29,14 @@ int fromSdl(int sdlKeycode);
 int fromName(std::string_view name);
 std::string name(int code);
 
+// A key description for injected key events: one character types it ("a", "é", "中"); named keys, case
+// ignored: Backspace, Delete, Return, KeypadEnter, Tab, Escape, Space, Left, Right, Up, Down, Home, End,
+// PageUp, PageDown; prefixes "ctrl+", "shift+", "alt+" (modifier bits 2, 1, 4).
+struct Description {
+    int code = None;
+    int mods = 0;
+    std::string text;  // the character a one-character description types (empty for named keys)
+};
+bool parseDescription(std::string_view description, Description& out);
+
 }  // namespace eng::key
