@@ -1,0 +1,122 @@
+// Rich-text parsing, grapheme stepping and the geometry of laid-out text.
+#include <gtest/gtest.h>
+
+#include "engine/core/text.h"
+#include "engine/text/glyphcache.h"
+#include "engine/text/layout.h"
+
+using namespace eng;
+using namespace eng::text;
+
+TEST(RichText, TagsStyleAndUnknownOnesStayText) {
+    struct Case {
+        const char* src;
+        const char* visible;
+    };
+    const Case cases[] = {
+        {"<color=#ff000080>ab</color>c", "abc"},
+        {"<COLOR=#00FF00>x</COLOR>", "x"},
+        {"<b><i>x</i></b><size=20>y</size>", "xy"},
+        {"<u>x</u>", "<u>x</u>"},                   // unknown tag
+        {"a</color>b", "a</color>b"},               // closer without opener
+        {"<color=#ff0000", "<color=#ff0000"},       // malformed
+        {"<color=#ff00>x</color>", "<color=#ff00>x</color>"},  // bad length
+        {"<b>x</i></b>", "x</i>"},                  // crossed closer stays text
+        {"<size=0>x", "<size=0>x"},
+        {"1 < 2 > 0", "1 < 2 > 0"},
+    };
+    for (auto& c : cases) EXPECT_EQ(toUtf8(parseRich(c.src, {}, true).text), c.visible) << c.src;
+    StyledText t = parseRich("<color=#ff000080>ab</color><b>c</b>", {}, true);
+    EXPECT_EQ(int(t.style[0].color.r), 255);
+    EXPECT_EQ(int(t.style[0].color.a), 128);
+    EXPECT_EQ(int(t.style[2].color.r), 0);
+    EXPECT_TRUE(t.style[2].bold);
+    EXPECT_EQ(t.source[0], 17);  // indexes refer to the source text
+    EXPECT_EQ(t.source[2], 30);
+    // Plain texts keep their tags.
+    EXPECT_EQ(toUtf8(parseRich("<b>x</b>", {}, false).text), "<b>x</b>");
+}
+
+TEST(Graphemes, StepOverSurrogatesCombiningMarksAndCrLf) {
+    std::u16string s = toUtf16("aé中😀");
+    ASSERT_EQ(s.size(), 5u);
+    EXPECT_EQ(graphemeCount(s), 4);
+    EXPECT_EQ(nextGrapheme(s, 3), 5);
+    EXPECT_EQ(previousGrapheme(s, 5), 3);
+    std::u16string crlf = u"a\r\nb";
+    EXPECT_EQ(nextGrapheme(crlf, 1), 3);
+    EXPECT_EQ(previousGrapheme(crlf, 3), 1);
+    std::u16string comb = u"e\u0301x";
+    EXPECT_EQ(nextGrapheme(comb, 0), 2);
+    EXPECT_EQ(toUtf16("a\xff" "b"), u"a\uFFFDb");
+}
+
+TEST(Layout, WrapsAlignsAndPlacesCarets) {
+    TextSettings s;
+    s.family = "Arial";
+    s.fontSize = 20;
+    TextLayout l;
+    l.build("hello world again", {80, 200}, s);
+    ASSERT_GE(l.lines().size(), 2u);
+    for (auto& line : l.lines()) EXPECT_LE(line.width, 80.5f);
+    // Baselines on whole pixels, first line below the top.
+    EXPECT_FLOAT_EQ(l.lines()[0].baseline, std::round(l.lines()[0].baseline));
+    EXPECT_LT(l.lines()[0].baseline, 200.0f);
+    EXPECT_GT(l.lines()[0].baseline, 170.0f);
+    // Caret advances left to right on a line.
+    EXPECT_LT(l.caret(0).x, l.caret(3).x);
+    EXPECT_EQ(l.indexAt({l.caret(3).x + 0.1f, l.caret(3).bottom + 3}), 3);
+
+    s.wrap = false;
+    s.align = Align::MiddleCenter;
+    l.build("abc", {200, 100}, s);
+    ASSERT_EQ(l.lines().size(), 1u);
+    float w = l.lines()[0].width;
+    EXPECT_NEAR(l.lines()[0].left, (200 - w) / 2, 1.0f);
+    s.align = Align::LowerRight;
+    l.build("abc", {200, 100}, s);
+    EXPECT_NEAR(l.lines()[0].left + w, 200, 1.0f);
+    EXPECT_LT(l.lines()[0].baseline, 20.0f);
+}
+
+TEST(Layout, LineFeedsCarriageReturnsAndPreferredSize) {
+    TextSettings s;
+    s.fontSize = 16;
+    TextLayout l;
+    l.build("ab\r\ncd\nef", {500, 500}, s);
+    EXPECT_EQ(l.lines().size(), 3u);
+    EXPECT_EQ(l.caret(4).line, 1);  // after CR LF
+    EXPECT_NEAR(l.caret(4).x, 0, 0.01f);
+    for (auto& g : l.glyphs()) EXPECT_NE(g.index, 2);  // CR draws nothing
+    EXPECT_GT(l.preferredSize().y, 3 * 16.0f);
+    s.truncate = true;
+    l.build("a\nb\nc\nd", {100, 30}, s);
+    EXPECT_EQ(l.lines().size(), 1u);
+}
+
+TEST(Layout, FallbackFacesForEveryScript) {
+    TextSettings s;
+    s.family = "Arial";
+    TextLayout l;
+    for (const char* sample : {"Annuler", "Cancel", "Отменить", "取消", "キャンセル", "č ć đ š ž l·l ° §"}) {
+        l.build(sample, {1000, 100}, s);
+        ASSERT_FALSE(l.glyphs().empty()) << sample;
+        for (auto& g : l.glyphs()) {
+            EXPECT_NE(g.glyph, 0u) << sample;  // no missing-glyph box
+            EXPECT_FALSE(GlyphCache::get(*g.face, g.glyph, g.pixelSize).coverage.empty() &&
+                         g.face->hasGlyph(U'x') == false);
+        }
+    }
+}
+
+TEST(Layout, RichColoursReachGlyphsAndSourceIndexes) {
+    TextSettings s;
+    s.rich = true;
+    TextLayout l;
+    l.build("<color=#006000ff>if</color> x", {400, 50}, s);
+    ASSERT_GE(l.glyphs().size(), 3u);
+    EXPECT_EQ(int(l.glyphs()[0].color.g), 0x60);
+    EXPECT_EQ(l.glyphs()[0].index, 17);
+    EXPECT_EQ(int(l.glyphs().back().color.g), 0);
+    EXPECT_GT(l.charBottomLeft(28).x, l.charBottomLeft(17).x);
+}
