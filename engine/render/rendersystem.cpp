@@ -152,6 +152,7 @@ void RenderSystem::renderCamera(Camera& cam) {
 }
 
 void RenderSystem::render() {
+    beforeRender.invoke();
     draws_ = 0;
     int nw = 0, nh = 0;
     if (backend_->screenResized(nw, nh)) {

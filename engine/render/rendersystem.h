@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/hook.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
 
@@ -74,6 +75,10 @@ public:
 
     // Draws of the last render pass (all cameras).
     int lastDrawCount() const { return lastDraws_; }
+
+    // Runs at the start of every render pass, after every lateUpdate: 2D paint surfaces draw here so a
+    // repaint asked in a frame shows in that frame's pictures.
+    Hook<void()> beforeRender;
 
     void render() override;
 

@@ -1,0 +1,542 @@
+#include "engine/draw2d/graphics.h"
+
+#include <agg_alpha_mask_u8.h>
+#include <agg_basics.h>
+#include <agg_conv_stroke.h>
+#include <agg_path_storage.h>
+#include <agg_pixfmt_rgba.h>
+#include <agg_rasterizer_scanline_aa.h>
+#include <agg_renderer_base.h>
+#include <agg_renderer_scanline.h>
+#include <agg_rendering_buffer.h>
+#include <agg_scanline_u.h>
+#include <clipper.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/draw2d/fontfaces.h"
+
+namespace eng::draw2d {
+
+namespace {
+
+using PixFmt = agg::pixfmt_rgba32_pre;
+using RenBase = agg::renderer_base<PixFmt>;
+using Raster = agg::rasterizer_scanline_aa<>;
+constexpr double kMargin = 4;          // pixels kept around the bitmap when clipping geometry
+constexpr double kClipLimit = 1e9;     // clip rectangles are bounded to this before Clipper sees them
+constexpr double kClipScale = 256;     // Clipper works in integers: 1/256 pixel
+
+bool finite(double v) { return std::isfinite(v); }
+
+// Decodes UTF-8; a malformed or truncated sequence gives U+FFFD and decoding goes on after its first byte.
+std::u32string decodeUtf8(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (n == 0) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        char32_t cp = n == 1 ? (c & 0x1F) : n == 2 ? (c & 0x0F) : (c & 0x07);
+        bool ok = n > 0;
+        for (int k = 1; ok && k <= n; ++k) {
+            if (i + std::size_t(k) >= s.size()) {
+                ok = false;
+                break;
+            }
+            unsigned char d = static_cast<unsigned char>(s[i + std::size_t(k)]);
+            if ((d >> 6) != 2) ok = false;
+            else cp = (cp << 6) | (d & 0x3F);
+        }
+        static const char32_t minOf[] = {0, 0x80, 0x800, 0x10000};
+        if (ok && (cp < minOf[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+        if (ok) {
+            out.push_back(cp);
+            i += std::size_t(n) + 1;
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+        }
+    }
+    return out;
+}
+
+float fontSize(const Font& f) {
+    float s = f.size;
+    if (!(s > 0)) return 0;  // also NaN
+    return std::min(s, maxFontSize);
+}
+
+// A glyph of a line: the face that draws it and its index there.
+struct Placed {
+    detail::Face* face;
+    unsigned glyph;
+};
+
+Placed lookup(detail::FaceChain& chain, char32_t c) {
+    if (unsigned g = chain.primary->glyphIndex(c)) return {chain.primary, g};
+    for (detail::Face* f : chain.fallbacks)
+        if (unsigned g = f->glyphIndex(c)) return {f, g};
+    return {chain.primary, 0};
+}
+
+std::vector<std::u32string> splitLines(const std::u32string& t) {
+    std::vector<std::u32string> lines(1);
+    for (char32_t c : t) {
+        if (c == U'\n') lines.emplace_back();
+        else lines.back().push_back(c);
+    }
+    return lines;
+}
+
+double lineWidth(detail::FaceChain& chain, const std::u32string& line, double size) {
+    double w = 0;
+    for (char32_t c : line) {
+        if (c == U'\r') continue;
+        Placed p = lookup(chain, c);
+        w += p.face->glyph(p.glyph).advance * size / p.face->unitsPerEm();
+    }
+    return w;
+}
+
+double lineHeight(const detail::Face& f, double size) {
+    return (f.ascender() - f.descender() + f.lineGap()) * size / f.unitsPerEm();
+}
+
+// Sutherland-Hodgman against a box: each contour on its own, which keeps the winding number of every point
+// inside the box, so both fill rules give the same picture there.
+void clipToBox(std::vector<double>& xy, double x0, double y0, double x1, double y1) {
+    std::vector<double> in, out;
+    auto pass = [&](auto inside, auto cross) {
+        in.swap(xy);
+        xy.clear();
+        std::size_t n = in.size() / 2;
+        for (std::size_t i = 0; i < n; ++i) {
+            double ax = in[2 * i], ay = in[2 * i + 1];
+            std::size_t j = (i + 1) % n;
+            double bx = in[2 * j], by = in[2 * j + 1];
+            bool ia = inside(ax, ay), ib = inside(bx, by);
+            if (ia) xy.push_back(ax), xy.push_back(ay);
+            if (ia != ib) {
+                double cx, cy;
+                cross(ax, ay, bx, by, cx, cy);
+                xy.push_back(cx), xy.push_back(cy);
+            }
+        }
+    };
+    pass([&](double x, double) { return x >= x0; },
+         [&](double ax, double ay, double bx, double by, double& cx, double& cy) {
+             cx = x0, cy = ay + (by - ay) * (x0 - ax) / (bx - ax);
+         });
+    pass([&](double x, double) { return x <= x1; },
+         [&](double ax, double ay, double bx, double by, double& cx, double& cy) {
+             cx = x1, cy = ay + (by - ay) * (x1 - ax) / (bx - ax);
+         });
+    pass([&](double, double y) { return y >= y0; },
+         [&](double ax, double ay, double bx, double by, double& cx, double& cy) {
+             cy = y0, cx = ax + (bx - ax) * (y0 - ay) / (by - ay);
+         });
+    pass([&](double, double y) { return y <= y1; },
+         [&](double ax, double ay, double bx, double by, double& cx, double& cy) {
+             cy = y1, cx = ax + (bx - ax) * (y1 - ay) / (by - ay);
+         });
+}
+
+}  // namespace
+
+struct Graphics::Impl {
+    enum class ClipKind { None, Rect, Polygon };
+    ClipKind clip = ClipKind::None;
+    double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;  // device rectangle of a Rect clip
+    ClipperLib::Paths polygon;                  // device polygons (x 256) of a Polygon clip
+    // Coverage mask of the polygon clip, made for one pixel offset.
+    std::vector<std::uint8_t> mask;
+    int maskW = 0, maskH = 0;
+    double maskOffset = -1;
+    int mx0 = 0, my0 = 0, mx1 = -1, my1 = -1;  // bounds of the set mask pixels
+
+    Raster ras;
+
+    ClipperLib::Paths clipAsPolygon() const {
+        if (clip == ClipKind::Polygon) return polygon;
+        auto P = [](double x, double y) {
+            return ClipperLib::IntPoint(ClipperLib::cInt(std::llround(x * kClipScale)),
+                                        ClipperLib::cInt(std::llround(y * kClipScale)));
+        };
+        return {{P(cx0, cy0), P(cx1, cy0), P(cx1, cy1), P(cx0, cy1)}};
+    }
+
+    void buildMask(int w, int h, double o) {
+        if (maskOffset == o && maskW == w && maskH == h) return;
+        maskW = w, maskH = h, maskOffset = o;
+        mask.assign(std::size_t(w) * std::size_t(h), 0);
+        mx0 = w, my0 = h, mx1 = -1, my1 = -1;
+        std::vector<double> xs;
+        for (int j = 0; j < h; ++j) {
+            double y = (j + o) * kClipScale;
+            xs.clear();
+            for (const auto& path : polygon)
+                for (std::size_t i = 0, n = path.size(); i < n; ++i) {
+                    const auto& a = path[i];
+                    const auto& b = path[(i + 1) % n];
+                    double ay = double(a.Y), by = double(b.Y);
+                    if ((ay <= y) != (by <= y))
+                        xs.push_back(double(a.X) + (y - ay) * (double(b.X) - double(a.X)) / (by - ay));
+                }
+            std::sort(xs.begin(), xs.end());
+            for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
+                // Pixels whose centre (i + o) lies in [xs[k], xs[k + 1]).
+                double l = xs[k] / kClipScale - o, r = xs[k + 1] / kClipScale - o;
+                int i0 = int(std::max(0.0, std::ceil(l))), i1 = int(std::min(double(w), std::ceil(r))) - 1;
+                if (i0 > i1) continue;
+                std::memset(&mask[std::size_t(j) * std::size_t(w) + std::size_t(i0)], 255, std::size_t(i1 - i0 + 1));
+                mx0 = std::min(mx0, i0), mx1 = std::max(mx1, i1), my0 = std::min(my0, j), my1 = std::max(my1, j);
+            }
+        }
+    }
+};
+
+Graphics::Graphics(Bitmap& target) : bitmap_(target), impl_(std::make_unique<Impl>()) {
+    impl_->ras.gamma(agg::gamma_none());
+}
+Graphics::~Graphics() = default;
+
+namespace {
+
+// Device-space contours on their way to the rasteriser.
+struct Sink {
+    Graphics::Impl& impl;
+    const Matrix& m;
+    double offset;  // added to device coordinates: AGG's pixel i covers [i, i + 1]
+    double w, h;
+    std::vector<double> buf;
+    // A user-space closed contour: mapped, checked, clipped, added.
+    void addUser(const double* xy, std::size_t n) {
+        buf.resize(n * 2);
+        for (std::size_t i = 0; i < n; ++i) {
+            double x, y;
+            m.map(xy[2 * i], xy[2 * i + 1], x, y);
+            if (!finite(x) || !finite(y)) return;
+            buf[2 * i] = x + offset, buf[2 * i + 1] = y + offset;
+        }
+        addDevice();
+    }
+    void addDevice() {
+        if (buf.size() < 6) return;
+        clipToBox(buf, -kMargin, -kMargin, w + kMargin, h + kMargin);
+        if (buf.size() < 6) return;
+        impl.ras.move_to_d(buf[0], buf[1]);
+        for (std::size_t i = 2; i + 1 < buf.size(); i += 2) impl.ras.line_to_d(buf[i], buf[i + 1]);
+        impl.ras.close_polygon();
+    }
+};
+
+}  // namespace
+
+namespace {
+
+void rasterise(Graphics& g, Graphics::Impl& impl, Color c, double o) {
+        Bitmap& bmp = g.bitmap();
+        if (bmp.width() == 0 || bmp.height() == 0 || c.a == 0) {
+            impl.ras.reset();
+            return;
+        }
+        agg::rendering_buffer rb(bmp.data(), unsigned(bmp.width()), unsigned(bmp.height()), bmp.stride());
+        PixFmt pf(rb);
+        RenBase ren(pf);
+        agg::rgba8 col(c.r, c.g, c.b, c.a);
+        col.premultiply();
+        using K = Graphics::Impl::ClipKind;
+        if (impl.clip == K::Rect) {
+            double x0 = std::ceil(impl.cx0 - o), x1 = std::ceil(impl.cx1 - o) - 1;
+            double y0 = std::ceil(impl.cy0 - o), y1 = std::ceil(impl.cy1 - o) - 1;
+            x0 = std::max(x0, 0.0), y0 = std::max(y0, 0.0);
+            x1 = std::min(x1, double(bmp.width() - 1)), y1 = std::min(y1, double(bmp.height() - 1));
+            if (x0 > x1 || y0 > y1) {
+                impl.ras.reset();
+                return;
+            }
+            ren.clip_box(int(x0), int(y0), int(x1), int(y1));
+        }
+        if (impl.clip == K::Polygon) {
+            impl.buildMask(bmp.width(), bmp.height(), o);
+            if (impl.mx1 < 0) {
+                impl.ras.reset();
+                return;
+            }
+            ren.clip_box(impl.mx0, impl.my0, impl.mx1, impl.my1);
+            agg::rendering_buffer mb(impl.mask.data(), unsigned(impl.maskW), unsigned(impl.maskH), impl.maskW);
+            agg::alpha_mask_gray8 am(mb);
+            agg::scanline_u8_am<agg::alpha_mask_gray8> sl(am);
+            agg::render_scanlines_aa_solid(impl.ras, sl, ren, col);
+        } else {
+            agg::scanline_u8 sl;
+            agg::render_scanlines_aa_solid(impl.ras, sl, ren, col);
+        }
+        impl.ras.reset();
+}
+
+double pixelOffset(PixelOffsetMode m) { return m == PixelOffsetMode::Half ? 0.0 : 0.5; }
+double centreOffset(PixelOffsetMode m) { return m == PixelOffsetMode::Half ? 0.5 : 0.0; }
+
+}  // namespace
+
+void Graphics::clear(Color c) {
+    int w = bitmap_.width(), h = bitmap_.height();
+    if (w == 0 || h == 0) return;
+    agg::rgba8 col(c.r, c.g, c.b, c.a);
+    col.premultiply();
+    std::uint8_t px[4] = {col.r, col.g, col.b, col.a};
+    double o = centreOffset(offset_);
+    int x0 = 0, y0 = 0, x1 = w - 1, y1 = h - 1;
+    if (impl_->clip == Impl::ClipKind::Rect) {
+        x0 = int(std::max(0.0, std::ceil(impl_->cx0 - o))), x1 = int(std::min(double(w - 1), std::ceil(impl_->cx1 - o) - 1));
+        y0 = int(std::max(0.0, std::ceil(impl_->cy0 - o))), y1 = int(std::min(double(h - 1), std::ceil(impl_->cy1 - o) - 1));
+    }
+    const std::uint8_t* mask = nullptr;
+    if (impl_->clip == Impl::ClipKind::Polygon) {
+        impl_->buildMask(w, h, o);
+        mask = impl_->mask.data();
+        x0 = impl_->mx0, x1 = impl_->mx1, y0 = impl_->my0, y1 = impl_->my1;
+    }
+    for (int y = y0; y <= y1; ++y) {
+        std::uint8_t* row = bitmap_.data() + std::size_t(y) * std::size_t(bitmap_.stride());
+        for (int x = x0; x <= x1; ++x)
+            if (!mask || mask[std::size_t(y) * std::size_t(w) + std::size_t(x)]) std::memcpy(row + x * 4, px, 4);
+    }
+}
+
+void Graphics::fillPath(const SolidBrush& brush, const Path& path) {
+    std::vector<Path::Polyline> lines;
+    path.flatten(matrix_, lines);
+    Sink sink{*impl_, matrix_, pixelOffset(offset_), double(bitmap_.width()), double(bitmap_.height()), {}};
+    impl_->ras.reset();
+    impl_->ras.filling_rule(path.fillMode() == FillMode::Winding ? agg::fill_non_zero : agg::fill_even_odd);
+    for (const auto& l : lines) sink.addUser(l.xy.data(), l.xy.size() / 2);
+    rasterise(*this, *impl_, brush.color, centreOffset(offset_));
+}
+
+void Graphics::drawPath(const Pen& pen, const Path& path) {
+    double scale = matrix_.scaleFactor();
+    if (!finite(scale) || scale == 0 || !finite(pen.width)) return;
+    // Thinner than one device pixel draws one pixel wide.
+    double width = std::max(double(pen.width), 1.0 / scale);
+    if (!finite(width)) return;
+    std::vector<Path::Polyline> lines;
+    path.flatten(matrix_, lines);
+    Sink sink{*impl_, matrix_, pixelOffset(offset_), double(bitmap_.width()), double(bitmap_.height()), {}};
+    impl_->ras.reset();
+    impl_->ras.filling_rule(agg::fill_non_zero);
+    agg::path_storage ps;
+    agg::conv_stroke<agg::path_storage> stroke(ps);
+    stroke.width(width);
+    stroke.line_cap(agg::butt_cap);
+    stroke.line_join(agg::miter_join);
+    stroke.miter_limit(10);
+    stroke.approximation_scale(scale);
+    std::vector<double> contour;
+    for (const auto& l : lines) {
+        std::size_t n = l.xy.size() / 2;
+        if (n < 2) continue;
+        ps.remove_all();
+        ps.move_to(l.xy[0], l.xy[1]);
+        for (std::size_t i = 1; i < n; ++i) ps.line_to(l.xy[2 * i], l.xy[2 * i + 1]);
+        if (l.closed) ps.close_polygon();
+        stroke.rewind(0);
+        double x, y;
+        unsigned cmd;
+        contour.clear();
+        auto flush = [&] {
+            if (contour.size() >= 6) sink.addUser(contour.data(), contour.size() / 2);
+            contour.clear();
+        };
+        while (!agg::is_stop(cmd = stroke.vertex(&x, &y))) {
+            if (agg::is_move_to(cmd)) {
+                flush();
+                contour.push_back(x), contour.push_back(y);
+            } else if (agg::is_vertex(cmd)) {
+                contour.push_back(x), contour.push_back(y);
+            } else if (agg::is_end_poly(cmd)) {
+                flush();
+            }
+        }
+        flush();
+    }
+    rasterise(*this, *impl_, pen.color, centreOffset(offset_));
+}
+
+void Graphics::drawLine(const Pen& pen, float x1, float y1, float x2, float y2) {
+    Path p;
+    p.addLine(x1, y1, x2, y2);
+    drawPath(pen, p);
+}
+
+void Graphics::drawRectangle(const Pen& pen, const RectF& r) {
+    Path p;
+    p.addRectangle(r.normalized());
+    drawPath(pen, p);
+}
+
+void Graphics::fillRectangle(const SolidBrush& brush, const RectF& r) {
+    Path p;
+    p.addRectangle(r.normalized());
+    fillPath(brush, p);
+}
+
+void Graphics::drawEllipse(const Pen& pen, const RectF& r) {
+    Path p;
+    RectF n = r.normalized();
+    p.addEllipse(n.x, n.y, n.width, n.height);
+    drawPath(pen, p);
+}
+
+void Graphics::fillEllipse(const SolidBrush& brush, const RectF& r) {
+    Path p;
+    RectF n = r.normalized();
+    p.addEllipse(n.x, n.y, n.width, n.height);
+    fillPath(brush, p);
+}
+
+void Graphics::drawPolygon(const Pen& pen, const std::vector<PointF>& points) {
+    if (points.size() < 2) return;
+    Path p;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i)
+        p.addLine(points[i].x, points[i].y, points[i + 1].x, points[i + 1].y);
+    p.closeFigure();
+    drawPath(pen, p);
+}
+
+void initFonts(const std::string& languageCode) { detail::setFontLanguage(languageCode); }
+
+SizeF measureString(std::string_view text, const Font& font) {
+    double size = fontSize(font);
+    detail::FaceChain* chain = detail::faceChain(font.family);
+    if (!chain || size == 0) return {0, 0};
+    auto lines = splitLines(decodeUtf8(text));
+    double w = 0;
+    for (const auto& l : lines) w = std::max(w, lineWidth(*chain, l, size));
+    return {float(w), float(double(lines.size()) * lineHeight(*chain->primary, size))};
+}
+
+void Graphics::drawString(std::string_view text, const Font& font, const SolidBrush& brush, const RectF& layout,
+                          const StringFormat& format) {
+    double size = fontSize(font);
+    detail::FaceChain* chain = detail::faceChain(font.family);
+    if (!chain || size == 0 || brush.color.a == 0) return;
+    if (!(finite(layout.x) && finite(layout.y) && finite(layout.width) && finite(layout.height))) return;
+    auto lines = splitLines(decodeUtf8(text));
+    const detail::Face& primary = *chain->primary;
+    double lh = lineHeight(primary, size), ascent = primary.ascender() * size / primary.unitsPerEm();
+    double total = lh * double(lines.size());
+    double top = layout.y;
+    if (format.lineAlignment == StringAlignment::Center) top += (double(layout.height) - total) / 2;
+    if (format.lineAlignment == StringAlignment::Far) top += double(layout.height) - total;
+    Sink sink{*impl_, matrix_, pixelOffset(offset_), double(bitmap_.width()), double(bitmap_.height()), {}};
+    impl_->ras.reset();
+    impl_->ras.filling_rule(agg::fill_non_zero);
+    std::vector<double> user;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        double lw = lineWidth(*chain, lines[k], size);
+        double x = layout.x;
+        if (format.alignment == StringAlignment::Center) x += (double(layout.width) - lw) / 2;
+        if (format.alignment == StringAlignment::Far) x += double(layout.width) - lw;
+        double baseline = top + double(k) * lh + ascent;
+        for (char32_t c : lines[k]) {
+            if (c == U'\r') continue;
+            Placed p = lookup(*chain, c);
+            const detail::GlyphOutline& g = p.face->glyph(p.glyph);
+            double s = size / p.face->unitsPerEm();
+            for (const auto& contour : g.contours) {
+                user.resize(contour.size());
+                for (std::size_t i = 0; i + 1 < contour.size(); i += 2) {
+                    user[i] = x + contour[i] * s;
+                    user[i + 1] = baseline - contour[i + 1] * s;
+                }
+                sink.addUser(user.data(), user.size() / 2);
+            }
+            x += g.advance * s;
+        }
+    }
+    rasterise(*this, *impl_, brush.color, centreOffset(offset_));
+}
+
+namespace {
+
+bool clampRect(const Matrix& m, const RectF& r, ClipperLib::Path& corners, double box[4], bool& axis) {
+    if (std::isnan(r.x) || std::isnan(r.y) || std::isnan(r.width) || std::isnan(r.height)) return false;
+    auto c = [](double v) { return std::clamp(v, -kClipLimit, kClipLimit); };
+    double x0 = c(r.x), y0 = c(r.y), x1 = c(c(r.x) + c(r.width)), y1 = c(c(r.y) + c(r.height));
+    double px[4] = {x0, x1, x1, x0}, py[4] = {y0, y0, y1, y1};
+    double dx[4], dy[4];
+    for (int i = 0; i < 4; ++i) {
+        m.map(px[i], py[i], dx[i], dy[i]);
+        if (!finite(dx[i]) || !finite(dy[i])) return false;
+        dx[i] = c(dx[i]), dy[i] = c(dy[i]);
+        corners.emplace_back(ClipperLib::cInt(std::llround(dx[i] * kClipScale)),
+                             ClipperLib::cInt(std::llround(dy[i] * kClipScale)));
+    }
+    axis = m.axisAligned();
+    box[0] = *std::min_element(dx, dx + 4), box[2] = *std::max_element(dx, dx + 4);
+    box[1] = *std::min_element(dy, dy + 4), box[3] = *std::max_element(dy, dy + 4);
+    return true;
+}
+
+}  // namespace
+
+void Graphics::setClip(const RectF& r) {
+    ClipperLib::Path corners;
+    double box[4];
+    bool axis;
+    if (!clampRect(matrix_, r, corners, box, axis)) return;  // a NaN rectangle leaves the clip as it was
+    impl_->maskOffset = -1;
+    if (axis) {
+        impl_->clip = Impl::ClipKind::Rect;
+        impl_->cx0 = box[0], impl_->cy0 = box[1], impl_->cx1 = box[2], impl_->cy1 = box[3];
+        return;
+    }
+    impl_->clip = Impl::ClipKind::Polygon;
+    ClipperLib::Paths simple;
+    ClipperLib::SimplifyPolygon(corners, simple, ClipperLib::pftNonZero);
+    impl_->polygon = simple;
+}
+
+void Graphics::intersectClip(const RectF& r) {
+    if (impl_->clip == Impl::ClipKind::None) return setClip(r);
+    ClipperLib::Path corners;
+    double box[4];
+    bool axis;
+    if (!clampRect(matrix_, r, corners, box, axis)) return;
+    impl_->maskOffset = -1;
+    if (axis && impl_->clip == Impl::ClipKind::Rect) {
+        impl_->cx0 = std::max(impl_->cx0, box[0]), impl_->cy0 = std::max(impl_->cy0, box[1]);
+        impl_->cx1 = std::min(impl_->cx1, box[2]), impl_->cy1 = std::min(impl_->cy1, box[3]);
+        if (impl_->cx1 < impl_->cx0) impl_->cx1 = impl_->cx0;
+        if (impl_->cy1 < impl_->cy0) impl_->cy1 = impl_->cy0;
+        return;
+    }
+    ClipperLib::Clipper cl;
+    ClipperLib::Paths current = impl_->clipAsPolygon();
+    cl.AddPaths(current, ClipperLib::ptSubject, true);
+    cl.AddPath(corners, ClipperLib::ptClip, true);
+    ClipperLib::Paths out;
+    cl.Execute(ClipperLib::ctIntersection, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    impl_->clip = Impl::ClipKind::Polygon;
+    impl_->polygon = std::move(out);
+}
+
+void Graphics::resetClip() {
+    impl_->clip = Impl::ClipKind::None;
+    impl_->polygon.clear();
+    impl_->maskOffset = -1;
+}
+
+bool Graphics::hasClip() const { return impl_->clip != Impl::ClipKind::None; }
+
+}  // namespace eng::draw2d
