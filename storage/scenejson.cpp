@@ -118,4 +118,64 @@ nlohmann::json tojson(const solutionrecord& s) {
     return j;
 }
 
+nlohmann::json tojson(const landscodec::streamrecord& s) {
+    nlohmann::json j = {{"format", "stream"}, {"version", s.version}};
+    j["objects"] = nlohmann::json::array();
+    for (std::size_t i = 0; i < s.objects.size(); ++i) {
+        const auto& o = s.objects[i];
+        nlohmann::json comps = nlohmann::json::array();
+        for (const auto& g : o.groups) comps.push_back({{"kind", g.kind}, {"records", g.records.size()}});
+        j["objects"].push_back({{"index", i}, {"parent", o.parent}, {"internalname", o.internalname},
+                                {"entries", o.entries.size()}, {"components", comps}, {"children", o.children}});
+    }
+    return j;
+}
+
+nlohmann::json tojson(const landscodec::value& v) {
+    using namespace landscodec;
+    auto colour = [](eng::Color32 c) { return nlohmann::json{c.r, c.g, c.b, c.a}; };
+    switch (v.code) {
+        case vtext: return v.text;
+        case vint: return v.i;
+        case vbool: return v.b;
+        case vfloat: return floatjson(v.f);
+        case vcolour: return colour(v.colour);
+        case vtexts: return v.texts;
+        case vints: return v.ints;
+        case vfloats: {
+            nlohmann::json a = nlohmann::json::array();
+            for (float f : v.floats) a.push_back(floatjson(f));
+            return a;
+        }
+        case vcolours: {
+            nlohmann::json a = nlohmann::json::array();
+            for (auto c : v.colours) a.push_back(colour(c));
+            return a;
+        }
+        case vbytes: return hex(v.bytes);
+        case vindexlists: return v.indexlists;
+        case vpixels: {
+            nlohmann::json a = nlohmann::json::array();
+            for (auto c : v.colours) a.push_back(colour(c));
+            return {{"width", v.width}, {"height", v.height}, {"pixels", a}};
+        }
+        case vstruct: break;
+        default: return nullptr;
+    }
+    nlohmann::json j = {{"kind", v.kind}};
+    if (v.isarray) {
+        nlohmann::json a = nlohmann::json::array();
+        if (!v.floats.empty())
+            for (float f : v.floats) a.push_back(floatjson(f));
+        for (const auto& e : v.elements) a.push_back(tojson(e));
+        j["elements"] = a;
+        j["count"] = v.count;
+    } else {
+        nlohmann::json m = nlohmann::json::object();
+        for (const auto& [k, x] : v.members) m[k] = tojson(x);
+        j["members"] = m;
+    }
+    return j;
+}
+
 }  // namespace scenecodec

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "storage/landscodec.h"
 #include "storage/scenecodec.h"
 
 namespace scenecodec {
@@ -19,6 +20,11 @@ nlohmann::json tojson(const programrecord& p);
 // Entries are shown with their program decoded (null when empty or unreadable).
 nlohmann::json tojson(const solutionrecord& s);
 nlohmann::json tojson(const cablerecord& c);
+
+// The records of an object stream (counts of entries and component records per object).
+nlohmann::json tojson(const landscodec::streamrecord& s);
+// One stream value: plain values as JSON values, structured ones as {"kind", "members"} or arrays.
+nlohmann::json tojson(const landscodec::value& v);
 
 // Floats as the shortest decimal that reads back as the same float32.
 nlohmann::json floatjson(float f);

@@ -2,6 +2,7 @@
 // (tests/storage/fixtures/make_storage_fixtures.py, run into the build tree before these tests).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -168,4 +169,62 @@ TEST(SolutionOracle, PerSlotReadsOnlyItsEntries) {
     EXPECT_EQ(decodeprogramfile(s.entries[0], p), 0);
     EXPECT_EQ(p.internalname, "sphere");
     EXPECT_EQ(decodesolutionmultiuser(file("solution_slot2.vso"), s, 2), -9);
+}
+
+TEST(StreamOracle, DeviceStreamReadsAndWritesThePythonBytes) {
+    eng::Bytes b = file("device.lands");
+    landscodec::streamrecord s;
+    std::vector<std::string> log;
+    ASSERT_TRUE(landscodec::decodestream(b, s, log));
+    auto got = tojson(s);
+    got["code"] = 0;
+    same(expected()["device.lands"], got, "device.lands");
+    EXPECT_EQ(landscodec::encodestream(s), b);
+    EXPECT_EQ(*StringCompressor::Decompress(file("device.lands.z")), b);
+
+    // The mesh: two sub-meshes with their own index lists, flat vertex floats.
+    const auto& mesh = s.objects[1].groups[1].records[0][0].v;
+    EXPECT_EQ(landscodec::fullname(mesh.kind), "eng.Mesh");
+    ASSERT_TRUE(mesh.member("triangles"));
+    EXPECT_EQ(mesh.member("triangles")->indexlists, (std::vector<std::vector<std::int32_t>>{{0, 1, 2}, {0, 2, 3}}));
+    EXPECT_EQ(mesh.member("vertices")->floats.size(), 12u);
+    EXPECT_EQ(mesh.member("name")->text, "quad");
+    // The material: alpha 0.5 and a 2 x 1 texture.
+    const auto& mats = s.objects[1].groups[2].records[0][0].v;
+    ASSERT_EQ(mats.elements.size(), 1u);
+    const auto& mat = mats.elements[0];
+    EXPECT_EQ(mat.member("color")->member("a")->f, 0.5f);
+    const auto* tex = mat.member("mainTexture");
+    ASSERT_TRUE(tex && tex->members.size() == 1);
+    EXPECT_EQ(tex->members[0].second.width, 2);
+    EXPECT_EQ(tex->members[0].second.colours[1], (eng::Color32{0, 0, 255, 128}));
+    // Hinge motor and spring.
+    const auto& hinge = s.objects[2].groups[2].records[0];
+    EXPECT_EQ(hinge[1].v.member("targetVelocity")->f, 90.0f);
+    EXPECT_EQ(hinge[3].v.member("targetPosition")->f, 30.0f);
+}
+
+TEST(StreamOracle, EmptyListOddValuesAndRefusals) {
+    landscodec::streamrecord s;
+    std::vector<std::string> log;
+    ASSERT_TRUE(landscodec::decodestream(file("empty.lands"), s, log));
+    EXPECT_TRUE(s.haslist);
+    EXPECT_TRUE(s.objects.empty());
+    EXPECT_EQ(landscodec::encodestream(s), file("empty.lands"));
+
+    ASSERT_TRUE(landscodec::decodestream(file("odd.lands"), s, log));
+    auto got = tojson(s);
+    got["code"] = 0;
+    same(expected()["odd.lands"], got, "odd.lands");
+    EXPECT_TRUE(s.objects[1].entries[0].v.absent());  // code 130
+    EXPECT_EQ(s.objects[1].entries[1].v.text, "after");
+    EXPECT_NE(std::find(log.begin(), log.end(), "undeseriualizable type found: 130"), log.end());
+
+    for (const char* name : {"badcode.lands", "short.lands", "hugetexture.lands", "hugecount.lands", "nested.lands"}) {
+        log.clear();
+        EXPECT_FALSE(landscodec::decodestream(file(name), s, log)) << name;
+    }
+    log.clear();
+    landscodec::decodestream(file("badcode.lands"), s, log);
+    EXPECT_EQ(log.back(), "undeseriualizable type found: 7");
 }

@@ -1,0 +1,492 @@
+// Object-stream values and records.
+#include "storage/landscodec.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/text.h"
+
+namespace landscodec {
+namespace {
+
+const char* const orbeck = "*Orbeck";
+
+bool fail(reader& r, std::vector<std::string>& log, std::string why) {
+    if (!why.empty()) log.push_back(std::move(why));
+    r.failed = true;
+    return false;
+}
+
+}  // namespace
+
+const value* value::member(const std::string& n) const {
+    for (auto& [k, v] : members)
+        if (k == n) return &v;
+    return nullptr;
+}
+
+std::string fullname(const std::string& q) {
+    auto c = q.find(", ");
+    return c == std::string::npos ? q : q.substr(0, c);
+}
+
+int floatsperelement(const std::string& e) {
+    if (e == "eng.Vector3") return 3;
+    if (e == "eng.Vector2") return 2;
+    if (e == "eng.Vector4" || e == "eng.Color") return 4;
+    return 0;
+}
+
+// --- Reading ---------------------------------------------------------------------------------------
+
+std::size_t reader::left() const {
+    return rpos >= 0 && std::size_t(rpos) <= RBUFF.size() ? RBUFF.size() - std::size_t(rpos) : 0;
+}
+
+bool reader::get32(std::int32_t& v) {
+    if (left() < 4) return fail(*this, log, "");
+    std::memcpy(&v, RBUFF.data() + rpos, 4);
+    rpos += 4;
+    return true;
+}
+bool reader::getfloat(float& v) {
+    if (left() < 4) return fail(*this, log, "");
+    std::memcpy(&v, RBUFF.data() + rpos, 4);
+    rpos += 4;
+    return true;
+}
+bool reader::getcolour(eng::Color32& c) {
+    if (left() < 4) return fail(*this, log, "");
+    const std::uint8_t* p = RBUFF.data() + rpos;
+    c = {p[0], p[1], p[2], p[3]};  // red, green, blue, alpha in this stream
+    rpos += 4;
+    return true;
+}
+bool reader::getunits(std::int32_t n, std::string& out) {
+    out.clear();
+    if (n <= 0) return true;  // a negative count stands for an absent text
+    if (left() / 2 < std::size_t(n)) return fail(*this, log, "");
+    std::u16string u(std::size_t(n), u'\0');
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::uint8_t* p = RBUFF.data() + rpos + 2 * i;
+        u[std::size_t(i)] = char16_t(p[0] | (p[1] << 8));
+    }
+    rpos += 2 * n;
+    out = eng::text::toUtf8(u);
+    return true;
+}
+
+bool reader::readint(std::int32_t& out) {
+    value v;
+    if (!vardeserialize(v)) return false;
+    if (v.code != vint) return fail(*this, log, "deserialize error: int32 expected");
+    out = v.i;
+    return true;
+}
+
+bool reader::readtext(std::string& out) {
+    value v;
+    if (!vardeserialize(v)) return false;
+    if (v.code == vabsent) {
+        out.clear();
+        return true;
+    }
+    if (v.code != vtext) return fail(*this, log, "deserialize error: text expected");
+    out = std::move(v.text);
+    return true;
+}
+
+bool reader::vardeserialize(value& out) {
+    out = value{};
+    if (failed || left() < 1) return fail(*this, log, "");
+    std::uint8_t c = RBUFF[std::size_t(rpos)];
+    rpos += 1;
+    if (c == vstruct) return structured(out);
+    return deserializeplain(c, out);
+}
+
+bool reader::deserializeplain(std::uint8_t c, value& out) {
+    out.code = c;
+    std::int32_t n = 0, l = 0;
+    switch (c) {
+        case vabsent: return true;
+        case vtext: return get32(n) && getunits(n, out.text);
+        case vint: return get32(out.i);
+        case vbool:
+            if (left() < 1) return fail(*this, log, "");
+            out.b = RBUFF[std::size_t(rpos++)] != 0;
+            return true;
+        case vfloat: return getfloat(out.f);
+        case vcolour: return getcolour(out.colour);
+        case vtexts:
+            if (!get32(l) || !get32(n)) return false;  // the length field is not used
+            if (n < 0) n = 0;
+            if (std::size_t(n) > left() / 4) return fail(*this, log, "");
+            for (std::int32_t i = 0; i < n; ++i) {
+                std::int32_t u = 0;
+                std::string s;
+                if (!get32(u) || !getunits(u, s)) return false;
+                out.texts.push_back(std::move(s));
+            }
+            return true;
+        case vbools:
+            if (!get32(l)) return false;
+            log.push_back("undeseriualizable type found: 130");
+            out.code = vabsent;
+            return true;
+        case vints:
+        case vfloats:
+        case vcolours:
+            if (!get32(l)) return false;
+            if (l < 0 || l % 4 || std::size_t(l) > left()) return fail(*this, log, "deserialize error: bad array length");
+            n = l / 4;
+            if (c == vints) {
+                out.ints.resize(std::size_t(n));
+                std::memcpy(out.ints.data(), RBUFF.data() + rpos, std::size_t(l));
+            } else if (c == vfloats) {
+                out.floats.resize(std::size_t(n));
+                std::memcpy(out.floats.data(), RBUFF.data() + rpos, std::size_t(l));
+            } else {
+                out.colours.resize(std::size_t(n));
+                for (std::int32_t i = 0; i < n; ++i) {
+                    const std::uint8_t* p = RBUFF.data() + rpos + 4 * i;
+                    out.colours[std::size_t(i)] = {p[0], p[1], p[2], p[3]};
+                }
+            }
+            rpos += l;
+            return true;
+        case vbytes:
+            if (!get32(l)) return false;
+            if (l < 0 || std::size_t(l) > left()) return fail(*this, log, "deserialize error: bad array length");
+            out.bytes.assign(RBUFF.begin() + rpos, RBUFF.begin() + rpos + l);
+            rpos += l;
+            return true;
+        default: return fail(*this, log, "undeseriualizable type found: " + std::to_string(c));
+    }
+}
+
+bool reader::structured(value& out) {
+    if (depth >= maxdepth) return fail(*this, log, "deserialize error: values nested too deep");
+    ++depth;
+    out.code = vstruct;
+    value name;
+    bool ok = vardeserialize(name) && (name.code == vtext || fail(*this, log, "deserialize error: kind name expected"));
+    if (ok) {
+        out.kind = name.text;
+        std::string full = fullname(out.kind);
+        ok = body(out, full == "eng.Mesh", full == "eng.Texture2D");
+    }
+    --depth;
+    return ok;
+}
+
+bool reader::body(value& out, bool mesh, bool texture) {
+    std::string full = fullname(out.kind);
+    std::int32_t n = 0;
+    if (!readint(n)) return false;
+    if (n < 0) n = 0;
+    out.count = n;
+    if (full.size() > 2 && full.compare(full.size() - 2, 2, "[]") == 0) {
+        out.isarray = true;
+        if (n == 0) return true;
+        int k = floatsperelement(full.substr(0, full.size() - 2));
+        if (k) {
+            value f;
+            if (!vardeserialize(f)) return false;
+            if (f.code != vfloats || f.floats.size() != std::size_t(n) * std::size_t(k))
+                return fail(*this, log, "deserialize error: float array does not match its count");
+            out.floats = std::move(f.floats);
+            return true;
+        }
+        for (std::int32_t i = 0; i < n; ++i) {  // each element takes at least one byte
+            value e;
+            if (!vardeserialize(e)) return false;
+            out.elements.push_back(std::move(e));
+        }
+        return true;
+    }
+    std::int32_t submeshes = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::string mname;
+        if (!readtext(mname)) return false;
+        value v;
+        if (texture) {
+            v.code = vpixels;
+            value px;
+            if (!readint(v.width) || !readint(v.height) || !vardeserialize(px)) return false;
+            if (v.width < 0 || v.height < 0 || std::int64_t(v.width) * v.height > maxpixels || px.code != vcolours ||
+                px.colours.size() != std::size_t(v.width) * std::size_t(v.height))
+                return fail(*this, log, "deserialize error: texture size does not match its pixels");
+            v.colours = std::move(px.colours);
+        } else if (mesh && mname == "triangles") {
+            v.code = vindexlists;
+            for (std::int32_t s = 0; s < submeshes; ++s) {
+                std::int32_t c = 0;
+                if (!readint(c)) return false;
+                std::vector<std::int32_t> list;
+                if (c != 0) {
+                    value a;
+                    if (!vardeserialize(a)) return false;
+                    if (c < 0 || a.code != vints || a.ints.size() != std::size_t(c))
+                        return fail(*this, log, "deserialize error: index list does not match its count");
+                    list = std::move(a.ints);
+                }
+                v.indexlists.push_back(std::move(list));
+            }
+        } else {
+            if (!vardeserialize(v)) return false;
+            if (mesh && mname == "subMeshCount" && v.code == vint) {
+                if (v.i < 0 || v.i > maxsubmeshes) return fail(*this, log, "deserialize error: too many sub-meshes");
+                submeshes = v.i;
+            }
+        }
+        out.members.emplace_back(std::move(mname), std::move(v));
+    }
+    return true;
+}
+
+// --- Writing ---------------------------------------------------------------------------------------
+
+writer::writer() { BUFF.resize(81920); }
+
+void writer::resizebuff(std::size_t n) {
+    std::size_t need = std::size_t(wpos) + n;
+    if (need <= BUFF.size()) return;
+    BUFF.resize(std::max(BUFF.size() * 2, need));
+}
+
+void writer::put(const void* p, std::size_t n) {
+    resizebuff(n);
+    std::memcpy(BUFF.data() + wpos, p, n);
+    wpos += std::int32_t(n);
+}
+
+void writer::putunits(const std::string& s) {
+    std::u16string u = eng::text::toUtf16(s);
+    resizebuff(4 + 2 * u.size());
+    put32(std::int32_t(u.size()));
+    for (char16_t c : u) {
+        std::uint8_t b[2] = {std::uint8_t(c & 0xFF), std::uint8_t(c >> 8)};
+        put(b, 2);
+    }
+}
+
+void writer::varserialize(const value& v) {
+    switch (v.code) {
+        case vabsent: put8(vabsent); return;
+        case vtext: put8(vtext); putunits(v.text); return;
+        case vint: put8(vint); put32(v.i); return;
+        case vbool: put8(vbool); put8(v.b ? 1 : 0); return;
+        case vfloat: put8(vfloat); put(&v.f, 4); return;
+        case vcolour: {
+            std::uint8_t b[5] = {vcolour, v.colour.r, v.colour.g, v.colour.b, v.colour.a};
+            put(b, 5);
+            return;
+        }
+        case vtexts:
+            put8(vtexts);
+            put32(0);
+            put32(std::int32_t(v.texts.size()));
+            for (auto& s : v.texts) putunits(s);
+            return;
+        case vbools:
+            if (log) log->push_back("unsupported array of type");
+            put8(vbools);
+            put32(0);
+            return;
+        case vints:
+            put8(vints);
+            put32(std::int32_t(4 * v.ints.size()));
+            put(v.ints.data(), 4 * v.ints.size());
+            return;
+        case vfloats:
+            put8(vfloats);
+            put32(std::int32_t(4 * v.floats.size()));
+            put(v.floats.data(), 4 * v.floats.size());
+            return;
+        case vcolours:
+            put8(vcolours);
+            put32(std::int32_t(4 * v.colours.size()));
+            resizebuff(4 * v.colours.size());
+            for (auto c : v.colours) {
+                std::uint8_t b[4] = {c.r, c.g, c.b, c.a};
+                put(b, 4);
+            }
+            return;
+        case vbytes:
+            put8(vbytes);
+            put32(std::int32_t(v.bytes.size()));
+            put(v.bytes.data(), v.bytes.size());
+            return;
+        case vstruct: break;
+        default: put8(vabsent); return;  // an in-memory code has no stored form of its own
+    }
+    put8(vstruct);
+    writetext(v.kind);
+    if (v.isarray) {
+        std::string full = fullname(v.kind);
+        int k = floatsperelement(full.size() > 2 ? full.substr(0, full.size() - 2) : full);
+        std::int32_t n = k ? std::int32_t(v.floats.size() / std::size_t(k)) : std::int32_t(v.elements.size());
+        writeint(n);
+        if (n == 0) return;
+        if (k) {
+            value f;
+            f.code = vfloats;
+            f.floats.assign(v.floats.begin(), v.floats.begin() + std::ptrdiff_t(n) * k);
+            varserialize(f);
+        } else {
+            for (auto& e : v.elements) varserialize(e);
+        }
+        return;
+    }
+    writeint(std::int32_t(v.members.size()));
+    for (auto& [name, m] : v.members) {
+        writetext(name);
+        if (m.code == vindexlists) {
+            for (auto& l : m.indexlists) {
+                writeint(std::int32_t(l.size()));
+                if (!l.empty()) {
+                    value a;
+                    a.code = vints;
+                    a.ints = l;
+                    varserialize(a);
+                }
+            }
+        } else if (m.code == vpixels) {
+            writeint(m.width);
+            writeint(m.height);
+            value px;
+            px.code = vcolours;
+            px.colours = m.colours;
+            varserialize(px);
+        } else {
+            varserialize(m);
+        }
+    }
+}
+
+eng::Bytes writer::finish() {
+    BUFF.resize(std::size_t(wpos));
+    return std::move(BUFF);
+}
+
+// --- Records ---------------------------------------------------------------------------------------
+
+namespace {
+
+bool readentries(reader& r, std::vector<entry>& out) {
+    std::int32_t m = 0;
+    if (!r.readint(m)) return false;
+    for (std::int32_t i = 0; i < m; ++i) {  // each entry takes bytes: a huge m ends with the data
+        entry e;
+        if (!r.readint(e.row) || !r.vardeserialize(e.v)) return false;
+        out.push_back(std::move(e));
+    }
+    return true;
+}
+
+bool readobject(reader& r, objectrecord& o) {
+    if (!r.readint(o.parent) || !r.readtext(o.internalname) || !readentries(r, o.entries)) return false;
+    std::int32_t c = 0;
+    if (!r.readint(c)) return false;
+    std::int32_t seen = 0;
+    while (seen < c) {
+        componentgroup g;
+        std::int32_t k = 0;
+        if (!r.readtext(g.kind) || !r.readint(k)) return false;
+        if (k <= 0) return fail(r, r.log, "deserialize error: empty component group");
+        for (std::int32_t i = 0; i < k; ++i) {
+            std::vector<entry> rec;
+            if (!readentries(r, rec)) return false;
+            g.records.push_back(std::move(rec));
+        }
+        seen += k;
+        o.groups.push_back(std::move(g));
+    }
+    if (!r.readint(o.children)) return false;
+    if (o.children < 0) o.children = 0;
+    return true;
+}
+
+void writeentries(writer& w, const std::vector<entry>& es) {
+    w.writeint(std::int32_t(es.size()));
+    for (auto& e : es) {
+        w.writeint(e.row);
+        w.varserialize(e.v);
+    }
+}
+
+}  // namespace
+
+bool decodestream(const eng::Bytes& b, streamrecord& out, std::vector<std::string>& log) {
+    out = streamrecord{};
+    reader r{b, 0, log};
+    value first;
+    if (!r.vardeserialize(first) || first.code != vtext || first.text != orbeck) {
+        log.push_back("deserialize: not an object stream");
+        return true;  // no list
+    }
+    out.haslist = true;
+    std::int32_t top = 0;
+    if (!r.readint(out.version) || !r.readint(top)) return false;
+    if (top < 0) top = 0;
+    // Pre-order with an explicit stack of children still to read: deep trees cannot exhaust the C++ stack.
+    std::vector<std::int32_t> pending;
+    for (;;) {
+        if (pending.empty()) {
+            if (top == 0) break;
+            --top;
+        } else if (pending.back() == 0) {
+            pending.pop_back();
+            continue;
+        } else {
+            --pending.back();
+        }
+        objectrecord o;
+        if (!readobject(r, o)) return false;
+        if (out.objects.size() >= std::size_t(maxobjects)) return fail(r, log, "deserialize error: too many objects");
+        std::int32_t kids = o.children;
+        out.objects.push_back(std::move(o));
+        if (kids > 0) {
+            if (pending.size() >= std::size_t(maxobjectdepth)) return fail(r, log, "deserialize error: objects nested too deep");
+            pending.push_back(kids);
+        }
+    }
+    return true;
+}
+
+eng::Bytes encodestream(const streamrecord& s, std::vector<std::string>* log) {
+    writer w;
+    w.log = log;
+    w.writetext(orbeck);
+    w.writeint(s.version);
+    // Top-level objects: walk the pre-order with the children counts.
+    std::int32_t top = 0;
+    {
+        std::vector<std::int32_t> pending;
+        for (auto& o : s.objects) {
+            while (!pending.empty() && pending.back() == 0) pending.pop_back();
+            if (pending.empty()) ++top;
+            else --pending.back();
+            if (o.children > 0) pending.push_back(o.children);
+        }
+    }
+    w.writeint(top);
+    for (auto& o : s.objects) {
+        w.writeint(o.parent);
+        w.writetext(o.internalname);
+        writeentries(w, o.entries);
+        std::int32_t c = 0;
+        for (auto& g : o.groups) c += std::int32_t(g.records.size());
+        w.writeint(c);
+        for (auto& g : o.groups) {
+            w.writetext(g.kind);
+            w.writeint(std::int32_t(g.records.size()));
+            for (auto& rec : g.records) writeentries(w, rec);
+        }
+        w.writeint(o.children);
+    }
+    return w.finish();
+}
+
+}  // namespace landscodec

@@ -1,0 +1,152 @@
+#pragma once
+// Codec of the custom-device object stream: its typed values and its object and component records,
+// bytes to a plain tree and back, with no registry and no scene. `lands` builds objects from the tree.
+//
+// Structured values are read by their names alone: an array kind ends in "[]"; arrays of 3-, 2-, 4-vectors
+// and float colours carry one float array; a mesh's "triangles" carry one index list per sub-mesh (its
+// "subMeshCount" read before); a texture's members are (width, height, pixels). Every count is checked
+// against the bytes left before anything is sized from it, and the nesting of values and objects is capped.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/values.h"
+
+namespace landscodec {
+
+// Value codes of the stream.
+enum code : std::uint8_t {
+    vtext = 0, vint = 1, vbool = 2, vfloat = 3, vcolour = 4,
+    vtexts = 128, vints = 129, vbools = 130, vfloats = 131, vcolours = 132, vbytes = 133,
+    vstruct = 254, vabsent = 255,
+    // Never stored as codes: a mesh's "triangles" member (one index list per sub-mesh) and a texture's
+    // member (int32 width, int32 height, colour array).
+    vindexlists = 253, vpixels = 252,
+};
+
+// Caps of what a stream may hold (a device from another user can be hostile).
+constexpr std::int32_t maxdepth = 64;                   // structured values inside one another
+constexpr std::int32_t maxsubmeshes = 1024;
+constexpr std::int64_t maxpixels = 4096LL * 4096LL;     // texture width x height
+constexpr std::int32_t maxobjects = 100000;             // objects of one stream
+constexpr std::int32_t maxobjectdepth = 256;            // objects below one another
+
+struct value {
+    std::uint8_t code = vabsent;
+    std::string text;
+    std::int32_t i = 0;
+    bool b = false;
+    float f = 0;
+    eng::Color32 colour;
+    std::vector<std::string> texts;
+    std::vector<std::int32_t> ints;
+    std::vector<float> floats;
+    std::vector<eng::Color32> colours;
+    eng::Bytes bytes;
+    // Structured: the qualified name, then an array (count and elements, or one float array for vector
+    // kinds held in `floats`) or the members in order.
+    std::string kind;
+    bool isarray = false;
+    std::int32_t count = 0;
+    std::vector<value> elements;
+    std::vector<std::pair<std::string, value>> members;
+    // vindexlists: one list per sub-mesh.
+    std::vector<std::vector<std::int32_t>> indexlists;
+    // vpixels: width, height and `colours` (bottom row first).
+    std::int32_t width = 0, height = 0;
+
+    static value oftext(std::string s) { value v; v.code = vtext; v.text = std::move(s); return v; }
+    static value ofint(std::int32_t x) { value v; v.code = vint; v.i = x; return v; }
+    static value ofbool(bool x) { value v; v.code = vbool; v.b = x; return v; }
+    static value offloat(float x) { value v; v.code = vfloat; v.f = x; return v; }
+    static value ofcolour(eng::Color32 c) { value v; v.code = vcolour; v.colour = c; return v; }
+    bool absent() const { return code == vabsent; }
+    // The member named n of a structured value, nullptr when none.
+    const value* member(const std::string& n) const;
+    friend bool operator==(const value&, const value&) = default;
+};
+
+// "eng.Vector3, vantor_engine" -> "eng.Vector3"; "eng.Material[], vantor_engine" -> "eng.Material[]".
+std::string fullname(const std::string& qualified);
+// Floats per element of an array kind carried as one float array (3, 2, 4, 4), else 0.
+int floatsperelement(const std::string& elementfullname);
+
+// One read in progress: its buffer and position belong to the call, so a stream read inside another
+// cannot disturb it.
+struct reader {
+    const eng::Bytes& RBUFF;
+    std::int32_t rpos = 0;
+    std::vector<std::string>& log;
+    bool failed = false;
+    std::int32_t depth = 0;
+
+    // One value (plain, absent or structured); false ends the load.
+    bool vardeserialize(value& out);
+    bool readint(std::int32_t& out);   // an int32 value (code included)
+    bool readtext(std::string& out);   // a text value; an absent value gives ""
+    std::size_t left() const;
+
+private:
+    bool deserializeplain(std::uint8_t c, value& out);
+    bool structured(value& out);
+    bool body(value& out, bool mesh, bool texture);
+    bool get32(std::int32_t& v);
+    bool getfloat(float& v);
+    bool getcolour(eng::Color32& c);
+    bool getunits(std::int32_t n, std::string& out);
+};
+
+// One write in progress: a growing buffer (starts at 81,920 bytes, doubles) cut to size by finish().
+struct writer {
+    eng::Bytes BUFF;
+    std::int32_t wpos = 0;
+    std::vector<std::string>* log = nullptr;
+
+    writer();
+    void varserialize(const value& v);
+    void writeint(std::int32_t x) { varserialize(value::ofint(x)); }
+    void writetext(const std::string& s) { varserialize(value::oftext(s)); }
+    eng::Bytes finish();
+
+private:
+    void resizebuff(std::size_t n);
+    void put(const void* p, std::size_t n);
+    void put8(std::uint8_t b) { put(&b, 1); }
+    void put32(std::int32_t x) { put(&x, 4); }
+    void putunits(const std::string& s);
+};
+
+// --- Records ---
+struct entry {
+    std::int32_t row = 0;
+    value v;
+    friend bool operator==(const entry&, const entry&) = default;
+};
+struct componentgroup {
+    std::string kind;
+    std::vector<std::vector<entry>> records;
+    friend bool operator==(const componentgroup&, const componentgroup&) = default;
+};
+// One object record; the stream lists them in pre-order.
+struct objectrecord {
+    std::int32_t parent = -1;
+    std::string internalname;
+    std::vector<entry> entries;
+    std::vector<componentgroup> groups;
+    std::int32_t children = 0;
+    friend bool operator==(const objectrecord&, const objectrecord&) = default;
+};
+struct streamrecord {
+    bool haslist = false;  // the stream begins with "*Orbeck"
+    std::int32_t version = 100;
+    std::vector<objectrecord> objects;  // pre-order, root(s) first
+    friend bool operator==(const streamrecord&, const streamrecord&) = default;
+};
+
+// Reads the whole stream; false when it ended early or held what cannot be read (the objects read so far
+// stay in `out`, the reason in `log`). A stream that does not begin with "*Orbeck" is no list: true, empty.
+bool decodestream(const eng::Bytes& b, streamrecord& out, std::vector<std::string>& log);
+eng::Bytes encodestream(const streamrecord& s, std::vector<std::string>* log = nullptr);
+
+}  // namespace landscodec
