@@ -1,0 +1,65 @@
+// The vantor-scene harness on the Python-written fixtures: exit codes and what it prints.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+const std::string dir = std::string(VANTOR_BINARY_DIR) + "/fixtures/storage/";
+
+struct run {
+    int rc = -1;
+    std::string out;
+};
+
+run harness(const std::string& args) {
+    run r;
+    FILE* p = popen((std::string(VANTOR_BINARY_DIR) + "/bin/vantor-scene " + args + " 2>/dev/null").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+}  // namespace
+
+TEST(SceneHarness, InfoRoundtripAndRefusals) {
+    struct Case {
+        std::string args;
+        int rc;
+        std::string out;
+    } cases[] = {
+        {"info " + dir + "empty.vnt", 0, "scene v16, 0 systems, 0 cables, code 0\n"},
+        {"roundtrip " + dir + "scene_v7.vnt", 0, "upgraded v7 \u2192 v16\n"},
+        {"roundtrip " + dir + "scene_v16.vnt", 0, "identical\n"},
+        {"roundtrip " + dir + "device.lands.z", 0, "identical\n"},
+        {"info " + dir + "scene_v17.vnt", 1, "refused: code -100: unsupported version\n"},
+        {"info", 2, ""},
+        {"frobnicate " + dir + "empty.vnt", 2, ""},
+    };
+    for (auto& c : cases) {
+        run r = harness(c.args);
+        EXPECT_EQ(r.rc, c.rc) << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+}
+
+TEST(SceneHarness, JsonKeysAndRewriteThroughOut) {
+    run r = harness("info " + dir + "scene_v8.vnt --json");
+    ASSERT_EQ(r.rc, 0);
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["format"], "scene");
+    EXPECT_EQ(j["code"], 0);
+    EXPECT_TRUE(j["systems"][0]["bounciness"].is_null());
+    EXPECT_TRUE(j["cables"].is_null());
+    std::string out = testing::TempDir() + "/harness_v8_out.vnt";
+    ASSERT_EQ(harness("roundtrip " + dir + "scene_v8.vnt --out " + out).rc, 0);
+    EXPECT_EQ(harness("roundtrip " + out).out, "identical\n");
+}
