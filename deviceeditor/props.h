@@ -20,7 +20,7 @@ public:
         std::string fieldname;                     // unused by the inspector
         std::string name_fr;                       // label in French
         std::string name_en;                       // label in every other language
-        std::int32_t templateindex = 0;            // row template index
+        std::int32_t prefabindex = 0;              // row template index
         std::uint32_t special = 0;                 // display and edit flags (1 scale, 2 size, 8 axis)
         std::int32_t linkedpropindex = -1;         // -1 none
         std::string options;                       // drop-down items separated by ";"

@@ -1,0 +1,21 @@
+#include "components/components.h"
+
+#include "components/scratchinterface.h"
+#include "components/substub.h"
+
+#if __has_include("components/connection.h")
+#include "components/connection.h"
+#endif
+
+namespace components {
+
+void registertypes() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    substub::registertypes();
+    scratchinterface::registertypes();
+    connection::registertypes();
+}
+
+}  // namespace components

@@ -1,0 +1,112 @@
+#include "components/partlibrary.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "components/components.h"
+#include "core/msystem.h"
+#include "engine/core/object.h"
+#include "engine/core/world.h"
+#include "engine/io/files.h"
+#include "engine/physics/physics.h"
+#include "engine/render/mesh.h"
+#include "engine/render/register.h"
+
+namespace partlibrary {
+
+namespace {
+
+bool validname(const std::string& n) {
+    if (n.empty() || n.size() > 64) return false;
+    for (char c : n)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-')) return false;
+    return n.front() != '.';
+}
+
+bool readmesh(std::string_view text, std::any& out, std::string& err) {
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_string()) {
+        err = "a mesh is a primitive name (cube, sphere, cylinder, capsule, plane, quad)";
+        return false;
+    }
+    static const std::map<std::string, eng::PrimitiveType> prim{
+        {"cube", eng::PrimitiveType::Cube},       {"sphere", eng::PrimitiveType::Sphere},
+        {"cylinder", eng::PrimitiveType::Cylinder}, {"capsule", eng::PrimitiveType::Capsule},
+        {"plane", eng::PrimitiveType::Plane},     {"quad", eng::PrimitiveType::Quad}};
+    auto it = prim.find(j.get<std::string>());
+    if (it == prim.end()) {
+        err = "unknown primitive mesh " + j.get<std::string>();
+        return false;
+    }
+    out = eng::Mesh::primitive(it->second);
+    return true;
+}
+
+}  // namespace
+
+void registertypes() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    eng::registerPhysicsTypes();
+    eng::registerRenderTypes();
+    msystem::registertypes();
+    components::registertypes();
+    eng::prefab::registerAsset("eng.Mesh", readmesh);
+}
+
+std::string itempath(const std::string& internalname) {
+    return eng::files::shippedDataPath() + "/parts/" + internalname + ".json";
+}
+
+std::vector<std::string> items() {
+    std::vector<std::string> v;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(eng::files::shippedDataPath() + "/parts", ec))
+        if (e.path().extension() == ".json") v.push_back(e.path().stem().string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+eng::Object* instantiate(eng::World& w, const std::string& internalname, eng::Object* parent, std::string& err) {
+    registertypes();
+    // An item that names itself (directly or through another) would nest for ever.
+    static int depth = 0;
+    if (depth >= 8) {
+        err = "parts nested too deep at " + internalname;
+        return nullptr;
+    }
+    struct guard {
+        guard() { ++depth; }
+        ~guard() { --depth; }
+    } g;
+    // Names come from scenes and streams: only plain item names reach the file system.
+    if (!validname(internalname)) {
+        err = "unknown part " + internalname;
+        return nullptr;
+    }
+    auto text = eng::files::readText(itempath(internalname));
+    if (!text) {
+        err = "unknown part " + internalname;
+        return nullptr;
+    }
+    auto r = eng::prefab::build(w, *text, parent, options());
+    if (!r) {
+        err = internalname + ": " + r.error;
+        return nullptr;
+    }
+    return r.root();
+}
+
+eng::prefab::Options options() {
+    eng::prefab::Options o;
+    o.part = [](eng::World& w, const std::string& item, eng::Object* parent, std::string& err) {
+        return instantiate(w, item, parent, err);
+    };
+    return o;
+}
+
+}  // namespace partlibrary

@@ -1,0 +1,28 @@
+#pragma once
+// partlibrary: the library items of assembled-device parts, one prefab per internal name in
+// data/parts/<internalname>.json (data/parts/README.md lists them). The device editor and the object
+// stream make parts through it.
+#include <string>
+#include <vector>
+
+#include "engine/core/prefab.h"
+
+namespace eng {
+class World;
+class Object;
+}  // namespace eng
+
+namespace partlibrary {
+
+// Registers every type the items and the parts use (engine areas, device model, parts); idempotent.
+void registertypes();
+// Path of an item's prefab.
+std::string itempath(const std::string& internalname);
+// Internal names of the shipped items, sorted.
+std::vector<std::string> items();
+// A new instance of the item under parent; nullptr with err set for an unknown name or a damaged item.
+eng::Object* instantiate(eng::World& w, const std::string& internalname, eng::Object* parent, std::string& err);
+// Prefab options whose "part" key instantiates library items.
+eng::prefab::Options options();
+
+}  // namespace partlibrary

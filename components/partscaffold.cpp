@@ -1,0 +1,179 @@
+#include "components/partscaffold.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/vantormain.h"
+#include "engine/core/transform.h"
+#include "engine/physics/rigidbody.h"
+#include "localisation/language.h"
+#include "python/value.h"
+
+namespace partscaffold {
+
+namespace r = eng::reflect;
+
+std::string tr(const std::string& s) { return language::gettranslation(s); }
+
+std::string displayname(eng::Object& o) {
+    auto* d = o.get<misubdevice>();
+    return d && !d->subdevicename.empty() ? vantormain::tolanguagespecific2(d->subdevicename) : std::string();
+}
+
+std::string partname(eng::Object& o) {
+    auto* d = o.get<misubdevice>();
+    if (!d || d->subdevicename.empty()) return {};
+    // Program names do not change with the interface language.
+    const std::string saved = language::newlang;
+    language::newlang = "en";
+    std::string n = substub::nametopythonclass(vantormain::tolanguagespecific2(d->subdevicename));
+    language::newlang = saved;
+    return n;
+}
+
+std::string forname(eng::Object& o) {
+    std::string n = displayname(o);
+    return n.empty() ? std::string() : " " + tr("pour") + " " + n;
+}
+
+void names(eng::Object& o, const std::string& module, const std::string& fn, std::string& fname, std::string& fname2) {
+    const std::string part = partname(o);
+    fname = module + "_" + (part.empty() ? "" : part + "_") + fn;
+    fname2 = module + "." + (part.empty() ? "" : part + ".") + fn;
+}
+
+void addblock(std::string& blks, const std::string& kind, std::uint32_t id, const std::string& label,
+              const std::string& colours) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", id);
+    if (!blks.empty()) blks += "\r\n";
+    blks += kind + "#2#" + hex + "#" + label + colours;
+}
+
+std::int32_t parentcheck(eng::Object& o, std::string& error) {
+    if (o.parent() && o.parent()->get<eng::RigidBody>()) {
+        error.clear();
+        return 0;
+    }
+    error = tr("Cet objet doit avoir un objet parent");
+    return -1;
+}
+
+std::int32_t anyparentcheck(eng::Object& o, std::string& error) {
+    if (o.parent()) {
+        error.clear();
+        return 0;
+    }
+    error = tr("Cet objet doit avoir un objet parent");
+    return -1;
+}
+
+void writepose(eng::Object& o, eng::Bytes& b) {
+    auto& t = o.transform();
+    const eng::vec3 p = t.localPosition();
+    const eng::quat q = t.localRotation();
+    for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) vantormain::push(b, f);
+}
+
+void readpose(eng::Object& o, const eng::Bytes& b, std::int32_t& pos, std::int32_t end) {
+    if (end - pos < posepiecesize || pos < 0 || std::size_t(pos) + posepiecesize > b.size()) return;
+    float f[7];
+    for (float& x : f) vantormain::pop(b, pos, x);
+    for (float x : f)
+        if (!std::isfinite(x)) return;  // a damaged piece: the part keeps its pose
+    eng::quat q(f[6], f[3], f[4], f[5]);
+    const float n = glm::length(q);
+    if (!(n > 1e-6f)) return;
+    auto& t = o.transform();
+    t.setLocalPosition(eng::vec3(f[0], f[1], f[2]));
+    t.setLocalRotation(q / n);
+}
+
+::props::prop row(eng::Object& o, const r::Type* type, const std::string& member, const std::string& fr,
+                  const std::string& en, std::int32_t templ, std::uint32_t special, std::int32_t linked) {
+    ::props::prop p;
+    p.go = &o;
+    p.type = type;
+    p.propertyname = member;
+    p.name_fr = fr;
+    p.name_en = en;
+    p.prefabindex = templ;
+    p.special = special;
+    p.linkedpropindex = linked;
+    return p;
+}
+
+std::vector<::props::prop> headrows(eng::Object& o, bool withmass) {
+    auto& g = r::Registry::global();
+    const r::Type* tr_ = g.find("eng.Transform");
+    std::vector<::props::prop> v{
+        row(o, g.of<misubdevice>(), "subdevicename", "Nom", "Name", 3, 0, -1),
+        row(o, g.of<msubsystem>(), "visibility", "Visible", "Visible", 2, 0, 0),
+        row(o, tr_, "localPosition", "Position (m)", "Position (m)", 0, 0, -1),
+        row(o, tr_, "localRotation", "Rotation (degrés)", "Rotation (degrees)", 0, 0, -1),
+        row(o, tr_, "localScale", "Echelle", "Scale", 0, 1, 3),
+        row(o, tr_, "localScale", "Dimension (m)", "Size (m)", 0, 3, 2),
+    };
+    if (withmass) v.push_back(row(o, g.find("eng.RigidBody"), "mass", "Masse (kg)", "Mass (kg)", 1, 0, -1));
+    return v;
+}
+
+std::vector<std::string> savelist(const std::vector<std::string>& extra) {
+    std::vector<std::string> v{"midevice", "misubdevice", "msubsystem", "eng.Transform"};
+    v.insert(v.end(), extra.begin(), extra.end());
+    return v;
+}
+
+bool checkcall(bool featureon, const std::vector<std::int32_t>& importloaded, const std::string& fname,
+               const std::string& name, const Quenlet::Args* positional, const Quenlet::Kwargs* named,
+               std::initializer_list<std::size_t> counts, const std::string& counttext) {
+    if (!featureon) return false;
+    if (importloaded.empty() || importloaded[0] == 0) Quenlet::typeError("no module imported for " + fname);
+    if (name != fname) return false;
+    const std::size_t n = positional ? positional->size() : 0;
+    bool ok = !named || named->empty();
+    bool countok = false;
+    for (auto c : counts) countok |= c == n;
+    if (!ok || !countok) Quenlet::typeError(fname + counttext);
+    return true;
+}
+
+double numberarg(const Quenlet::Args* positional, std::size_t i) {
+    if (!positional || i >= positional->size()) return 0;
+    return Quenlet::Language::argnumber((*positional)[i]);
+}
+
+substub* stubfor(eng::Object& o, bool& wait) {
+    wait = false;
+    eng::Object* root = o.root();
+    auto* s = root ? root->get<substub>() : nullptr;
+    if (!s) return nullptr;
+    if (!s->linkedgs())
+        for (auto& g : s->gs)
+            if (g.get() == &o) {
+                wait = true;
+                break;
+            }
+    return s;
+}
+
+void getstartprog(eng::Object& o, const pyfunction& f, std::string& s, const std::string& module) {
+    std::string fname, fname2;
+    names(o, module, f.fn, fname, fname2);
+    s += "# " + fname2 + (language::newlang == "fr" ? f.startfr : f.starten) + "\n";
+}
+
+void getpwords(eng::Object& o, const pyfunction& f, std::vector<std::string>& v, const std::string& module) {
+    std::string fname, fname2;
+    names(o, module, f.fn, fname, fname2);
+    v.push_back(fname2 + f.snippet);
+    v.push_back(fname2 + (language::newlang == "fr" ? f.helpfr : f.helpen));
+}
+
+void getrkeywords(eng::Object& o, const pyfunction& f, std::vector<ipython::keyword>& v, const std::string& module) {
+    std::string fname, fname2;
+    names(o, module, f.fn, fname, fname2);
+    v.push_back({fname2, fname});
+}
+
+}  // namespace partscaffold

@@ -1,0 +1,159 @@
+#pragma once
+// partscaffold: what every part of an assembled device shares, without a part base class. Each part is an
+// eng::Component that declares the scaffold members (PARTSCAFFOLD_MEMBERS, in its own field order) and
+// implements stubpart and Quenlet::Language::IFunction; the functions here work on those members.
+//
+// The shape of a part (see components/README.md):
+//   start():   partscaffold::start(*this, list of saved types), then register the msubsystem handlers it has
+//              (in the order spawned, coldstart, getprops, play, stop, refresh, initialize unless stated);
+//   update():  its own per-frame work, then partscaffold::linkframe(*this);
+//   linkstub(): partscaffold::linkonce(*this, stub), then add its handlers to the stub's hooks in its order;
+//   Apply():   partscaffold::checkcall(...) decides, then the part acts.
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "components/substub.h"
+#include "core/msubsystem.h"
+#include "core/msystem.h"
+#include "deviceeditor/props.h"
+#include "engine/core/object.h"
+#include "engine/core/reflect.h"
+#include "python/ifunction.h"
+
+namespace Quenlet {
+class Machine;
+}
+
+// The scaffold members, declared by each part where its field order puts them.
+#define PARTSCAFFOLD_MEMBERS                                                                                    \
+    std::vector<::props::prop> props;         /* inspector rows */                                             \
+    eng::Ref<msubsystem> mbs;                 /* the part's msubsystem */                                      \
+    eng::Ref<eng::Object> root;               /* top-most ancestor: the device root */                         \
+    eng::Ref<msystem> M;                      /* the root's msystem */                                         \
+    std::int32_t scratchblockid = 0;          /* first block id of the last catalogue build */                 \
+    Quenlet::Machine* machine = nullptr;      /* machine the functions were bound in (not streamed) */        \
+    std::string fname;                        /* bound name: module_part_fn */                                 \
+    std::string fname2;                       /* dotted name: module.part.fn */                                \
+    std::vector<std::int32_t> _importloaded{0}; /* 1 once the device module was imported */                   \
+    std::vector<std::string> componentstobesaved; /* registry types the object stream saves */                \
+    std::int32_t pleaselinktostub = 0;        /* frames until the stub handlers are registered */             \
+    bool externaldriving = false;             /* the external tool drives the target */                        \
+    eng::Ref<substub> sbs;                    /* the stub the handlers went to */
+
+namespace partscaffold {
+
+// Registers the scaffold members on a part's type, in PARTSCAFFOLD_MEMBERS order. The rows and the
+// machine pointer are run-time links with no registered kind: they are not streamed or inspected.
+template <class T>
+void fields(eng::reflect::TypeBuilder<T>& b) {
+    b.field("mbs", &T::mbs)
+        .field("root", &T::root)
+        .field("M", &T::M)
+        .field("scratchblockid", &T::scratchblockid)
+        .field("fname", &T::fname)
+        .field("fname2", &T::fname2)
+        .field("_importloaded", &T::_importloaded)
+        .field("componentstobesaved", &T::componentstobesaved)
+        .field("pleaselinktostub", &T::pleaselinktostub)
+        .field("externaldriving", &T::externaldriving)
+        .field("sbs", &T::sbs);
+}
+
+// Translation of a French key.
+std::string tr(const std::string& s);
+// The Python name piece of a part: nametopythonclass of its name in English ("" without a name).
+std::string partname(eng::Object& o);
+// The part's name in the current language ("" without a name).
+std::string displayname(eng::Object& o);
+// " pour <name>" (translated) when the part is named, else "".
+std::string forname(eng::Object& o);
+// fname / fname2 of function fn of a part of module `module`.
+void names(eng::Object& o, const std::string& module, const std::string& fn, std::string& fname,
+           std::string& fname2);
+
+// A block line: kind#2#id#label#pen#fill, preceded by CR LF when blks is not empty.
+void addblock(std::string& blks, const std::string& kind, std::uint32_t id, const std::string& label,
+              const std::string& colours = "#f06080#f0bfff");
+
+// The placement check: a parent carrying a rigid body (0) or -1 with the translated reason.
+std::int32_t parentcheck(eng::Object& o, std::string& error);
+// Any parent at all (0), else -1 with the same reason.
+std::int32_t anyparentcheck(eng::Object& o, std::string& error);
+
+// Pose piece: local position and rotation as seven LE float32 (28 bytes).
+constexpr std::int32_t posepiecesize = 28;
+void writepose(eng::Object& o, eng::Bytes& b);
+// Reads a piece when end - pos >= 28; a piece with a non-finite number is skipped whole (pose kept).
+void readpose(eng::Object& o, const eng::Bytes& b, std::int32_t& pos, std::int32_t end);
+
+// Common inspector rows 0-5 (0-6 with the mass row) of the part on o.
+std::vector<::props::prop> headrows(eng::Object& o, bool withmass);
+::props::prop row(eng::Object& o, const eng::reflect::Type* type, const std::string& member, const std::string& fr,
+                  const std::string& en, std::int32_t templ, std::uint32_t special, std::int32_t linked);
+
+// The save list: midevice, misubdevice, msubsystem, transform, then the extra types named.
+std::vector<std::string> savelist(const std::vector<std::string>& extra);
+
+// Decision order of a program call. Gives false when the call is not the part's (None), raises a
+// TypeError for a call before import or with wrong arguments, true when the part should act.
+// counttext is " expect 1 argument" and the like; counts the accepted positional counts.
+bool checkcall(bool featureon, const std::vector<std::int32_t>& importloaded, const std::string& fname,
+               const std::string& name, const Quenlet::Args* positional, const Quenlet::Kwargs* named,
+               std::initializer_list<std::size_t> counts, const std::string& counttext);
+// Positional argument i as a number (its text form through the decimal parser; unreadable -> 0).
+double numberarg(const Quenlet::Args* positional, std::size_t i);
+
+// A finite value or 0, so nothing unreadable reaches a joint.
+inline double finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+// Start steps shared by every part: root, rows' object, pending link.
+template <class P>
+void start(P& p) {
+    p.root = p.object().root();
+    p.mbs = p.object().template get<msubsystem>();
+    for (auto& r : p.props) r.go = &p.object();
+    p.pleaselinktostub = 1;
+}
+
+// The stub of the part's device, when it links now: a part listed in the stub's gs waits for the stub's
+// own first-frame pass, which links gs in list order.
+substub* stubfor(eng::Object& o, bool& wait);
+
+template <class P>
+void linkframe(P& p) {
+    if (p.pleaselinktostub < 1) return;
+    bool wait = false;
+    substub* s = stubfor(p.object(), wait);
+    if (!s || wait) return;
+    p.linkstub(*s);
+}
+
+// First step of linkstub: false when the part has linked already.
+template <class P>
+bool linkonce(P& p, substub& s) {
+    if (p.pleaselinktostub < 1) return false;
+    p.M = p.root ? p.root->template get<msystem>() : nullptr;
+    const bool first = p.pleaselinktostub == 1;
+    --p.pleaselinktostub;
+    if (!first) return false;
+    p.sbs = &s;
+    return true;
+}
+
+// The shared Python handlers of a part with one function fn.
+struct pyfunction {
+    std::string fn;        // "setangle"
+    std::string snippet;   // "(20)"
+    std::string helpfr;    // "(<angle (en degrés)>)\nParamètre: ..."
+    std::string helpen;
+    std::string startfr;   // "(<angle (en degrés)>)"
+    std::string starten;
+};
+void getstartprog(eng::Object& o, const pyfunction& f, std::string& s, const std::string& module);
+void getpwords(eng::Object& o, const pyfunction& f, std::vector<std::string>& v, const std::string& module);
+void getrkeywords(eng::Object& o, const pyfunction& f, std::vector<ipython::keyword>& v, const std::string& module);
+
+}  // namespace partscaffold
