@@ -31,7 +31,7 @@ constexpr double kClipScale = 256;     // Clipper works in integers: 1/256 pixel
 
 bool finite(double v) { return std::isfinite(v); }
 
-// Decodes UTF-8; a malformed or truncated sequence gives U+FFFD and decoding goes on after its first byte.
+// Decodes UTF-8; a sequence cut short gives one U+FFFD, any other malformed byte one U+FFFD of its own.
 std::u32string decodeUtf8(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
@@ -46,23 +46,30 @@ std::u32string decodeUtf8(std::string_view s) {
         }
         char32_t cp = n == 1 ? (c & 0x1F) : n == 2 ? (c & 0x0F) : (c & 0x07);
         bool ok = n > 0;
+        int good = 0;  // continuation bytes read before the sequence broke off
         for (int k = 1; ok && k <= n; ++k) {
             if (i + std::size_t(k) >= s.size()) {
                 ok = false;
                 break;
             }
             unsigned char d = static_cast<unsigned char>(s[i + std::size_t(k)]);
-            if ((d >> 6) != 2) ok = false;
-            else cp = (cp << 6) | (d & 0x3F);
+            if ((d >> 6) != 2) {
+                ok = false;
+            } else {
+                cp = (cp << 6) | (d & 0x3F);
+                ++good;
+            }
         }
         static const char32_t minOf[] = {0, 0x80, 0x800, 0x10000};
-        if (ok && (cp < minOf[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (ok) {
+        if (ok && (cp < minOf[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) {
+            out.push_back(0xFFFD);  // overlong or out of range: every byte is its own replacement
+            ++i;
+        } else if (ok) {
             out.push_back(cp);
             i += std::size_t(n) + 1;
         } else {
-            out.push_back(0xFFFD);
-            ++i;
+            out.push_back(0xFFFD);  // a sequence cut short is one replacement
+            i += std::size_t(good) + 1;
         }
     }
     return out;
