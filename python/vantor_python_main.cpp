@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
     long maxFrames = 20000000;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::printf("usage: vantor-python FILE [--step] [--lang CODE] [--max-frames N]\n");
+            return 0;
+        }
         if (a == "--step") step = true;
         else if (a == "--lang" && i + 1 < argc) lang = argv[++i];
         else if (a == "--max-frames" && i + 1 < argc) maxFrames = std::stol(argv[++i]);

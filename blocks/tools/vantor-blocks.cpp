@@ -22,8 +22,10 @@
 
 namespace {
 
+const char* kUsage = "usage: vantor-blocks FILE --steps N [--keys SCRIPT]\n";
+
 int usage() {
-    std::cerr << "usage: vantor-blocks FILE --steps N [--keys SCRIPT]\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -57,6 +59,10 @@ int main(int argc, char** argv) {
     long steps = -1;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
         if (a == "--steps" && i + 1 < argc) {
             auto v = eng::text::parseInt32(argv[++i]);
             if (!v || *v < 0) return usage();

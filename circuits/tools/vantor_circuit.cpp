@@ -12,13 +12,13 @@
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
+int usage(FILE* to = stderr) {
+    std::fprintf(to,
                  "usage: vantor-circuit FILE [--ticks N] [--every K]\n"
                  "  FILE   a netlist (see circuits/README.md); - reads standard input\n"
                  "  --ticks N   ticks to run (overrides .tran)\n"
                  "  --every K   print every K ticks (overrides .tran)\n");
-    return 2;
+    return to == stderr ? 2 : 0;
 }
 
 bool parseCount(const char* s, long long& out) {
@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     const char* file = nullptr;
     long long ticks = -1, every = -1;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return usage(stdout);
         if (std::strcmp(argv[i], "--ticks") == 0 && i + 1 < argc) {
             if (!parseCount(argv[++i], ticks)) return usage();
         } else if (std::strcmp(argv[i], "--every") == 0 && i + 1 < argc) {
