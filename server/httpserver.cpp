@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,9 @@
 namespace vsrv {
 
 namespace {
+
+// Our forms carry a handful of fields; a request of thousands of separators is refused, not split.
+constexpr std::size_t kMaxFormFields = 64;
 
 std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -64,6 +68,7 @@ const char* reason(int status) {
         case 405: return "Method Not Allowed";
         case 413: return "Payload Too Large";
         case 431: return "Request Header Fields Too Large";
+        case 503: return "Service Unavailable";
         default: return "Error";
     }
 }
@@ -99,8 +104,9 @@ std::optional<std::string> HttpRequest::header(const std::string& lowerName) con
 }
 
 bool parseUrlEncoded(const std::string& s, std::map<std::string, std::string>& out) {
-    std::size_t pos = 0;
+    std::size_t pos = 0, pairs = 0;
     while (pos <= s.size()) {
+        if (++pairs > kMaxFormFields) return false;
         std::size_t amp = s.find('&', pos);
         std::string pair = s.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
         if (!pair.empty()) {
@@ -122,7 +128,8 @@ bool parseMultipart(const std::string& contentType, const std::string& body, For
     const std::string delim = "--" + *boundary;
     std::size_t pos = body.find(delim);
     if (pos == std::string::npos) return false;
-    while (true) {
+    for (std::size_t parts = 0;; ++parts) {
+        if (parts >= kMaxFormFields) return false;
         pos += delim.size();
         if (body.compare(pos, 2, "--") == 0) return true;  // closing delimiter
         if (body.compare(pos, 2, "\r\n") != 0) return false;
@@ -175,6 +182,18 @@ HttpServer::~HttpServer() {
 }
 
 int HttpServer::listen(int port) {
+    rlimit rl{};
+    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0) {
+        if (rl.rlim_cur < rl.rlim_max) {
+            rl.rlim_cur = rl.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &rl);
+            ::getrlimit(RLIMIT_NOFILE, &rl);
+        }
+        // A reserve for the database, the listener and the standard streams.
+        std::size_t files = rl.rlim_cur == RLIM_INFINITY ? 65536 : std::size_t(rl.rlim_cur);
+        maxConns_ = files > 96 ? std::min<std::size_t>(files - 64, 65536) : 16;
+    }
+    if (limits_.maxConnections) maxConns_ = std::min(maxConns_, limits_.maxConnections);
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) return -1;
     int one = 1;
@@ -184,7 +203,7 @@ int HttpServer::listen(int port) {
     addr.sin_port = htons(std::uint16_t(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
-    if (::listen(listenFd_, 64) != 0) return -1;
+    if (::listen(listenFd_, 128) != 0) return -1;
     ::fcntl(listenFd_, F_SETFL, O_NONBLOCK);
     socklen_t len = sizeof addr;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -194,8 +213,8 @@ int HttpServer::listen(int port) {
 bool HttpServer::parse(Conn& c, HttpRequest& req, bool& bad, int& badStatus) {
     bad = false;
     std::size_t headEnd = c.in.find("\r\n\r\n");
-    if (headEnd == std::string::npos) {
-        if (c.in.size() > 65536) bad = true, badStatus = 431;
+    if (headEnd == std::string::npos || headEnd + 4 > limits_.maxHeader) {
+        if (c.in.size() > limits_.maxHeader || headEnd != std::string::npos) bad = true, badStatus = 431;
         return false;
     }
     std::size_t lineEnd = c.in.find("\r\n");
@@ -210,14 +229,15 @@ bool HttpServer::parse(Conn& c, HttpRequest& req, bool& bad, int& badStatus) {
     std::size_t q = req.target.find('?');
     req.path = req.target.substr(0, q);
     req.query = q == std::string::npos ? "" : req.target.substr(q + 1);
+    req.peer = c.peer;
     req.headers.clear();
     std::size_t pos = lineEnd + 2;
     while (pos < headEnd) {
         std::size_t le = c.in.find("\r\n", pos);
         std::string h = c.in.substr(pos, le - pos);
         std::size_t colon = h.find(':');
-        if (colon == std::string::npos) {
-            bad = true, badStatus = 400;
+        if (colon == std::string::npos || req.headers.size() >= 100) {
+            bad = true, badStatus = colon == std::string::npos ? 400 : 431;
             return false;
         }
         req.headers.emplace_back(lower(trim(h.substr(0, colon))), trim(h.substr(colon + 1)));
@@ -234,14 +254,31 @@ bool HttpServer::parse(Conn& c, HttpRequest& req, bool& bad, int& badStatus) {
             return false;
         }
         length = std::stoull(*cl);
-        if (length > maxBody_) {
+        if (length > limits_.maxBody) {
             bad = true, badStatus = 413;
             return false;
         }
     }
+    if (c.need == 0) {
+        // The body is admitted once, for the length it declares, against what all connections hold.
+        std::size_t need = headEnd + 4 + length;
+        std::size_t more = need > c.reserved ? need - c.reserved : 0;
+        if (held_ + more > limits_.maxHeld) {
+            bad = true, badStatus = 413;
+            return false;
+        }
+        account(c, need);
+        c.need = need;
+        c.in.reserve(need);
+    }
     if (c.in.size() < headEnd + 4 + length) return false;
     req.body = c.in.substr(headEnd + 4, length);
     return true;
+}
+
+void HttpServer::account(Conn& c, std::size_t bytes) {
+    held_ = held_ - c.reserved + bytes;
+    c.reserved = bytes;
 }
 
 void HttpServer::respond(Conn& c, const HttpResponse& r) {
@@ -252,76 +289,152 @@ void HttpServer::respond(Conn& c, const HttpResponse& r) {
     for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
     out += "\r\n";
     out += r.body;
+    std::string().swap(c.in);
     c.out = std::move(out);
+    account(c, c.out.size());
     c.sent = 0;
     c.responding = true;
+    c.waiting = false;
+}
+
+void HttpServer::refuse(Conn& c, int status) {
+    HttpResponse r;
+    r.status = status;
+    r.body = reason(status);
+    respond(c, r);
+}
+
+void HttpServer::closeConn(Conn& c) {
+    if (c.fd >= 0) ::close(c.fd);
+    c.fd = -1;
+    account(c, 0);
+    std::string().swap(c.in);
+    std::string().swap(c.out);
+}
+
+void HttpServer::finish(std::uint64_t ticket, const HttpResponse& r) {
+    for (Conn& c : conns_)
+        if (c.id == ticket && c.fd >= 0 && c.waiting) {
+            respond(c, r);
+            return;
+        }
+}
+
+bool HttpServer::evictIdle() {
+    // The connection that has gone longest without progress and is not being answered.
+    Conn* oldest = nullptr;
+    for (Conn& c : conns_)
+        if (c.fd >= 0 && !c.waiting && !c.responding && (!oldest || c.lastProgress < oldest->lastProgress)) oldest = &c;
+    if (!oldest) return false;
+    closeConn(*oldest);
+    return true;
 }
 
 void HttpServer::run() {
+    std::vector<pollfd> fds;
     while (!stopping_) {
-        std::vector<pollfd> fds;
-        fds.push_back({listenFd_, POLLIN, 0});
-        for (Conn& c : conns_) fds.push_back({c.fd, short(c.responding ? POLLOUT : POLLIN), 0});
-        int n = ::poll(fds.data(), nfds_t(fds.size()), 200);
+        bool busy = tick_ && tick_();
+        std::int64_t before = nowMs();
+        bool listening = before >= listenPausedUntil_;
+        fds.clear();
+        fds.push_back({listening ? listenFd_ : -1, POLLIN, 0});
+        for (Conn& c : conns_)
+            fds.push_back({c.waiting ? -1 : c.fd, short(c.responding ? POLLOUT : POLLIN), 0});
+        int timeout = busy ? 2 : listening ? 200 : int(std::clamp<std::int64_t>(listenPausedUntil_ - before, 1, 200));
+        int n = ::poll(fds.data(), nfds_t(fds.size()), timeout);
         if (n < 0 && errno != EINTR) break;
         std::int64_t now = nowMs();
-        if (fds[0].revents & POLLIN) {
-            while (true) {
-                int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-                if (fd < 0) break;
-                conns_.push_back(Conn{fd, {}, {}, 0, false, now});
+        std::size_t polled = conns_.size();
+        if (listening && (fds[0].revents & POLLIN)) {
+            for (int accepted = 0; accepted < 64; ++accepted) {
+                std::size_t open = 0;
+                for (const Conn& c : conns_) open += c.fd >= 0;
+                if (open >= maxConns_ && !evictIdle()) break;
+                sockaddr_in peer{};
+                socklen_t plen = sizeof peer;
+                int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &plen, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd < 0) {
+                    // Out of descriptors the listener stays readable: stop polling it until one frees
+                    // (or a moment has passed), so the loop never spins.
+                    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                        evictIdle();
+                        listenPausedUntil_ = now + 100;
+                    }
+                    break;
+                }
+                char ip[INET_ADDRSTRLEN] = "";
+                ::inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
+                Conn c;
+                c.fd = fd, c.id = nextId_++, c.peer = ip, c.windowStart = now, c.lastProgress = now;
+                conns_.push_back(std::move(c));
             }
         }
-        for (std::size_t i = 0; i < conns_.size() && i + 1 < fds.size(); ++i) {
+        for (std::size_t i = 0; i < polled; ++i) {
             Conn& c = conns_[i];
             short ev = fds[i + 1].revents;
-            if (ev == 0) continue;
-            c.lastActive = now;
-            if (!c.responding && (ev & (POLLIN | POLLHUP | POLLERR))) {
+            if (ev == 0 || c.fd < 0) continue;
+            if (!c.responding && !c.waiting && (ev & (POLLIN | POLLHUP | POLLERR))) {
                 char buf[65536];
-                ssize_t got = ::recv(c.fd, buf, sizeof buf, 0);
+                std::size_t room = sizeof buf;
+                if (c.need) room = std::min(room, c.need - std::min(c.need, c.in.size()));
+                else room = std::min(room, limits_.maxHeader + 1 - std::min(limits_.maxHeader, c.in.size()));
+                if (room == 0) room = 1;
+                ssize_t got = ::recv(c.fd, buf, room, 0);
                 if (got <= 0) {
-                    ::close(c.fd);
-                    c.fd = -1;
+                    if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+                    closeConn(c);
+                    continue;
+                }
+                if (c.need == 0 && held_ + std::size_t(got) > limits_.maxHeld) {
+                    refuse(c, 413);
                     continue;
                 }
                 c.in.append(buf, std::size_t(got));
+                if (c.need == 0) account(c, c.in.size());
+                c.moved += std::size_t(got);
+                c.lastProgress = now;
                 HttpRequest req;
                 bool bad = false;
                 int badStatus = 400;
                 if (parse(c, req, bad, badStatus)) {
-                    HttpResponse r;
+                    std::optional<HttpResponse> r;
+                    current_ = c.id;
+                    c.waiting = true;
                     try {
                         r = handler_(req);
                     } catch (...) {
-                        r.status = 500;
-                        r.body = "internal error";
+                        r = HttpResponse{};
+                        r->status = 500;
+                        r->body = "internal error";
                     }
-                    respond(c, r);
+                    current_ = 0;
+                    if (r) respond(conns_[i], *r);
+                    else if (conns_[i].waiting) std::string().swap(conns_[i].in), account(conns_[i], 0);
                 } else if (bad) {
-                    HttpResponse r;
-                    r.status = badStatus;
-                    r.body = reason(badStatus);
-                    respond(c, r);
+                    refuse(c, badStatus);
                 }
             } else if (c.responding && (ev & POLLOUT)) {
                 ssize_t w = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
-                if (w > 0) c.sent += std::size_t(w);
-                if (w < 0 && errno != EAGAIN) c.sent = c.out.size();
+                if (w > 0) c.sent += std::size_t(w), c.moved += std::size_t(w), c.lastProgress = now;
+                if (w < 0 && errno != EAGAIN && errno != EINTR) c.sent = c.out.size();
                 if (c.sent >= c.out.size()) {
                     ::shutdown(c.fd, SHUT_WR);
-                    ::close(c.fd);
-                    c.fd = -1;
+                    closeConn(c);
                 }
             } else if (ev & (POLLHUP | POLLERR)) {
-                ::close(c.fd);
-                c.fd = -1;
+                closeConn(c);
             }
         }
-        // Idle connections (a client that sends half a request and waits) are dropped after 30 s.
-        for (Conn& c : conns_)
-            if (c.fd >= 0 && now - c.lastActive > 30000) ::close(c.fd), c.fd = -1;
+        // Progress, not the last byte: a request that moves less than the minimum in a window is dropped,
+        // so a client sending a byte now and then cannot hold a connection and its buffer for ever.
+        for (Conn& c : conns_) {
+            if (c.fd < 0 || c.waiting || now - c.windowStart < limits_.windowMs) continue;
+            if (c.moved < limits_.minBytesPerWindow) closeConn(c);
+            else c.windowStart = now, c.moved = 0;
+        }
+        std::size_t before2 = conns_.size();
         conns_.erase(std::remove_if(conns_.begin(), conns_.end(), [](const Conn& c) { return c.fd < 0; }), conns_.end());
+        if (conns_.size() < before2) listenPausedUntil_ = 0;
     }
 }
 

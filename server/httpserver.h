@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP/1.1 server on POSIX sockets for the local web service: one thread, poll() over the
 // listening socket and the open connections, one request per connection (Connection: close).
-// Sizes are bounded: header block 64 KiB, body maxBody.
+// Everything a client can make it hold is bounded (HttpLimits): the header block, the body, the bytes of
+// all connections together, the number of connections, and the time a request may take without progress.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct HttpRequest {
     std::string method, target, path, query;
+    std::string peer;  // the client's address
     std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
     std::string body;
     std::optional<std::string> header(const std::string& lowerName) const;
@@ -46,34 +48,70 @@ bool parseMultipart(const std::string& contentType, const std::string& body, For
 // The fields of a request: query, then the body by its content type.
 bool parseForm(const HttpRequest& r, Form& out);
 
+struct HttpLimits {
+    std::size_t maxHeader = std::size_t(64) << 10;  // request line and headers, the blank line included
+    std::size_t maxBody = std::size_t(64) << 20;
+    std::size_t maxHeld = std::size_t(256) << 20;   // bytes held for all connections together
+    // A connection must move this many bytes (in or out) in every window, or finish, or it is closed.
+    std::int64_t windowMs = 10000;
+    std::size_t minBytesPerWindow = 16384;
+    std::size_t maxConnections = 0;  // 0: the open-file limit less a reserve
+};
+
 class HttpServer {
 public:
-    using Handler = std::function<HttpResponse(const HttpRequest&)>;
-    explicit HttpServer(Handler h, std::size_t maxBody = std::size_t(64) << 20) : handler_(std::move(h)), maxBody_(maxBody) {}
+    // A handler answers at once, or returns nothing and later calls finish() with the ticket current()
+    // gave it while it ran.
+    using Handler = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
+    explicit HttpServer(Handler h, HttpLimits limits = {}) : handler_(std::move(h)), limits_(limits) {}
     ~HttpServer();
-    // Listens on 127.0.0.1:port (0 picks a free port). Returns the port, or -1.
+    // Listens on 127.0.0.1:port (0 picks a free port). Returns the port, or -1. Raises the soft open-file
+    // limit to the hard one and sizes the connection cap below it.
     int listen(int port);
     // Serves until stop() (from a signal handler or another thread: it only sets a flag).
     void run();
     void stop() { stopping_ = true; }
 
+    std::uint64_t current() const { return current_; }
+    void finish(std::uint64_t ticket, const HttpResponse& r);
+    // Called on every turn of the loop (deferred work completes here); while it returns true the loop
+    // polls with a short timeout.
+    void setTick(std::function<bool()> tick) { tick_ = std::move(tick); }
+    std::size_t maxConnections() const { return maxConns_; }
+    std::size_t held() const { return held_; }
+
 private:
     struct Conn {
         int fd = -1;
+        std::uint64_t id = 0;
+        std::string peer;
         std::string in, out;
         std::size_t sent = 0;
+        std::size_t reserved = 0;  // bytes counted against the budget for this connection
+        std::size_t need = 0;      // whole request size once the headers are read (0 before)
         bool responding = false;
-        std::int64_t lastActive = 0;
+        bool waiting = false;      // the handler answers later
+        std::int64_t windowStart = 0, lastProgress = 0;
+        std::size_t moved = 0;     // bytes moved since windowStart
     };
     // Returns true when a whole request is in c.in (and fills req); sets bad for a malformed one.
     bool parse(Conn& c, HttpRequest& req, bool& bad, int& badStatus);
     void respond(Conn& c, const HttpResponse& r);
+    void refuse(Conn& c, int status);
+    void closeConn(Conn& c);
+    void account(Conn& c, std::size_t bytes);
+    bool evictIdle();
 
     Handler handler_;
-    std::size_t maxBody_;
+    HttpLimits limits_;
+    std::size_t maxConns_ = 1000;
+    std::size_t held_ = 0;
     int listenFd_ = -1;
     std::atomic<bool> stopping_{false};  // lock-free: safe from a signal handler and from another thread
     std::vector<Conn> conns_;
+    std::uint64_t nextId_ = 1, current_ = 0;
+    std::int64_t listenPausedUntil_ = 0;  // out of descriptors: the listener waits for one to free
+    std::function<bool()> tick_;
 };
 
 }  // namespace vsrv

@@ -1,7 +1,8 @@
 // vantor-server: the local web service.
-//   vantor-server --port N --data-dir DIR            serve on 127.0.0.1:N (0 picks a free port)
+//   vantor-server --port N --data-dir DIR [settings]  serve on 127.0.0.1:N (0 picks a free port)
 //   vantor-server --data-dir DIR --create-account NAME   (the password is read from stdin, one line)
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,11 +26,34 @@ void onSignal(int) {
     if (gServer) gServer->stop();
 }
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: vantor-server --port N --data-dir DIR\n"
-                 "       vantor-server --data-dir DIR --create-account NAME   (password on stdin)\n");
-    return 2;
+const char* kUsage =
+    "usage: vantor-server --port N --data-dir DIR [settings]\n"
+    "       vantor-server --data-dir DIR --create-account NAME   (password on stdin)\n"
+    "settings (defaults in brackets; see server/README.md):\n"
+    "  --max-memory MIB        bytes held for all connections together [256]\n"
+    "  --max-connections N     open connections [open-file limit less 64]\n"
+    "  --progress-window S     seconds in which a request must move 16 KiB or finish [10]\n"
+    "  --session-idle S        seconds after which an unused sign-in session ends [43200]\n"
+    "  --quota MIB             stored content per account, 0 for none [1024]\n"
+    "  --max-sessions N        sign-in sessions of each kind (password, connection code) [50000]\n"
+    "  --host NAME             a Host name accepted besides 127.0.0.1, localhost and [::1] (repeatable)\n";
+
+int usage(bool asked = false) {
+    std::fputs(kUsage, asked ? stdout : stderr);
+    return asked ? 0 : 2;
+}
+
+// A whole non-negative number within [0, max]; false for anything else ("abc", "12x", "-1", "").
+bool number(const char* s, long long max, long long& out) {
+    if (!s || !*s) return false;
+    long long v = 0;
+    for (const char* p = s; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + (*p - '0');
+        if (v > max) return false;
+    }
+    out = v;
+    return true;
 }
 
 // The key that seals pupils' class codes: made once, kept in the data folder readable by its owner only.
@@ -54,14 +78,32 @@ bool loadKey(const std::string& path, vsrv::Bytes& key) {
 int main(int argc, char** argv) {
     int port = -1;
     std::string dataDir, createName;
+    vsrv::HttpLimits limits;
+    vsrv::ServiceSettings settings;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
-        else if (a == "--data-dir" && i + 1 < argc) dataDir = argv[++i];
-        else if (a == "--create-account" && i + 1 < argc) createName = argv[++i];
-        else return usage();
+        long long v = 0;
+        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == "--help" || a == "-h") return usage(true);
+        if (a == "--data-dir" && next) dataDir = argv[++i];
+        else if (a == "--create-account" && next) createName = argv[++i];
+        else if (a == "--host" && next) settings.hosts.push_back(argv[++i]);
+        else if (!next || !number(next, 1LL << 40, v)) {
+            std::fprintf(stderr, "vantor-server: %s needs a whole number\n", a.c_str());
+            return usage();
+        } else {
+            ++i;
+            if (a == "--port" && v <= 65535) port = int(v);
+            else if (a == "--max-memory" && v >= 1) limits.maxHeld = std::size_t(v) << 20;
+            else if (a == "--max-connections" && v >= 1) limits.maxConnections = std::size_t(v);
+            else if (a == "--progress-window" && v >= 1) limits.windowMs = v * 1000;
+            else if (a == "--session-idle" && v >= 1) settings.sessionIdleMs = v * 1000;
+            else if (a == "--quota") settings.quotaBytes = v << 20;
+            else if (a == "--max-sessions" && v >= 1) settings.maxSessionsPerKind = std::size_t(v);
+            else return usage();
+        }
     }
-    if (dataDir.empty() || (createName.empty() && (port < 0 || port > 65535))) return usage();
+    if (dataDir.empty() || (createName.empty() && port < 0)) return usage();
     if (sodium_init() < 0) {
         std::fprintf(stderr, "vantor-server: libsodium did not start\n");
         return 1;
@@ -81,7 +123,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     ::chmod((dataDir + "/vantor.db").c_str(), 0600);
-    vsrv::Service service(*store, key);
+    vsrv::Service service(*store, key, settings);
 
     if (!createName.empty()) {
         std::string password;
@@ -95,7 +137,22 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    vsrv::HttpServer server([&](const vsrv::HttpRequest& r) { return service.handle(r); });
+    // One server per data folder: a second one refuses to start rather than share the database (adding
+    // an account beside a running server is fine: SQLite serialises the write).
+    int lockFd = ::open((dataDir + "/server.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd < 0 || ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        std::fprintf(stderr, "vantor-server: another server is using %s\n", dataDir.c_str());
+        return 1;
+    }
+    vsrv::HttpServer* serving = nullptr;
+    vsrv::HttpServer server(
+        [&](const vsrv::HttpRequest& r) {
+            std::uint64_t ticket = serving->current();
+            return service.handle(r, [&serving, ticket](vsrv::HttpResponse a) { serving->finish(ticket, a); });
+        },
+        limits);
+    serving = &server;
+    server.setTick([&] { return service.poll(); });
     int bound = server.listen(port);
     if (bound < 0) {
         std::fprintf(stderr, "vantor-server: cannot listen on 127.0.0.1:%d: %s\n", port, std::strerror(errno));

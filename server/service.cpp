@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "engine/core/text.h"
+#include "engine/core/workpool.h"
 #include "storage/framing.h"
 #include "storage/scrambler.h"
 
@@ -23,8 +24,11 @@ const char* kDenied = "*NO5*";
 const char* kBadName = "*NO6*";
 const char* kMalformed = "*NO7*";
 const char* kUnknown = "*NO8*";
+const char* kTooMany = "*NO9*";
+const char* kQuota = "*NO10*";
 
 constexpr std::size_t kMaxScrambled = std::size_t(48) << 20;
+constexpr std::size_t kMaxFields = 32;
 constexpr int kSlots = 8;
 constexpr int kPeers = 8;
 constexpr std::int64_t kSessionExpiryMs = 60000;
@@ -93,6 +97,9 @@ std::string kindLetter(Kind k) { return k == Kind::Scene ? "s" : k == Kind::Devi
 Service::Reply framed(std::string t) { return {Service::Reply::Form::Framed, std::move(t), {}, {}}; }
 Service::Reply plain(std::string t) { return {Service::Reply::Form::Plain, std::move(t), {}, {}}; }
 Service::Reply raw(Bytes b) { return {Service::Reply::Form::Raw, {}, std::move(b), {}}; }
+// The answer comes later, through the call's completion.
+Service::Reply deferred() { return {Service::Reply::Form::Raw, "\x01later", {}, {}}; }
+bool isLater(const Service::Reply& r) { return r.form == Service::Reply::Form::Raw && r.text == "\x01later"; }
 
 }  // namespace
 
@@ -104,13 +111,86 @@ bool decodeRequest(const std::string& scrambled, std::vector<std::string>& field
     std::string text;
     if (!xyzcrypt::DecryptString(scrambled, text)) return false;
     if (text.size() < 2 || text[1] != '*') return false;
-    fields = split(text, '*');
-    return true;
+    // A bounded number of fields: the last keeps the rest of the text, separators included.
+    std::size_t start = 0;
+    while (true) {
+        std::size_t p = fields.size() + 1 < kMaxFields ? text.find('*', start) : std::string::npos;
+        fields.push_back(text.substr(start, p == std::string::npos ? std::string::npos : p - start));
+        if (p == std::string::npos) return true;
+        start = p + 1;
+    }
 }
 
-Service::Service(Store& store, Bytes key) : store_(store), key_(std::move(key)) {
-    if (sodium_init() < 0) std::fprintf(stderr, "libsodium did not start\n");
+namespace {
+
+// One byte of a scrambled text's unpacked form, read in place (5-bit symbols, low bits first).
+int unpackedByte(const std::string& s, std::size_t i) {
+    int v = 0;
+    for (int b = 0; b < 8; ++b) {
+        std::size_t bit = i * 8 + std::size_t(b), j = bit / 5;
+        int ch = static_cast<unsigned char>(s[j]);
+        int sym = (ch > '9' ? ch - 55 : ch - 48) & 31;
+        v |= ((sym >> (bit % 5)) & 1) << b;
+    }
+    return v;
 }
+
+// The request letter, read from the head and the key at the tail without unpacking the rest, so a request
+// that needs a session is refused before any work that grows with its size. 0 when it cannot be read.
+char peekLetter(const std::string& s) {
+    std::size_t bytes = s.size() * 5 / 8;
+    if (bytes < 8) return 0;
+    for (std::size_t k : {std::size_t(0), std::size_t(1), s.size() - 1, s.size() - 2, s.size() - 3}) {
+        unsigned char c = static_cast<unsigned char>(s[k]);
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return 0;
+    }
+    int key0 = unpackedByte(s, bytes - 6), key1 = unpackedByte(s, bytes - 5);
+    int letter = unpackedByte(s, 0) ^ (key0 & 0x3F), star = unpackedByte(s, 1) ^ (key1 & 0x3F);
+    return star == '*' ? char(letter) : 0;
+}
+
+bool isSignInLetter(const std::string& script, char L) {
+    return script == "xyz2" && (L == 'u' || L == 'U' || L == 'E' || L == 'C' || L == 'S');
+}
+
+// Host names of this machine's loopback; a browser page of another site resolved to 127.0.0.1 carries
+// its own name and is refused.
+std::string hostName(const std::string& h) {
+    std::string v = h;
+    for (char& ch : v) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (!v.empty() && v[0] == '[') return v.substr(0, v.find(']') + 1);
+    return v.substr(0, v.find(':'));
+}
+
+std::string hashHex(const std::string& text) {
+    unsigned char h[32];
+    crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr, 0);
+    char hex[65];
+    sodium_bin2hex(hex, sizeof hex, h, sizeof h);
+    return hex;
+}
+
+}  // namespace
+
+Service::Service(Store& store, Bytes key, ServiceSettings settings)
+    : store_(store), key_(std::move(key)), settings_(std::move(settings)) {
+    if (sodium_init() < 0) std::fprintf(stderr, "libsodium did not start\n");
+    // Sessions signed in before a restart, unless they went unused too long.
+    std::int64_t now = wallMs();
+    for (StoredSignIn& st : store_.signIns()) {
+        if (now - st.lastUsed > settings_.sessionIdleMs) {
+            store_.dropSignIn(st.hash);
+            continue;
+        }
+        SignedIn v;
+        v.account = st.account, v.pupilMode = st.pupilMode, v.pupilName = st.pupilName, v.pupilId = st.pupilId;
+        v.code = st.code;
+        v.lastUsed = v.persisted = st.lastUsed;
+        addSession(st.hash, std::move(v));
+    }
+}
+
+Service::~Service() = default;
 
 std::string Service::randomToken(std::size_t bytes) const {
     // Upper-case letters and digits only, so a token travels in any request and can be typed.
@@ -162,56 +242,30 @@ bool Service::createAccount(const std::string& name, const std::string& password
     return true;
 }
 
-HttpResponse Service::handle(const HttpRequest& r) {
+HttpResponse Service::handle(const HttpRequest& r) { return *serve(r, nullptr); }
+
+std::optional<HttpResponse> Service::handle(const HttpRequest& r, std::function<void(HttpResponse)> later) {
+    if (!later) return serve(r, nullptr);
+    if (!pool_) pool_ = std::make_unique<eng::WorkPool>(settings_.hashThreads);
+    return serve(r, std::move(later));
+}
+
+bool Service::poll() {
+    std::int64_t now = wallMs();
+    if (now - lastSweep_ > 60000) {
+        lastSweep_ = now;
+        std::vector<std::string> idle;
+        for (const auto& [h, v] : signedIn_)
+            if (now - v.lastUsed > settings_.sessionIdleMs) idle.push_back(h);
+        for (const std::string& h : idle) dropSession(h);
+    }
+    if (!pool_) return false;
+    pool_->poll();
+    return pool_->pending() > 0;
+}
+
+HttpResponse Service::toHttp(const Reply& reply) const {
     HttpResponse out;
-    Call c;
-    // xyz22.php is the device copier's address for the same requests.
-    if (r.path == "/xyz/xyz2.php" || r.path == "/xyz/xyz22.php") c.script = "xyz2";
-    else if (r.path == "/xyz/xyz5.php") c.script = "xyz5";
-    else if (r.path == "/xyz/xyz7.php") c.script = "xyz7";
-    else {
-        out.status = 404;
-        out.body = "not found";
-        return out;
-    }
-    if (r.method != "GET" && r.method != "POST") {
-        out.status = 405;
-        out.body = "method not allowed";
-        return out;
-    }
-    Reply reply;
-    Form form;
-    std::string scrambled;
-    if (!parseForm(r, form)) {
-        reply = framed(kMalformed);
-    } else {
-        if (auto it = form.fields.find("datas"); it != form.fields.end()) scrambled = it->second;
-        else if (auto q = form.fields.find("r"); q != form.fields.end()) scrambled = q->second;
-        if (auto it = form.fields.find("icon"); it != form.fields.end()) c.icon = it->second;
-        if (auto it = form.files.find("bindata"); it != form.files.end()) c.hasFile = true, c.bindata = it->second.data;
-        c.post = r.method == "POST";
-        if (auto cookie = r.header("cookie")) {
-            for (const std::string& part : split(*cookie, ';')) {
-                std::string p = part;
-                p.erase(0, p.find_first_not_of(' '));
-                if (p.rfind("vsid=", 0) == 0) c.sid = p.substr(5);
-            }
-        }
-        if (auto it = signedIn_.find(c.sid); !c.sid.empty() && it != signedIn_.end()) {
-            c.account = it->second.account;
-            c.pupilMode = it->second.pupilMode;
-            if (c.pupilMode) {
-                c.pupil = parseId(it->second.pupilId).value_or(0);
-                c.pupilName = it->second.pupilName;
-            }
-        }
-        if (!decodeRequest(scrambled, c.f)) {
-            ++malformed_;
-            reply = framed(kMalformed);
-        } else {
-            reply = dispatch(c);
-        }
-    }
     // Protocol answers are always 200: a non-2xx status makes the client keep "err" and lose the code.
     out.status = 200;
     if (!reply.setCookie.empty()) out.headers.emplace_back("Set-Cookie", reply.setCookie);
@@ -226,6 +280,196 @@ HttpResponse Service::handle(const HttpRequest& r) {
             break;
     }
     return out;
+}
+
+std::optional<HttpResponse> Service::serve(const HttpRequest& r, std::function<void(HttpResponse)> later) {
+    HttpResponse out;
+    Call c;
+    // Only our own pages on this machine: a loopback or configured Host, and no other site's Origin.
+    auto allowedHost = [&](const std::string& h) {
+        std::string n = hostName(h);
+        if (n == "127.0.0.1" || n == "localhost" || n == "[::1]") return true;
+        return std::find(settings_.hosts.begin(), settings_.hosts.end(), n) != settings_.hosts.end();
+    };
+    if (auto host = r.header("host"); host && !allowedHost(*host)) {
+        out.status = 403;
+        out.body = "forbidden";
+        return out;
+    }
+    if (auto origin = r.header("origin")) {
+        std::string o = *origin;
+        bool ok = o.rfind("http://", 0) == 0 && allowedHost(o.substr(7, o.find('/', 7) - 7));
+        if (!ok) {
+            out.status = 403;
+            out.body = "forbidden";
+            return out;
+        }
+    }
+    // xyz22.php is the device copier's address for the same requests.
+    if (r.path == "/xyz/xyz2.php" || r.path == "/xyz/xyz22.php") c.script = "xyz2";
+    else if (r.path == "/xyz/xyz5.php") c.script = "xyz5";
+    else if (r.path == "/xyz/xyz7.php") c.script = "xyz7";
+    else {
+        out.status = 404;
+        out.body = "not found";
+        return out;
+    }
+    if (r.method != "GET" && r.method != "POST") {
+        out.status = 405;
+        out.body = "method not allowed";
+        return out;
+    }
+    c.peer = r.peer;
+    std::int64_t now = wallMs();
+    if (auto cookie = r.header("cookie")) {
+        for (const std::string& part : split(*cookie, ';')) {
+            std::string p = part;
+            p.erase(0, p.find_first_not_of(' '));
+            if (p.rfind("vsid=", 0) == 0) c.sid = p.substr(5);
+        }
+    }
+    if (!c.sid.empty() && c.sid.size() <= 64) {
+        std::string h = hashHex(c.sid);
+        if (SignedIn* v = session(h, now)) {
+            c.sidHash = h;
+            c.account = v->account;
+            c.pupilMode = v->pupilMode;
+            if (c.pupilMode) {
+                c.pupil = parseId(v->pupilId).value_or(0);
+                c.pupilName = v->pupilName;
+            }
+        }
+    }
+    Reply reply;
+    Form form;
+    bool fromQuery = false;
+    std::string scrambled;
+    if (!parseForm(r, form)) {
+        reply = framed(kMalformed);
+    } else {
+        if (auto it = form.fields.find("datas"); it != form.fields.end()) scrambled = it->second;
+        else if (auto q = form.fields.find("r"); q != form.fields.end()) scrambled = q->second, fromQuery = true;
+        if (auto it = form.fields.find("icon"); it != form.fields.end()) c.icon = it->second;
+        if (auto it = form.files.find("bindata"); it != form.files.end()) c.hasFile = true, c.bindata = it->second.data;
+        c.post = r.method == "POST";
+        char letter = peekLetter(scrambled);
+        if (c.account == 0 && letter && !isSignInLetter(c.script, letter)) {
+            // Not signed in: refused before the payload is unpacked or split.
+            reply = framed(kNotSignedIn);
+        } else if (!decodeRequest(scrambled, c.f)) {
+            ++malformed_;
+            reply = framed(kMalformed);
+        } else if (c.script == "xyz2" && (c.f[0] == "u" || c.f[0] == "U" || c.f[0] == "E" || c.f[0] == "O") &&
+                   (!c.post || fromQuery)) {
+            // Credentials travel in a POST body only, never in an address that logs and histories keep.
+            reply = framed(kDenied);
+        } else {
+            if (later)
+                c.later = [this, later](Reply rp) { later(toHttp(rp)); };
+            reply = dispatch(c);
+            if (isLater(reply)) return std::nullopt;
+        }
+    }
+    return toHttp(reply);
+}
+
+Service::SignedIn* Service::session(const std::string& hash, std::int64_t now) {
+    auto it = signedIn_.find(hash);
+    if (it == signedIn_.end()) return nullptr;
+    if (now - it->second.lastUsed > settings_.sessionIdleMs) {
+        dropSession(hash);
+        return nullptr;
+    }
+    SignedIn& v = it->second;
+    v.lastUsed = now;
+    auto& list = lru_[{v.code, v.account}];
+    list.splice(list.end(), list, v.lru);
+    // The stored time follows at most once a minute: a restart may lose a minute of idle time, no more.
+    if (now - v.persisted > 60000) {
+        v.persisted = now;
+        store_.touchSignIn(hash, now);
+    }
+    return &v;
+}
+
+void Service::persist(const std::string& hash, const SignedIn& v) {
+    store_.saveSignIn(StoredSignIn{hash, v.account, v.pupilMode, v.pupilName, v.pupilId, v.lastUsed, v.code});
+}
+
+void Service::addSession(const std::string& hash, SignedIn v) {
+    std::size_t& count = sessionsOfKind_[v.code ? 1 : 0];
+    if (count >= settings_.maxSessionsPerKind) {
+        // Full: the least recently used session of the same kind and account goes first, then the least
+        // recently used of the same kind. A code session never ends a password session.
+        std::list<std::string>* from = nullptr;
+        if (auto own = lru_.find({v.code, v.account}); own != lru_.end() && !own->second.empty()) from = &own->second;
+        else {
+            std::int64_t oldest = 0;
+            for (auto& [k, l] : lru_)
+                if (k.first == v.code && !l.empty()) {
+                    std::int64_t t = signedIn_[l.front()].lastUsed;
+                    if (!from || t < oldest) from = &l, oldest = t;
+                }
+        }
+        if (from) dropSession(std::string(from->front()));
+    }
+    auto& list = lru_[{v.code, v.account}];
+    list.push_back(hash);
+    v.lru = std::prev(list.end());
+    ++count;
+    signedIn_[hash] = std::move(v);
+}
+
+void Service::dropSession(const std::string& hash) {
+    auto it = signedIn_.find(hash);
+    if (it == signedIn_.end()) return;
+    auto l = lru_.find({it->second.code, it->second.account});
+    if (l != lru_.end()) {
+        l->second.erase(it->second.lru);
+        if (l->second.empty()) lru_.erase(l);
+    }
+    --sessionsOfKind_[it->second.code ? 1 : 0];
+    signedIn_.erase(it);
+    store_.dropSignIn(hash);
+}
+
+bool Service::throttled(const std::map<std::string, Attempts>& m, const std::string& key, int free, int lock,
+                        std::int64_t now) const {
+    auto it = m.find(key);
+    if (it == m.end()) return false;
+    const Attempts& a = it->second;
+    if (now < a.lockedUntil) return true;
+    if (now - a.last > settings_.attemptWindowMs) return false;
+    if (a.failures >= lock) return false;  // the lock has ended
+    if (a.failures < free) return false;
+    // A growing delay: 1 s after the free attempts, doubling up to 32 s.
+    std::int64_t wait = std::int64_t(1000) << std::min(a.failures - free, 5);
+    return now - a.last < wait;
+}
+
+void Service::fail(std::map<std::string, Attempts>& m, const std::string& key, int lock, std::int64_t now,
+                   const char* what) {
+    if (m.size() > 100000) m.clear();  // bounded; a flood of names only forgets old counts
+    Attempts& a = m[key];
+    if (now - a.last > settings_.attemptWindowMs || a.failures >= lock) a.failures = 0;
+    a.failures += 1;
+    a.last = now;
+    if (a.failures >= lock) {
+        a.lockedUntil = now + settings_.signInLockMs;
+        std::fprintf(stderr, "vantor-server: %s locked for %lld s after %d failed attempts\n", what,
+                     static_cast<long long>(settings_.signInLockMs / 1000), a.failures);
+    }
+}
+
+const std::string& Service::dummyHash() {
+    if (dummyHash_.empty()) {
+        std::string pw = randomToken(16);
+        char hash[crypto_pwhash_STRBYTES];
+        if (crypto_pwhash_str(hash, pw.data(), pw.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0)
+            dummyHash_ = hash;
+    }
+    return dummyHash_;
 }
 
 bool Service::userIs(const Call& c, const std::string& f) const {
@@ -255,7 +499,7 @@ Service::Reply Service::pupilRefusal(const Call& c) {
     bool listed = false;
     for (const std::string& a : split(allowed, ' ')) listed |= a == L;
     if (!listed) return framed(kDenied);
-    auto it = signedIn_.find(c.sid);
+    auto it = signedIn_.find(c.sidHash);
     if (c.script == "xyz2" && (L == "G" || L == "o" || L == "A" || L == "a" || L == "I")) {
         // A pupil keeps only their own work.
         if (it == signedIn_.end() || it->second.pupilId.empty() || c.f.size() < 2 || c.f[1] != it->second.pupilId)
@@ -301,12 +545,93 @@ bool Service::pupilMayWrite(const Call& c, Kind k, const Item& it) {
 
 Service::Reply Service::signIn(const Account& a, bool full, bool pupilMode) {
     std::string sid = randomToken(32);
-    if (signedIn_.size() >= 100000) signedIn_.erase(signedIn_.begin());  // bounded; the oldest is random
-    signedIn_[sid] = SignedIn{a.id, pupilMode, {}, {}};
+    SignedIn v;
+    v.account = a.id, v.pupilMode = pupilMode, v.code = pupilMode;
+    v.lastUsed = v.persisted = wallMs();
+    std::string h = hashHex(sid);
+    persist(h, v);
+    addSession(h, std::move(v));
     Reply r = framed("*OKI*" + std::to_string(a.id) + "*" + a.name + "*" + a.status +
                      (full ? "*" + a.email + "*" + a.fullname : std::string()));
     r.setCookie = "vsid=" + sid + "; Path=/; HttpOnly; SameSite=Strict";
     return r;
+}
+
+Service::Reply Service::passwordSignIn(Call& c) {
+    const auto& f = c.f;
+    const std::string& L = f[0];
+    const std::string name = L == "u" ? f[1] : f[2];
+    const std::string pw = f[3];
+    std::int64_t now = wallMs();
+    const std::string peerKey = "p:" + c.peer, nameKey = "a:" + name;
+    const int free = settings_.signInFreeFailures, lock = settings_.signInLockFailures;
+    // Addresses are shared by everyone on this machine: they get more room than one account.
+    if (throttled(signInFails_, nameKey, free, lock, now) || throttled(signInFails_, peerKey, free * 3, lock * 3, now) ||
+        (pool_ && pool_->pending() >= 16))
+        return framed(kTooMany);
+    auto a = store_.accountByName(name);
+    if (a && name == "unknow") a.reset();
+    // A missing account costs the same check as a wrong password, so timing tells no names.
+    std::string hash = a ? a->pwhash : dummyHash();
+    bool full = L == "u";
+    auto finish = [this, a, full, nameKey, peerKey, lock](bool ok) {
+        std::int64_t t = wallMs();
+        if (ok && a) {
+            signInFails_.erase(nameKey);
+            return signIn(*a, full, false);
+        }
+        fail(signInFails_, nameKey, lock, t, "password sign-in of an account");
+        fail(signInFails_, peerKey, lock * 3, t, "password sign-in from an address");
+        return framed(kBadCredentials);
+    };
+    if (!c.later || !pool_) return finish(crypto_pwhash_str_verify(hash.c_str(), pw.data(), pw.size()) == 0);
+    auto ok = std::make_shared<bool>(false);
+    auto later = c.later;
+    pool_->submit([ok, hash, pw] { *ok = crypto_pwhash_str_verify(hash.c_str(), pw.data(), pw.size()) == 0; },
+                  [ok, later, finish] { later(finish(*ok)); });
+    return deferred();
+}
+
+Service::Reply Service::classCodeSignIn(Call& c) {
+    const auto& f = c.f;
+    auto self = signedIn_.find(c.sidHash);
+    std::int64_t now = wallMs();
+    std::size_t colon = f[2].find(':');
+    const std::string group = colon == std::string::npos ? std::string() : f[2].substr(0, colon);
+    const std::string groupKey = std::to_string(c.account) + ":" + group;
+    auto locks = store_.codeLocks(c.account);
+    if (std::find(locks.begin(), locks.end(), group) != locks.end()) return framed(kTooMany);
+    if (self != signedIn_.end() && self->second.codeFailures >= settings_.codeAttemptsPerSession) return framed(kTooMany);
+    auto p = store_.pupilByName(c.account, f[2]);
+    auto pw = p ? unseal(p->pwsealed) : std::nullopt;
+    if (!pw || pw->size() != f[3].size() || sodium_memcmp(pw->data(), f[3].data(), pw->size()) != 0) {
+        if (self != signedIn_.end()) self->second.codeFailures += 1;
+        Attempts& g = codeFails_[groupKey];
+        if (now - g.last > settings_.attemptWindowMs) g.failures = 0;
+        g.failures += 1, g.last = now;
+        if (g.failures >= settings_.codeAttemptsPerGroup) {
+            // Locked until the teacher clears it (N* lists, n* clears).
+            store_.setCodeLock(c.account, group, true);
+            codeFails_.erase(groupKey);
+            std::fprintf(stderr, "vantor-server: class codes of a group locked after %d wrong attempts\n",
+                         settings_.codeAttemptsPerGroup);
+        }
+        return framed(kBadCredentials);
+    }
+    if (self != signedIn_.end()) {
+        // From here the session has the pupil's rights, whichever sign-in opened it: a teacher's
+        // rights come back only by signing in with the account's password again.
+        self->second.pupilMode = true;
+        self->second.pupilName = p->name;
+        self->second.pupilId = std::to_string(p->id);
+        persist(self->first, self->second);
+    }
+    return framed("*OKI*" + std::to_string(p->id));
+}
+
+bool Service::overQuota(Id owner, std::int64_t adding, std::int64_t replacing) {
+    if (settings_.quotaBytes <= 0) return false;
+    return store_.usedBytes(owner) - replacing + adding > settings_.quotaBytes;
 }
 
 std::optional<Item> Service::readable(Kind k, Id id, Id user) {
@@ -343,25 +668,38 @@ Service::Reply Service::main(Call& c) {
 
     if (L == "u" || L == "U") {
         if (!need(3)) return framed(kMalformed);
-        const std::string& name = L == "u" ? f[1] : f[2];
-        const std::string& pw = f[3];
-        auto a = store_.accountByName(name);
-        if (!a || name == "unknow" ||
-            crypto_pwhash_str_verify(a->pwhash.c_str(), pw.data(), pw.size()) != 0)
-            return framed(kBadCredentials);
-        return signIn(*a, L == "u", false);
+        return passwordSignIn(c);
     }
     if (L == "E") {
         if (!need(1)) return framed(kMalformed);
+        std::int64_t now = wallMs();
+        const std::string peerKey = "c:" + c.peer;
+        if (throttled(signInFails_, peerKey, settings_.signInLockFailures, settings_.signInLockFailures * 3, now))
+            return framed(kTooMany);
         auto id = store_.code(f[1]);
         auto a = id ? store_.accountById(*id) : std::nullopt;
-        if (!a) return framed(kBadCredentials);
+        if (!a) {
+            fail(signInFails_, peerKey, settings_.signInLockFailures * 3, now, "code sign-in from an address");
+            return framed(kBadCredentials);
+        }
         return signIn(*a, true, true);
     }
     if (L == "C" || L == "S") return framed(kDenied);  // accounts are made with --create-account
     if (L == "Y") {
-        signedIn_.erase(c.sid);
+        dropSession(c.sidHash);
         return framed("*OKI*");
+    }
+    if (L == "N") {
+        // The groups whose class codes are locked after wrong attempts, ";"-separated.
+        if (!need(1) || !userIs(c, f[1])) return framed(kDenied);
+        std::string out = "*OKI*";
+        for (const std::string& g : store_.codeLocks(c.account)) out += field(g) + ";";
+        return framed(out);
+    }
+    if (L == "n") {
+        if (!need(2) || !userIs(c, f[1])) return framed(kDenied);
+        store_.setCodeLock(c.account, f[2], false);
+        return framed("*OKI");
     }
     if (L == "e") {
         if (!need(1) || !userIs(c, f[1])) return framed(kDenied);
@@ -372,18 +710,7 @@ Service::Reply Service::main(Call& c) {
     if (L == "O") {
         if (!need(3)) return framed(kMalformed);
         if (!userIs(c, f[1])) return framed(kDenied);
-        auto p = store_.pupilByName(c.account, f[2]);
-        auto pw = p ? unseal(p->pwsealed) : std::nullopt;
-        if (!pw || pw->size() != f[3].size() || sodium_memcmp(pw->data(), f[3].data(), pw->size()) != 0)
-            return framed(kBadCredentials);
-        if (auto it = signedIn_.find(c.sid); it != signedIn_.end()) {
-            // From here the session has the pupil's rights, whichever sign-in opened it: a teacher's
-            // rights come back only by signing in with the account's password again.
-            it->second.pupilMode = true;
-            it->second.pupilName = p->name;
-            it->second.pupilId = std::to_string(p->id);
-        }
-        return framed("*OKI*" + std::to_string(p->id));
+        return classCodeSignIn(c);
     }
     if (L == "3") {
         if (!need(2)) return framed(kMalformed);
@@ -413,8 +740,11 @@ Service::Reply Service::main(Call& c) {
         it.owner = c.account, it.name = f[1], it.data = std::move(*data), it.author = c.pupil;
         if (!pupilMayWrite(c, Kind::Scene, it)) return framed(kDenied);
         // A scene of that name shared with the user for writing is saved in place.
-        if (!c.pupilMode && !store_.byName(Kind::Scene, c.account, it.name))
-            if (auto shared = findByName(Kind::Scene, c.account, it.name, true)) it.owner = shared->owner;
+        auto before = store_.byName(Kind::Scene, c.account, it.name);
+        if (!c.pupilMode && !before)
+            if ((before = findByName(Kind::Scene, c.account, it.name, true))) it.owner = before->owner;
+        if (overQuota(it.owner, std::int64_t(it.data.size()), before ? std::int64_t(before->data.size()) : 0))
+            return framed(kQuota);
         Id id = store_.upsert(Kind::Scene, it);
         return id ? framed("*OKI*" + std::to_string(id)) : framed(kMalformed);
     }
@@ -469,6 +799,9 @@ Service::Reply Service::main(Call& c) {
         Item it;
         it.owner = c.account, it.name = f[1], it.device = f[4], it.data = std::move(*data), it.author = c.pupil;
         if (!pupilMayWrite(c, Kind::Program, it)) return framed(kDenied);
+        auto before = store_.byName(Kind::Program, c.account, it.name, it.device);
+        if (overQuota(c.account, std::int64_t(it.data.size()), before ? std::int64_t(before->data.size()) : 0))
+            return framed(kQuota);
         return store_.upsert(Kind::Program, it) ? framed("*OKI") : framed(kMalformed);
     }
     if (L == "y") {
@@ -520,8 +853,11 @@ Service::Reply Service::main(Call& c) {
         it.owner = c.account, it.name = f[1], it.category = f[2], it.icon = field(c.icon), it.data = c.bindata;
         it.author = c.pupil;
         if (!pupilMayWrite(c, Kind::Device, it)) return framed(kDenied);
-        if (!c.pupilMode && !store_.byName(Kind::Device, c.account, it.name))
-            if (auto shared = findByName(Kind::Device, c.account, it.name, true)) it.owner = shared->owner;
+        auto before = store_.byName(Kind::Device, c.account, it.name);
+        if (!c.pupilMode && !before)
+            if ((before = findByName(Kind::Device, c.account, it.name, true))) it.owner = before->owner;
+        if (overQuota(it.owner, std::int64_t(it.data.size()), before ? std::int64_t(before->data.size()) : 0))
+            return framed(kQuota);
         Id id = store_.upsert(Kind::Device, it);
         return id ? framed("*OKI*" + std::to_string(id)) : framed(kMalformed);
     }
@@ -531,6 +867,7 @@ Service::Reply Service::main(Call& c) {
         auto it = id ? store_.byId(Kind::Device, *id) : std::nullopt;
         if (!it) return framed(kNotFound);
         if (it->owner != c.account && !store_.grant(Kind::Device, it->id, c.account).write) return framed(kDenied);
+        if (overQuota(it->owner, std::int64_t(c.bindata.size()), std::int64_t(it->data.size()))) return framed(kQuota);
         store_.replaceContent(Kind::Device, it->id, c.bindata);
         return framed("*OKI1*");
     }
@@ -699,9 +1036,18 @@ Service::Reply Service::sessions(Call& c) {
         return id ? framed("*OKI*" + std::to_string(id)) : framed(kFull);
     }
     if (!need(1)) return framed(kMalformed);
+    // Session numbers cannot be swept: unknown numbers count against the account and the address.
+    const std::string accountKey = "a:" + std::to_string(c.account), peerKey = "p:" + c.peer;
+    const int misses = settings_.joinMisses;
+    if (throttled(joinFails_, accountKey, misses, misses, now) || throttled(joinFails_, peerKey, misses * 3, misses * 3, now))
+        return framed(kTooMany);
     auto sid = parseId(f[1]);
     auto m = sid ? store_.session(*sid) : std::nullopt;
-    if (!m) return framed(kNotFound);
+    if (!m) {
+        fail(joinFails_, accountKey, misses, now, "multi-user session numbers of an account");
+        fail(joinFails_, peerKey, misses * 3, now, "multi-user session numbers from an address");
+        return framed(kNotFound);
+    }
     auto slotNumber = [&](std::size_t i) -> std::optional<int> {
         if (!need(i)) return std::nullopt;
         auto n = parseId(f[i]);
@@ -731,7 +1077,7 @@ Service::Reply Service::sessions(Call& c) {
             bool used = std::any_of(slots.begin(), slots.end(), [&](const MSlot& x) { return x.slot == s; });
             if (used) continue;
             MSlot v;
-            v.slot = s, v.alias = f[2], v.status = "0";
+            v.slot = s, v.alias = f[2], v.status = "0", v.account = c.account;
             store_.saveSlot(m->id, v);
             return framed("*OKI*" + std::to_string(s) + "*" + m->server + "*" + m->relay + "*" + xyzcrypt::toHex(m->scene));
         }
@@ -750,6 +1096,7 @@ Service::Reply Service::sessions(Call& c) {
         std::vector<MSlot> slots = store_.slots(m->id);
         auto it = std::find_if(slots.begin(), slots.end(), [&](const MSlot& x) { return x.slot == *s; });
         if (it == slots.end()) return framed(kNotFound);
+        if (it->account != c.account) return framed(kDenied);  // only the account that joined into it
         it->status = f[3];
         if (L == "3") {
             it->solution = c.bindata;
@@ -766,12 +1113,35 @@ Service::Reply Service::sessions(Call& c) {
             if (x.slot == *s) return raw(x.solution);
         return framed(kNotFound);
     }
+    if (L == "D") {
+        // The master drops a slot (a stranger who joined, a pupil who left).
+        auto s = slotNumber(2);
+        if (!s) return framed(kMalformed);
+        if (m->master != c.account) return framed(kDenied);
+        store_.dropSlot(m->id, *s);
+        return framed(pieces(false));
+    }
+    if (L == "E") {
+        // Who joined each slot, for the master: slot^alias^account name, "%"-separated.
+        if (m->master != c.account) return framed(kDenied);
+        std::string out = "*OKI*";
+        bool first = true;
+        for (const MSlot& x : store_.slots(m->id)) {
+            auto a = store_.accountById(x.account);
+            out += (first ? "" : "%") + std::to_string(x.slot) + "^" + field(x.alias) + "^" + (a ? field(a->name) : "");
+            first = false;
+        }
+        return framed(out);
+    }
     if (L == "7" || L == "8" || L == "9" || L == "A" || L == "C") {
         if (!need(2)) return framed(kMalformed);
         auto p = parseId(f[2]);
         if (!p || *p < 1 || *p > kPeers) return framed(kMalformed);
         int peer = int(*p);  // peer slot + 1
         if (L == "7") return framed("*OKI*" + store_.peerPhase(m->id, peer - 1));
+        // Writes: the master, or the account that took the peer slot.
+        if (L != "A" && m->master != c.account && store_.peerAccount(m->id, peer - 1) != std::optional<Id>(c.account))
+            return framed(kDenied);
         if (L == "8") {
             if (!need(3) || !parseId(f[3])) return framed(kMalformed);
             store_.setPeerPhase(m->id, peer - 1, f[3]);
@@ -791,7 +1161,7 @@ Service::Reply Service::sessions(Call& c) {
         return raw(store_.signal(m->id, peer, int(*type)).value_or(Bytes{}));
     }
     if (L == "B") {
-        auto p = store_.allocatePeer(m->id, kPeers);
+        auto p = store_.allocatePeer(m->id, kPeers, c.account);
         return p ? framed("*OKI*" + std::to_string(*p)) : framed(kFull);
     }
     return framed(kUnknown);
@@ -841,6 +1211,18 @@ Service::Reply Service::sharing(Call& c) {
         std::string token = randomToken(20);
         store_.addToken(token, k, it->id, f[3] == "w", c.account);
         return framed("*OKI*" + token);
+    }
+    if (L == "V") {
+        // The owner ends every share of an item.
+        if (!need(2)) return framed(kMalformed);
+        Kind k = f[1] == "s" ? Kind::Scene : f[1] == "d" ? Kind::Device : Kind::Program;
+        if (k == Kind::Program) return framed(kMalformed);
+        auto id = parseId(f[2]);
+        auto it = id ? store_.byId(k, *id) : std::nullopt;
+        if (!it) return framed(kNotFound);
+        if (it->owner != c.account) return framed(kDenied);
+        store_.revokeShares(k, it->id);
+        return framed("*OKI*");
     }
     if (L == "T") {
         if (!need(1)) return framed(kMalformed);

@@ -3,24 +3,54 @@
 // cookie and the access checks of every request. Answers are framed texts, plain list/scene texts or raw
 // bytes, as each request's client slot reads them.
 #include <chrono>
+#include <functional>
+#include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "server/httpserver.h"
 #include "server/store.h"
 
+namespace eng {
+class WorkPool;
+}
+
 namespace vsrv {
 
-// Unscrambles a request and splits it at "*" (letter first). False for anything that does not decode or
-// carries no letter.
+// Unscrambles a request and splits it at "*" (letter first), into at most 32 fields (the last keeps the
+// rest). False for anything that does not decode or carries no letter.
 bool decodeRequest(const std::string& scrambled, std::vector<std::string>& fields);
+
+// What the service allows; every value is a setting of vantor-server (see README.md).
+struct ServiceSettings {
+    std::int64_t sessionIdleMs = 12LL * 3600 * 1000;  // a sign-in session ends after this long unused
+    std::size_t maxSessionsPerKind = 50000;           // password sessions and code sessions, each
+    int codeAttemptsPerSession = 5;                   // wrong class codes, then the session is refused
+    int codeAttemptsPerGroup = 10;                    // wrong class codes in a window, then the group locks
+    int signInFreeFailures = 3;                       // wrong passwords before the delay grows
+    int signInLockFailures = 10;                      // wrong passwords in a window, then a lock
+    std::int64_t signInLockMs = 15 * 60 * 1000;
+    int joinMisses = 10;                              // unknown session numbers in a window, then refused
+    std::int64_t attemptWindowMs = 10 * 60 * 1000;
+    std::int64_t quotaBytes = std::int64_t(1) << 30;  // content per account; 0 none
+    std::vector<std::string> hosts;                   // Host names accepted besides the loopback ones
+    std::size_t hashThreads = 2;                      // password hashing off the serving thread
+};
 
 class Service {
 public:
     // key: the 32-byte key that seals pupils' class codes at rest.
-    Service(Store& store, Bytes key);
+    Service(Store& store, Bytes key, ServiceSettings settings = {});
+    ~Service();
+    // Answers at once (password checks run inline).
     HttpResponse handle(const HttpRequest& r);
+    // Answers at once, or returns nothing and answers later through `later`, from poll(): password
+    // checks run on worker threads so that one sign-in never holds up the other clients.
+    std::optional<HttpResponse> handle(const HttpRequest& r, std::function<void(HttpResponse)> later);
+    // Completes finished password checks and drops idle sessions; true while checks are pending.
+    bool poll();
     bool createAccount(const std::string& name, const std::string& password, std::string& error);
     // Requests that were refused as malformed (tests read it; never holds request contents).
     std::size_t malformedCount() const { return malformed_; }
@@ -43,6 +73,9 @@ public:
         bool pupilMode = false;  // signed in with a connection code: a pupil's rights only
         Id pupil = 0;            // in pupil mode, the pupil checked on the session (0 none yet)
         std::string pupilName;   // "group:name" or "name"
+        std::string peer;        // the client's address
+        std::string sidHash;     // the session's key, empty when not signed in
+        std::function<void(Reply)> later;  // set when the answer may come later
     };
     // A sign-in session: the account, and for a connection-code sign-in the pupil checked on it.
     struct SignedIn {
@@ -50,9 +83,32 @@ public:
         bool pupilMode = false;
         std::string pupilName;  // "group:name" once the pupil's own sign-in succeeded
         std::string pupilId;
+        bool code = false;      // opened with a connection code
+        std::int64_t lastUsed = 0, persisted = 0;
+        int codeFailures = 0;
+        std::list<std::string>::iterator lru;
+    };
+    // Failed attempts of one kind from one account, address or group.
+    struct Attempts {
+        int failures = 0;
+        std::int64_t last = 0, lockedUntil = 0;
     };
 
 private:
+    std::optional<HttpResponse> serve(const HttpRequest& r, std::function<void(HttpResponse)> later);
+    HttpResponse toHttp(const Reply& reply) const;
+    SignedIn* session(const std::string& hash, std::int64_t now);
+    void addSession(const std::string& hash, SignedIn s);
+    void dropSession(const std::string& hash);
+    void persist(const std::string& hash, const SignedIn& s);
+    bool throttled(const std::map<std::string, Attempts>& m, const std::string& key, int free, int lock,
+                   std::int64_t now) const;
+    void fail(std::map<std::string, Attempts>& m, const std::string& key, int lock, std::int64_t now, const char* what);
+    Reply passwordSignIn(Call& c);
+    Reply classCodeSignIn(Call& c);
+    bool overQuota(Id owner, std::int64_t adding, std::int64_t replacing);
+    const std::string& dummyHash();
+
     Reply dispatch(Call& c);
     Reply main(Call& c);
     Reply sessions(Call& c);
@@ -74,7 +130,15 @@ private:
 
     Store& store_;
     Bytes key_;
-    std::map<std::string, SignedIn> signedIn_;  // session cookie -> who
+    ServiceSettings settings_;
+    std::map<std::string, SignedIn> signedIn_;  // hash of the session cookie -> who
+    // Per kind (code or password) and account, the sessions from least to most recently used.
+    std::map<std::pair<bool, Id>, std::list<std::string>> lru_;
+    std::size_t sessionsOfKind_[2] = {0, 0};
+    std::map<std::string, Attempts> signInFails_, codeFails_, joinFails_;
+    std::unique_ptr<eng::WorkPool> pool_;
+    std::string dummyHash_;
+    std::int64_t lastSweep_ = 0;
     std::size_t malformed_ = 0;
 };
 

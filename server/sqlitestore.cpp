@@ -36,6 +36,9 @@ CREATE TABLE IF NOT EXISTS mslots(session INTEGER, slot INTEGER, alias TEXT, sta
 CREATE TABLE IF NOT EXISTS mpeers(session INTEGER, peer INTEGER, phase TEXT DEFAULT '0', PRIMARY KEY(session, peer));
 CREATE TABLE IF NOT EXISTS msignals(session INTEGER, peer INTEGER, type INTEGER, data BLOB,
   PRIMARY KEY(session, peer, type));
+CREATE TABLE IF NOT EXISTS signins(hash TEXT PRIMARY KEY, account INTEGER, pupilmode INTEGER, pupilname TEXT,
+  pupilid TEXT, lastused INTEGER, code INTEGER DEFAULT 0);
+CREATE TABLE IF NOT EXISTS codelocks(owner INTEGER, grp TEXT, PRIMARY KEY(owner, grp));
 )SQL";
 
 std::int64_t wallMs() {
@@ -247,6 +250,11 @@ public:
         Stmt(db_, "DELETE FROM tokens WHERE kind=? AND item=?").bind(1, int(k)).bind(2, id).run();
         return ok;
     }
+    std::int64_t usedBytes(Id owner) override {
+        Stmt s(db_, "SELECT COALESCE(SUM(LENGTH(data)),0) FROM items WHERE owner=?");
+        s.bind(1, owner);
+        return s.row() ? s.i(0) : 0;
+    }
     bool replaceContent(Kind k, Id id, const Bytes& data) override {
         Stmt s(db_, "UPDATE items SET data=?, date=? WHERE kind=? AND id=?");
         s.bind(1, data).bind(2, newDate(k, id)).bind(3, int(k)).bind(4, id);
@@ -268,6 +276,10 @@ public:
     void addToken(const std::string& token, Kind k, Id item, bool write, Id issuer) override {
         Stmt(db_, "INSERT OR REPLACE INTO tokens(token,kind,item,write,issuer) VALUES(?,?,?,?,?)")
             .bind(1, token).bind(2, int(k)).bind(3, item).bind(4, write).bind(5, issuer).run();
+    }
+    void revokeShares(Kind k, Id item) override {
+        Stmt(db_, "DELETE FROM grants WHERE kind=? AND item=?").bind(1, int(k)).bind(2, item).run();
+        Stmt(db_, "DELETE FROM tokens WHERE kind=? AND item=?").bind(1, int(k)).bind(2, item).run();
     }
     std::optional<Token> token(const std::string& token) override {
         Stmt s(db_, "SELECT kind,item,write,issuer FROM tokens WHERE token=?");
@@ -343,24 +355,64 @@ public:
                 Stmt(db_, sql).bind(1, id).run();
     }
     std::vector<MSlot> slots(Id session) override {
-        Stmt s(db_, "SELECT slot,alias,status,solution,counter FROM mslots WHERE session=? ORDER BY slot");
+        Stmt s(db_, "SELECT slot,alias,status,solution,counter,account FROM mslots WHERE session=? ORDER BY slot");
         s.bind(1, session);
         std::vector<MSlot> out;
-        while (s.row()) out.push_back(MSlot{int(s.i(0)), s.t(1), s.t(2), s.b(3), s.i(4)});
+        while (s.row()) out.push_back(MSlot{int(s.i(0)), s.t(1), s.t(2), s.b(3), s.i(4), s.i(5)});
         return out;
     }
     void saveSlot(Id session, const MSlot& m) override {
-        Stmt(db_, "INSERT OR REPLACE INTO mslots(session,slot,alias,status,solution,counter) VALUES(?,?,?,?,?,?)")
+        Stmt(db_, "INSERT OR REPLACE INTO mslots(session,slot,alias,status,solution,counter,account) "
+                  "VALUES(?,?,?,?,?,?,?)")
             .bind(1, session).bind(2, m.slot).bind(3, m.alias).bind(4, m.status).bind(5, m.solution)
-            .bind(6, m.counter).run();
+            .bind(6, m.counter).bind(7, m.account).run();
     }
-    std::optional<int> allocatePeer(Id session, int maxPeers) override {
+    void dropSlot(Id session, int slot) override {
+        Stmt(db_, "DELETE FROM mslots WHERE session=? AND slot=?").bind(1, session).bind(2, slot).run();
+    }
+    std::optional<int> allocatePeer(Id session, int maxPeers, Id account) override {
         for (int p = 0; p < maxPeers; ++p) {
-            Stmt s(db_, "INSERT OR IGNORE INTO mpeers(session,peer) VALUES(?,?)");
-            s.bind(1, session).bind(2, p);
+            Stmt s(db_, "INSERT OR IGNORE INTO mpeers(session,peer,account) VALUES(?,?,?)");
+            s.bind(1, session).bind(2, p).bind(3, account);
             if (s.run() && changes() > 0) return p;
         }
         return std::nullopt;
+    }
+    std::optional<Id> peerAccount(Id session, int peer) override {
+        Stmt s(db_, "SELECT account FROM mpeers WHERE session=? AND peer=?");
+        s.bind(1, session).bind(2, peer);
+        if (s.row()) return s.i(0);
+        return std::nullopt;
+    }
+
+    void saveSignIn(const StoredSignIn& v) override {
+        Stmt(db_, "INSERT OR REPLACE INTO signins(hash,account,pupilmode,pupilname,pupilid,lastused,code) "
+                  "VALUES(?,?,?,?,?,?,?)")
+            .bind(1, v.hash).bind(2, v.account).bind(3, v.pupilMode).bind(4, v.pupilName).bind(5, v.pupilId)
+            .bind(6, v.lastUsed).bind(7, v.code).run();
+    }
+    void touchSignIn(const std::string& hash, std::int64_t lastUsed) override {
+        Stmt(db_, "UPDATE signins SET lastused=? WHERE hash=?").bind(1, lastUsed).bind(2, hash).run();
+    }
+    void dropSignIn(const std::string& hash) override {
+        Stmt(db_, "DELETE FROM signins WHERE hash=?").bind(1, hash).run();
+    }
+    std::vector<StoredSignIn> signIns() override {
+        Stmt s(db_, "SELECT hash,account,pupilmode,pupilname,pupilid,lastused,code FROM signins");
+        std::vector<StoredSignIn> out;
+        while (s.row()) out.push_back(StoredSignIn{s.t(0), s.i(1), s.i(2) != 0, s.t(3), s.t(4), s.i(5), s.i(6) != 0});
+        return out;
+    }
+    void setCodeLock(Id owner, const std::string& group, bool locked) override {
+        Stmt(db_, locked ? "INSERT OR IGNORE INTO codelocks(owner,grp) VALUES(?,?)" : "DELETE FROM codelocks WHERE owner=? AND grp=?")
+            .bind(1, owner).bind(2, group).run();
+    }
+    std::vector<std::string> codeLocks(Id owner) override {
+        Stmt s(db_, "SELECT grp FROM codelocks WHERE owner=? ORDER BY grp");
+        s.bind(1, owner);
+        std::vector<std::string> out;
+        while (s.row()) out.push_back(s.t(0));
+        return out;
     }
     void freePeer(Id session, int peer) override {
         Stmt(db_, "DELETE FROM mpeers WHERE session=? AND peer=?").bind(1, session).bind(2, peer).run();
@@ -411,6 +463,9 @@ std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& err
     }
     // Folders made before items recorded their saving pupil: add the column (fails harmlessly when present).
     sqlite3_exec(db, "ALTER TABLE items ADD COLUMN author INTEGER DEFAULT 0", nullptr, nullptr, nullptr);
+    // The same for the accounts that hold a multi-user slot or peer.
+    sqlite3_exec(db, "ALTER TABLE mslots ADD COLUMN account INTEGER DEFAULT 0", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "ALTER TABLE mpeers ADD COLUMN account INTEGER DEFAULT 0", nullptr, nullptr, nullptr);
     return std::make_unique<SqliteStore>(db);
 }
 

@@ -67,6 +67,17 @@ struct MSlot {
     std::string alias, status;
     Bytes solution;
     std::int64_t counter = 0;
+    Id account = 0;  // the account that joined into the slot
+};
+
+// A sign-in session as kept across restarts: only a hash of its cookie is stored.
+struct StoredSignIn {
+    std::string hash;
+    Id account = 0;
+    bool pupilMode = false;
+    std::string pupilName, pupilId;
+    std::int64_t lastUsed = 0;  // wall clock, ms
+    bool code = false;          // opened with a connection code
 };
 
 class Store {
@@ -100,6 +111,8 @@ public:
                                    const std::string& device = "") = 0;
     virtual bool remove(Kind k, Id id) = 0;
     virtual bool replaceContent(Kind k, Id id, const Bytes& data) = 0;
+    // Bytes of content the account's items hold, all kinds together.
+    virtual std::int64_t usedBytes(Id owner) = 0;
     virtual std::string newDate(Kind k, Id id) = 0;  // strictly greater than the item's last date
 
     // --- Sharing ---
@@ -113,6 +126,8 @@ public:
         Id issuer;
     };
     virtual std::optional<Token> token(const std::string& token) = 0;
+    // Ends every share of an item: the grants and the tokens not yet redeemed.
+    virtual void revokeShares(Kind k, Id item) = 0;
     virtual void addCode(const std::string& code, Id account) = 0;
     virtual std::optional<Id> code(const std::string& code) = 0;
 
@@ -129,12 +144,23 @@ public:
     virtual void dropSessionsOlderThan(std::int64_t heartbeatMs) = 0;
     virtual std::vector<MSlot> slots(Id session) = 0;
     virtual void saveSlot(Id session, const MSlot& s) = 0;
-    virtual std::optional<int> allocatePeer(Id session, int maxPeers) = 0;
+    virtual void dropSlot(Id session, int slot) = 0;
+    virtual std::optional<int> allocatePeer(Id session, int maxPeers, Id account) = 0;
+    virtual std::optional<Id> peerAccount(Id session, int peer) = 0;  // who allocated it; none when free
     virtual void freePeer(Id session, int peer) = 0;
     virtual std::string peerPhase(Id session, int peer) = 0;
     virtual void setPeerPhase(Id session, int peer, const std::string& phase) = 0;
     virtual std::optional<Bytes> signal(Id session, int peer, int type) = 0;
     virtual void setSignal(Id session, int peer, int type, const Bytes& data) = 0;
+
+    // --- Sign-in sessions and class-code locks ---
+    virtual void saveSignIn(const StoredSignIn& s) = 0;
+    virtual void touchSignIn(const std::string& hash, std::int64_t lastUsed) = 0;
+    virtual void dropSignIn(const std::string& hash) = 0;
+    virtual std::vector<StoredSignIn> signIns() = 0;
+    // A group's class codes locked after too many wrong attempts, until its teacher clears it.
+    virtual void setCodeLock(Id owner, const std::string& group, bool locked) = 0;
+    virtual std::vector<std::string> codeLocks(Id owner) = 0;
 };
 
 // Opens (creating when missing) the database file.

@@ -1,17 +1,21 @@
 #pragma once
 // Starts vantor-server on a free loopback port with an empty data folder, and stops it.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 struct LiveServer {
     std::string dir, root;
     pid_t pid = -1;
     int port = 0;
+    std::vector<std::string> args;  // settings passed to every start
+    int nofile = 0;                 // when set, the server's open-file limit (soft and hard)
 
     static std::string binary() { return std::string(VANTOR_BINARY_DIR) + "/bin/vantor-server"; }
 
@@ -26,13 +30,37 @@ struct LiveServer {
     bool start(const std::string& tag) {
         dir = std::filesystem::temp_directory_path().string() + "/vantor_server_" + tag + "_" + std::to_string(::getpid());
         std::filesystem::remove_all(dir);
+        return launch();
+    }
+    // Stops the server and starts it again on the same data folder (a new port).
+    bool restart() {
+        stop();
+        return launch();
+    }
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+    bool launch() {
         int fds[2];
         if (pipe(fds) != 0) return false;
+        std::vector<std::string> argv = {"vantor-server", "--port", "0", "--data-dir", dir};
+        argv.insert(argv.end(), args.begin(), args.end());
         pid = fork();
         if (pid == 0) {
             dup2(fds[1], 1);
             close(fds[0]);
-            execl(binary().c_str(), "vantor-server", "--port", "0", "--data-dir", dir.c_str(), (char*)nullptr);
+            if (nofile > 0) {
+                rlimit rl{rlim_t(nofile), rlim_t(nofile)};
+                setrlimit(RLIMIT_NOFILE, &rl);
+            }
+            std::vector<char*> a;
+            for (std::string& s : argv) a.push_back(s.data());
+            a.push_back(nullptr);
+            execv(binary().c_str(), a.data());
             _exit(127);
         }
         close(fds[1]);
@@ -50,10 +78,7 @@ struct LiveServer {
     bool alive() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
 
     ~LiveServer() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        stop();
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 };

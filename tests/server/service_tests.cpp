@@ -200,9 +200,10 @@ struct ServiceTest : testing::Test {
     }
     vsrv::HttpResponse raw(const std::string& script, const std::string& text) {
         vsrv::HttpRequest r;
-        r.method = "GET";
+        r.method = "POST";
         r.path = "/xyz/" + script + ".php";
-        r.query = "r=" + xyzcrypt::CryptString(text);
+        r.body = "datas=" + xyzcrypt::CryptString(text);
+        r.headers.emplace_back("content-type", "application/x-www-form-urlencoded");
         if (!cookie.empty()) r.headers.emplace_back("cookie", cookie);
         return service->handle(r);
     }
