@@ -323,3 +323,44 @@ TEST_F(ServiceTest, ConnectionCodeSessionsHaveAPupilsRights) {
     EXPECT_EQ(call("!*" + id + "*teacher scene"), "*OKI*00");  // unchanged
     EXPECT_EQ(call("!*" + id + "*g1:mine"), "*OKI*00");
 }
+
+TEST_F(ServiceTest, AReadOnlyShareRefusesEveryWrite) {
+    std::string err;
+    ASSERT_TRUE(service->createAccount("o", "pw2", err));
+    std::string teacher = cookie;
+    std::string dev = call("z*motor**" + id).substr(5);
+    std::string scene = call("X*track*0A0B*" + id).substr(5);
+    ASSERT_FALSE(dev.empty());
+    ASSERT_FALSE(scene.empty());
+    std::string devToken = call("S*d*" + dev + "*r", "xyz7").substr(5), sceneToken = call("S*s*" + scene + "*r", "xyz7").substr(5);
+    std::string date = call("c*" + dev + "*" + id).substr(5);
+    cookie.clear();
+    vsrv::HttpResponse r = raw("xyz2", "u*o**pw2");
+    for (const auto& [k, v] : r.headers)
+        if (k == "Set-Cookie") cookie = v.substr(0, v.find(';'));
+    std::string a;
+    xyzframe::unframe(r.body, a);
+    std::string other = eng_split(a);
+    ASSERT_EQ(call("T*" + devToken, "xyz7").substr(0, 7), "*OKI*d*");
+    ASSERT_EQ(call("T*" + sceneToken, "xyz7").substr(0, 7), "*OKI*s*");
+    ASSERT_EQ(call("g*" + dev + "*" + other), "");  // readable: the (empty) bytes
+    struct Row {
+        std::string text, script, answer;
+    } rows[] = {
+        {"F*" + dev, "xyz2", "*NO5*"},           // content replacement
+        {"0*" + dev, "xyz2", "*NO5*"},           // deleting the device
+        {"S*d*" + dev + "*w", "xyz7", "*NO5*"},  // passing it on
+        {"S*s*" + scene + "*r", "xyz7", "*NO5*"},
+        {"V*d*" + dev, "xyz7", "*NO5*"},         // ending others' shares
+        {"D*track*" + other, "xyz2", "*NO1*"},   // deleting the scene by name: only one's own
+    };
+    for (const Row& row : rows) EXPECT_EQ(call(row.text, row.script), row.answer) << row.text;
+    // Saving under the shared names makes the reader's own copies and leaves the owner's items alone.
+    std::string mine = call("z*motor**" + other).substr(5);
+    EXPECT_NE(mine, dev);
+    std::string myScene = call("X*track*FF*" + other).substr(5);
+    EXPECT_NE(myScene, scene);
+    cookie = teacher;
+    EXPECT_EQ(call("c*" + dev + "*" + id), "*OKI*" + date);
+    EXPECT_EQ(call("!*" + id + "*track"), "*OKI*0A0B");
+}
