@@ -7,50 +7,17 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <set>
-#include <sys/stat.h>
 
-#include "engine/core/log.h"
+#include "engine/text/fonts.h"
 
 namespace eng::draw2d::detail {
 
 namespace {
 
-FT_Library library() {
-    static FT_Library lib = [] {
-        FT_Library l = nullptr;
-        if (FT_Init_FreeType(&l)) l = nullptr;
-        return l;
-    }();
-    return lib;
-}
-
-bool exists(const std::string& p) {
-    struct stat st;
-    return ::stat(p.c_str(), &st) == 0;
-}
-
-// The first existing file among the usual Debian places of a font file.
-std::string findFile(const std::string& name) {
-    static const char* dirs[] = {"/usr/share/fonts/truetype/liberation2/", "/usr/share/fonts/truetype/liberation/",
-                                 "/usr/share/fonts/truetype/noto/",        "/usr/share/fonts/opentype/noto/",
-                                 "/usr/share/fonts/truetype/dejavu/",      "/usr/share/fonts/truetype/"};
-    for (const char* d : dirs)
-        if (exists(d + name)) return d + name;
-    return {};
-}
-
-struct FaceKey {
-    std::string file;
-    int index;
-    bool operator<(const FaceKey& o) const { return file != o.file ? file < o.file : index < o.index; }
-};
-
 struct Registry {
-    std::map<FaceKey, std::unique_ptr<Face>> faces;
+    std::map<const text::Face*, std::unique_ptr<Face>> faces;
     std::map<std::string, FaceChain> chains;
-    std::set<std::string> warned;
-    std::string language;
+    std::string language;  // the CJK choice the chains were built with
 };
 
 Registry& registry() {
@@ -58,46 +25,12 @@ Registry& registry() {
     return r;
 }
 
-Face* faceOf(const std::string& fileName, int index) {
-    std::string file = findFile(fileName);
-    if (file.empty()) return nullptr;
+Face* wrap(const std::shared_ptr<text::Face>& f) {
+    if (!f || !f->ft() || !FT_IS_SCALABLE(f->ft()) || f->ft()->units_per_EM == 0) return nullptr;
     auto& faces = registry().faces;
-    FaceKey key{file, index};
-    auto it = faces.find(key);
-    if (it == faces.end()) it = faces.emplace(key, Face::open(file, index)).first;
+    auto it = faces.find(f.get());
+    if (it == faces.end()) it = faces.emplace(f.get(), std::make_unique<Face>(f)).first;
     return it->second.get();
-}
-
-// Known families and their files; everything else is Liberation Sans.
-const char* familyFile(const std::string& family) {
-    static const std::pair<const char*, const char*> table[] = {
-        {"arial", "LiberationSans-Regular.ttf"},      {"liberation sans", "LiberationSans-Regular.ttf"},
-        {"helvetica", "LiberationSans-Regular.ttf"},  {"times new roman", "LiberationSerif-Regular.ttf"},
-        {"liberation serif", "LiberationSerif-Regular.ttf"}, {"courier new", "LiberationMono-Regular.ttf"},
-        {"liberation mono", "LiberationMono-Regular.ttf"},   {"noto sans", "NotoSans-Regular.ttf"},
-        {"dejavu sans", "DejaVuSans.ttf"}};
-    std::string f = family;
-    std::transform(f.begin(), f.end(), f.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    for (auto& [name, file] : table)
-        if (f == name) return file;
-    return nullptr;
-}
-
-void buildChain(FaceChain& chain, const std::string& family) {
-    const char* file = familyFile(family);
-    if (!file && registry().warned.insert(family).second)
-        Log::info("draw2d: unknown font family \"" + family + "\", drawn in Liberation Sans");
-    chain.primary = faceOf(file ? file : "LiberationSans-Regular.ttf", 0);
-    // Noto Sans CJK is one collection: face 0 Japanese, 2 simplified Chinese.
-    int cjk = registry().language == "jp" ? 0 : 2;
-    Face* candidates[] = {faceOf("NotoSans-Regular.ttf", 0), faceOf("NotoSansCJK-Regular.ttc", cjk),
-                          faceOf("DejaVuSans.ttf", 0)};
-    for (Face* f : candidates)
-        if (f && f != chain.primary) chain.fallbacks.push_back(f);
-    if (!chain.primary && !chain.fallbacks.empty()) {
-        chain.primary = chain.fallbacks.front();
-        chain.fallbacks.erase(chain.fallbacks.begin());
-    }
 }
 
 // Flattens FreeType outlines in font units: curves become chords no further than `tol` units off.
@@ -148,38 +81,23 @@ struct Flattener {
 
 }  // namespace
 
-Face::~Face() {
-    if (face_) FT_Done_Face(static_cast<FT_Face>(face_));
-}
-
-std::unique_ptr<Face> Face::open(const std::string& file, int index) {
-    FT_Library lib = library();
-    if (!lib) return nullptr;
-    FT_Face f = nullptr;
-    if (FT_New_Face(lib, file.c_str(), index, &f) || !f) return nullptr;
-    if (!FT_IS_SCALABLE(f) || f->units_per_EM == 0) {
-        FT_Done_Face(f);
-        return nullptr;
-    }
-    FT_Select_Charmap(f, FT_ENCODING_UNICODE);
-    std::unique_ptr<Face> face(new Face());
-    face->face_ = f;
-    face->upem_ = f->units_per_EM;
-    face->ascender_ = f->ascender;
-    face->descender_ = f->descender;
-    face->lineGap_ = double(f->height) - (double(f->ascender) - double(f->descender));
-    return face;
+Face::Face(std::shared_ptr<text::Face> face) : face_(std::move(face)) {
+    FT_Face f = face_->ft();
+    upem_ = f->units_per_EM;
+    ascender_ = f->ascender;
+    descender_ = f->descender;
+    lineGap_ = double(f->height) - (double(f->ascender) - double(f->descender));
 }
 
 unsigned Face::glyphIndex(char32_t c) const {
-    return FT_Get_Char_Index(static_cast<FT_Face>(face_), FT_ULong(c));
+    return FT_Get_Char_Index(face_->ft(), FT_ULong(c));
 }
 
 const GlyphOutline& Face::glyph(unsigned index) {
     auto it = cache_.find(index);
     if (it != cache_.end()) return it->second;
     GlyphOutline g;
-    FT_Face f = static_cast<FT_Face>(face_);
+    FT_Face f = face_->ft();
     if (!FT_Load_Glyph(f, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) {
         g.advance = double(f->glyph->metrics.horiAdvance);
         if (f->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
@@ -196,20 +114,23 @@ const GlyphOutline& Face::glyph(unsigned index) {
 }
 
 FaceChain* faceChain(const std::string& family) {
-    auto& chains = registry().chains;
-    auto it = chains.find(family);
-    if (it == chains.end()) {
-        it = chains.emplace(family, FaceChain{}).first;
-        buildChain(it->second, family);
+    Registry& r = registry();
+    std::string lang = text::Fonts::cjkLanguage();
+    if (lang != r.language) {
+        r.chains.clear();  // rebuilt with the other CJK face
+        r.language = lang;
+    }
+    auto it = r.chains.find(family);
+    if (it == r.chains.end()) {
+        FaceChain chain;
+        for (const auto& f : text::Fonts::faces(family.empty() ? text::Fonts::defaultFamily : family))
+            if (Face* face = wrap(f)) {
+                if (!chain.primary) chain.primary = face;
+                else chain.fallbacks.push_back(face);
+            }
+        it = r.chains.emplace(family, std::move(chain)).first;
     }
     return it->second.primary ? &it->second : nullptr;
-}
-
-void setFontLanguage(const std::string& code) {
-    std::string jp = code == "jp" ? "jp" : "";
-    if (registry().language == jp) return;
-    registry().language = jp;
-    registry().chains.clear();  // rebuilt with the other CJK face on next use
 }
 
 }  // namespace eng::draw2d::detail

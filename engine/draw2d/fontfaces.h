@@ -1,12 +1,15 @@
 #pragma once
-// Faces of the drawing kit's text: a family's primary face and its fallback chain, glyph outlines in font
-// units (cached) and the metrics of the font tables. Every lookup goes through faceChain(), the one place
-// that decides which files serve a family.
+// Faces of the drawing kit's text: a family's primary face and its fallback chain (engine/text's lookup),
+// glyph outlines in font units (cached) and the metrics of the font tables.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+namespace eng::text {
+class Face;
+}
 
 namespace eng::draw2d::detail {
 
@@ -15,10 +18,10 @@ struct GlyphOutline {
     double advance = 0;                         // font units
 };
 
+// A face of engine/text's lookup, read unhinted in font units.
 class Face {
 public:
-    ~Face();
-    static std::unique_ptr<Face> open(const std::string& file, int index);
+    explicit Face(std::shared_ptr<text::Face> face);
 
     double unitsPerEm() const { return upem_; }
     double ascender() const { return ascender_; }    // hhea, font units
@@ -29,8 +32,7 @@ public:
     const GlyphOutline& glyph(unsigned index);
 
 private:
-    Face() = default;
-    void* face_ = nullptr;  // FT_Face
+    std::shared_ptr<text::Face> face_;
     double upem_ = 1000, ascender_ = 0, descender_ = 0, lineGap_ = 0;
     std::unordered_map<unsigned, GlyphOutline> cache_;
 };
@@ -40,10 +42,8 @@ struct FaceChain {
     std::vector<Face*> fallbacks;    // asked in order for characters the primary face lacks
 };
 
-// The chain of a family; "Arial" and unknown families (logged once) take Liberation Sans. nullptr only when
-// no face file could be opened at all.
+// The chain of a family; "Arial" and unknown families take Liberation Sans. nullptr only when no face file
+// could be opened at all. Follows the language of text::Fonts::init.
 FaceChain* faceChain(const std::string& family);
-// The CJK fallback face: Japanese for "jp", simplified Chinese for every other code.
-void setFontLanguage(const std::string& code);
 
 }  // namespace eng::draw2d::detail

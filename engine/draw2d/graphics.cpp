@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "engine/draw2d/fontfaces.h"
+#include "engine/text/fonts.h"
 
 namespace eng::draw2d {
 
@@ -420,7 +421,7 @@ void Graphics::drawPolygon(const Pen& pen, const std::vector<PointF>& points) {
     drawPath(pen, p);
 }
 
-void initFonts(const std::string& languageCode) { detail::setFontLanguage(languageCode); }
+void initFonts(const std::string& languageCode) { text::Fonts::init(languageCode); }
 
 SizeF measureString(std::string_view text, const Font& font) {
     double size = fontSize(font);

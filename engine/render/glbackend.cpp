@@ -322,15 +322,23 @@ public:
             glBlendFunc(blendFactor(src), blendFactor(dst));
         }
         glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
+        // _ZTest 8 ("always"): drawn over everything (editing gizmos); _Cull 1 front, 2 back faces (outlines).
+        glDepthFunc(m.getFloat("_ZTest") == 8 ? GL_ALWAYS : GL_LEQUAL);
         glDepthMask(m.getFloat("_ZWrite") != 0 ? GL_TRUE : GL_FALSE);
-        glDisable(GL_CULL_FACE);
+        int cull = int(m.getFloat("_Cull"));
+        if (cull == 1 || cull == 2) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(cull == 1 ? GL_FRONT : GL_BACK);
+        } else {
+            glDisable(GL_CULL_FACE);
+        }
 
         glBindVertexArray(gm->vao);
         auto& sub = gm->subs[std::size_t(d.subMesh)];
         glDrawElements(GL_TRIANGLES, sub.second, GL_UNSIGNED_INT, reinterpret_cast<const void*>(sub.first));
         glBindVertexArray(0);
         glDepthMask(GL_TRUE);
+        glDisable(GL_CULL_FACE);
     }
 
     void readPixels(int x, int y, int w, int h, std::vector<Color32>& out) override {

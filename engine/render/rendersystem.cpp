@@ -139,6 +139,38 @@ void RenderSystem::drawCamera(Camera& cam, const gfx::FrameLights& lights, const
     }
 }
 
+void RenderSystem::renderItems(RenderTexture& target, const CameraView& view, std::vector<DrawItem> items,
+                               Color background, const glm::vec3& lightDirection) {
+    backend_->beginTarget(&target);
+    backend_->setViewport(0, 0, target.width(), target.height());
+    backend_->clear(true, true, background);
+    gfx::FrameLights lights;
+    lights.ambient = ambientLight;
+    lights.maxLights = 1;
+    gfx::LightData d;
+    d.type = int(LightType::Directional);
+    d.color = glm::vec3(1.0f);
+    d.direction = glm::normalize(lightDirection);
+    d.range = 1;
+    d.spotCos = 0;
+    lights.lights.push_back(d);
+    for (auto& it : items) {
+        glm::vec3 c = glm::vec3(it.model * glm::vec4(it.mesh->bounds().center, 1.0f));
+        it.distance = glm::dot(c - view.position, view.forward);
+    }
+    std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+        int qa = a.material->renderQueue(), qb = b.material->renderQueue();
+        if (qa != qb) return qa < qb;
+        return qa >= 2500 ? a.distance > b.distance : a.distance < b.distance;
+    });
+    for (auto& it : items)
+        if (it.mesh && it.material) backend_->draw(it, view, lights);
+    std::vector<Color32> px;
+    backend_->readPixels(0, 0, target.width(), target.height(), px);
+    target.texture()->setPixels32(px);
+    ++target.renders_;
+}
+
 std::vector<Renderer*> RenderSystem::liveRenderers() const {
     std::vector<Renderer*> out;
     for (Renderer* r : world_.allOfType<Renderer>())
@@ -173,6 +205,7 @@ void RenderSystem::render() {
     auto renderers = liveRenderers();
     for (Camera* c : cams) drawCamera(*c, lights, renderers);
     backend_->beginTarget(nullptr);
+    beforeOverlays.invoke();
     drawOverlays();
     backend_->present();
     lastDraws_ = draws_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/hook.h"
+#include "engine/core/hook.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
 
@@ -64,6 +65,15 @@ public:
     // Draws a texture over everything, in screen pixels (x, y from the bottom left, width, height), blended by
     // its alpha and tinted; for this frame only, in call order. Interface layers show their bitmaps this way.
     void drawScreenTexture(std::shared_ptr<Texture2D> texture, const glm::vec4& pixelRect, Color tint = {1, 1, 1, 1});
+
+    // Runs in each render pass after the cameras, before the screen textures are drawn: interface layers
+    // add their screen textures here.
+    Hook<void()> beforeOverlays;
+
+    // Draws the items alone into the target with the view, one white directional light shining along
+    // lightDirection and the ambient light: no scene, no camera, nothing awakes (thumbnails of templates).
+    void renderItems(RenderTexture& target, const CameraView& view, std::vector<DrawItem> items, Color background,
+                     const glm::vec3& lightDirection);
 
     // Draws one camera now (Camera::render).
     void renderCamera(Camera& cam);
