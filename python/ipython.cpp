@@ -38,9 +38,16 @@ public:
         return code >= 0 && in->getKey(code);
     }
     void report(const std::string& t) override {
-        // Reports at the point of failure go to the open editor's console; the runner's own report of
-        // the same error is the one message box.
-        if (vantormain::inpythonedit && iseditor::sconsole) *iseditor::sconsole += t + "\n";
+        // A report at the point of failure carries the interface language's text. With the editor open it
+        // goes to its console, and the runner's own report follows it there; otherwise it is the error's
+        // one message box, and the runner's English report of the same error is dropped.
+        if (vantormain::inpythonedit) {
+            if (iseditor::sconsole) *iseditor::sconsole += t + "\n";
+            return;
+        }
+        r_.lasterror = t;
+        r_.reported_ = true;
+        iseditor::couterr(&r_, t);
     }
     void beginInput() override {
         r_.inputPending_ = true;
@@ -66,6 +73,7 @@ public:
         return v;
     }
     void importLoaded(int pos) override { r_.externimportloaded.invoke(pos); }
+    std::string moduleFolder() override { return r_.modulefolder.empty() ? Host::moduleFolder() : r_.modulefolder; }
     std::optional<std::array<double, 6>> pose() override {
         eng::vec3 p = r_.transform().position();
         eng::vec3 e = r_.transform().eulerAngles();
@@ -223,11 +231,17 @@ void ipython::stop() {
     world().routines().stopAll(this);
 }
 
+void ipython::newMachine() {
+    machine_.reset();  // the old instance's values go first
+    machine_ = std::make_unique<Machine>(host_.get());
+    machine_->setMemoryLimit(memoryBudget);
+    externaddpfunctions.invoke(*machine_);
+}
+
 bool ipython::compile(bool fresh) {
     if (fresh || !machine_) {
         iterator_.reset();
-        machine_ = std::make_unique<Machine>(host_.get());
-        externaddpfunctions.invoke(*machine_);
+        newMachine();
     }
     machine_->halted = false;
     std::string localized;
@@ -299,6 +313,7 @@ bool ipython::inputArrived() {
 
 void ipython::reportRuntime(const Task& t) {
     if (!t.error) return;
+    if (std::exchange(reported_, false)) return;
     lasterror = " " + t.error->message;
     iseditor::couterr(this, lasterror);
 }
@@ -321,6 +336,7 @@ eng::Routine ipython::taskRoutine(std::shared_ptr<Task> task) {
 
 eng::Routine ipython::runRoutine() {
     if (sconsole) sconsole->clear();
+    reported_ = false;
     pythonruning = true;
     pythonhasrun = true;
     if (auto* m = object().get<msystem>()) m->progmondechange(true);
@@ -364,8 +380,10 @@ std::int32_t ipython::pythonprepare2(const std::string& owner) {
 bool ipython::pythonstep() {
     if (!iterator_) return false;
     machine_->stepBudget = stepBudget;
+    machine_->stepTimeLimitMs = stepTimeLimitMs;
+    reported_ = false;
     Task::Status s = iterator_->run();
-    if (s == Task::Status::Error) {
+    if (s == Task::Status::Error && !std::exchange(reported_, false)) {
         lasterror = " " + iterator_->error->message;
         // A runaway loop is reported: it would otherwise come back every cycle unseen.
         if (iterator_->error->kind == "RuntimeError") iseditor::couterr(this, lasterror);
@@ -382,10 +400,7 @@ void ipython::pythonreset() {
 }
 
 bool ipython::pythonexec(const std::string& text) {
-    if (!machine_) {
-        machine_ = std::make_unique<Machine>(host_.get());
-        externaddpfunctions.invoke(*machine_);
-    }
+    if (!machine_) newMachine();
     try {
         Parser p(eng::text::toUtf16(text), false);
         StmtP s = p.CompileCommandList();

@@ -31,6 +31,8 @@ public:
     std::string* sconsole = nullptr;
     std::int32_t maxline = 4;
     std::string name = "device";
+    // Folder of the program's module files; empty: the "python" folder of the data folder.
+    std::string modulefolder;
 
     // Device hooks (handlers run in the order added).
     eng::Hook<void(std::vector<std::string>&)> externgetpwords;
@@ -75,8 +77,12 @@ public:
     std::int32_t currentexecutedline() const { return machine_ ? machine_->currentLine : 0; }
     std::string displayname() const;
     Quenlet::Machine* machine() { return machine_.get(); }
-    // Statements one step-mode drive may run before the program stops with an error.
+    // Work one step-mode drive may do (statements, and the length of what value operations walk or
+    // build), and how long it may take, before the program stops with an error.
     std::int64_t stepBudget = 1000000;
+    std::int64_t stepTimeLimitMs = 50;
+    // Memory the program's values may hold; past it the program stops with an error.
+    std::int64_t memoryBudget = std::int64_t(256) << 20;
     // Last error shown (message as displayed); for callers without a UI.
     std::string lasterror;
 
@@ -90,6 +96,7 @@ private:
     class RunnerHost;
     friend class RunnerHost;
     bool compile(bool fresh);
+    void newMachine();
     eng::Routine runRoutine();
     eng::Routine taskRoutine(std::shared_ptr<Quenlet::Task> task);
     void reportRuntime(const Quenlet::Task& t);
@@ -107,4 +114,5 @@ private:
     bool ownsInput_ = false;
     std::optional<std::string> typed_;
     bool taskEnded_ = false;
+    bool reported_ = false;  // the failing error was already shown in the interface language
 };

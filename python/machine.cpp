@@ -1,6 +1,8 @@
 // The interpreter instance: the global scope with the built-ins bound, eval/exec and imports.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 
 #include "engine/core/text.h"
 #include "engine/io/files.h"
@@ -34,7 +36,9 @@ Value evalText(CallCtx& c, const std::u16string& text) {
 
 }  // namespace
 
-Machine::Machine(Host* host) : host_(host) {
+Machine::Machine(Host* host) : budget_(new MemoryBudget), host_(host) {
+    ++budget_->rc;
+    registry_.budget = budget_;
     ActiveRegistry active(&registry_);
     if (!host_) {
         ownHost_ = std::make_unique<Host>();
@@ -51,6 +55,8 @@ Machine::~Machine() {
     moduleCache_.clear();
     inputMarker_ = Value();
     registry_.breakCycles();
+    registry_.budget = nullptr;
+    if (--budget_->rc == 0) delete budget_;  // else the values still alive keep it
 }
 void Machine::setHost(Host* h) {
     host_ = h ? h : ownHost_.get();
@@ -64,10 +70,39 @@ Value Machine::runSync(std::shared_ptr<const Code> code, Ref<Scope> scope) {
     if (syncDepth >= 40) raise("RecursionError", "maximum recursion depth exceeded");
     ++syncDepth;
     Task t(*this, std::move(code), std::move(scope), true);
+    t.sync = true;
     Task::Status s = t.run();
     --syncDepth;
     if (s == Task::Status::Error) throw *t.error;
     return t.result;
+}
+
+std::optional<std::string> Machine::readModuleFile(const std::string& name) {
+    // Module files come only from the program's own module folder (then the shipped library): every part
+    // of the dotted name is a plain name, and the file found must lie inside the folder, links included.
+    std::vector<std::string> parts = eng::text::split(name, '.');
+    for (auto& p : parts) {
+        if (p.empty()) return std::nullopt;
+        for (unsigned char c : p)
+            if (!(std::isalnum(c) || c == '_' || c >= 0x80)) return std::nullopt;
+    }
+    std::string rel;
+    for (auto& p : parts) rel += (rel.empty() ? "" : "/") + p;
+    namespace fs = std::filesystem;
+    for (const std::string& folder : {host_->moduleFolder(), host_->codeFolder() + "/Lib"}) {
+        if (folder.empty()) continue;
+        std::error_code ec;
+        fs::path root = fs::weakly_canonical(fs::path(folder), ec);
+        if (ec) continue;
+        for (const std::string& candidate : {rel + ".py", rel + "/__init__.py"}) {
+            fs::path file = fs::weakly_canonical(root / candidate, ec);
+            if (ec || !fs::is_regular_file(file, ec)) continue;
+            auto [r, f] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+            if (r != root.end()) continue;  // a link out of the folder
+            if (auto text = eng::files::readText(file.string())) return text;
+        }
+    }
+    return std::nullopt;
 }
 
 Value Machine::importModule(const ImportSpec& spec, Scope& into) {
@@ -137,15 +172,7 @@ Value Machine::importModule(const ImportSpec& spec, Scope& into) {
         return ns;
     }
     // A module file: its statements run, to their end, in the module's own scope.
-    std::string rel = eng::text::replaceAll(name, ".", "/");
-    if (rel.find("..") != std::string::npos) raise("ImportError", "No module named " + name);
-    std::optional<std::string> text;
-    for (const std::string& p : {"./" + rel + ".py", "./" + rel + "/__init__.py",
-                                 host_->codeFolder() + "/Lib/" + rel + ".py",
-                                 host_->codeFolder() + "/Lib/" + rel + "/__init__.py"}) {
-        text = eng::files::readText(p);
-        if (text) break;
-    }
+    std::optional<std::string> text = readModuleFile(name);
     if (!text) raise("ImportError", "No module named " + name);
     auto* m = new Module;
     m->name = name;

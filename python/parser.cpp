@@ -53,6 +53,16 @@ std::string u8(const std::u16string& s) { return eng::text::toUtf8(s); }
 [[noreturn]] void syntax(const std::string& msg) { raise("SyntaxError", msg); }
 }  // namespace
 
+// Numbers have no exponent form: "1e300" would read as the number 1 and the name e300, which no rule
+// accepts; say what is missing instead.
+void Lexer::exponentCheck(const std::u16string& digits, int c) {
+    if (c != 'e' && c != 'E') return;
+    int d = NextChar();
+    PushChar(d);
+    if (isDigit(d) || d == '+' || d == '-')
+        syntax("numbers with an exponent are not supported (" + u8(digits) + char(c) + "...)");
+}
+
 std::string reportText(const char* fr, const char* en) {
     if (language::newlang == "fr") return fr;
     if (language::newlang == "en") return en;
@@ -148,9 +158,11 @@ std::optional<Token> Lexer::NextToken() {
                 v += char16_t(c);
                 c = NextChar();
             }
+            exponentCheck(v, c);
             PushChar(c);
             return make(TokenType::Real, v);
         }
+        exponentCheck(v, c);
         PushChar(c);
         return make(TokenType::Integer, v);
     }
@@ -219,6 +231,7 @@ std::optional<Token> Lexer::NextToken() {
         PushChar(d);
         if (c != '!') return make(TokenType::Operator, std::u16string(1, char16_t(c)));
     }
+    if (c == '%') syntax("the '%' operator is not supported");
     syntax("Unknown input");
 }
 
@@ -421,6 +434,13 @@ StmtP Parser::compileSimple(bool& empty) {
     }
     if (t->type == TokenType::Name) {
         const std::u16string& w = t->Value;
+        if (w == u"except") {
+            // Only "except = ..." and the like would make sense of the word here.
+            auto n = next();
+            if (n) lexer_.PushToken(*n);
+            if (isSep(n, u":") || (n && n->type == TokenType::Name))
+                syntax("'except' is not supported: a try statement takes only 'finally'");
+        }
         auto mk = [&](Stmt::T k) {
             auto s = std::make_unique<Stmt>(k);
             s->line = t->line;
@@ -551,7 +571,8 @@ StmtP Parser::compileSimple(bool& empty) {
                         seenDefault = true;
                     } else {
                         if (eq) lexer_.PushToken(*eq);
-                        if (seenDefault && !p.isList)
+                        // A starred parameter counts as one without a default.
+                        if (seenDefault)
                             fail("erreur: un argument non par défaut se trouve après un argument par défaut",
                                  "error: non-default argument follows default argument",
                                  "non-default argument follows default argument");

@@ -38,6 +38,7 @@ private:
     int NextChar();
     void PushChar(int c) { lastChars_.push_back(c); }
     int NextCharSkipBlanks();
+    void exponentCheck(const std::u16string& digits, int c);
     Token make(TokenType t, std::u16string v);
     std::u16string text_;
     std::size_t at_ = 0;

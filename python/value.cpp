@@ -23,8 +23,45 @@ constexpr std::size_t kMaxText = 64u * 1024u * 1024u;  // longest text a program
 [[noreturn]] void overflowError() { raise("OverflowError", "value too large or too small for its type"); }
 [[noreturn]] void indexError() { raise("IndexError", "index was outside the bounds of the value"); }
 
-Value Value::str(std::u16string s) { return Value::object(new Str(std::move(s))); }
-Value Value::str8(std::string_view utf8) { return Value::object(new Str(eng::text::toUtf16(utf8))); }
+Obj::~Obj() {
+    if (!budget) return;
+    budget->used -= charged;
+    if (--budget->rc == 0) delete budget;
+}
+
+namespace {
+MemoryBudget* activeBudget() { return Registry::active ? Registry::active->budget : nullptr; }
+[[noreturn]] void overBudget(const MemoryBudget& b) {
+    raise("MemoryError", "the program's values need more than the " + std::to_string(b.limit >> 20) +
+                             " MiB it may use");
+}
+}  // namespace
+
+void charge(Obj* o, std::int64_t bytes) {
+    MemoryBudget* b = o->budget;
+    if (!b) {
+        b = activeBudget();
+        if (!b) return;
+        o->budget = b;
+        ++b->rc;
+    }
+    if (bytes > 0 && b->used + bytes > b->limit) overBudget(*b);
+    b->used += bytes;
+    o->charged += bytes;
+}
+
+void needMemory(std::int64_t bytes) {
+    if (MemoryBudget* b = activeBudget(); b && b->used + bytes > b->limit) overBudget(*b);
+}
+
+Value Value::str(std::u16string s) {
+    std::int64_t bytes = std::int64_t(sizeof(Str) + s.size() * sizeof(char16_t));
+    work(s.size());
+    Value v = Value::object(new Str(std::move(s)));
+    charge(v.o(), bytes);
+    return v;
+}
+Value Value::str8(std::string_view utf8) { return Value::str(eng::text::toUtf16(utf8)); }
 
 bool Value::same(const Value& o) const {
     if (k_ != o.k_) return false;
@@ -46,9 +83,12 @@ const std::u16string& strOf(const Value& v) { return v.as<Str>()->s; }
 
 Value makeList(std::vector<Value> items, bool readonly) {
     auto* l = new List;
+    Value v = Value::object(l);
     l->items = std::move(items);
     l->readonly = readonly;
-    return Value::object(l);
+    charge(l, std::int64_t(sizeof(List)));
+    l->grown(std::ptrdiff_t(l->items.size()));
+    return v;
 }
 
 // --- Cycle breaking -------------------------------------------------------------------------------------
@@ -111,6 +151,7 @@ void Dict::set(const Value& k, Value v) {
         entries[it->second].second = std::move(v);
         return;
     }
+    charge(this, kEntryBytes);
     index.emplace(k, entries.size());
     entries.emplace_back(k, std::move(v));
 }
@@ -120,9 +161,17 @@ bool Dict::remove(const Value& k) {
     std::size_t at = it->second;
     index.erase(it);
     entries.erase(entries.begin() + std::ptrdiff_t(at));
+    // The later entries moved down by one: their positions in the index follow.
     for (auto& e : index)
         if (e.second > at) --e.second;
+    work(entries.size());
+    charge(this, -kEntryBytes);
     return true;
+}
+void Dict::clear() {
+    charge(this, -std::int64_t(entries.size()) * kEntryBytes);
+    entries.clear();
+    index.clear();
 }
 
 // --- Numbers --------------------------------------------------------------------------------------------
@@ -313,6 +362,7 @@ Value multiply(const Value& a, const Value& b) {
         if (n <= 0) return Value::str(u"");
         const auto& s = strOf(a);
         if (s.size() * std::size_t(n) > kMaxText) raise("MemoryError", "text too long");
+        needMemory(std::int64_t(s.size() * std::size_t(n) * sizeof(char16_t)));
         std::u16string t;
         t.reserve(s.size() * std::size_t(n));
         for (std::int32_t k = 0; k < n; ++k) t += s;

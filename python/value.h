@@ -35,11 +35,32 @@ enum class Kind : std::uint8_t {
     Iter,      // internal: a walk over an iterable
 };
 
+// The memory a program's values hold, counted by the value model: texts, lists and dictionaries, with the
+// items and entries they grow by, are charged to the budget of the interpreter active when they are made
+// or grown, and refunded when they shrink or go. Objects keep the budget alive.
+struct MemoryBudget {
+    std::int64_t used = 0;
+    std::int64_t limit = std::int64_t(256) << 20;
+    int rc = 0;
+};
+
 struct Obj {
     int rc = 0;
-    virtual ~Obj() = default;
+    MemoryBudget* budget = nullptr;
+    std::int64_t charged = 0;
+    virtual ~Obj();
     virtual Kind kind() const = 0;
 };
+
+// Charges bytes (a refund when negative) to the object's budget; past the limit, a MemoryError.
+void charge(Obj* o, std::int64_t bytes);
+// A MemoryError when bytes more would not fit the active budget (checked before building something big).
+void needMemory(std::int64_t bytes);
+
+// Work done by value operations (a text, list or dictionary operation counts its length), read by the
+// step-mode budget.
+inline thread_local std::int64_t workDone = 0;
+inline void work(std::size_t units) { workDone += std::int64_t(units); }
 
 class Value {
 public:
@@ -161,6 +182,7 @@ struct PyError : std::exception {
 struct Tracked;
 struct Registry {
     Tracked* head = nullptr;
+    MemoryBudget* budget = nullptr;  // of the interpreter instance that owns the registry
     static inline thread_local Registry* active = nullptr;
     void breakCycles();
     ~Registry();
@@ -188,6 +210,11 @@ struct Str : Obj {
 
 struct List : Tracked {
     Kind kind() const override { return Kind::List; }
+    // Charges (or refunds) n items more (less).
+    void grown(std::ptrdiff_t n) {
+        charge(this, std::int64_t(n) * std::int64_t(sizeof(Value)));
+        if (n > 0) work(std::size_t(n));
+    }
     void clearRefs() override { items.clear(); }
     std::vector<Value> items;
     bool readonly = false;  // a tuple
@@ -213,6 +240,9 @@ struct Dict : Tracked {
     const Value* find(const Value& k) const;
     void set(const Value& k, Value v);
     bool remove(const Value& k);
+    void clear();
+    // What one entry costs the budget: the pair and the hash node that indexes it.
+    static constexpr std::int64_t kEntryBytes = std::int64_t(sizeof(std::pair<Value, Value>)) + 40;
 };
 
 struct Range : Obj {

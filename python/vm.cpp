@@ -1,10 +1,12 @@
 #include "python/vm.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 
 #include "engine/core/text.h"
+#include "engine/io/files.h"
 #include "python/hostaccess.h"
 #include "python/parser.h"
 
@@ -100,7 +102,7 @@ std::string kindName(const Value& o) {
         case Kind::Scope:
         case Kind::Module: return "module";
         case Kind::Instance: return o.as<Instance>()->klass->name;
-        case Kind::Class: return "type";
+        case Kind::Class: return "DefinedClass";
         default: return typeName(o);
     }
 }
@@ -178,6 +180,8 @@ bool textMethod(const std::string& name, const Value& self, Args& a, Value& out)
             }
             l->items.push_back(Value::str(s.substr(i)));
         }
+        charge(l, std::int64_t(sizeof(List)));
+        l->grown(std::ptrdiff_t(l->items.size()));
         out = keep;
         return true;
     }
@@ -248,6 +252,7 @@ bool listMethod(const std::string& name, const Value& self, Args& a, Value& out)
         if (l->readonly || l->fixed) raise("NotSupportedError", "the collection has a fixed size");
     };
     auto find = [&](const Value& v) -> std::ptrdiff_t {
+        work(l->items.size());
         for (std::size_t i = 0; i < l->items.size(); ++i)
             if (compare(CmpOp::Eq, l->items[i], v)) return std::ptrdiff_t(i);
         return -1;
@@ -255,6 +260,7 @@ bool listMethod(const std::string& name, const Value& self, Args& a, Value& out)
     out = Value();
     if (n == "append" || n == "add") {
         writable();
+        l->grown(1);
         l->items.push_back(arg(0));
         if (n == "add") out = Value::int32(std::int32_t(l->items.size()) - 1);
         return true;
@@ -263,13 +269,18 @@ bool listMethod(const std::string& name, const Value& self, Args& a, Value& out)
         writable();
         std::int32_t i = needInt(arg(0));
         if (i < 0 || std::size_t(i) > l->items.size()) indexError();
+        l->grown(1);
+        work(l->items.size());
         l->items.insert(l->items.begin() + i, arg(1));
         return true;
     }
     if (n == "remove") {
         writable();
         auto i = find(arg(0));
-        if (i >= 0) l->items.erase(l->items.begin() + i);
+        if (i >= 0) {
+            l->items.erase(l->items.begin() + i);
+            l->grown(-1);
+        }
         return true;
     }
     if (n == "removeat" || n == "pop") {
@@ -279,6 +290,8 @@ bool listMethod(const std::string& name, const Value& self, Args& a, Value& out)
         if (i < 0 || std::size_t(i) >= l->items.size()) indexError();
         out = l->items[std::size_t(i)];
         l->items.erase(l->items.begin() + i);
+        l->grown(-1);
+        work(l->items.size());
         if (n == "removeat") out = Value();
         return true;
     }
@@ -292,12 +305,14 @@ bool listMethod(const std::string& name, const Value& self, Args& a, Value& out)
     }
     if (n == "count" && !a.empty()) {
         std::int32_t c = 0;
+        work(l->items.size());
         for (auto& e : l->items) c += compare(CmpOp::Eq, e, a[0]) ? 1 : 0;
         out = Value::int32(c);
         return true;
     }
     if (n == "clear") {
         writable();
+        l->grown(-std::ptrdiff_t(l->items.size()));
         l->items.clear();
         return true;
     }
@@ -308,6 +323,7 @@ bool listMethod(const std::string& name, const Value& self, Args& a, Value& out)
     }
     if (n == "sort") {
         if (l->readonly) raise("NotSupportedError", "the collection is read-only");
+        work(l->items.size() * 16);  // n log n compares
         std::stable_sort(l->items.begin(), l->items.end(),
                          [](const Value& x, const Value& y) { return compare(CmpOp::Lt, x, y); });
         return true;
@@ -353,8 +369,7 @@ bool dictMethod(const std::string& name, const Value& self, Args& a, Value& out)
         return true;
     }
     if (n == "clear") {
-        d->entries.clear();
-        d->index.clear();
+        d->clear();
         return true;
     }
     return false;
@@ -522,6 +537,7 @@ void setIndex(const Value& t, const Value& i, Value v) {
             if (i.kind() != Kind::Int) castError();
             std::int32_t k = i.i();
             if (k >= 0 && std::size_t(k) == l->items.size() && !l->fixed) {
+                l->grown(1);
                 l->items.push_back(std::move(v));  // writing at the length appends
                 return;
             }
@@ -587,6 +603,8 @@ std::int32_t Host::randint(std::int32_t a, std::int32_t b) {
     if (b < a) std::swap(a, b);
     return std::uniform_int_distribution<std::int32_t>(a, b)(rng());
 }
+std::string Host::moduleFolder() { return eng::files::persistentDataPath() + "/python"; }
+std::string Host::codeFolder() { return eng::files::shippedDataPath() + "/python"; }
 void Host::spawn(std::unique_ptr<Task> t) {
     // Without a scheduler the routine runs to its end at once.
     t->stepMode = true;
@@ -603,6 +621,17 @@ Task::Task(Machine& m, std::shared_ptr<const Code> code, Ref<Scope> scope, bool 
 
 Task::Status Task::run() {
     ActiveRegistry active(&m_.registry());
+    // A step-mode drive is bounded in time as well as in work; code run at once inside it shares the bound.
+    struct StepClock {
+        Machine& m;
+        bool counted;
+        StepClock(Machine& mm, bool step) : m(mm), counted(step) {
+            if (counted && m.stepClockDepth++ == 0) m.stepStart = std::chrono::steady_clock::now();
+        }
+        ~StepClock() {
+            if (counted) --m.stepClockDepth;
+        }
+    } clock(m_, stepMode);
     try {
         return step();
     } catch (const PyError& e) {
@@ -644,12 +673,8 @@ void Task::pushFunction(Function* fn, Args& args, Kwargs& kw, FrameKind kind, Va
     sc->parent = fn->context;
     sc->global = fn->context ? fn->context->global : m_.global().get();
     sc->nocoroutine = stepMode;
-    for (auto& k : kw) {
-        bool known = false;
-        for (auto& p : fn->params) known |= p.name == k.first && !p.isList;
-        if (!known)
-            typeError(fn->name + "() got an unexpected keyword argument '" + nameOf(k.first) + "'");
-    }
+    // Every keyword is bound in the call's scope, whether or not a parameter has its name.
+    for (auto& k : kw) sc->vars.set(k.first, k.second);
     for (std::size_t i = 0; i < fn->params.size(); ++i) {
         const Param& p = fn->params[i];
         const Value* byKw = nullptr;
@@ -666,9 +691,7 @@ void Task::pushFunction(Function* fn, Args& args, Kwargs& kw, FrameKind kind, Va
         } else if (p.isList) {
             sc->vars.set(p.name, p.hasDefault ? p.def : makeList({}));
             break;
-        } else if (byKw) {
-            sc->vars.set(p.name, *byKw);
-        } else {
+        } else if (!byKw) {
             sc->vars.set(p.name, p.def);
         }
     }
@@ -773,6 +796,11 @@ Task::Status Task::step() {
         std::optional<std::string> typed = m_.host().takeInput();
         frames_.back().scope->vars.set(inputTarget_, convertInput(typed.value_or("")));
         inputTarget_ = -1;
+    } else if (inputValue_) {
+        // An input() inside an expression: the typed value takes the marker's place.
+        inputValue_ = false;
+        std::optional<std::string> typed = m_.host().takeInput();
+        stack_.back() = convertInput(typed.value_or(""));
     }
     while (!frames_.empty()) {
         Frame* f = &frames_.back();
@@ -880,16 +908,41 @@ Task::Status Task::step() {
                 stack_.resize(at);
                 Scope* sc = f->scope.get();
                 Ref<Scope> keep = f->scope;
+                std::size_t depth = frames_.size();
                 if (in.op == Op::Call) callValue(target, args, kw, cs.name, sc);
                 else callMethod(target, cs.attr, args, kw, cs.name, sc);
+                // input() waits where it is called, as the assignment of its marker does, unless the
+                // code runs to its end at once (eval, exec, module files).
+                if (!sync && frames_.size() == depth && !stack_.empty() && stack_.back().isStr() &&
+                    stack_.back().o() == m_.inputMarker().o()) {
+                    m_.host().out("_");
+                    m_.host().beginInput();
+                    if (!stepMode) {
+                        inputValue_ = true;
+                        return Status::Input;
+                    }
+                    // Step mode does not wait: the pending text is taken as it stands.
+                    stack_.back() = convertInput(m_.host().takeInput().value_or(""));
+                }
                 break;
             }
             case Op::Line:
-                m_.currentLine = in.a;
+                // The error line is the one last recorded in the global scope: a failure inside a
+                // function body shows the calling statement of the main program.
+                if (f->scope.get() == &m_.environment()) m_.currentLine = in.a;
                 f->scope->currentexecutedline = in.a;
-                if (stepMode && ++statements > m_.stepBudget)
-                    raise("RuntimeError", "the program ran more than " + std::to_string(m_.stepBudget) +
-                                              " statements in one step");
+                if (stepMode) {
+                    // Each statement counts one, and the work of the value operations since the last.
+                    statements += 1 + (workDone - workSeen_);
+                    workSeen_ = workDone;
+                    if (statements > m_.stepBudget)
+                        raise("RuntimeError", "the program did more than " + std::to_string(m_.stepBudget) +
+                                                  " units of work in one step");
+                    if (m_.stepTimeLimitMs > 0 &&
+                        std::chrono::steady_clock::now() - m_.stepStart > std::chrono::milliseconds(m_.stepTimeLimitMs))
+                        raise("RuntimeError", "the program ran longer than " + std::to_string(m_.stepTimeLimitMs) +
+                                                  " ms in one step");
+                }
                 break;
             case Op::Store: {
                 Value v = std::move(stack_.back());
@@ -897,9 +950,11 @@ Task::Status Task::step() {
                 if (v.isStr() && v.o() == m_.inputMarker().o()) {
                     m_.host().out("_");
                     m_.host().beginInput();
-                    inputTarget_ = in.a;
-                    if (stepMode) return step();
-                    return Status::Input;
+                    if (!stepMode) {
+                        inputTarget_ = in.a;
+                        return Status::Input;
+                    }
+                    v = convertInput(m_.host().takeInput().value_or(""));
                 }
                 f->scope->vars.set(in.a, std::move(v));
                 break;
@@ -1134,17 +1189,16 @@ Task::Status Task::step() {
                 } else if (f->kind == FrameKind::Init) {
                     r = f->extra;
                 } else if (f->kind == FrameKind::ClassBody) {
-                    // Only the functions of the body become members; they see the scope around the class.
+                    // Only the functions of the body become members. The other names stay in the body's
+                    // scope, which the functions keep as their defining scope: a method reads them, and
+                    // calls a sibling function, by its bare name.
                     r = f->extra;
                     auto* c = r.as<Class>();
                     Scope* body = f->scope.get();
                     for (std::size_t k = 0; k < body->vars.ids().size(); ++k) {
                         const Value& v = body->vars.values()[k];
                         if (v.kind() == Kind::Function || v.kind() == Kind::Builtin) c->values.set(body->vars.ids()[k], v);
-                        if (v.kind() == Kind::Function && v.as<Function>()->context.get() == body)
-                            v.as<Function>()->context = body->parent;
                     }
-                    body->vars.clear();
                 } else if (f->ret) {
                     r = f->retval;
                 }

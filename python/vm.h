@@ -4,6 +4,7 @@
 // Task runs one program (or one finally block) as a stack of frames, so calls of program functions never
 // nest on the native stack and the caller's expression resumes where it stopped when the call ends.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,7 +85,10 @@ struct Host {
     virtual void exit() {}
     virtual std::vector<std::string> deviceImports() { return {}; }
     virtual void importLoaded(int) {}
-    virtual std::string codeFolder() { return "."; }
+    // The program's own module folder, where import finds module files; and the folder of the shipped
+    // library (its "Lib" folder is searched after the module folder).
+    virtual std::string moduleFolder();
+    virtual std::string codeFolder();
     // World position (x, y, z) and world Euler angles in degrees of the device, when it has one.
     virtual std::optional<std::array<double, 6>> pose() { return std::nullopt; }
 };
@@ -102,9 +106,18 @@ public:
     // Runs code to its end at once (eval, exec, module files, class bodies); the code's pauses are skipped.
     Value runSync(std::shared_ptr<const Code> code, Ref<Scope> scope);
     Value importModule(const ImportSpec& spec, Scope& into);
+    std::optional<std::string> readModuleFile(const std::string& dottedName);
 
-    // Step budget of one step-mode drive, in statements.
+    // Budget of one step-mode drive: statements, plus the length of every text, list or dictionary an
+    // operation walks or builds; and its wall-clock bound (0: none).
     std::int64_t stepBudget = 1000000;
+    std::int64_t stepTimeLimitMs = 50;
+    std::chrono::steady_clock::time_point stepStart;
+    int stepClockDepth = 0;
+    // Memory the program's values may hold, in bytes.
+    void setMemoryLimit(std::int64_t bytes) { budget_->limit = bytes; }
+    std::int64_t memoryLimit() const { return budget_->limit; }
+    std::int64_t memoryUsed() const { return budget_->used; }
     int maxDepth = 1000;       // nested calls of program functions
     int currentLine = 0;       // zero-based line of the statement running
     int syncDepth = 0;
@@ -124,6 +137,7 @@ public:
 private:
     void bindBuiltins();
     Registry registry_;  // first: it outlives every other member
+    MemoryBudget* budget_;
     Ref<Scope> global_;
     Host* host_;
     std::unique_ptr<Host> ownHost_;
@@ -142,7 +156,8 @@ public:
     int errorLine = 0;
     Value result;
     bool stepMode;
-    std::int64_t statements = 0;  // statements run in step mode (against the budget)
+    bool sync = false;  // run to its end at once by runSync: an input() inside gives its marker
+    std::int64_t statements = 0;  // work done in step mode (against the budget)
     Machine& machine() { return m_; }
 
 private:
@@ -165,6 +180,8 @@ private:
     std::vector<Frame> frames_;
     std::vector<Value> stack_;
     int inputTarget_ = -1;
+    bool inputValue_ = false;
+    std::int64_t workSeen_ = workDone;
 };
 
 // Conversion of a typed input line: int, then a number with its first comma read as the point, then text.

@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
-# Runs the corpus through vantor-python (frame by frame, and in step mode) and through python3 with the
-# print prelude, and compares stdout and whether an error happened; then checks the pinned differences.
+# Runs corpus programs through vantor-python (frame by frame, and in step mode) and through python3 with the
+# print prelude, and compares stdout and whether an error happened; pinned programs are compared with the
+# output they are pinned to. Without program arguments: the whole corpus and every pinned program.
+# Usage: oracle.sh VANTOR_PYTHON [PROGRAM.py ...]
 set -u
 bin=$1
+shift
 here=$(cd "$(dirname "$0")" && pwd)
+if [ $# -eq 0 ]; then set -- "$here"/corpus/*.py "$here"/pinned/*.py; fi
 pass=0
 fail=0
-for f in "$here"/corpus/*.py; do
+for f in "$@"; do
   b=${f%.py}
+  if [ -f "$b.out" ]; then
+    want=$(cat "$b.out"; echo x)
+    got=$("$bin" "$f" < /dev/null 2>/dev/null; echo x)
+    if [ "$got" == "$want" ]; then pass=$((pass+1)); else fail=$((fail+1)); echo "pinned difference changed: $f"; echo "$got"; fi
+    continue
+  fi
   in=/dev/null
   [ -f "$b.stdin" ] && in=$b.stdin
   ours=$("$bin" "$f" < "$in" 2>/dev/null; echo "rc=$?")
@@ -17,11 +27,6 @@ for f in "$here"/corpus/*.py; do
     step=$("$bin" "$f" --step < /dev/null 2>/dev/null; echo "rc=$?")
     if [ "$step" == "$ours" ]; then pass=$((pass+1)); else fail=$((fail+1)); echo "step mode differs: $f"; fi
   fi
-done
-for f in "$here"/pinned/*.py; do
-  want=$(cat "${f%.py}.out"; echo x)
-  got=$("$bin" "$f" < /dev/null 2>/dev/null; echo x)
-  if [ "$got" == "$want" ]; then pass=$((pass+1)); else fail=$((fail+1)); echo "pinned difference changed: $f"; echo "$got"; fi
 done
 echo "$pass passed, $fail failed"
 [ "$fail" -eq 0 ]

@@ -1,0 +1,3 @@
+print('before')
+x = 3000000000
+print(x)
