@@ -108,7 +108,10 @@ void iS_fixoptions(_iS& iS, eng::Object* o) {
                     std::vector<std::string> O2 = eng::text::split(lp2[k].options, ';');
                     std::vector<std::string> O = eng::text::split(lp[k].options, ';');
                     for (std::size_t i = 0; i < O2.size() && i < O.size(); ++i)
-                        if (O2[i] == b.values[k]) b.values[k] = O[i];
+                        if (O2[i] == b.values[k]) {
+                            b.values[k] = O[i];
+                            iS.edited();
+                        }
                 }
             }
             lang = saved;

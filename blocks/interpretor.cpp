@@ -104,7 +104,6 @@ void interpretor::run() {
         b.isnum.clear();
         b.pccvalues.clear();
         b.varindex.clear();
-        b.pctexts.clear();
     }
     first = 1;
     myiS.runing = 1;
@@ -119,7 +118,7 @@ void interpretor::stop() {
 
 blockdevice* interpretor::device() const { return blockcatalogue::deviceof(&object()); }
 
-blockdevice* interpretor::cacheddevice() {
+blockdevice* interpretor::livedevice() {
     const eng::Handle& h = devref_.handle();
     if (devcache_ && h.world && h.world->resolveComponent(h)) return devcache_;
     devcache_ = device();
@@ -131,28 +130,28 @@ blockdevice* interpretor::cacheddevice() {
     return devcache_ ? devcache_ : device();
 }
 
+blockdevice* interpretor::dev() { return cycling_ ? cycledevice_ : device(); }
+
 std::int32_t interpretor::tick() const {
     if (!clock_) clock_ = &world().clock();
     return clock_->tickMs();
 }
 
-// --- Warm-up -----------------------------------------------------------------------------------------------
+// --- Compiled form -----------------------------------------------------------------------------------------
 
-std::int32_t interpretor::lastofchain(std::int32_t f) const {
-    const auto& bl = myiS._iSis;
-    std::int32_t last = f;
-    // Bounded walk: a damaged chain that loops back ends after as many steps as there are blocks.
-    for (std::size_t n = 0; n <= bl.size(); ++n) {
-        std::int32_t a = bl[std::size_t(last)].after;
-        if (a < 0 || std::size_t(a) >= bl.size()) break;
-        last = a;
-    }
-    return last;
+void interpretor::freshen() {
+    // Inside a cycle or an evaluation the form stays as it is: the walk in progress holds its slots. The
+    // cycle compiles again between two blocks.
+    if (cycling_ || depth_ != 0 || code_.current(myiS)) return;
+    code_.build(myiS);
+    ++compiles_;
 }
 
+// --- Warm-up -----------------------------------------------------------------------------------------------
+
 void interpretor::warmup() {
-    blockdevice* dev = device();
-    IPY = dev ? dev->runner() : nullptr;
+    blockdevice* d = device();
+    IPY = d ? d->runner() : nullptr;
     if (IPY && IPY->hasinterpreter()) IPY->dropinterpreter();
     _pythonprogs.clear();
     for (_iVi& v : myiS._iVis) {
@@ -162,106 +161,48 @@ void interpretor::warmup() {
     }
     myiS.cycletime = 0;
     myiS.cycles = 0;
-    auto& bl = myiS._iSis;
-    const std::int32_t n = std::int32_t(bl.size());
-    auto valid = [n](std::int32_t v) { return v >= 0 && v < n; };
+    code_.build(myiS);
+    ++compiles_;
     bool hasinterface = false;
-    for (_iSi& b : bl) {
-        b.varindex.assign(b.values.size(), -1);
-        b.isnum.assign(b.values.size(), 0);
-        b.pcvalues.assign(b.values.size(), 0.0);
-        b.pccvalues.assign(b.values.size(), -1);
-        if (b.valuesblock.size() < b.values.size()) b.valuesblock.resize(b.values.size(), -1);
+    for (_iSi& b : myiS._iSis) {
         if (blockid::isinterface(b.id)) hasinterface = true;
-        std::int32_t var = -1;
-        if (b.id == blockid::setvariable && b.values.size() >= 2)
-            for (std::size_t k = 0; k < myiS._iVis.size(); ++k)
-                if (eng::text::equalsIgnoreCase(myiS._iVis[k].name, b.values[1])) {
-                    var = std::int32_t(k);
-                    break;
-                }
-        b.pctexts.assign(b.values.size(), std::string());
-        for (std::size_t p = 0; p < b.values.size(); ++p) {
-            b.varindex[p] = var;
-            readliteral(b, p);
-        }
-        std::vector<_iSu> parts = zeravura::parseblockname(b.name);
-        for (std::size_t p = 0; p < parts.size() && p < b.values.size(); ++p) {
-            if (parts[p].options.empty()) continue;
-            std::vector<std::string> opts = parse(parts[p].options, ';');
-            for (std::size_t o = 0; o < opts.size(); ++o)
-                if (eng::text::equalsIgnoreCase(opts[o], b.values[p])) b.pccvalues[p] = std::int32_t(o);
-        }
-        b.stat = 0;
-        b.next = -1;
+        b.stat = b.type == zeravura::bt::starter && b.id == blockid::start ? 2 : 0;
         b.lastdebuginfos.clear();
     }
     // One list of the device's interface programs (the first one runs every interface block).
-    if (hasinterface && dev)
-        for (std::string& p : dev->interfaceprograms())
+    if (hasinterface && d)
+        for (std::string& p : d->interfaceprograms())
             if (!p.empty()) _pythonprogs.push_back(std::move(p));
-    for (_iSi& b : bl) {
-        b.next = valid(b.after) ? b.after : -1;
-        if (b.type == zeravura::bt::starter && b.id == blockid::start) b.stat = 2;
-    }
-    for (std::int32_t i = 0; i < n; ++i) {
-        _iSi& b = bl[std::size_t(i)];
-        if (b.type == zeravura::bt::forever && valid(b.after2)) {
-            bl[std::size_t(lastofchain(b.after2))].next = i;
-            b.next = b.after2;
-        } else if (b.type == zeravura::bt::loop && valid(b.after2)) {
-            bl[std::size_t(lastofchain(b.after2))].next = i;
-        }
-        // An empty loop keeps its `next` below it: it waits on its condition or counts in place and then
-        // goes on, instead of re-activating itself for ever.
-    }
-    for (int pass = 0; pass < 100; ++pass) {
-        int unresolved = 0;
-        for (std::int32_t i = 0; i < n; ++i) {
-            const _iSi& b = bl[std::size_t(i)];
-            auto settle = [&](std::int32_t branch) {
-                if (!valid(branch)) return;
-                bl[std::size_t(lastofchain(branch))].next = bl[std::size_t(i)].next;
-                if (bl[std::size_t(i)].next == -1) ++unresolved;
-            };
-            if (b.type == zeravura::bt::ifelse) {
-                settle(b.after2);
-                settle(bl[std::size_t(i)].after3);
-            } else if (b.type == zeravura::bt::If) {
-                settle(b.after2);
-            }
-        }
-        if (unresolved == 0) break;
-    }
-    for (_iSi& b : bl)
-        if (b.type == zeravura::bt::forever) b.next = valid(b.after2) ? b.after2 : -1;
     first = 0;
 }
 
 // --- One cycle ---------------------------------------------------------------------------------------------
 
 void interpretor::is_cycle() {
+    if (!code_.current(myiS)) {
+        code_.build(myiS);
+        ++compiles_;
+    }
     const std::int32_t t0 = tick();
     const double now = t0 / 1000.0;
     auto& bl = myiS._iSis;
-    const std::int32_t n = std::int32_t(bl.size());
-    // The device found last, while its component lives; else a new lookup.
-    const eng::Handle& dh = devref_.handle();
-    cycledevice_ = devcache_ && dh.world && dh.world->resolveComponent(dh) ? devcache_ : cacheddevice();
-    // Only an executed block can change the list (its handlers may): it is looked at again after one.
-    _iSi* base = bl.data();
-    _iSi* end = base + std::min(std::size_t(n), bl.size());
-    for (_iSi* b = base; b < end; ++b) {
-        if (b->stat == 2) {
-            const std::ptrdiff_t i = b - base;
-            execute(std::int32_t(i), now);
-            base = bl.data();
-            end = base + std::min(std::size_t(n), bl.size());
-            b = base + i;
-        } else if (b->stat == 0 && (b->id == blockid::keypressed || b->id == blockid::keyreleased)) {
-            keytest(std::int32_t(b - base));
+    const std::size_t n = bl.size();
+    cycledevice_ = livedevice();
+    cycling_ = true;
+    for (std::uint32_t i = 0; i < n && i < bl.size(); ++i) {
+        const std::int32_t st = bl[i].stat;
+        if (st == 2) {
+            execute(i, now);
+            // A block's handlers may have edited the program: the next block runs on its new form.
+            if (!code_.current(myiS)) {
+                code_.build(myiS);
+                ++compiles_;
+            }
+        } else if (st == 0 && code_.blocks[i].keystarter) {
+            keytest(i);
         }
     }
+    cycling_ = false;
     // Visit statistics: every visit of a cycle shares its tick, so only the first one sees time pass.
     if (n > 0) {
         myiS.step = 0;
@@ -269,8 +210,7 @@ void interpretor::is_cycle() {
         lastpfc = t0;
         myiS.cycles += std::uint32_t(n);
     }
-    blockdevice* dev = cycledevice_;
-    std::int32_t remote = dev ? dev->remotenum() : -1;
+    std::int32_t remote = cycledevice_ ? cycledevice_->remotenum() : -1;
     if (remote >= 0 && remote < 8) {
         for (int k = 0; k < 41; ++k)
             lastkeystat[std::size_t(k)] = std::uint8_t(vantormain::remotekeystats[std::size_t(remote * 41 + k)] != 0);
@@ -279,211 +219,170 @@ void interpretor::is_cycle() {
     }
 }
 
-void interpretor::keytest(std::int32_t i) {
-    _iSi& b = myiS._iSis[std::size_t(i)];
-    std::int32_t key = b.pccvalues.size() > 1 ? b.pccvalues[1] : -1;
+void interpretor::keytest(std::uint32_t i) {
+    std::int32_t key = code_.slot(i, 1).option;
     if (key < 0 || key >= 41) return;
-    blockdevice* dev = cycledevice_;
-    std::int32_t remote = dev ? dev->remotenum() : -1;
+    std::int32_t remote = cycledevice_ ? cycledevice_->remotenum() : -1;
     int cur = (remote >= 0 && remote < 8) ? vantormain::remotekeystats[std::size_t(remote * 41 + key)]
                                           : keystats::keystat[std::size_t(key)];
     int last = lastkeystat[std::size_t(key)];
-    bool fire = b.id == blockid::keypressed ? (cur != 0 && last == 0) : (cur == 0 && last != 0);
-    if (fire) b.stat = 2;
+    bool fire = code_.blocks[i].id == blockid::keypressed ? (cur != 0 && last == 0) : (cur == 0 && last != 0);
+    if (fire) myiS._iSis[i].stat = 2;
 }
 
-inline void interpretor::execute(std::int32_t i, double now) {
-    std::int32_t tba = -1;  // the block to activate
-    {
-        _iSi& b = myiS._iSis[std::size_t(i)];
-        const std::uint32_t id = b.id;
-        const std::int32_t next = b.next;
-        // The control blocks and the blocks whose work is done at activation: no evaluator runs before
-        // their record is changed, so the reference stays good.
-        switch (id) {
-            case blockid::start:
-            case blockid::keypressed:
-            case blockid::keyreleased:
-            case blockid::setvariable:
-                tba = next;
-                b.stat = 0;
-                break;
-            case blockid::forever:
-                // With a body its `next` is the body; an empty forever stays active (it never ends).
-                if (next == -1) return;
-                tba = next;
-                b.stat = 0;
-                break;
-            case blockid::repeatn: {
-                double v = 0;
-                if (!plainnumber(myiS, std::uint32_t(i), 1, false, v)) v = valueof(myiS, std::uint32_t(i), 1);
-                std::int32_t c;
-                if (std::isnan(v) || v >= 2147483648.0 || v < -2147483648.0)
-                    c = std::numeric_limits<std::int32_t>::min();
-                else
-                    c = std::int32_t(v);
-                // The evaluator may have run a device hook that changed the list.
-                _iSi& r = myiS._iSis[std::size_t(i)];
-                if (r.extradata < c) {
-                    ++r.extradata;
-                    // An empty body counts one turn per cycle in place.
-                    if (r.after2 == -1) return;
-                    tba = r.after2;
-                } else {
-                    r.extradata = 0;
-                    // A branch that is empty goes on below the block, as a block without a branch would.
-                    tba = next;
-                }
-                r.stat = 0;
-                break;
-            }
-            default: tba = executeother(i, now); break;
-        }
-    }
-    if (tba >= 0 && std::size_t(tba) < myiS._iSis.size()) activate(tba, i, now);
-}
-
-std::int32_t interpretor::executeother(std::int32_t i, double now) {
-    std::int32_t tobeactivated = -1;
+void interpretor::execute(std::uint32_t i, double now) {
+    // The form does not change while the block runs; the records may (a hook may add or remove blocks), so
+    // they are indexed again after every evaluation.
+    const cblock& b = code_.blocks[i];
     auto& bl = myiS._iSis;
-    const std::uint32_t id = bl[std::size_t(i)].id;
-    const std::int32_t next = bl[std::size_t(i)].next;
+    auto record = [&]() -> _iSi* { return i < bl.size() ? &bl[i] : nullptr; };
+    std::int32_t tba = -1;  // the block to activate
     auto finish = [&] {
-        if (next != -1) tobeactivated = next;
-        bl[std::size_t(i)].stat = 0;
+        if (b.next != -1) tba = b.next;
+        if (_iSi* r = record()) r->stat = 0;
     };
     // A branch that is empty goes on below the block, as a block without a branch would.
-    auto branch = [&](std::int32_t b) {
-        tobeactivated = b != -1 ? b : next;
-        bl[std::size_t(i)].stat = 0;
+    auto branch = [&](std::int32_t to) {
+        tba = to != -1 ? to : b.next;
+        if (_iSi* r = record()) r->stat = 0;
     };
-    const std::uint32_t ui = std::uint32_t(i);
+    const std::uint32_t id = b.id;
     if (blockid::isinterface(id)) {
-        if (callinterface(myiS, ui, callform::regular)) {
+        if (callinterface(code_, myiS, i, callform::regular)) {
             auto g = eng::text::parseDouble(blockgvarp()["gotonext"]);
             if (!g || *g != 0) finish();
         }
     } else
         switch (id) {
+            case blockid::start:
+            case blockid::keypressed:
+            case blockid::keyreleased:
+            case blockid::setvariable: finish(); break;
+            case blockid::forever:
+                // With a body its `next` is the body; an empty forever stays active (it never ends).
+                if (b.next != -1) finish();
+                break;
+            case blockid::repeatn: {
+                double v = number(code_, myiS, code_.slot(i, 1));
+                std::int32_t c;
+                if (std::isnan(v) || v >= 2147483648.0 || v < -2147483648.0)
+                    c = std::numeric_limits<std::int32_t>::min();
+                else
+                    c = std::int32_t(v);
+                _iSi* r = record();
+                if (!r) return;
+                if (r->extradata < c) {
+                    ++r->extradata;
+                    // An empty body counts one turn per cycle in place.
+                    if (b.after2 == -1) return;
+                    tba = b.after2;
+                } else {
+                    r->extradata = 0;
+                    tba = b.next;
+                }
+                r->stat = 0;
+                break;
+            }
             case blockid::print: {
                 finish();
-                std::string t = printable(myiS, ui, 1);
+                std::string t = printable(code_, myiS, code_.slot(i, 1));
                 if (!t.empty()) blockconsole::cout(stripquotes(t) + "\n");
                 break;
             }
             case blockid::wait: {
-                double elapsed = now - bl[std::size_t(i)].time;
-                if (elapsed > computevalue(myiS, ui, 1)) {
+                const double limit = number(code_, myiS, code_.slot(i, 1));
+                _iSi* r = record();
+                if (!r) return;
+                const double elapsed = now - r->time;
+                if (elapsed > limit) {
                     finish();
-                    bl[std::size_t(i)].curtime = 0;
+                    if ((r = record())) r->curtime = 0;
                 } else {
-                    bl[std::size_t(i)].curtime = elapsed;
+                    r->curtime = elapsed;
                 }
                 break;
             }
-            case blockid::ifthen:
-                if (computebvalue(myiS, ui, 1))
-                    branch(bl[std::size_t(i)].after2);
-                else
-                    branch(-1);
-                break;
-            case blockid::ifelse: {
-                bool c = computebvalue(myiS, ui, 1);
-                branch(c ? bl[std::size_t(i)].after2 : bl[std::size_t(i)].after3);
-                break;
-            }
+            case blockid::ifthen: branch(boolean(code_, myiS, code_.slot(i, 1)) ? b.after2 : -1); break;
+            case blockid::ifelse: branch(boolean(code_, myiS, code_.slot(i, 1)) ? b.after2 : b.after3); break;
             case blockid::waituntil:
-                if (computebvalue(myiS, ui, 1)) finish();
+                if (boolean(code_, myiS, code_.slot(i, 1))) finish();
                 break;
-            case blockid::repeatuntil: {
-                bool c = computebvalue(myiS, ui, 1);
-                std::int32_t body = bl[std::size_t(i)].after2;
-                if (c)
+            case blockid::repeatuntil:
+                if (boolean(code_, myiS, code_.slot(i, 1)))
                     branch(-1);
-                else if (body != -1)
-                    branch(body);
+                else if (b.after2 != -1)
+                    branch(b.after2);
                 // False with an empty body: stays active and tests again at the next cycle.
                 break;
-            }
             case blockid::openconsole:
-                if (blockdevice* d = device()) d->openminiconsole();
+                if (blockdevice* d = dev()) d->openminiconsole();
                 finish();
                 break;
             case blockid::closeconsole:
-                if (blockdevice* d = device()) d->closeminisconsole();
+                if (blockdevice* d = dev()) d->closeminisconsole();
                 finish();
                 break;
             case blockid::printconsole:
-                if (blockdevice* d = device()) {
-                    std::string t = computestrvalue(myiS, ui, 1, 0);
-                    if (t.empty())
-                        t = eng::text::format(computevalue(myiS, ui, 1), "0.0000");
-                    else
-                        t = stripquotes(t);
+                if (blockdevice* d = dev()) {
+                    const cslot& s = code_.slot(i, 1);
+                    std::string t = text(code_, myiS, s, false);
+                    t = t.empty() ? eng::text::format(number(code_, myiS, s), "0.0000") : stripquotes(t);
                     d->printminiconsole(t);
                 }
                 finish();
                 break;
             case blockid::send: {
-                std::string data = printable(myiS, ui, 1);
-                std::string target = computestrvalue(myiS, ui, 3, 0);
+                std::string data = printable(code_, myiS, code_.slot(i, 1));
+                std::string target = text(code_, myiS, code_.slot(i, 3), false);
                 sendmsg(data, target);
                 finish();
                 break;
             }
-            default: externcycleevent.invoke(id, myiS, tobeactivated, next, i); break;
+            default: externcycleevent.invoke(id, myiS, tba, b.next, std::int32_t(i)); break;
         }
-    return tobeactivated;
+    if (tba >= 0 && std::size_t(tba) < bl.size()) activate(tba, i, now);
 }
 
-inline void interpretor::activate(std::int32_t t, std::int32_t i, double now) {
+void interpretor::activate(std::int32_t t, std::uint32_t i, double now) {
     auto& bl = myiS._iSis;
-    _iSi& tb = bl[std::size_t(t)];
-    tb.stat = 1;
-    const std::uint32_t id = tb.id;
-    if (id == blockid::wait) {
-        tb.time = now;
-        tb.curtime = 0;
-    } else if (id == blockid::setvariable) {
-        std::int32_t var = tb.varindex.size() > 1 ? tb.varindex[1] : -1;
-        if (var >= 0 && std::size_t(var) < myiS._iVis.size()) {
-            double v = 0;
-            if (plainnumber(myiS, std::uint32_t(t), 3, true, v)) {
-                myiS._iVis[std::size_t(var)].value = v;
-                myiS._iVis[std::size_t(var)].isnum = 1;
-            } else {
-                assignslot(t, var);
+    const std::size_t ut = std::size_t(t);
+    bl[ut].stat = 1;
+    if (ut < code_.blocks.size()) {
+        const cblock& tb = code_.blocks[ut];
+        if (tb.id == blockid::wait) {
+            bl[ut].time = now;
+            bl[ut].curtime = 0;
+        } else if (tb.id == blockid::setvariable) {
+            auto& vars = myiS._iVis;
+            const std::size_t var = std::size_t(tb.var);
+            if (tb.var >= 0 && var < vars.size()) {
+                const cslot& s = code_.slot(std::uint32_t(t), 3);
+                if (istext(code_, myiS, s)) {
+                    std::string v = text(code_, myiS, s, false);
+                    if (var < vars.size()) {
+                        vars[var].svalue = std::move(v);
+                        vars[var].isnum = 0;
+                    }
+                } else {
+                    const double v = number(code_, myiS, s);
+                    if (var < vars.size()) {
+                        vars[var].value = v;
+                        vars[var].isnum = 1;
+                    }
+                }
             }
+        } else if (!externcycleeventonactivation.empty()) {
+            std::int32_t tba = t;
+            externcycleeventonactivation.invoke(tb.id, myiS, tba, code_.blocks[i].next, std::int32_t(i));
+            // A handler may have marked other blocks itself.
+            for (_iSi& b : bl)
+                if (b.stat == 1) b.stat = 2;
+            return;
         }
-    } else if (!externcycleeventonactivation.empty()) {
-        activatehooked(t, i, id);
-        return;
     }
-    // Only t was marked here (the slot evaluators mark nothing), so only t can be waiting at 1. The list
-    // may have changed under a value hook: index it again.
-    if (std::size_t(t) < bl.size() && bl[std::size_t(t)].stat == 1) bl[std::size_t(t)].stat = 2;
-}
-
-void interpretor::activatehooked(std::int32_t t, std::int32_t i, std::uint32_t id) {
-    std::int32_t tba = t;
-    std::int32_t next = myiS._iSis[std::size_t(i)].next;
-    externcycleeventonactivation.invoke(id, myiS, tba, next, i);
-    // A handler may have marked other blocks itself.
-    for (_iSi& b : myiS._iSis)
-        if (b.stat == 1) b.stat = 2;
-}
-
-void interpretor::assignslot(std::int32_t t, std::int32_t var) {
-    const std::uint32_t ut = std::uint32_t(t);
-    if (isvaluestring(myiS, ut, 3)) {
-        std::string s = computestrvalue(myiS, ut, 3, 0);
-        myiS._iVis[std::size_t(var)].svalue = std::move(s);
-        myiS._iVis[std::size_t(var)].isnum = 0;
-    } else {
-        double v = computevalue(myiS, ut, 3);
-        myiS._iVis[std::size_t(var)].value = v;
-        myiS._iVis[std::size_t(var)].isnum = 1;
-    }
+    // Only t was marked here (the evaluators mark nothing), so only t can be waiting at 1. The list may have
+    // changed under a value hook: index it again.
+    if (ut < bl.size() && bl[ut].stat == 1) bl[ut].stat = 2;
 }
 
 std::string interpretor::is_getdebuginfo(std::vector<_iSi>& blocks, std::vector<_iVi>& vars, std::int32_t pos) {

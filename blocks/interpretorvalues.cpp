@@ -1,7 +1,7 @@
 // Slot values, messages and block-interface calls of the block VM.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <random>
 #include <limits>
 
 #include "blocks/devicelink.h"
@@ -63,78 +63,86 @@ std::string interpretor::randomstring() {
     return s;
 }
 
-void interpretor::readliteral(_iSi& b, std::size_t p) {
-    // As the warm-up reads it: literals with a decimal comma are numbers too, and isnum is 1 only for
-    // literals that read as numbers ("-" alone is text), so the text test can trust it.
-    const std::string& v = b.values[p];
-    const bool reads = v.empty() || readsasnumber(v);
-    if (p < b.pcvalues.size()) b.pcvalues[p] = (isnum(v) || reads) ? todouble(v) : 0.0;
-    if (p < b.isnum.size()) b.isnum[p] = reads ? 1 : 0;
-    if (p < b.pctexts.size()) b.pctexts[p] = v;
-}
-
-double interpretor::literalnumber(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
-    if (pos >= piS._iSis.size()) return 0;
-    _iSi& b = piS._iSis[pos];
-    if (posvalue < b.pcvalues.size()) {
-        freshliteral(b, posvalue);
-        return b.pcvalues[posvalue];
-    }
-    // Before a warm-up the caches are empty: read the literal itself.
-    if (posvalue < b.values.size() && isnum(b.values[posvalue])) return todouble(b.values[posvalue]);
-    return 0;
-}
-
-bool interpretor::plainsum(_iS& piS, std::uint32_t c, bool nottext, double& v) {
-    return plainsumat(piS, c, nottext, v);
-}
-
-// The text of a slot as print blocks show it: a slot that holds a block whose text is empty shows its
-// number, so (1 + 2) prints 3.
-std::string interpretor::printable(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
-    std::string t = computestrvalue(piS, pos, posvalue, 0);
-    if (t.empty() && slotchild(piS, pos, posvalue) != -1) t = numtext(computevalue(piS, pos, posvalue));
-    return t;
-}
-
 // --- Evaluators ---------------------------------------------------------------------------------------------
+//
+// Each walks compiled slots only. A plugged block is entered under the depth guard: a damaged program may
+// plug blocks into each other in a cycle, and such a walk ends at the limit with 0, false or no text.
 
 double interpretor::computevalue(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
-    // Literals, variables and plain arithmetic in one walk that runs nothing else; the general walk
-    // below does not come back here, so no block is walked more than twice.
-    double plain;
-    if (plainnumber(piS, pos, posvalue, false, plain)) return plain;
-    return valueof(piS, pos, posvalue);
+    if (&piS != &myiS) {
+        compiledprogram cp;
+        cp.build(piS);
+        return number(cp, piS, cp.slot(pos, posvalue));
+    }
+    freshen();
+    return number(code_, piS, code_.slot(pos, posvalue));
 }
 
-double interpretor::valueof(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
-    std::int32_t c = slotchild(piS, pos, posvalue);
-    if (c == -1) return literalnumber(piS, pos, posvalue);
+bool interpretor::computebvalue(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
+    if (&piS != &myiS) {
+        compiledprogram cp;
+        cp.build(piS);
+        return boolean(cp, piS, cp.slot(pos, posvalue));
+    }
+    freshen();
+    return boolean(code_, piS, code_.slot(pos, posvalue));
+}
+
+std::string interpretor::computestrvalue(_iS& piS, std::uint32_t pos, std::uint32_t posvalue, int onlycheckifstr) {
+    if (&piS != &myiS) {
+        compiledprogram cp;
+        cp.build(piS);
+        return text(cp, piS, cp.slot(pos, posvalue), onlycheckifstr != 0);
+    }
+    freshen();
+    return text(code_, piS, code_.slot(pos, posvalue), onlycheckifstr != 0);
+}
+
+bool interpretor::isvaluestring(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
+    if (&piS != &myiS) {
+        compiledprogram cp;
+        cp.build(piS);
+        return istext(cp, piS, cp.slot(pos, posvalue));
+    }
+    freshen();
+    return istext(code_, piS, code_.slot(pos, posvalue));
+}
+
+double interpretor::number(const compiledprogram& cp, _iS& piS, const cslot& s) {
+    if (s.k == cslot::kind::literal) return s.num;
+    // A variable is a leaf: it reads its value (whatever it holds) without entering the guard.
+    if (s.k == cslot::kind::variable && !s.bvalue)
+        return std::size_t(s.var) < piS._iVis.size() ? piS._iVis[std::size_t(s.var)].value : 0;
     if (depth_ > MAXDEPTH) return 0;
     depthguard g(depth_);
-    const std::uint32_t uc = std::uint32_t(c);
-    const std::uint32_t id = piS._iSis[uc].id;
-    if (piS._iSis[uc].type == zeravura::bt::bvalue) return computebvalue(piS, pos, posvalue) ? 1 : 0;
-    if (blockid::isinterface(id) && !_pythonprogs.empty()) {
-        callinterface(piS, uc, callform::value);
+    if (s.bvalue) return boolean(cp, piS, s) ? 1 : 0;
+    if (blockid::isinterface(s.id) && !_pythonprogs.empty()) {
+        callinterface(cp, piS, std::uint32_t(s.child), callform::value);
         auto v = eng::text::parseDouble(blockgvarp()["result"]);
         return v ? *v : 0;
     }
-    if (blockid::isvariable(id)) {
-        std::size_t n = id - blockid::variable0;
-        return n < piS._iVis.size() ? piS._iVis[n].value : 0;
-    }
-    switch (id) {
-        case blockid::add: return valueof(piS, uc, 0) + valueof(piS, uc, 2);
-        case blockid::sub: return valueof(piS, uc, 0) - valueof(piS, uc, 2);
-        case blockid::mul: return valueof(piS, uc, 0) * valueof(piS, uc, 2);
+    switch (s.id) {
+        case blockid::add: {
+            const double l = number(cp, piS, cp.operand(s, 0));
+            return l + number(cp, piS, cp.operand(s, 2));
+        }
+        case blockid::sub: {
+            const double l = number(cp, piS, cp.operand(s, 0));
+            return l - number(cp, piS, cp.operand(s, 2));
+        }
+        case blockid::mul: {
+            const double l = number(cp, piS, cp.operand(s, 0));
+            return l * number(cp, piS, cp.operand(s, 2));
+        }
         case blockid::div: {
-            double d = valueof(piS, uc, 2);
+            // The divisor first: a zero one gives 0 and the dividend is not evaluated.
+            const double d = number(cp, piS, cp.operand(s, 2));
             if (d == 0) return 0;
-            return valueof(piS, uc, 0) / d;
+            return number(cp, piS, cp.operand(s, 0)) / d;
         }
         case blockid::random: {
-            double lo = valueof(piS, uc, 1), hi = valueof(piS, uc, 3);
+            const double lo = number(cp, piS, cp.operand(s, 1));
+            const double hi = number(cp, piS, cp.operand(s, 3));
             if (!std::isfinite(lo) || !std::isfinite(hi)) return -2147483648.0;
             // A whole number drawn evenly from the two bounds included: truncating a real draw made the
             // upper bound almost unreachable and zero twice as likely across 0.
@@ -146,137 +154,130 @@ double interpretor::valueof(_iS& piS, std::uint32_t pos, std::uint32_t posvalue)
             std::mt19937_64 g2(rnd.next());
             return double(d(g2));
         }
-        case blockid::property: {
-            const _iSi& cb = piS._iSis[uc];
-            return getobjectsproperty(cb.pccvalues.size() > 1 ? cb.pccvalues[1] : -1);
-        }
-        case blockid::msgcount: return getnbmsgin(computestrvalue(piS, uc, 1, 0));
-        case blockid::msgdata: return todouble(getmsgin(computestrvalue(piS, uc, 1, 0)));
+        case blockid::property: return getobjectsproperty(cp.operand(s, 1).option);
+        case blockid::msgcount: return getnbmsgin(text(cp, piS, cp.operand(s, 1), false));
+        case blockid::msgdata: return todouble(getmsgin(text(cp, piS, cp.operand(s, 1), false)));
         default: {
             double v = 0;
-            externvalueevent.invoke(id, piS, v, uc, posvalue);
+            externvalueevent.invoke(s.id, piS, v, std::uint32_t(s.child), s.part);
             return v;
         }
     }
 }
 
-bool interpretor::computebvalue(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
-    std::int32_t c = slotchild(piS, pos, posvalue);
-    if (c == -1) return false;
+bool interpretor::boolean(const compiledprogram& cp, _iS& piS, const cslot& s) {
+    if (s.k == cslot::kind::literal) return false;
     if (depth_ > MAXDEPTH) return false;
     depthguard g(depth_);
-    const std::uint32_t uc = std::uint32_t(c);
-    const std::uint32_t id = piS._iSis[uc].id;
-    if (blockid::isinterface(id) && !_pythonprogs.empty()) {
-        callinterface(piS, uc, callform::bvalue);
+    if (blockid::isinterface(s.id) && !_pythonprogs.empty()) {
+        callinterface(cp, piS, std::uint32_t(s.child), callform::bvalue);
         const std::string& r = blockgvarp()["result"];
         return !(r == "0" || r == "False");
     }
-    switch (id) {
-        case blockid::lt: return computevalue(piS, uc, 0) < computevalue(piS, uc, 2);
-        case blockid::le: return computevalue(piS, uc, 0) <= computevalue(piS, uc, 2);
-        case blockid::gt: return computevalue(piS, uc, 0) > computevalue(piS, uc, 2);
-        case blockid::ge: return computevalue(piS, uc, 0) >= computevalue(piS, uc, 2);
+    const cslot& l = cp.operand(s, 0);
+    const cslot& r = cp.operand(s, 2);
+    auto numbers = [&](double& a, double& b) {
+        a = number(cp, piS, l);
+        b = number(cp, piS, r);
+    };
+    double a = 0, b = 0;
+    switch (s.id) {
+        case blockid::lt: return numbers(a, b), a < b;
+        case blockid::le: return numbers(a, b), a <= b;
+        case blockid::gt: return numbers(a, b), a > b;
+        case blockid::ge: return numbers(a, b), a >= b;
         case blockid::eq:
-            if (isvaluestring(piS, uc, 0) || isvaluestring(piS, uc, 2))
-                return computestrvalue(piS, uc, 0, 0) == computestrvalue(piS, uc, 2, 0);
-            return computevalue(piS, uc, 0) == computevalue(piS, uc, 2);
+            if (istext(cp, piS, l) || istext(cp, piS, r)) {
+                std::string x = text(cp, piS, l, false);
+                return x == text(cp, piS, r, false);
+            }
+            return numbers(a, b), a == b;
         case blockid::and_: {
-            bool a = computebvalue(piS, uc, 0);
-            bool b = computebvalue(piS, uc, 2);
-            return a && b;
+            // Both sides always run (no short cut).
+            const bool x = boolean(cp, piS, l);
+            return boolean(cp, piS, r) && x;
         }
         case blockid::or_: {
-            bool a = computebvalue(piS, uc, 0);
-            bool b = computebvalue(piS, uc, 2);
-            return a || b;
+            const bool x = boolean(cp, piS, l);
+            return boolean(cp, piS, r) || x;
         }
-        case blockid::not_: return !computebvalue(piS, uc, 1);
+        case blockid::not_: return !boolean(cp, piS, cp.operand(s, 1));
         default: {
             bool v = false;
-            externbvalueevent.invoke(id, piS, v, uc, posvalue);
+            externbvalueevent.invoke(s.id, piS, v, std::uint32_t(s.child), s.part);
             return v;
         }
     }
 }
 
-std::string interpretor::computestrvalue(_iS& piS, std::uint32_t pos, std::uint32_t posvalue, int onlycheckifstr) {
-    std::int32_t c = slotchild(piS, pos, posvalue);
-    if (c == -1) {
-        if (pos >= piS._iSis.size()) return {};
-        const _iSi& b = piS._iSis[pos];
-        return posvalue < b.values.size() ? b.values[posvalue] : std::string();
-    }
+std::string interpretor::text(const compiledprogram& cp, _iS& piS, const cslot& s, bool onlycheckifstr) {
+    if (s.k == cslot::kind::literal) return s.text;
     if (depth_ > MAXDEPTH) return {};
     depthguard g(depth_);
-    const std::uint32_t uc = std::uint32_t(c);
-    const std::uint32_t id = piS._iSis[uc].id;
-    if (blockid::isinterface(id)) {
+    if (blockid::isinterface(s.id)) {
         if (_pythonprogs.empty()) return {};
-        callinterface(piS, uc, callform::text);
+        callinterface(cp, piS, std::uint32_t(s.child), callform::text);
         return blockgvarp()["result"];
     }
-    if (blockid::isvariable(id)) {
-        std::size_t n = id - blockid::variable0;
-        if (n >= piS._iVis.size()) return {};
-        const _iVi& v = piS._iVis[n];
+    if (s.k == cslot::kind::variable) {
+        if (std::size_t(s.var) >= piS._iVis.size()) return {};
+        const _iVi& v = piS._iVis[std::size_t(s.var)];
         return v.isnum == 1 ? numtext(v.value) : v.svalue;
     }
-    if (id == blockid::msgdata) return getmsgin(computestrvalue(piS, uc, 1, 0));
-    if (id == blockid::add) {
-        if (onlycheckifstr) {
-            std::string s;
-            for (std::uint32_t p : {0u, 2u}) s += isvaluestring(piS, uc, p) ? computestrvalue(piS, uc, p, 1) : "0";
-            return s;
-        }
-        // "+" joins texts only when an operand is a text that is not a number; two numbers have no text
-        // and callers use their sum.
-        bool t0 = isvaluestring(piS, uc, 0), t2 = isvaluestring(piS, uc, 2);
-        if (!t0 && !t2) return {};
-        auto operand = [&](std::uint32_t p, bool istext) {
-            if (istext || slotchild(piS, uc, p) == -1) return computestrvalue(piS, uc, p, 0);
-            return numtext(computevalue(piS, uc, p));
-        };
-        std::string a = operand(0, t0);
-        return a + operand(2, t2);
+    if (s.id == blockid::msgdata) return getmsgin(text(cp, piS, cp.operand(s, 1), false));
+    if (s.id != blockid::add) return {};
+    const cslot& l = cp.operand(s, 0);
+    const cslot& r = cp.operand(s, 2);
+    if (onlycheckifstr) {
+        std::string t = istext(cp, piS, l) ? text(cp, piS, l, true) : "0";
+        return t + (istext(cp, piS, r) ? text(cp, piS, r, true) : "0");
     }
-    return {};
+    // "+" joins texts only when an operand is a text that is not a number; two numbers have no text and
+    // callers use their sum.
+    const bool t0 = istext(cp, piS, l), t2 = istext(cp, piS, r);
+    if (!t0 && !t2) return {};
+    auto operand = [&](const cslot& o, bool istxt) {
+        if (istxt || o.k == cslot::kind::literal) return text(cp, piS, o, false);
+        return numtext(number(cp, piS, o));
+    };
+    std::string a = operand(l, t0);
+    return a + operand(r, t2);
 }
 
-bool interpretor::isvaluestring(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
-    // Quick answers that need no text: a literal known numeric at warm-up, a variable holding a number,
-    // and the blocks whose text is always empty.
-    if (pos < piS._iSis.size()) {
-        _iSi& b = piS._iSis[pos];
-        std::int32_t c = slotchild(piS, pos, posvalue);
-        if (c == -1) {
-            freshliteral(b, posvalue);
-            if (posvalue < b.isnum.size() && b.isnum[posvalue] == 1) return false;
-        } else {
-            const _iSi& cb = piS._iSis[std::size_t(c)];
-            if (blockid::isvariable(cb.id)) {
-                std::size_t n = cb.id - blockid::variable0;
-                if (n < piS._iVis.size() && piS._iVis[n].isnum == 1 && std::isfinite(piS._iVis[n].value) &&
-                    posvalue < b.values.size())
-                    return false;
-            } else if (cb.id == blockid::add) {
-                // A sum is text when one of its operands is: decided without building the texts.
-                if (posvalue >= b.values.size()) return true;
+bool interpretor::istext(const compiledprogram& cp, _iS& piS, const cslot& s) {
+    // Answers that need no text: a literal (read once at compile), a variable holding a finite number, a
+    // sum (text when one of its operands is), and the blocks whose text is always empty.
+    switch (s.k) {
+        case cslot::kind::literal: return !s.number;
+        case cslot::kind::variable:
+            if (std::size_t(s.var) < piS._iVis.size()) {
+                const _iVi& v = piS._iVis[std::size_t(s.var)];
+                if (v.isnum == 1 && std::isfinite(v.value) && s.inparts) return false;
+            }
+            break;
+        case cslot::kind::block:
+            if (s.id == blockid::add) {
+                if (!s.inparts) return true;
                 if (depth_ > MAXDEPTH) return false;
                 depthguard g(depth_);
-                return isvaluestring(piS, std::uint32_t(c), 0) || isvaluestring(piS, std::uint32_t(c), 2);
-            } else if (!blockid::isinterface(cb.id) && cb.id != blockid::msgdata) {
-                return false;
+                return istext(cp, piS, cp.operand(s, 0)) || istext(cp, piS, cp.operand(s, 2));
             }
-        }
+            if (!blockid::isinterface(s.id) && s.id != blockid::msgdata) return false;
+            break;
     }
-    bool saved = donterasemsg;
+    // Message reads made only for the test leave the queue as it is.
+    const bool saved = donterasemsg;
     donterasemsg = true;
-    std::string t = computestrvalue(piS, pos, posvalue, 1);
+    std::string t = text(cp, piS, s, true);
     donterasemsg = saved;
     if (t.empty()) return false;
-    std::size_t count = pos < piS._iSis.size() ? piS._iSis[pos].values.size() : 0;
-    return posvalue >= count || !readsasnumber(t);
+    return !s.inparts || !readsasnumber(t);
+}
+
+std::string interpretor::printable(const compiledprogram& cp, _iS& piS, const cslot& s) {
+    std::string t = text(cp, piS, s, false);
+    if (t.empty() && s.k != cslot::kind::literal) t = numtext(number(cp, piS, s));
+    return t;
 }
 
 double interpretor::getobjectsproperty(int prop) {
@@ -299,7 +300,7 @@ bool interpretor::isnamematch(const std::string& s, const std::string& model) {
 }
 
 void interpretor::sendmsg(const std::string& data, const std::string& s) {
-    blockdevice* me = device();
+    blockdevice* me = dev();
     std::string from = me ? me->displayname() : std::string();
     for (blockdevice* d : devicelink::all(world())) {
         if (s.empty() ? d == me : !isnamematch(d->displayname(), s)) continue;
@@ -310,7 +311,7 @@ void interpretor::sendmsg(const std::string& data, const std::string& s) {
 }
 
 std::int32_t interpretor::getnbmsgin(const std::string& s) {
-    blockdevice* me = device();
+    blockdevice* me = dev();
     if (!me) return 0;
     std::int32_t n = 0;
     for (const std::string& f : me->msgfrom())
@@ -319,7 +320,7 @@ std::int32_t interpretor::getnbmsgin(const std::string& s) {
 }
 
 std::string interpretor::getmsgin(const std::string& s) {
-    blockdevice* me = device();
+    blockdevice* me = dev();
     if (!me) return "$no msg$";
     auto& datas = me->msgdatas();
     auto& froms = me->msgfrom();
@@ -339,42 +340,35 @@ std::string interpretor::getmsgin(const std::string& s) {
 
 // --- Block-interface calls ----------------------------------------------------------------------------------
 
-std::string interpretor::interfacearg(_iS& piS, std::uint32_t pos, std::uint32_t p) {
-    const _iSi& b = piS._iSis[pos];
-    std::int32_t opt = p < b.pccvalues.size() ? b.pccvalues[p] : -1;
-    if (opt != -1) return numtext(opt);
-    std::int32_t c = slotchild(piS, pos, p);
-    if (c == -1) {
-        const std::string& t = p < b.values.size() ? b.values[p] : std::string();
-        return t.empty() ? numtext(literalnumber(piS, pos, p)) : t;
-    }
+std::string interpretor::interfacearg(const compiledprogram& cp, _iS& piS, const cslot& s) {
+    if (s.option != -1) return numtext(s.option);
+    if (s.k == cslot::kind::literal) return s.text.empty() ? numtext(s.num) : s.text;
     // Each plugged block is evaluated once: a received message is read once and an interface value block
     // runs its program once per call.
-    const _iSi& child = piS._iSis[std::size_t(c)];
-    const std::uint32_t id = child.id;
-    if (blockid::isinterface(id) && !_pythonprogs.empty()) {
-        if (child.type == zeravura::bt::bvalue) return numtext(computevalue(piS, pos, p));
-        callinterface(piS, std::uint32_t(c), callform::value);
+    if (blockid::isinterface(s.id) && !_pythonprogs.empty()) {
+        if (s.bvalue) return numtext(number(cp, piS, s));
+        callinterface(cp, piS, std::uint32_t(s.child), callform::value);
         const std::string& r = blockgvarp()["result"];
         return r.empty() ? "0" : r;
     }
-    if (id == blockid::msgdata || blockid::isvariable(id)) {
-        std::string t = computestrvalue(piS, pos, p, 0);
+    if (s.id == blockid::msgdata || s.k == cslot::kind::variable) {
+        std::string t = text(cp, piS, s, false);
         return t.empty() ? "0" : t;
     }
-    if (isvaluestring(piS, pos, p)) return computestrvalue(piS, pos, p, 0);
-    return numtext(computevalue(piS, pos, p));
+    if (istext(cp, piS, s)) return text(cp, piS, s, false);
+    return numtext(number(cp, piS, s));
 }
 
-bool interpretor::callinterface(_iS& piS, std::uint32_t pos, callform form) {
-    if (_pythonprogs.empty() || !IPY || pos >= piS._iSis.size()) return false;
+bool interpretor::callinterface(const compiledprogram& cp, _iS& piS, std::uint32_t pos, callform form) {
+    if (_pythonprogs.empty() || !IPY || pos >= cp.blocks.size() || pos >= piS._iSis.size()) return false;
     // Arguments first: a plugged interface block runs its own call and would overwrite the keys.
     std::vector<std::string> args;
-    const std::size_t nparts = piS._iSis[pos].values.size();
-    for (std::uint32_t p = 0; p < nparts; ++p) args.push_back(interfacearg(piS, pos, p));
-    const _iSi& b = piS._iSis[pos];
+    const cblock& cb = cp.blocks[pos];
+    for (std::uint32_t p = 0; p < cb.parts; ++p) args.push_back(interfacearg(cp, piS, cp.slot(pos, p)));
+    if (pos >= piS._iSis.size()) return false;
+    const std::string name = piS._iSis[pos].name;
     auto& g = blockgvarp();
-    g["mode"] = std::to_string(b.id - blockid::interfacefirst);
+    g["mode"] = std::to_string(cb.id - blockid::interfacefirst);
     g["curtime"] = numtext(tick() / 1000.0);
     if (form == callform::regular)
         g["gotonext"] = "1";
@@ -383,12 +377,12 @@ bool interpretor::callinterface(_iS& piS, std::uint32_t pos, callform form) {
     for (std::size_t p = 0; p < args.size(); ++p) g["arg" + std::to_string(p + 1)] = args[p];
     static const char* owners[] = {"regularblock of ", "valblock of ", "bvalblock of ", "strvalblock of "};
     IPY->setprog(_pythonprogs[0]);
-    if (IPY->pythonprepare2(owners[int(form)] + b.name) == 0) {
+    if (IPY->pythonprepare2(owners[int(form)] + name) == 0) {
         std::int64_t steps = 0;
         while (IPY->pythonstep())
             if (++steps >= maxinterfacesteps) {
                 eng::Log::error("block interface program stopped after " + std::to_string(steps) +
-                                " statements: " + b.name);
+                                " statements: " + name);
                 break;
             }
     }

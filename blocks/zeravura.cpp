@@ -169,6 +169,7 @@ std::int32_t zeravura::is_deleteblock(_iS& iS, std::int32_t item) {
         fix(b.after3);
         fix(b.valueof);
     }
+    iS.edited();
     return 0;
 }
 

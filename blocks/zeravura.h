@@ -57,7 +57,6 @@ struct _iSi {
     std::vector<std::int32_t> isnum;      // per part: 1 when the literal holds only "0123456789.-"
     std::vector<std::int32_t> pccvalues;  // per part: position of the literal among the options, -1
     std::vector<std::int32_t> varindex;   // per part of a set-variable block: variable of slot 1, -1
-    std::vector<std::string> pctexts;     // per part: the literal pcvalues and isnum were read from
     std::int32_t extrastatus = 0;
     std::int32_t extradata = 0;  // the repeat-n block keeps its counter here
     eng::Handle obj;
@@ -73,10 +72,30 @@ struct _iVi {
     std::int32_t isnum = 1;  // 1: holds `value`; 0: holds `svalue`
 };
 
+// Edit counter of a program. Copying a program copies its count; assigning one program over another counts
+// as an edit of the one assigned to, so a VM running that program compiles it again.
+struct editcount {
+    std::uint64_t n = 0;
+    editcount() = default;
+    editcount(const editcount&) = default;
+    editcount& operator=(const editcount& o) {
+        n = (n > o.n ? n : o.n) + 1;
+        return *this;
+    }
+};
+
 // One block program.
+//
+// The edit rule: every change to the program's blocks, links, literal values or variable list bumps
+// `edits`, through the operations below or by calling edited() after changing the lists directly. Reading
+// the program never does. The block VM runs a compiled form of the program and compiles it again when the
+// count moved since its last compile, so an edit made during a run is seen at the next cycle; an edit that
+// does not bump is not seen until the next run. Runtime state (block `stat`, timers, counters, the `pc*`
+// lists the VM writes back, variable values) is not an edit.
 struct _iS {
     std::vector<_iSi> _iSis;  // the blocks; position = block index
     std::vector<_iVi> _iVis;  // the variables; position = variable number
+    editcount edits;          // see the edit rule above
     std::int32_t modified = 0;
     std::int32_t runing = 0;
     std::int32_t stopped = 0;
@@ -85,6 +104,20 @@ struct _iS {
     double cycletime = 0;
     std::uint32_t cycles = 0;
     std::int32_t optionlangfixed = 0;
+
+    void edited() { ++edits.n; }
+    std::uint64_t editcounter() const { return edits.n; }
+    // Literal `part` of block `block` becomes text (the block's lists grow to hold it); false when there is
+    // no such block.
+    bool setliteral(std::size_t block, std::size_t part, std::string text) {
+        if (block >= _iSis.size()) return false;
+        _iSi& b = _iSis[block];
+        if (part >= b.values.size()) b.values.resize(part + 1);
+        if (part >= b.valuesblock.size()) b.valuesblock.resize(part + 1, -1);
+        b.values[part] = std::move(text);
+        edited();
+        return true;
+    }
 };
 
 // One palette category.

@@ -294,6 +294,7 @@ std::int32_t zeravuratext::iS_load(eng::Object* o, _iS& iS, const std::string& s
             if (v >= count || v < -1) v = -1;
     }
     if (repair) postloadprocessrequired = 10;
+    iS.edited();
     return 0;
 }
 
@@ -301,6 +302,7 @@ std::int32_t zeravuratext::repairprogram(_iS& iS, eng::Object* o) {
     if (o) blockcatalogue::initblockandcats(o);
     std::int32_t unresolved = 0;
     const std::string marker = POSOPTION;
+    bool repaired = false;
     for (_iSi& b : iS._iSis) {
         if (!b.name.empty() && b.id < blockid::interfacefirst) continue;
         std::int32_t j = zeravura::findpaletteblock(b.id);
@@ -309,6 +311,7 @@ std::int32_t zeravuratext::repairprogram(_iS& iS, eng::Object* o) {
             continue;
         }
         const _iSi& p = zeravura::iSis[std::size_t(j)];
+        repaired = true;
         b.name = p.name;
         b.pcolor = p.pcolor;
         b.fcolor = p.fcolor;
@@ -324,5 +327,6 @@ std::int32_t zeravuratext::repairprogram(_iS& iS, eng::Object* o) {
             if (!parts[k].options.empty() && std::size_t(*n) < opts.size()) b.values[k] = opts[std::size_t(*n)];
         }
     }
+    if (repaired) iS.edited();
     return unresolved;
 }

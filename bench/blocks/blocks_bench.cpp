@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "blocks/blockcatalogue.h"
 #include "blocks/blockdevice.h"
@@ -122,6 +123,118 @@ void BM_ScratchVmRepeatTurn(benchmark::State& state) {
     state.counters["times_faster"] = ns / ours;
 }
 BENCHMARK(BM_ScratchVmRepeatTurn)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One program of the world bench, built as the editor links blocks: per device, start; forever { if
+// (x < 50) { set x to (x + 1) } else { set x to 0 }; set y to ((y * 3) - (x / 2)) + 0 ...; send (x + 1) to
+// itself; set z to (z + message data); wait 0 s }. The sum of y is widened with "+ 0" until the program
+// holds 40 blocks.
+struct programbuilder {
+    _iS s;
+    std::int32_t add(_iSi b) {
+        s._iSis.push_back(std::move(b));
+        return std::int32_t(s._iSis.size()) - 1;
+    }
+    std::int32_t var(std::int32_t n) {
+        _iSi v = make(blockid::variable0 + std::uint32_t(n), {""}, s._iVis[std::size_t(n)].name.c_str());
+        v.type = zeravura::bt::value;
+        return add(v);
+    }
+    void plug(std::int32_t h, int p, std::int32_t c) {
+        s._iSis[std::size_t(h)].valuesblock[std::size_t(p)] = c;
+        s._iSis[std::size_t(c)].valueof = h;
+        s._iSis[std::size_t(c)].posvalueof = p;
+    }
+    std::int32_t op(std::uint32_t id, std::int32_t l, std::int32_t r, const char* ll = "", const char* rl = "") {
+        std::int32_t o = add(make(id, {ll, "", rl}));
+        if (l >= 0) plug(o, 0, l);
+        if (r >= 0) plug(o, 2, r);
+        return o;
+    }
+    std::int32_t set(std::int32_t n, std::int32_t value, const char* literal = "0") {
+        const std::string& name = s._iVis[std::size_t(n)].name;
+        std::string label = "Mettre {V[" + name + "]:" + name + "} à {V:0}";
+        std::int32_t b = add(make(blockid::setvariable, {"", name, "", literal}, label.c_str()));
+        if (value >= 0) plug(b, 3, value);
+        return b;
+    }
+    void below(std::int32_t a, std::int32_t b) {
+        s._iSis[std::size_t(a)].after = b;
+        s._iSis[std::size_t(b)].before = a;
+        s._iSis[std::size_t(b)].beforearea = 1;
+    }
+    void inside(std::int32_t owner, std::int32_t b, int area) {
+        (area == 2 ? s._iSis[std::size_t(owner)].after2 : s._iSis[std::size_t(owner)].after3) = b;
+        s._iSis[std::size_t(b)].before = owner;
+        s._iSis[std::size_t(b)].beforearea = area;
+    }
+};
+
+std::string worldprogram(const std::string& self, std::size_t blocks) {
+    programbuilder p;
+    for (const char* n : {"x", "y", "z"}) p.s._iVis.push_back({n, 0, "", 1});
+    std::int32_t st = p.add(make(blockid::start, {""}));
+    std::int32_t fe = p.add(make(blockid::forever, {""}));
+    std::int32_t ie = p.add(make(blockid::ifelse, {"", ""}));
+    p.plug(ie, 1, p.op(blockid::lt, p.var(0), -1, "", "50"));
+    std::int32_t inc = p.set(0, p.op(blockid::add, p.var(0), -1, "", "1"));
+    std::int32_t zero = p.set(0, -1, "0");
+    std::int32_t y = p.op(blockid::sub, p.op(blockid::mul, p.var(1), -1, "", "3"),
+                          p.op(blockid::div, p.var(0), -1, "", "2"));
+    std::int32_t sety = p.set(1, -1);
+    std::int32_t snd = p.add(make(blockid::send, {"", "", "", self}));
+    p.plug(snd, 1, p.op(blockid::add, p.var(0), -1, "", "1"));
+    std::int32_t setz = p.set(2, p.op(blockid::add, p.var(2), p.add(make(blockid::msgdata, {"", self}))));
+    std::int32_t w = p.add(make(blockid::wait, {"", "0", ""}));
+    while (p.s._iSis.size() < blocks) y = p.op(blockid::add, y, -1, "", "0");
+    p.plug(sety, 3, y);
+    p.below(st, fe);
+    p.inside(fe, ie, 2);
+    p.inside(ie, inc, 2);
+    p.inside(ie, zero, 3);
+    p.below(ie, sety);
+    p.below(sety, snd);
+    p.below(snd, setz);
+    p.below(setz, w);
+    std::string t;
+    zeravuratext::iS_save(p.s, t);
+    return t;
+}
+
+// 100 devices in one world, each running the 40-block program; one physics step per iteration. The
+// counter is the whole step's cost shared out per device (the world's own step included).
+void BM_WorldOf100Devices(benchmark::State& state) {
+    constexpr int devices = 100;
+    eng::Log::setPrintLevel(eng::LogLevel::Error);
+    eng::World world;
+    world.makeCurrent();
+    std::vector<interpretor*> vms;
+    for (int k = 0; k < devices; ++k) {
+        // Names of one width: a target names one device (a message goes to every name it starts).
+        char name[8];
+        std::snprintf(name, sizeof name, "R%03d", k);
+        eng::Object* o = world.create(name);
+        o->add<blockhost>()->name = name;
+        interpretor* vm = o->add<interpretor>();
+        blockcatalogue::initblockandcats(o);
+        const std::int32_t rc = zeravuratext::iS_load(o, vm->myiS, worldprogram(name, 40), 0);
+        if (rc != 0 || vm->myiS._iSis.size() != 40) {
+            std::string why = "program did not load: " + std::to_string(rc) + ", " +
+                              std::to_string(vm->myiS._iSis.size()) + " blocks";
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        vms.push_back(vm);
+    }
+    for (interpretor* vm : vms) vm->run();
+    const double dt = world.clock().fixedDeltaTime();
+    for (int k = 0; k < 4; ++k) world.frame(dt);
+    for (auto _ : state) world.frame(dt);
+    // Each device's loop turns once per two steps (the wait of 0 s ends at the next one).
+    if (vms[0]->myiS._iVis[2].value <= 0) state.SkipWithError("the messages did not arrive");
+    state.counters["ns_per_device_step"] = benchmark::Counter(
+        double(state.iterations()) * devices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WorldOf100Devices);
 
 }  // namespace
 

@@ -1,10 +1,12 @@
-// The VM keeps the numbers of literal slots from the warm-up on; these tests change the program while it
-// runs and check that the next cycle sees the change, as a pupil editing a field expects.
+// The VM runs a compiled form of its program; these tests change the program while it runs and check that
+// the next cycle sees the change, as a pupil editing a field expects.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
+#include "blocks/display.h"
+#include "blocks/zeravuratext.h"
 #include "blocktestutil.h"
 
 using namespace blocktest;
@@ -36,7 +38,10 @@ struct setloop {
         vm->myiS._iSis.push_back(v);
         return std::int32_t(vm->myiS._iSis.size()) - 1;
     }
-    std::string& literal(std::int32_t b, int part) { return vm->myiS._iSis[std::size_t(b)].values[std::size_t(part)]; }
+    // An edit as the editor makes it: through the program's edit operation.
+    void literal(std::int32_t b, int part, const std::string& text) {
+        vm->myiS.setliteral(std::size_t(b), std::size_t(part), text);
+    }
     const _iVi& x() const { return vm->myiS._iVis[0]; }
 };
 
@@ -60,7 +65,7 @@ TEST(BlockLiteralCache, AnEditedLiteralIsReadAtTheNextCycle) {
     };
     for (const edit& e : edits) {
         SCOPED_TRACE(e.text);
-        t.literal(t.set, 3) = e.text;
+        t.literal(t.set, 3, e.text);
         t.sc.step();
         EXPECT_EQ(t.x().isnum, e.number ? 1 : 0);
         EXPECT_EQ(t.x().value, e.value);
@@ -87,10 +92,10 @@ TEST(BlockLiteralCache, EveryCharacterOfALiteralCounts) {
             SCOPED_TRACE("length " + std::to_string(len) + ", position " + std::to_string(at));
             std::string edited = digits;
             edited[at] = '2';
-            t.literal(t.set, 3) = edited;
+            t.literal(t.set, 3, edited);
             t.sc.step();
             EXPECT_EQ(t.x().value, std::stod(edited));
-            t.literal(t.set, 3) = digits;
+            t.literal(t.set, 3, digits);
             t.sc.step();
             EXPECT_EQ(t.x().value, std::stod(digits));
         }
@@ -106,11 +111,11 @@ TEST(BlockLiteralCache, OperandsAndCountsEditedWhileRunning) {
     t.vm->run();
     t.sc.step(3);
     EXPECT_EQ(t.x().value, 3);
-    t.literal(plus, 2) = "10";
+    t.literal(plus, 2, "10");
     t.sc.step();
     EXPECT_EQ(t.x().value, 13);
     // Now a text: the sum joins the texts.
-    t.literal(plus, 2) = "a";
+    t.literal(plus, 2, "a");
     t.sc.step();
     EXPECT_EQ(t.x().isnum, 0);
     EXPECT_EQ(t.x().svalue, "13a");
@@ -128,7 +133,7 @@ TEST(BlockLiteralCache, OperandsAndCountsEditedWhileRunning) {
     vm->run();
     sc.step(2);
     EXPECT_EQ(sc.console, "turn\nturn\n");
-    vm->myiS._iSis[std::size_t(rep)].values[1] = "2";
+    vm->myiS.setliteral(std::size_t(rep), 1, "2");
     sc.step(2);
     EXPECT_EQ(sc.console, "turn\nturn\ndone\n");
 }
@@ -182,4 +187,69 @@ TEST(BlockLiteralCache, ArithmeticOfPlainSlotsKeepsItsRules) {
     t.sc.step();
     EXPECT_EQ(t.x().isnum, 0);
     EXPECT_EQ(t.x().svalue, "z1");
+}
+
+TEST(BlockCompiledForm, EditsMadeWhileRunningAreSeenAtTheNextCycle) {
+    setloop t("5");
+    t.p.var("y");
+    t.vm->run();
+    t.sc.step();
+    ASSERT_EQ(t.x().value, 5);
+    const std::uint64_t compiled = t.vm->compilecount();
+    _iS& s = t.vm->myiS;
+
+    // A literal.
+    s.setliteral(std::size_t(t.set), 3, "7");
+    t.sc.step();
+    EXPECT_EQ(t.x().value, 7);
+
+    // The variable the block names: the other one takes the value from now on.
+    s.setliteral(std::size_t(t.set), 1, "Y");
+    s.setliteral(std::size_t(t.set), 3, "8");
+    t.sc.step();
+    EXPECT_EQ(t.x().value, 7);
+    EXPECT_EQ(s._iVis[1].value, 8);
+
+    // A link: a print hung below the loop's body runs in the loop from the next cycle on.
+    std::int32_t pr = t.p.add(blockid::print, {{1, "\"tour\""}});
+    t.p.below(t.set, pr);
+    s.edited();
+    t.sc.step();
+    EXPECT_EQ(t.sc.console, "tour\n");
+    t.sc.step();
+    EXPECT_EQ(t.sc.console, "tour\ntour\n");
+
+    // Another program assigned over the running one is an edit too.
+    _iS copy = s;
+    copy._iSis[std::size_t(t.set)].values[3] = "9";
+    s = copy;
+    t.sc.step();
+    EXPECT_EQ(s._iVis[1].value, 9);
+    // One compile per edited cycle, none for the cycles between.
+    EXPECT_EQ(t.vm->compilecount(), compiled + 4);
+}
+
+TEST(BlockCompiledForm, ReadingTheProgramCompilesNothing) {
+    setloop t("0");
+    std::int32_t plus = t.p.add(blockid::add, {{2, "1"}});
+    t.p.plug(plus, 0, t.variable());
+    t.p.plug(t.set, 3, plus);
+    t.vm->run();
+    t.sc.step(2);
+    const std::uint64_t edits = t.vm->myiS.editcounter();
+    const std::uint64_t compiled = t.vm->compilecount();
+    std::string text;
+    for (int k = 0; k < 3; ++k) {
+        zeravuratext::iS_save(t.vm->myiS, text);
+        _iS copy = display::duplicate(t.vm->myiS);
+        _iS plain = t.vm->myiS;
+        for (std::size_t b = 0; b < t.vm->myiS._iSis.size(); ++b)
+            t.vm->is_getdebuginfo(t.vm->myiS._iSis, t.vm->myiS._iVis, std::int32_t(b));
+        t.vm->computevalue(t.vm->myiS, std::uint32_t(t.set), 3);
+        t.vm->isvaluestring(t.vm->myiS, std::uint32_t(t.set), 3);
+        t.sc.step();
+    }
+    EXPECT_EQ(t.vm->myiS.editcounter(), edits);
+    EXPECT_EQ(t.vm->compilecount(), compiled);
+    EXPECT_EQ(t.x().value, 5);
 }

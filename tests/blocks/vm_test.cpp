@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "blocks/zeravuratext.h"
@@ -397,7 +398,8 @@ TEST(BlockValues, RandomDrawsWholeNumbersWithBothBoundsIncluded) {
         seen.insert(v);
     }
     EXPECT_EQ(seen, (std::set<double>{1, 2, 3}));
-    vm->myiS._iSis[std::size_t(r)].pcvalues = {0, 5, 0, 5};
+    vm->myiS.setliteral(std::size_t(r), 1, "5");
+    vm->myiS.setliteral(std::size_t(r), 3, "5");
     EXPECT_EQ(vm->computevalue(vm->myiS, std::uint32_t(h), 1), 5);
 }
 
@@ -428,6 +430,85 @@ TEST(BlockValues, DamagedPlugCyclesEndWithoutRecursingForEver) {
     EXPECT_EQ(vm->computevalue(vm->myiS, std::uint32_t(h), 1), 0);
     EXPECT_EQ(vm->computestrvalue(vm->myiS, std::uint32_t(h), 1, 0), "");
     EXPECT_FALSE(vm->computebvalue(vm->myiS, std::uint32_t(h), 1));
+}
+
+TEST(BlockValues, DivisionByAZeroThatIsNoLiteralGivesZero) {
+    // set x to (7 / divisor), with the divisor found only while the program runs; the blocks before it in
+    // the stack prepare it. A device block answers through the value hook.
+    struct divisorcase {
+        const char* what;
+        std::function<std::int32_t(prog&, std::vector<std::int32_t>&)> divisor;
+    };
+    const divisorcase cases[] = {
+        {"a literal 0", [](prog& p, auto&) { return p.add(blockid::print, {{1, "0"}}); }},
+        {"a variable fed by a message",
+         [](prog& p, std::vector<std::int32_t>& before) {
+             std::int32_t v = p.var("v");
+             before.push_back(p.add(blockid::send, {{1, "0"}, {3, "Robot"}}));
+             std::int32_t set = p.add(blockid::setvariable);
+             p.s._iSis[std::size_t(set)].name = "Mettre {V[v]:v} à {V:0}";
+             p.s._iSis[std::size_t(set)].values = {"", "v", "", ""};
+             p.s._iSis[std::size_t(set)].valuesblock = {-1, -1, -1, -1};
+             p.plug(set, 3, p.add(blockid::msgdata, {{1, ""}}));
+             before.push_back(set);
+             return p.add(blockid::variable0 + std::uint32_t(v));
+         }},
+        {"a received message",
+         [](prog& p, std::vector<std::int32_t>& before) {
+             before.push_back(p.add(blockid::send, {{1, "0"}, {3, "Robot"}}));
+             return p.add(blockid::msgdata, {{1, ""}});
+         }},
+        {"a property", [](prog& p, auto&) { return p.add(blockid::property, {{1, "Position X"}}); }},
+        {"a random draw", [](prog& p, auto&) { return p.add(blockid::random, {{1, "0"}, {3, "0"}}); }},
+        {"a difference", [](prog& p, auto&) { return p.add(blockid::sub, {{0, "2,5"}, {2, "2.5"}}); }},
+        {"a device block", [](prog& p, auto&) { return p.add(blockid::device0 + 7); }},
+    };
+    for (const divisorcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene sc;
+        interpretor* vm = sc.device("Robot");
+        vm->externvalueevent.add([](std::uint32_t, _iS&, double& v, std::uint32_t, std::uint32_t) { v = 0; });
+        prog p{vm->myiS};
+        std::int32_t x = p.var("x");
+        std::vector<std::int32_t> stack{p.add(blockid::start)};
+        std::int32_t set = p.add(blockid::setvariable);
+        p.s._iSis[std::size_t(set)].name = "Mettre {V[x]:x} à {V:0}";
+        p.s._iSis[std::size_t(set)].values = {"", "x", "", "5"};
+        p.s._iSis[std::size_t(set)].valuesblock = {-1, -1, -1, -1};
+        std::int32_t div = p.add(blockid::div, {{0, "7"}});
+        std::int32_t d = c.divisor(p, stack);
+        if (p.s._iSis[std::size_t(d)].id == blockid::print) {
+            p.s._iSis[std::size_t(div)].values[2] = "0";  // the literal itself, no block
+        } else {
+            p.plug(div, 2, d);
+        }
+        p.plug(set, 3, div);
+        stack.push_back(set);
+        p.stack(stack);
+        vm->run();
+        sc.step();
+        EXPECT_EQ(vm->myiS._iVis[std::size_t(x)].isnum, 1);
+        EXPECT_EQ(vm->myiS._iVis[std::size_t(x)].value, 0);
+        // The same slot through the other evaluators.
+        EXPECT_EQ(vm->computestrvalue(vm->myiS, std::uint32_t(set), 3, 0), "");
+        EXPECT_FALSE(vm->isvaluestring(vm->myiS, std::uint32_t(set), 3));
+    }
+
+    // With a zero divisor the dividend is not evaluated: the message it would read stays queued.
+    scene sc;
+    interpretor* vm = sc.device("Robot");
+    prog p{vm->myiS};
+    std::int32_t st = p.add(blockid::start);
+    std::int32_t snd = p.add(blockid::send, {{1, "5"}, {3, "Robot"}});
+    std::int32_t pr = p.add(blockid::print);
+    std::int32_t div = p.add(blockid::div, {{2, "0"}});
+    p.plug(div, 0, p.add(blockid::msgdata, {{1, ""}}));
+    p.plug(pr, 1, div);
+    p.stack({st, snd, pr});
+    vm->run();
+    sc.step();
+    EXPECT_EQ(sc.console, "0\n");
+    EXPECT_EQ(vm->getnbmsgin(""), 1);
 }
 
 TEST(BlockMessages, QueuesBetweenDevices) {

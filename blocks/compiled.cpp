@@ -1,0 +1,159 @@
+#include "blocks/compiled.h"
+
+#include <algorithm>
+
+#include "blocks/interpretor.h"
+#include "engine/core/text.h"
+
+namespace {
+
+// The last block of the chain that starts at f. Bounded: a damaged chain that loops back ends after as many
+// steps as there are blocks.
+std::int32_t lastofchain(const std::vector<_iSi>& bl, std::int32_t f) {
+    std::int32_t last = f;
+    for (std::size_t n = 0; n <= bl.size(); ++n) {
+        std::int32_t a = bl[std::size_t(last)].after;
+        if (a < 0 || std::size_t(a) >= bl.size()) break;
+        last = a;
+    }
+    return last;
+}
+
+// Where each block goes when it finishes: below it, back to the loop that holds it, or on past the branch
+// owner whose branch it ends.
+std::vector<std::int32_t> resolvenext(const std::vector<_iSi>& bl) {
+    const std::int32_t n = std::int32_t(bl.size());
+    auto valid = [n](std::int32_t v) { return v >= 0 && v < n; };
+    std::vector<std::int32_t> next(bl.size(), -1);
+    for (std::size_t i = 0; i < bl.size(); ++i) next[i] = valid(bl[i].after) ? bl[i].after : -1;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const _iSi& b = bl[std::size_t(i)];
+        if (b.type == zeravura::bt::forever && valid(b.after2)) {
+            next[std::size_t(lastofchain(bl, b.after2))] = i;
+            next[std::size_t(i)] = b.after2;
+        } else if (b.type == zeravura::bt::loop && valid(b.after2)) {
+            next[std::size_t(lastofchain(bl, b.after2))] = i;
+        }
+        // An empty loop keeps its `next` below it: it waits on its condition or counts in place and then
+        // goes on, instead of re-activating itself for ever.
+    }
+    // An owner nested at the end of another branch learns its own `next` in one pass and passes it on to
+    // its branches in the following one.
+    for (int pass = 0; pass < 100; ++pass) {
+        int unresolved = 0;
+        for (std::int32_t i = 0; i < n; ++i) {
+            const _iSi& b = bl[std::size_t(i)];
+            auto settle = [&](std::int32_t branch) {
+                if (!valid(branch)) return;
+                next[std::size_t(lastofchain(bl, branch))] = next[std::size_t(i)];
+                if (next[std::size_t(i)] == -1) ++unresolved;
+            };
+            if (b.type == zeravura::bt::ifelse) {
+                settle(b.after2);
+                settle(b.after3);
+            } else if (b.type == zeravura::bt::If) {
+                settle(b.after2);
+            }
+        }
+        if (unresolved == 0) break;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+        const _iSi& b = bl[std::size_t(i)];
+        if (b.type == zeravura::bt::forever) next[std::size_t(i)] = valid(b.after2) ? b.after2 : -1;
+    }
+    return next;
+}
+
+}  // namespace
+
+void compiledprogram::build(_iS& s) {
+    auto& bl = s._iSis;
+    const std::size_t n = bl.size();
+    blocks.assign(n, cblock{});
+    slots.clear();
+    std::uint32_t total = 0;
+    // Blocks and the per-part lists the records carry.
+    for (std::size_t i = 0; i < n; ++i) {
+        _iSi& b = bl[i];
+        cblock& c = blocks[i];
+        const std::size_t parts = b.values.size();
+        if (b.valuesblock.size() < parts) b.valuesblock.resize(parts, -1);
+        c.id = b.id;
+        c.type = b.type;
+        c.after2 = b.after2;
+        c.after3 = b.after3;
+        c.parts = std::uint32_t(parts);
+        c.count = std::uint32_t(b.valuesblock.size());
+        c.first = total;
+        c.keystarter = b.id == blockid::keypressed || b.id == blockid::keyreleased;
+        total += c.count;
+        if (b.id == blockid::setvariable && parts >= 2)
+            for (std::size_t k = 0; k < s._iVis.size(); ++k)
+                if (eng::text::equalsIgnoreCase(s._iVis[k].name, b.values[1])) {
+                    c.var = std::int32_t(k);
+                    break;
+                }
+        b.varindex.assign(parts, c.var);
+        b.isnum.assign(parts, 0);
+        b.pcvalues.assign(parts, 0.0);
+        b.pccvalues.assign(parts, -1);
+        for (std::size_t p = 0; p < parts; ++p) {
+            // Literals with a decimal comma are numbers too, and only literals that read as numbers count
+            // as numeric ("-" alone is text), so the text test can trust the flag.
+            const std::string& v = b.values[p];
+            const bool reads = v.empty() || interpretor::readsasnumber(v);
+            b.isnum[p] = reads ? 1 : 0;
+            b.pcvalues[p] = (reads || interpretor::isnum(v)) ? interpretor::todouble(v) : 0.0;
+        }
+        std::vector<_iSu> labels = zeravura::parseblockname(b.name);
+        for (std::size_t p = 0; p < labels.size() && p < parts; ++p) {
+            if (labels[p].options.empty()) continue;
+            std::vector<std::string> opts = interpretor::parse(labels[p].options, ';');
+            // The last match wins.
+            for (std::size_t o = 0; o < opts.size(); ++o)
+                if (eng::text::equalsIgnoreCase(opts[o], b.values[p])) b.pccvalues[p] = std::int32_t(o);
+        }
+    }
+    // Slots, now that every block knows where its own slots start.
+    slots.resize(total);
+    for (std::size_t i = 0; i < n; ++i) {
+        const _iSi& b = bl[i];
+        const cblock& c = blocks[i];
+        for (std::uint32_t p = 0; p < c.count; ++p) {
+            cslot& sl = slots[c.first + p];
+            sl.part = p;
+            sl.inparts = p < c.parts;
+            if (p < c.parts) sl.option = b.pccvalues[p];
+            const std::int32_t k = b.valuesblock[p];
+            // A block plugged into itself would evaluate for ever: it reads as the literal.
+            if (k < 0 || std::size_t(k) >= n || std::size_t(k) == i) {
+                sl.k = cslot::kind::literal;
+                if (p < c.parts) {
+                    sl.text = b.values[p];
+                    sl.number = b.isnum[p] == 1;
+                    sl.num = b.pcvalues[p];
+                }
+                continue;
+            }
+            const _iSi& child = bl[std::size_t(k)];
+            sl.child = k;
+            sl.id = child.id;
+            sl.bvalue = child.type == zeravura::bt::bvalue;
+            sl.first = blocks[std::size_t(k)].first;
+            sl.count = blocks[std::size_t(k)].count;
+            if (blockid::isvariable(child.id)) {
+                sl.k = cslot::kind::variable;
+                sl.var = std::int32_t(child.id - blockid::variable0);
+            } else {
+                sl.k = cslot::kind::block;
+            }
+        }
+    }
+    std::vector<std::int32_t> next = resolvenext(bl);
+    for (std::size_t i = 0; i < n; ++i) {
+        blocks[i].next = next[i];
+        bl[i].next = next[i];
+    }
+    edits = s.editcounter();
+    built = true;
+}
