@@ -216,8 +216,10 @@ void Circuit::stampCCCS(int n1, int n2, int vs, double gain) {
 
 // --- LU --------------------------------------------------------------------------------------------------
 
-Circuit::FactorResult Circuit::lu_factor_checked(double** a, int n, int* ipvt, double* scale, int* first, int* last) {
+Circuit::FactorResult Circuit::lu_factor_checked(double** a, int n, int* ipvt, double* scale, int* first, int* last,
+                                                 long long* products) {
     if (n == 0) return FactorResult::Ok;
+    long long count = 0;
     for (int i = 0; i < n; ++i) {
         double largest = 0;
         int f = -1;
@@ -263,8 +265,10 @@ Circuit::FactorResult Circuit::lu_factor_checked(double** a, int n, int* ipvt, d
         }
         for (int i = top; i < j; ++i) {
             double q = a[i][j];
-            for (int k = std::max(from(i), top); k < i; ++k) q -= a[i][k] * a[k][j];
+            int k0 = std::max(from(i), top);
+            for (int k = k0; k < i; ++k) q -= a[i][k] * a[k][j];
             a[i][j] = q;
+            count += i > k0 ? i - k0 : 0;
         }
         double largest = 0;
         int largestRow = -1;
@@ -274,6 +278,7 @@ Circuit::FactorResult Circuit::lu_factor_checked(double** a, int n, int* ipvt, d
             if (k0 < j) {
                 for (int k = k0; k < j; ++k) q -= a[i][k] * a[k][j];
                 a[i][j] = q;
+                count += j - k0;
             }
             double x = std::fabs(q);
             if (x >= largest) {  // ties go to the later row; a NaN never qualifies
@@ -309,6 +314,7 @@ Circuit::FactorResult Circuit::lu_factor_checked(double** a, int n, int* ipvt, d
             while (l > i && a[i][l] == 0) --l;
             last[i] = l;
         }
+    if (products) *products += count + n;
     return result;
 }
 
@@ -918,7 +924,7 @@ void Circuit::noteStatus(CircuitStatus s) {
     if (s == CircuitStatus::Singular)
         eng::Log::warning("circuit: the system is singular; its solution is not meaningful");
     else if (s == CircuitStatus::NotConverged)
-        eng::Log::warning("circuit: the non-linear elements did not settle within 5000 iterations");
+        eng::Log::warning("circuit: the non-linear elements did not settle within the iteration or work limit of a tick");
 }
 
 void Circuit::doTicks(int n) {
@@ -942,6 +948,7 @@ void Circuit::runTick() {
     bool singular = factorSingular_;
     bool limitHit = false;
     int iter = 0;
+    tickWork_ = 0;
     for (;; ++iter) {
         converged = true;
         subIterations = iter;
@@ -980,7 +987,9 @@ void Circuit::runTick() {
             }
         }
         if (!circuitNonLinear) break;
-        if (iter + 1 >= maxIterations) {
+        // Each iteration costs its unknowns (stamping, solving, writing back) and its factorisation.
+        tickWork_ += c;
+        if (iter + 1 >= maxIterations || tickWork_ >= tickWorkLimit_) {
             limitHit = true;
             break;
         }
@@ -1034,6 +1043,7 @@ bool Circuit::solveNonLinear() {
             patternGrew_ = false;
             ++factorCounts_.rebuilds;
         }
+        tickWork_ += static_cast<long long>(sparse_.entries());
         if (sparse_.factor(circuitMatrix.data())) {
             std::copy(b, b + cc, rhsSave_.begin());
             sparse_.solve(b);
@@ -1053,7 +1063,7 @@ bool Circuit::solveNonLinear() {
     }
     ++factorCounts_.dense;
     auto fr = lu_factor_checked(circuitMatrix.data(), c, circuitPermute.data(), luWork_.data(), luFirst_.data(),
-                                luLast_.data());
+                                luLast_.data(), &tickWork_);
     lu_solve_profiled(circuitMatrix.data(), c, circuitPermute.data(), b, luFirst_.data(), luLast_.data());
     fullRestore_ = true;
     if (sparseOn_ && sparseWait_ == 0 && fr == FactorResult::Ok && c > 0 &&

@@ -135,6 +135,13 @@ public:
 
     CircuitStatus status() const { return status_; }
     int lastIterationCount() const { return lastIterations_; }
+    // The work one tick of a non-linear circuit may spend: per iteration its unknowns plus the products of
+    // its factorisation. When it is spent the tick ends as NotConverged, so a large circuit that keeps
+    // moving costs a bounded time per tick (the default is a few tenths of a second).
+    static constexpr long long defaultTickWorkLimit = 200000000;
+    void setTickWorkLimit(long long work) { tickWorkLimit_ = work > 0 ? work : defaultTickWorkLimit; }
+    long long tickWorkLimit() const { return tickWorkLimit_; }
+    long long lastTickWork() const { return tickWork_; }
     int matrixSize() const { return circuitMatrixSize; }
     int matrixFullSize() const { return circuitMatrixFullSize; }
     bool isNonLinear() const { return circuitNonLinear; }
@@ -178,8 +185,9 @@ public:
     // row's profile (first non-zero column, carried through row swaps; last non-zero column of U) and skips
     // the products of entries that are exactly zero: the same numbers for finite entries, much less work
     // for the sparse systems circuits make.
+    // `products`, when given, grows by the multiply-adds performed (plus n): the work the factorisation cost.
     static FactorResult lu_factor_checked(double** a, int n, int* ipvt, double* scale, int* first = nullptr,
-                                          int* last = nullptr);
+                                          int* last = nullptr, long long* products = nullptr);
     static void lu_solve_profiled(double** a, int n, const int* ipvt, double* b, const int* first, const int* last);
 
     // Non-linear circuits factorise through a sparse structure kept from one iteration and tick to the
@@ -269,6 +277,8 @@ private:
 
     CircuitStatus status_ = CircuitStatus::NotAnalyzed;
     int lastIterations_ = 0;
+    long long tickWorkLimit_ = defaultTickWorkLimit;
+    long long tickWork_ = 0;
     int floatingLinks_ = 0;
     bool resistanceClamped_ = false;
 };

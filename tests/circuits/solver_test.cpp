@@ -432,3 +432,36 @@ TEST(SIUnitsText, NormalizeTable) {
     EXPECT_EQ(SIUnits::CurrentABS(-0.002), "2mA");
     EXPECT_EQ(SIUnits::VoltageRounded(2.125, 2), "2.12V");  // ties to even
 }
+
+namespace {
+
+// 1,000 op-amps with their own outputs and random inputs, and 1,000 capacitors on random nets: a large
+// non-linear system whose fill-in makes every iteration expensive.
+std::string opampSwarm(int count, unsigned seed) {
+    std::mt19937 rng(seed);
+    auto net = [&](int n) { return "n" + std::to_string(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
+    std::string t = "ground G gnd\ndcvoltage V1 gnd n0 5\n";
+    for (int i = 1; i < count; ++i) t += "opamp U" + std::to_string(i) + " " + net(count) + " " + net(count) + " n" + std::to_string(i) + "\n";
+    for (int i = 0; i < count; ++i) t += "capacitor C" + std::to_string(i) + " " + net(count) + " " + net(count) + " 1u\n";
+    return t;
+}
+
+}  // namespace
+
+TEST(CircuitWorkLimit, ALargeNonLinearTickStopsWhenItsWorkIsSpent) {
+    std::string text = opampSwarm(1000, 11);
+    int iterations[2] = {0, 0};
+    long long limits[2] = {Circuit::defaultTickWorkLimit, Circuit::defaultTickWorkLimit / 10};
+    for (int k = 0; k < 2; ++k) {
+        Netlist nl = load(text);
+        nl.circuit->setTickWorkLimit(limits[k]);
+        nl.circuit->doTick();
+        // The tick ends once its work is spent, well before the iteration limit, and says so.
+        EXPECT_GE(nl.circuit->lastTickWork(), limits[k]);
+        EXPECT_LT(nl.circuit->lastIterationCount(), Circuit::maxIterations);
+        EXPECT_EQ(nl.circuit->status(), CircuitStatus::NotConverged) << statusName(nl.circuit->status());
+        EXPECT_GT(nl.circuit->time, 0.0);
+        iterations[k] = nl.circuit->lastIterationCount();
+    }
+    EXPECT_LT(iterations[1], iterations[0]);
+}
