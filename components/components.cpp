@@ -5,6 +5,10 @@
 
 #if __has_include("components/connection.h")
 #include "components/connection.h"
+#include "components/subbasicrotation.h"
+#include "components/subbasictranslationex.h"
+#include "components/conveyor.h"
+#include "components/ghost.h"
 #endif
 
 namespace components {
@@ -16,6 +20,10 @@ void registertypes() {
     substub::registertypes();
     scratchinterface::registertypes();
     connection::registertypes();
+    subbasicrotation::registertypes();
+    subbasictranslationex::registertypes();
+    conveyor::registertypes();
+    ghost::registertypes();
 }
 
 }  // namespace components

@@ -4,8 +4,16 @@
 #include <cstring>
 
 #include "core/vantormain.h"
+#include "engine/core/text.h"
 #include "engine/core/transform.h"
+#include "blocks/interpretor.h"
+#include "core/devicephysics.h"
+#include "engine/core/log.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/joints.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/render/mesh.h"
+#include "engine/render/renderers.h"
 #include "localisation/language.h"
 #include "python/value.h"
 
@@ -143,6 +151,26 @@ double numberarg(const Quenlet::Args* positional, std::size_t i) {
     return Quenlet::Language::argnumber((*positional)[i]);
 }
 
+void collidermesh(eng::Object& o) {
+    auto* mc = o.get<eng::MeshCollider>();
+    auto* mf = o.get<eng::MeshFilter>();
+    if (!mc || !mf || !mf->sharedMesh()) return;
+    eng::PhysicsMesh pm;
+    pm.vertices = mf->sharedMesh()->vertices();
+    for (std::int32_t i : mf->sharedMesh()->allTriangles()) pm.indices.push_back(std::uint32_t(i));
+    mc->setMesh(std::move(pm));
+}
+
+eng::RigidBody* parentbody(eng::Object& o) { return o.parent() ? o.parent()->get<eng::RigidBody>() : nullptr; }
+
+void zerovel(eng::Object& o) { devicephysics::zerovelocities(o); }
+
+void reanchor(eng::Joint& j) {
+    const eng::vec3 a = j.anchor();
+    j.setAnchor(a + eng::vec3(0, 10, 0));
+    j.setAnchor(a);
+}
+
 substub* stubfor(eng::Object& o, bool& wait) {
     wait = false;
     eng::Object* root = o.root();
@@ -174,6 +202,41 @@ void getrkeywords(eng::Object& o, const pyfunction& f, std::vector<ipython::keyw
     std::string fname, fname2;
     names(o, module, f.fn, fname, fname2);
     v.push_back({fname2, fname});
+}
+
+double blockslot(interpretor& in, _iS& piS, std::int32_t count, std::uint32_t slot) {
+    if (count < 0 || std::size_t(count) >= piS._iSis.size()) return 0;
+    return in.computevalue(piS, std::uint32_t(count), slot);
+}
+
+void linkpanel(substub& s) {
+    for (auto* h : {&s.sexterntouis, &s.sexterntouis2, &s.sexternfromuis, &s.ssetauto, &s.ssetmanu}) h->add([] {});
+}
+
+eng::Object* getobjectfromname(eng::Object* o, const std::string& name) {
+    if (!o || name.empty()) return nullptr;
+    if (auto* d = o->get<midevice>(); d && eng::text::compareIgnoreCase(d->devicename, name) == 0) return o;
+    if (auto* d = o->get<misubdevice>(); d && eng::text::compareIgnoreCase(d->subdevicename, name) == 0) return o;
+    for (int i = 0; i < o->childCount(); ++i)
+        if (eng::Object* f = getobjectfromname(o->child(i), name)) return f;
+    return nullptr;
+}
+
+std::int32_t dominant(const eng::vec3& v) {
+    const float x = std::fabs(v.x), y = std::fabs(v.y), z = std::fabs(v.z);
+    if (x > y && x > z) return 0;
+    if (y > x && y > z) return 1;
+    return 2;
+}
+
+eng::vec3 localaxis(eng::Object& o, const eng::vec3& axis) {
+    auto& t = o.transform();
+    return t.localRotation() * (t.localScale() * axis);
+}
+
+void message(const std::string& text) {
+    if (onmessage) onmessage(text);
+    else eng::Log::warning(text);
 }
 
 }  // namespace partscaffold

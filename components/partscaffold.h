@@ -11,10 +11,13 @@
 //   Apply():   partscaffold::checkcall(...) decides, then the part acts.
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "blocks/zeravura.h"
+class interpretor;
 #include "components/substub.h"
 #include "core/msubsystem.h"
 #include "core/msystem.h"
@@ -26,6 +29,10 @@
 namespace Quenlet {
 class Machine;
 }
+namespace eng {
+class RigidBody;
+class Joint;
+}  // namespace eng
 
 // The scaffold members, declared by each part where its field order puts them.
 #define PARTSCAFFOLD_MEMBERS                                                                                    \
@@ -109,6 +116,16 @@ double numberarg(const Quenlet::Args* positional, std::size_t i);
 // A finite value or 0, so nothing unreadable reaches a joint.
 inline double finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
+// Physics pieces shared by the jointed parts.
+// The mesh collider takes the mesh filter's mesh (both on o; nothing when either is missing).
+void collidermesh(eng::Object& o);
+// The rigid body of o's parent, nullptr when none.
+eng::RigidBody* parentbody(eng::Object& o);
+// Zero linear and angular velocity of o's body.
+void zerovel(eng::Object& o);
+// Makes the joint take its frame from the present pose again (the anchor moves away and back).
+void reanchor(eng::Joint& j);
+
 // Start steps shared by every part: root, rows' object, pending link.
 template <class P>
 void start(P& p) {
@@ -155,5 +172,84 @@ struct pyfunction {
 void getstartprog(eng::Object& o, const pyfunction& f, std::string& s, const std::string& module);
 void getpwords(eng::Object& o, const pyfunction& f, std::vector<std::string>& v, const std::string& module);
 void getrkeywords(eng::Object& o, const pyfunction& f, std::vector<ipython::keyword>& v, const std::string& module);
+
+// The part's Python handlers, in stub order: getstartprog, addpfunctions, importloaded, getpwords,
+// getrkeywords. feature(part) says whether the function exists now.
+template <class P, class F>
+void linkpython(substub& s, eng::Ref<P> self, const pyfunction& f, F feature) {
+    s.sgetstartprog.add([self, &f, feature](std::string& t, const std::string& module) {
+        if (self && feature(*self.get())) getstartprog(self->object(), f, t, module);
+    });
+    s.saddpfunctions.add([self, &f, feature](Quenlet::Machine& m, const std::string& module) {
+        if (!self) return;
+        self->machine = &m;
+        names(self->object(), module, f.fn, self->fname, self->fname2);
+        if (feature(*self.get())) Quenlet::Language::bind(m, self->fname, *self.get());
+    });
+    s.simportloaded.add([self](std::int32_t pos) {
+        if (self && pos >= 0 && std::size_t(pos) < self->_importloaded.size()) self->_importloaded[std::size_t(pos)] = 1;
+    });
+    s.sgetpwords.add([self, &f, feature](std::vector<std::string>& v, const std::string& module) {
+        if (self && feature(*self.get())) getpwords(self->object(), f, v, module);
+    });
+    s.sgetrkeywords.add([self, &f, feature](std::vector<ipython::keyword>& v, const std::string& module) {
+        if (self && feature(*self.get())) getrkeywords(self->object(), f, v, module);
+    });
+}
+
+// Slot `slot` of block `count` through the VM's evaluator.
+double blockslot(interpretor& in, _iS& piS, std::int32_t count, std::uint32_t slot);
+
+// The block handlers: one block line (kind "regular") while feature(part), and its execution on the
+// part's own id: act(part, value of slot 1).
+template <class P, class F, class L, class A>
+void linkblock(substub& s, eng::Ref<P> self, F feature, L label, A act, bool clearios) {
+    s.sgetscratchblockandcats.add([self, feature, label, clearios](std::int32_t& blkids, std::string&, std::string& blks) {
+        if (!self) return;
+        if (!feature(*self.get())) {
+            if (clearios && self->mbs) self->mbs->ios = nullptr;
+            return;
+        }
+        addblock(blks, "regular", std::uint32_t(blkids), label(*self.get()));
+        self->scratchblockid = blkids;
+        blkids += 1;
+    });
+    s.sexterncycle.add([self, feature, act](interpretor& in, std::uint32_t id, _iS& piS, std::int32_t& tobe,
+                                            std::int32_t next, std::int32_t count) {
+        if (!self || !feature(*self.get()) || id != std::uint32_t(self->scratchblockid)) return;
+        if (next != -1) tobe = next;
+        act(*self.get(), finite(blockslot(in, piS, count, 1)));
+        if (count >= 0 && std::size_t(count) < piS._iSis.size()) piS._iSis[std::size_t(count)].stat = 0;
+    });
+}
+
+// The pose piece handlers (length, packet, receive).
+template <class P>
+void linkpose(substub& s, eng::Ref<P> self) {
+    s._externgetnetworkpacketlen.add([](bool, std::int32_t& len) { len += posepiecesize; });
+    s._externgetnetworkpacket.add([self](eng::Bytes& b) {
+        if (self) writepose(self->object(), b);
+    });
+    s._externreceivenetworkpacket.add([self](const eng::Bytes& b, std::int32_t& pos, std::int32_t len) {
+        if (self) readpose(self->object(), b, pos, len);
+    });
+}
+
+// Panel handlers (touis, touis2, fromuis, setauto, setmanu). The exchange with the panel widgets comes
+// with them; until then the handlers hold the parts' places in the stub order.
+void linkpanel(substub& s);
+
+// The object named `name` at or below o: a device whose devicename or a part whose subdevicename equals it
+// ignoring case (ordinal), o first, then the children depth first; nullptr for an empty name or none.
+eng::Object* getobjectfromname(eng::Object* o, const std::string& name);
+// The dominant axis of v: 0 when |x| is above both others, 1 when |y| is, else 2 (ties give 2).
+std::int32_t dominant(const eng::vec3& v);
+// The axis in the frame local angles and positions are measured in: turned and scaled by the part's own
+// local rotation and scale.
+eng::vec3 localaxis(eng::Object& o, const eng::vec3& axis);
+
+// The missing-link message (title "", button "OK"). Shown through onmessage when set, else logged.
+inline std::function<void(const std::string&)> onmessage;
+void message(const std::string& text);
 
 }  // namespace partscaffold

@@ -1,0 +1,135 @@
+#include "components/subbasicrotation.h"
+
+#include "blocks/interpretor.h"
+#include "engine/physics/joints.h"
+#include "engine/physics/rigidbody.h"
+
+namespace ps = partscaffold;
+
+const std::vector<std::string>& subbasicrotation::savedtypes() {
+    static const std::vector<std::string> v = ps::savelist(
+        {"eng.RigidBody", "eng.HingeJoint", "eng.MeshFilter", "eng.MeshCollider", "subbasicrotation"});
+    return v;
+}
+
+const ps::pyfunction& subbasicrotation::pyfn() {
+    static const ps::pyfunction f{"setangle", "(20)",
+                                  "(<angle (en degrés)>)\nParamètre: défini l'angle en degrés",
+                                  "(<angle (degrees)>)\nArgument: set the angle",
+                                  "(<angle (en degrés)>)", "(<angle (degrees)>)"};
+    return f;
+}
+
+eng::HingeJoint* subbasicrotation::joint() const { return object().get<eng::HingeJoint>(); }
+
+void subbasicrotation::refreshjoint() {
+    if (auto* j = joint()) {
+        j->setUseSpring(usespring);
+        j->setSpring({spring, damper, float(ps::finite(targetposition))});
+    }
+}
+
+void subbasicrotation::start() {
+    namespace r = eng::reflect;
+    auto& g = r::Registry::global();
+    props = ps::headrows(object(), true);
+    const r::Type* me = g.of<subbasicrotation>();
+    props.push_back(ps::row(object(), me, "usespring", "Motorisé", "Use motor", 2, 0, -1));
+    props.push_back(ps::row(object(), me, "damper", "Amortissement", "Damping", 1, 0, -1));
+    props.push_back(ps::row(object(), me, "spring", "Couple net global (N)", "Torque (N)", 1, 0, -1));
+    props.push_back(ps::row(object(), me, "targetposition", "Angle", "Angle", 1, 0, -1));
+    componentstobesaved = savedtypes();
+    ps::start(*this);
+    auto* m = mbs.get();
+    if (!m) return;
+    eng::Ref<subbasicrotation> self(this);
+    m->_externspawned.add([self](std::string& err) -> std::int32_t {
+        if (!self) return 0;
+        std::int32_t r = ps::parentcheck(self->object(), err);
+        if (r == 0) self->mbs->coldstart();
+        return r;
+    });
+    m->_externcoldstart.add([self] {
+        if (!self) return;
+        ps::collidermesh(self->object());
+        if (auto* j = self->joint(); j && ps::parentbody(self->object())) j->setConnectedBody(ps::parentbody(self->object()));
+    });
+    m->_externgetprops.add([self] { return self ? self->props : std::vector<::props::prop>{}; });
+    m->_externplay.add([self] {
+        if (!self) return;
+        if (auto* j = self->joint()) {
+            ps::reanchor(*j);
+            auto sp = j->spring();
+            sp.targetPosition = float(ps::finite(self->targetposition));
+            j->setSpring(sp);
+            ps::zerovel(self->object());
+            if (auto* pb = ps::parentbody(self->object())) {
+                j->setConnectedBody(nullptr);
+                j->setConnectedBody(pb);
+            }
+        }
+        self->refreshjoint();
+    });
+    m->_externstop.add([self] {
+        if (self) self->targetposition = 0;
+    });
+    m->_externrefresh.add([self] {
+        if (self) self->refreshjoint();
+    });
+    m->_externinitialize.add([self] {
+        if (!self) return;
+        if (auto* j = self->joint()) {
+            self->usespring = j->useSpring();
+            self->spring = j->spring().spring;
+            self->damper = j->spring().damper;
+            self->targetposition = j->spring().targetPosition;
+        }
+    });
+}
+
+void subbasicrotation::linkstub(substub& s) {
+    if (!ps::linkonce(*this, s)) return;
+    eng::Ref<subbasicrotation> self(this);
+    auto motor = [](subbasicrotation& p) { return p.usespring; };
+    ps::linkblock(
+        s, self, motor,
+        [](subbasicrotation& p) {
+            return ps::tr("Défini l'angle en degrés") + ps::forname(p.object()) + " " + ps::tr("à") + " {V:0}";
+        },
+        [](subbasicrotation& p, double v) { p.targetposition = float(v); }, true);
+    s.sexternsimnoprog.add([self] {
+        if (!self) return;
+        if (self->externaldriving) self->refreshjoint();
+        else self->targetposition = 0;
+    });
+    s.sexternsim.add([self] {
+        if (self) self->refreshjoint();
+    });
+    ps::linkpython(s, self, pyfn(), motor);
+    ps::linkpanel(s);
+    ps::linkpose(s, self);
+}
+
+std::optional<Quenlet::Value> subbasicrotation::Apply(const std::string& name, Quenlet::Machine&, Quenlet::Scope*,
+                                                      Quenlet::Args* positional, Quenlet::Kwargs* named) {
+    if (!ps::checkcall(usespring, _importloaded, fname, name, positional, named, {1}, " expect 1 argument"))
+        return std::nullopt;
+    targetposition = float(ps::numberarg(positional, 0));
+    return std::nullopt;
+}
+
+const eng::reflect::Type* subbasicrotation::reflectType() const {
+    return eng::reflect::Registry::global().of<subbasicrotation>();
+}
+
+void subbasicrotation::registertypes() {
+    auto b = eng::reflect::define<subbasicrotation>("subbasicrotation", eng::reflect::Kind::Component)
+                 .base<eng::Component>()
+                 .component()
+                 .field("usespring", &subbasicrotation::usespring)
+                 .field("spring", &subbasicrotation::spring)
+                 .field("damper", &subbasicrotation::damper)
+                 .field("targetposition", &subbasicrotation::targetposition);
+    ps::fields(b);
+    b.field("sl", &subbasicrotation::sl).field("txt", &subbasicrotation::txt);
+}

@@ -1,0 +1,432 @@
+// vantor-device SCENE.json [options]: builds a scene of assembled devices from a prefab file (objects may
+// name library items by "part"), gives each listed device root a device stub, waits the load sequence and
+// runs. See --help. Console lines go to stdout as "[console] ...", program errors to stderr; exit 1 on a
+// program error, 2 on a bad scene or bad arguments.
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "blocks/interpretor.h"
+#include "blocks/iseditor.h"
+#include "blocks/zeravuratext.h"
+#include "components/components.h"
+#include "components/partlibrary.h"
+#include "components/substub.h"
+#include "core/msystem.h"
+#include "core/vantormain.h"
+#include "engine/core/prefab.h"
+#include "engine/core/reflect.h"
+#include "engine/core/text.h"
+#include "engine/core/world.h"
+#include "engine/io/files.h"
+#include "localisation/language.h"
+#include "python/ipython.h"
+
+namespace {
+
+namespace r = eng::reflect;
+
+const char* usage =
+    "usage: vantor-device SCENE.json [--python DEV=FILE] [--blocks DEV=FILE] [--lang CODE] [--steps N]\n"
+    "       [--dt S] [--runs K] [--trace PATH:Type.member[,...]] [--every K] [--set STEP:PATH:Type.member=VALUE]\n"
+    "       [--manual DEV] [--monitor DEV] [--catalogue DEV] [--pyhelp DEV] [--packet DEV] [--receive DEV=FILE]\n"
+    "       [--dump PATH]\n"
+    "SCENE.json: { \"objects\": [ prefab objects ], \"devices\": [ root names ] }\n";
+
+int bad(const std::string& m) {
+    std::fprintf(stderr, "vantor-device: %s\n", m.c_str());
+    return 2;
+}
+
+struct Target {
+    eng::Object* object = nullptr;
+    eng::Component* component = nullptr;
+    const r::Member* member = nullptr;
+    std::string label;
+};
+
+eng::Object* findpath(eng::World& w, const std::string& path) {
+    auto slash = path.find('/');
+    std::string first = path.substr(0, slash);
+    eng::Object* o = nullptr;
+    for (eng::Object* root : w.roots())
+        if (root->name() == first) {
+            o = root;
+            break;
+        }
+    if (!o || slash == std::string::npos) return o;
+    return eng::prefab::resolvePath(*o, o, path.substr(slash + 1));
+}
+
+bool target(eng::World& w, const std::string& spec, Target& t, std::string& err) {
+    auto colon = spec.find(':');
+    auto dot = spec.rfind('.');
+    if (colon == std::string::npos || dot == std::string::npos || dot < colon) {
+        err = "expected PATH:Type.member in " + spec;
+        return false;
+    }
+    t.label = spec;
+    t.object = findpath(w, spec.substr(0, colon));
+    if (!t.object) {
+        err = "no object " + spec.substr(0, colon);
+        return false;
+    }
+    const r::Type* type = r::Registry::global().find(spec.substr(colon + 1, dot - colon - 1));
+    if (!type) {
+        err = "unknown type in " + spec;
+        return false;
+    }
+    for (eng::Component* c : t.object->components())
+        if (c->reflectType() && c->reflectType()->isA(*type)) {
+            t.component = c;
+            break;
+        }
+    if (!t.component) {
+        err = "no " + type->fullName + " on " + spec.substr(0, colon);
+        return false;
+    }
+    t.member = type->member(spec.substr(dot + 1));
+    if (!t.member) {
+        err = "no member " + spec.substr(dot + 1) + " in " + type->fullName;
+        return false;
+    }
+    return true;
+}
+
+
+std::string g6(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.6g", std::fabs(v) < 5e-7 ? 0.0 : v);
+    return b;
+}
+
+// A member value as the trace and the dump write it; "?" for kinds without a text form.
+std::string text(const std::any& v) {
+    if (auto* p = std::any_cast<eng::vec3>(&v)) return g6(p->x) + " " + g6(p->y) + " " + g6(p->z);
+    if (auto* p = std::any_cast<eng::vec2>(&v)) return g6(p->x) + " " + g6(p->y);
+    if (auto* p = std::any_cast<eng::quat>(&v)) return g6(p->x) + " " + g6(p->y) + " " + g6(p->z) + " " + g6(p->w);
+    if (auto* p = std::any_cast<eng::Color>(&v)) return g6(p->r) + " " + g6(p->g) + " " + g6(p->b) + " " + g6(p->a);
+    if (auto* p = std::any_cast<std::string>(&v)) return "\"" + *p + "\"";
+    if (auto* p = std::any_cast<bool>(&v)) return *p ? "true" : "false";
+    if (auto* p = std::any_cast<eng::Handle>(&v)) {
+        if (eng::Object* o = p->object()) return "object " + o->name();
+        if (eng::Component* c = p->component())
+            return (c->reflectType() ? c->reflectType()->fullName : std::string("component")) + " on " + c->object().name();
+        return "none";
+    }
+    double d;
+    if (r::asDouble(v, d)) return g6(d);
+    return "?";
+}
+
+// Writes VALUE (a number, true/false, "x,y,z[,w]" or a text) into the member.
+bool setvalue(Target& t, const std::string& value, std::string& err) {
+    std::vector<double> nums;
+    bool allnum = true;
+    for (auto& piece : eng::text::split(value, ',')) {
+        auto d = eng::text::parseDouble(piece);
+        if (!d) allnum = false;
+        else nums.push_back(*d);
+    }
+    std::any v;
+    const r::Type& ty = *t.member->type;
+    if (value == "true" || value == "false") v = value == "true";
+    else if (allnum && nums.size() == 1) v = nums[0];
+    else if (allnum && nums.size() == 3 && ty.kind == r::Kind::Quat) v = eng::eulerToQuat(eng::vec3(nums[0], nums[1], nums[2]));
+    else if (allnum && nums.size() == 4 && ty.kind == r::Kind::Quat) v = glm::normalize(eng::quat(float(nums[3]), float(nums[0]), float(nums[1]), float(nums[2])));
+    else if (allnum && nums.size() == 3) v = eng::vec3(nums[0], nums[1], nums[2]);
+    else v = value;
+    std::any c = r::convertTo(v, ty);
+    if (!t.member->set(t.component, c.has_value() ? c : v)) {
+        err = "cannot write " + value + " into " + t.label;
+        return false;
+    }
+    return true;
+}
+
+std::string hex(const eng::Bytes& b) {
+    std::string s;
+    char x[4];
+    for (auto c : b) {
+        std::snprintf(x, sizeof x, "%02x", c);
+        s += x;
+    }
+    return s;
+}
+
+std::vector<eng::Object*> depthfirst(eng::Object& root) {
+    std::vector<eng::Object*> v;
+    root.walk([&](eng::Object& o) {
+        v.push_back(&o);
+        return true;
+    });
+    return v;
+}
+
+void dump(eng::Object& o, const std::string& path) {
+    std::cout << path << "\n";
+    for (eng::Component* c : o.components()) {
+        const r::Type* t = c->reflectType();
+        if (!t) continue;
+        std::cout << "  " << t->fullName << "\n";
+        for (const r::Member* m : t->allMembers()) {
+            if (!m->readable || m->isStatic) continue;
+            std::string v = text(m->get(c));
+            if (v != "?") std::cout << "    " << m->name << " = " << v << "\n";
+        }
+    }
+    for (int i = 0; i < o.childCount(); ++i) dump(*o.child(i), path + "/" + o.child(i)->name());
+}
+
+std::pair<std::string, std::string> split2(const std::string& s, char c) {
+    auto p = s.find(c);
+    if (p == std::string::npos) return {s, ""};
+    return {s.substr(0, p), s.substr(p + 1)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string scenefile, lang = "fr", tracespec, catalogue, pyhelp, packetdev, dumppath;
+    std::vector<std::pair<std::string, std::string>> pythons, blocks, receives;
+    std::vector<std::string> manuals, monitors, sets;
+    long steps = 0, every = 1, runs = 1;
+    double dt = 0.02;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+        try {
+            if (a == "--help" || a == "-h") {
+                std::fputs(usage, stdout);
+                return 0;
+            } else if (a == "--python") pythons.push_back(split2(next(), '='));
+            else if (a == "--blocks") blocks.push_back(split2(next(), '='));
+            else if (a == "--receive") receives.push_back(split2(next(), '='));
+            else if (a == "--lang") lang = next();
+            else if (a == "--steps") steps = std::stol(next());
+            else if (a == "--dt") dt = std::stod(next());
+            else if (a == "--runs") runs = std::stol(next());
+            else if (a == "--trace") tracespec = next();
+            else if (a == "--every") every = std::stol(next());
+            else if (a == "--set") sets.push_back(next());
+            else if (a == "--manual") manuals.push_back(next());
+            else if (a == "--monitor") monitors.push_back(next());
+            else if (a == "--catalogue") catalogue = next();
+            else if (a == "--pyhelp") pyhelp = next();
+            else if (a == "--packet") packetdev = next();
+            else if (a == "--dump") dumppath = next();
+            else if (!a.empty() && a[0] == '-') return bad("unknown option " + a + "\n" + usage);
+            else scenefile = a;
+        } catch (const std::exception&) {
+            return bad("bad value for " + a);
+        }
+    }
+    if (scenefile.empty()) return bad(std::string("no scene\n") + usage);
+    if (!(dt > 0) || every < 1 || runs < 1 || steps < 0) return bad("--dt, --every, --runs and --steps must be positive");
+
+    language::newlang = language::oldlang = lang;
+    partlibrary::registertypes();
+    bool failed = false;
+    std::string open, shown;
+    iseditor::onCout = [&](const std::string& s) {
+        for (char c : s) {
+            if (c == '\n') {
+                std::cout << "[console] " << open << "\n";
+                open.clear();
+            } else {
+                open += c;
+            }
+        }
+    };
+    iseditor::onChangeLastLine = [&](const std::string& s) { open = s; };
+    iseditor::onMessageBox = [&](const std::string&, const std::string& t) {
+        failed = true;
+        std::cerr << t << "\n";
+        shown = t;
+        iseditor::closeMessageBox();
+    };
+
+    eng::World world;
+    world.makeCurrent();
+    world.clock().setFixedDeltaTime(dt);
+    world.setAutoSimulation(false);
+    auto text = eng::files::readText(scenefile);
+    if (!text) return bad("cannot read " + scenefile);
+    auto built = eng::prefab::build(world, *text, nullptr, partlibrary::options());
+    if (!built) return bad(scenefile + ": " + built.error);
+    std::vector<std::string> devices;
+    {
+        auto doc = nlohmann::json::parse(*text, nullptr, false);
+        if (doc.is_object() && doc.contains("devices")) {
+            if (!doc["devices"].is_array()) return bad("devices must be a list of root names");
+            for (auto& d : doc["devices"]) {
+                if (!d.is_string()) return bad("devices must be a list of root names");
+                devices.push_back(d.get<std::string>());
+            }
+        }
+    }
+    std::map<std::string, eng::Object*> roots;
+    for (auto& name : devices) {
+        eng::Object* o = findpath(world, name);
+        if (!o) return bad("no device root " + name);
+        if (!o->get<msystem>()) o->add<msystem>();
+        auto* s = o->add<substub>();
+        for (eng::Object* p : depthfirst(*o)) s->gs.push_back(p);
+        roots[name] = o;
+    }
+    auto device = [&](const std::string& name) -> eng::Object* {
+        auto it = roots.find(name);
+        return it == roots.end() ? nullptr : it->second;
+    };
+    world.runFrames(5, dt);  // the load sequence
+    for (auto& [n, o] : roots) o->get<msystem>()->saveinitial();
+
+    for (auto& [dev, file] : pythons) {
+        eng::Object* o = device(dev);
+        auto t = eng::files::readText(file);
+        if (!o || !t) return bad("--python " + dev + "=" + file + ": no such device or file");
+        o->get<ipython>()->prog = *t;
+    }
+    for (auto& [dev, file] : blocks) {
+        eng::Object* o = device(dev);
+        auto t = eng::files::readText(file);
+        if (!o || !t) return bad("--blocks " + dev + "=" + file + ": no such device or file");
+        auto* vm = o->get<interpretor>();
+        if (zeravuratext::iS_load(o, vm->myiS, std::string(eng::text::trim(*t)), 0) != 0)
+            return bad(file + " is no readable block program");
+    }
+    for (auto& [dev, file] : receives) {
+        eng::Object* o = device(dev);
+        auto b = eng::files::readBytes(file);
+        if (!o || !b) return bad("--receive " + dev + "=" + file + ": no such device or file");
+        o->get<msystem>()->_receivenetworkpacket(*b);
+    }
+    for (auto& d : monitors) {
+        if (!device(d)) return bad("no device " + d);
+        device(d)->get<msystem>()->monitoredios = true;
+    }
+
+    if (!catalogue.empty()) {
+        eng::Object* o = device(catalogue);
+        if (!o) return bad("no device " + catalogue);
+        std::string cats, blks;
+        o->get<msystem>()->getscratchblockandcats.invoke(cats, blks);
+        std::cout << eng::text::replaceAll(cats, "\r\n", "\n") << "\n--\n" << eng::text::replaceAll(blks, "\r\n", "\n") << "\n";
+    }
+    if (!pyhelp.empty()) {
+        eng::Object* o = device(pyhelp);
+        if (!o) return bad("no device " + pyhelp);
+        auto* py = o->get<ipython>();
+        std::string start;
+        py->getstartprog(start);
+        std::cout << start << "--\n";
+        std::vector<ipython::keyword> kw;
+        py->getrkeywords(kw);
+        for (auto& k : kw) std::cout << k.o << " -> " << k.n << "\n";
+        std::cout << "--\n";
+        std::vector<std::string> words;
+        py->getpwords(words);
+        for (auto& w : words) std::cout << w << "\n";
+    }
+
+    std::vector<Target> traces;
+    for (auto& spec : eng::text::split(tracespec, ',')) {
+        if (spec.empty()) continue;
+        Target t;
+        std::string err;
+        if (!target(world, spec, t, err)) return bad(err);
+        traces.push_back(t);
+    }
+    struct SetAt {
+        long step;
+        Target t;
+        std::string value;
+    };
+    std::vector<SetAt> setat;
+    for (auto& spec : sets) {
+        auto [stepText, rest] = split2(spec, ':');
+        auto [what, value] = split2(rest, '=');
+        SetAt s;
+        std::string err;
+        try {
+            s.step = std::stol(stepText);
+        } catch (const std::exception&) {
+            return bad("--set expects STEP:PATH:Type.member=VALUE");
+        }
+        if (!target(world, what, s.t, err)) return bad(err);
+        s.value = value;
+        setat.push_back(s);
+    }
+    eng::Object* packetroot = nullptr;
+    if (!packetdev.empty() && !(packetroot = device(packetdev))) return bad("no device " + packetdev);
+    if (!traces.empty()) {
+        std::cout << "step t";
+        for (auto& t : traces) std::cout << " " << t.label;
+        std::cout << "\n";
+    }
+    auto report = [&](long step) {
+        if (!traces.empty()) {
+            std::cout << step << " " << g6(double(step) * dt);
+            for (auto& t : traces) std::cout << " " << ::text(t.member->get(t.component));
+            std::cout << "\n";
+        }
+        if (packetroot) std::cout << "packet " << step << " " << hex(packetroot->get<msystem>()->_getnetworkpacket()) << "\n";
+    };
+    auto errors = [&]() {
+        for (auto& [n, o] : roots)
+            if (auto* py = o->get<ipython>(); py && !py->lasterror.empty()) {
+                if (py->lasterror != shown) std::cerr << py->lasterror << "\n";
+                py->lasterror.clear();
+                failed = true;
+            }
+    };
+    for (long run = 0; run < runs && steps > 0; ++run) {
+        if (run > 0) {
+            simroad::stopsim(world);
+            world.frame(dt);
+        }
+        simroad::runsim(world);
+        for (auto& d : manuals)
+            if (eng::Object* o = device(d)) o->get<substub>()->setmanual();
+        for (long s = 1; s <= steps; ++s) {
+            for (auto& st : setat)
+                if (st.step == s || (st.step == 0 && s == 1)) {
+                    std::string err;
+                    if (!setvalue(st.t, st.value, err)) return bad(err);
+                }
+            world.frame(dt);
+            // Requests of the parts, as the main controller executes them: stop now, run the frame after.
+            if (vantormain::pleasestopsim) {
+                vantormain::pleasestopsim = false;
+                simroad::stopsim(world);
+            } else if (vantormain::pleaserunsim) {
+                vantormain::pleaserunsim = false;
+                simroad::runsim(world);
+            }
+            errors();
+            if (s % every == 0) report(s);
+        }
+    }
+    if (steps > 0) {
+        simroad::stopsim(world);
+        world.frame(dt);
+    } else if (packetroot) {
+        report(0);
+    }
+    errors();
+    if (!dumppath.empty()) {
+        eng::Object* o = findpath(world, dumppath);
+        if (!o) return bad("no object " + dumppath);
+        dump(*o, dumppath);
+    }
+    if (!open.empty()) std::cout << "[console] " << open << "\n";
+    std::cout.flush();
+    return failed ? 1 : 0;
+}
