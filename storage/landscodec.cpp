@@ -140,6 +140,7 @@ bool reader::deserializeplain(std::uint8_t c, value& out) {
             if (!get32(l)) return false;
             if (l < 0 || l % 4 || std::size_t(l) > left()) return fail(*this, log, "deserialize error: bad array length");
             n = l / 4;
+            if (n == 0) return true;
             if (c == vints) {
                 out.ints.resize(std::size_t(n));
                 std::memcpy(out.ints.data(), RBUFF.data() + rpos, std::size_t(l));
@@ -256,6 +257,7 @@ void writer::resizebuff(std::size_t n) {
 }
 
 void writer::put(const void* p, std::size_t n) {
+    if (n == 0) return;  // empty arrays hand no pointer
     resizebuff(n);
     std::memcpy(BUFF.data() + wpos, p, n);
     wpos += std::int32_t(n);

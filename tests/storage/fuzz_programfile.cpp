@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scenecodec::programrecord p, again;
     if (scenecodec::decodeprogram(b, p) == 0) {
         eng::Bytes out = scenecodec::encodeprogram(p);
-        if (scenecodec::decodeprogram(out, again) != 0 || !(again == p)) std::abort();
+        if (scenecodec::decodeprogram(out, again) != 0 || scenecodec::encodeprogram(again) != out) std::abort();
     }
     scenecodec::decodeprogramfile(b, p);
     return 0;

@@ -1,0 +1,761 @@
+// lands: object stream records on the registry.
+#include "storage/lands.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <memory>
+#include <set>
+
+#include "components/partlibrary.h"
+#include "core/msubsystem.h"
+#include "core/msystem.h"
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+#include "engine/core/reflect.h"
+#include "engine/core/text.h"
+#include "engine/core/world.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/texture.h"
+#include "storage/landsdef.h"
+
+namespace r = eng::reflect;
+using landscodec::value;
+
+namespace {
+
+constexpr std::int32_t S = landscodec::vstruct;
+const char* const V3 = "eng.Vector3";
+
+// Structured kinds a stream may carry; any other name is refused, so a shared device cannot make values
+// of kinds no writer writes.
+const std::set<std::string>& structuredkinds() {
+    static const std::set<std::string> k = {
+        "eng.Vector2", "eng.Vector3", "eng.Vector4", "eng.Quaternion", "eng.Color", "eng.Bounds",
+        "eng.Matrix4x4", "eng.BoneWeight", "eng.JointMotor", "eng.JointSpring", "eng.LightBakingFlags",
+        "eng.Mesh", "eng.Material", "eng.Texture2D", "eng.Vector2[]", "eng.Vector3[]", "eng.Vector4[]",
+        "eng.Color[]", "eng.Matrix4x4[]", "eng.BoneWeight[]", "eng.Material[]"};
+    return k;
+}
+
+// Members of meshes, materials and textures that are derived, shared or not part of a device's look.
+const std::set<std::string>& writerefused() {
+    static const std::set<std::string> k = {
+        "linearGrayTexture", "grayTexture", "redTexture", "whiteTexture", "blackTexture", "enableInstancing",
+        "renderQueue", "indexFormat", "hideFlags", "colors", "colors32", "uv3", "uv4", "uv5", "uv6", "uv7", "uv8",
+        "mainTextureOffset", "mainTextureScale", "doubleSidedGI", "vertexBufferTarget", "indexBufferTarget"};
+    return k;
+}
+
+bool excludedkind(const r::Type& t) {
+    static const std::set<std::string> k = {"eng.Shader", "eng.ShaderKeyword", "eng.ShaderKeyword[]",
+                                            "eng.LocalKeywordSpace", "eng.Void", "eng.Pointer"};
+    return t.kind == r::Kind::Void || k.count(t.fullName) > 0;
+}
+
+std::int32_t plaincode(const r::Type& t) {
+    switch (t.kind) {
+        case r::Kind::String: return landscodec::vtext;
+        case r::Kind::Int32: return landscodec::vint;
+        case r::Kind::Bool: return landscodec::vbool;
+        case r::Kind::Float: return landscodec::vfloat;
+        case r::Kind::Color32: return landscodec::vcolour;
+        case r::Kind::Bytes: return landscodec::vbytes;
+        case r::Kind::List:
+            if (t.element) {
+                std::int32_t e = plaincode(*t.element);
+                if (e >= 0 && e <= landscodec::vcolour) return 0x80 + e;
+            }
+            return -1;
+        default: return -1;
+    }
+}
+
+std::string qualified(const r::Type& t) { return t.fullName + ", " + t.module; }
+
+const char* const matnames[16] = {"m00", "m10", "m20", "m30", "m01", "m11", "m21", "m31",
+                                  "m02", "m12", "m22", "m32", "m03", "m13", "m23", "m33"};
+
+value structof(const r::Type& t) {
+    value v;
+    v.code = S;
+    v.kind = qualified(t);
+    return v;
+}
+
+int floatsof(const r::Type& e) {
+    switch (e.kind) {
+        case r::Kind::Vec3: return 3;
+        case r::Kind::Vec2: return 2;
+        case r::Kind::Vec4:
+        case r::Kind::Color: return 4;
+        default: return 0;
+    }
+}
+
+void pushfloats(const std::any& a, const r::Type& e, std::vector<float>& out) {
+    if (auto* p = std::any_cast<glm::vec3>(&a)) out.insert(out.end(), {p->x, p->y, p->z});
+    else if (auto* p2 = std::any_cast<glm::vec2>(&a)) out.insert(out.end(), {p2->x, p2->y});
+    else if (auto* p4 = std::any_cast<glm::vec4>(&a)) out.insert(out.end(), {p4->x, p4->y, p4->z, p4->w});
+    else if (auto* c = std::any_cast<eng::Color>(&a)) out.insert(out.end(), {c->r, c->g, c->b, c->a});
+    else out.insert(out.end(), std::size_t(floatsof(e)), 0.0f);
+}
+
+std::any elementof(const float* f, const r::Type& e) {
+    switch (e.kind) {
+        case r::Kind::Vec3: return glm::vec3(f[0], f[1], f[2]);
+        case r::Kind::Vec2: return glm::vec2(f[0], f[1]);
+        case r::Kind::Vec4: return glm::vec4(f[0], f[1], f[2], f[3]);
+        default: return eng::Color{f[0], f[1], f[2], f[3]};
+    }
+}
+
+// The list of kinds an object's stream record carries: its landsdef, else a part's own list, else the
+// default list.
+std::vector<std::string> listof(eng::Object& o) {
+    if (auto* d = o.get<landsdef>(); d && !d->componentstobesaved.empty()) return d->componentstobesaved;
+    for (auto* c : o.components()) {
+        const r::Type* t = c->reflectType();
+        if (!t) continue;
+        const r::Member* m = t->member("componentstobesaved");
+        if (!m || !m->field) continue;
+        std::vector<std::string> l;
+        if (r::convert(m->get(c), l) && !l.empty()) return l;
+    }
+    return lands::defaultlist();
+}
+
+// Kinds a stream may add to an object: the table, the default list and part classes (kinds that carry
+// their own list of saved kinds). A server client or a controller is none of these.
+bool addable(const r::Type& t) {
+    const auto& tab = lands::sclass();
+    const auto& def = lands::defaultlist();
+    if (std::find(tab.begin(), tab.end(), t.fullName) != tab.end()) return true;
+    if (std::find(def.begin(), def.end(), t.fullName) != def.end()) return true;
+    if (t.fullName == "ipython" || t.fullName == "connection" || t.fullName == "landsdef") return true;
+    return t.kind == r::Kind::Component && t.member("componentstobesaved") != nullptr;
+}
+
+void say(std::vector<std::string>* log, std::string s) {
+    eng::Log::info(s);
+    if (log) log->push_back(std::move(s));
+}
+
+}  // namespace
+
+const std::vector<lands::row>& lands::fieldstobesaved() {
+    static const std::vector<row> rows = {
+        {"eng.Object", "name", 0, nullptr},                        // 0
+        {"eng.Transform", "localPosition", S, V3},                 // 1
+        {"eng.Transform", "localRotation", S, "eng.Quaternion"},   // 2
+        {"eng.Transform", "localScale", S, V3},                    // 3
+        {"eng.RigidBody", "mass", 3, nullptr},                     // 4
+        {"eng.RigidBody", "isKinematic", 2, nullptr},              // 5
+        {"eng.HingeJoint", "useMotor", 2, nullptr},                // 6
+        {"eng.HingeJoint", "motor", S, "eng.JointMotor"},          // 7
+        {"midevice", "devicename", 0, nullptr},                    // 8
+        {"misubdevice", "subdevicename", 0, nullptr},              // 9
+        {"eng.MeshRenderer", "sharedMaterials", S, "eng.Material[]"},  // 10
+        {"eng.MeshFilter", "sharedMesh", S, "eng.Mesh"},           // 11
+        {"msubsystem", "Visibility", 2, nullptr},                  // 12
+        {"subledonecolor", "ledcolor", 4, nullptr},                // 13
+        {"midevice", "catname", 0, nullptr},                       // 14
+        {"eng.HingeJoint", "useSpring", 2, nullptr},               // 15
+        {"eng.HingeJoint", "spring", S, "eng.JointSpring"},        // 16
+        {"subbasicsphere", "shapecolor", 4, nullptr},              // 17
+        {"subbasicbody", "shapecolor", 4, nullptr},                // 18
+        {"subbasicwheel", "shapecolor", 4, nullptr},               // 19
+        {"ghost", "shapecolor", 4, nullptr},                       // 20
+        {"ghost", "shapetracktime", 3, nullptr},                   // 21
+        {"scratchinterface", "scratchblockname", 0, nullptr},      // 22
+        {"subbasicrotationex", "otherobjectname", 0, nullptr},     // 23
+        {"subbasicsphere", "perfectjoint", 2, nullptr},            // 24
+        {"subbasicsphere", "massscale", 3, nullptr},               // 25
+        {"subbasicsphere", "massscaleparent", 3, nullptr},         // 26
+        {"subbasicrotationex", "perfectjoint", 2, nullptr},        // 27
+        {"subbasicrotationex", "massscale", 3, nullptr},           // 28
+        {"subbasicrotationex", "massscaleparent", 3, nullptr},     // 29
+        {"subbasicdoublefix", "perfectjoint", 2, nullptr},         // 30 (no such member)
+        {"subbasicdoublefix", "massscale", 3, nullptr},            // 31 (no such member)
+        {"subbasicdoublefix", "massscaleparent", 3, nullptr},      // 32 (no such member)
+        {"subbasicrotationex", "rotationaxis", S, V3},             // 33
+        {"subbasicrotationex", "aformula", 0, nullptr},            // 34
+        {"subbasicrotationex", "ainterpolate", 0, nullptr},        // 35
+        {"subbasicrotationex", "forcedjoint", 2, nullptr},         // 36
+        {"subbasicsphere", "dynamicfriction", 3, nullptr},         // 37
+        {"subbasicsphere", "staticfriction", 3, nullptr},          // 38
+        {"subbasicsphere", "bounciness", 3, nullptr},              // 39
+        {"subbasicsphere", "frictionmode", 3, nullptr},            // 40
+        {"subbasicsphere", "bouncinessnmode", 3, nullptr},         // 41
+        {"sublight", "color", 4, nullptr},                         // 42
+        {"sublight", "intensity", 3, nullptr},                     // 43
+        {"subgeometrycustom", "usephysic", 1, nullptr},            // 44
+        {"subgeometrycustom", "isstatic", 1, nullptr},             // 45 (no such member)
+        {"ioport", "_do", 2, nullptr},                             // 46
+        {"ioport", "_di", 2, nullptr},                             // 47
+        {"ioport", "_ao", 2, nullptr},                             // 48
+        {"ioport", "_ai", 2, nullptr},                             // 49
+        {"subgeometrycustom", "mass", 3, nullptr},                 // 50
+        {"sublegoev3motor", "port", 1, nullptr},                   // 51
+        {"sublegoev3touchsensor", "port", 1, nullptr},             // 52
+        {"sublegoev3irsensor", "port", 1, nullptr},                // 53
+        {"sublegoev3ussensor", "port", 1, nullptr},                // 54
+        {"sublegoev3colorsensor", "port", 1, nullptr},             // 55
+        {"conveyor", "maxspeed", 3, nullptr},                      // 56
+        {"sublegoev4motor", "port", 1, nullptr},                   // 57
+        {"sublegoev4distancesensor", "port", 1, nullptr},          // 58
+        {"subbasicvehicle", "shapecolor", 4, nullptr},             // 59
+        {"sublegoev4colorsensor", "port", 1, nullptr},             // 60
+        {"subcustom", "address", 0, nullptr},                      // 61
+        {"concavehelper", "shapecolor", 4, nullptr},               // 62
+        {"subbasictranslationex", "otherobjectname", 0, nullptr},  // 63
+        {"subbasictranslationex", "perfectjoint", 2, nullptr},     // 64
+        {"subbasictranslationex", "massscale", 3, nullptr},        // 65
+        {"subbasictranslationex", "massscaleparent", 3, nullptr},  // 66
+        {"subbasictranslationex", "translationaxis", S, V3},       // 67
+        {"subbasictranslationex", "forcedjoint", 2, nullptr},      // 68
+        {"subbasictranslationex", "usespring", 2, nullptr},        // 69
+        {"subbasictranslationex", "damper", 3, nullptr},           // 70
+        {"subbasictranslationex", "spring", 3, nullptr},           // 71
+        {"subbasictranslationex", "targetposition", 3, nullptr},   // 72
+        {"ioport", "_elec", 2, nullptr},                           // 73
+        {"diagram", "asofilebuff", 133, nullptr},                  // 74
+        {"diagram", "isengine", 2, nullptr},                       // 75
+        {"subbasicdoublefix2", "otherobjectname", 0, nullptr},     // 76
+        {"subbasicdoublefix2", "perfectjoint", 2, nullptr},        // 77
+        {"subbasicdoublefix2", "massscale", 3, nullptr},           // 78
+        {"subbasicdoublefix2", "massscaleparent", 3, nullptr},     // 79
+    };
+    return rows;
+}
+
+const std::vector<std::string>& lands::defaultlist() {
+    static const std::vector<std::string> l = {"midevice",        "misubdevice",    "eng.Transform",
+                                               "eng.RigidBody",   "eng.HingeJoint", "eng.MeshFilter",
+                                               "eng.MeshRenderer", "eng.FixedJoint"};
+    return l;
+}
+
+const std::vector<std::string>& lands::sclass() {
+    static const std::vector<std::string> l = {"midevice",        "msubsystem",     "misubdevice",
+                                               "eng.Transform",   "eng.RigidBody",  "eng.HingeJoint",
+                                               "eng.FixedJoint",  "eng.MeshFilter", "eng.MeshRenderer",
+                                               "eng.MeshCollider"};
+    return l;
+}
+
+void lands::registertypes() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    partlibrary::registertypes();
+    r::define<landsdef>("landsdef", r::Kind::Component)
+        .base<eng::Component>()
+        .component()
+        .field("componentstobesaved", &landsdef::componentstobesaved);
+    r::define<dontsave>("dontsave", r::Kind::Component).base<eng::Component>().component();
+}
+
+const r::Type* landsdef::reflectType() const {
+    lands::registertypes();
+    return r::Registry::global().of<landsdef>();
+}
+const r::Type* dontsave::reflectType() const {
+    lands::registertypes();
+    return r::Registry::global().of<dontsave>();
+}
+
+const r::Type* lands::typefromstring(const std::string& name, std::vector<std::string>* log) {
+    registertypes();
+    const r::Type* t = r::Registry::global().find(name);
+    if (!t) say(log, "typefromstring error " + name);
+    return t;
+}
+
+bool lands::canbeserializedw(const r::Type& kind, const std::string& name) {
+    const r::Member* m = kind.member(name);
+    if (m && m->type && excludedkind(*m->type)) return false;
+    if (kind.fullName == "eng.Mesh" || kind.fullName == "eng.Material" || kind.fullName == "eng.Texture2D")
+        return writerefused().count(name) == 0;
+    return true;
+}
+
+bool lands::canbeserializedr(const r::Type& kind, const std::string& name) {
+    const r::Member* m = kind.member(name);
+    if (m && m->type && excludedkind(*m->type)) return false;
+    // Only the hide flags and the channel numbered after the first ("uv1", which this registry never
+    // names: its second channel is "uv2") are refused.
+    return name != "hideFlags" && name != "uv1";
+}
+
+// --- Values ----------------------------------------------------------------------------------------
+
+value lands::tovalue(const std::any& a, const r::Type& t, std::vector<std::string>* log) {
+    if (!a.has_value()) return value{};
+    value v;
+    switch (t.kind) {
+        case r::Kind::String:
+            if (auto* s = std::any_cast<std::string>(&a)) return value::oftext(*s);
+            return value{};
+        case r::Kind::Int32: {
+            std::int32_t i = 0;
+            return r::convert(a, i) ? value::ofint(i) : value{};
+        }
+        case r::Kind::Bool: {
+            bool b = false;
+            return r::convert(a, b) ? value::ofbool(b) : value{};
+        }
+        case r::Kind::Float: {
+            float f = 0;
+            return r::convert(a, f) ? value::offloat(f) : value{};
+        }
+        case r::Kind::Color32:
+            if (auto* c = std::any_cast<eng::Color32>(&a)) return value::ofcolour(*c);
+            return value{};
+        case r::Kind::Bytes:
+            if (auto* b = std::any_cast<eng::Bytes>(&a)) {
+                v.code = landscodec::vbytes;
+                v.bytes = *b;
+            }
+            return v;
+        case r::Kind::Enum: {
+            std::int32_t i = 0;
+            if (!r::convert(a, i)) return value{};
+            v = structof(t);
+            v.members.emplace_back("value", value::ofint(i));
+            return v;
+        }
+        case r::Kind::Mat4: {
+            auto* m = std::any_cast<glm::mat4>(&a);
+            if (!m) return value{};
+            v = structof(t);
+            for (int c = 0; c < 4; ++c)
+                for (int row = 0; row < 4; ++row) v.members.emplace_back(matnames[c * 4 + row], value::offloat((*m)[c][row]));
+            return v;
+        }
+        case r::Kind::List: {
+            if (!t.element || !t.listSize) return value{};
+            const r::Type& e = *t.element;
+            std::size_t n = t.listSize(a);
+            std::int32_t pc = plaincode(t);
+            if (pc >= 0) {
+                v.code = std::uint8_t(pc);
+                for (std::size_t i = 0; i < n; ++i) {
+                    std::any x = t.listGet(a, i);
+                    if (pc == landscodec::vtexts) {
+                        auto* s = std::any_cast<std::string>(&x);
+                        v.texts.push_back(s ? *s : std::string());
+                    } else if (pc == landscodec::vints) {
+                        std::int32_t k = 0;
+                        r::convert(x, k);
+                        v.ints.push_back(k);
+                    } else if (pc == landscodec::vfloats) {
+                        float f = 0;
+                        r::convert(x, f);
+                        v.floats.push_back(f);
+                    } else if (pc == landscodec::vcolours) {
+                        auto* c = std::any_cast<eng::Color32>(&x);
+                        v.colours.push_back(c ? *c : eng::Color32{});
+                    }
+                }
+                return v;
+            }
+            v.code = S;
+            v.kind = qualified(t);
+            v.isarray = true;
+            v.count = std::int32_t(n);
+            if (floatsof(e)) {
+                for (std::size_t i = 0; i < n; ++i) pushfloats(t.listGet(a, i), e, v.floats);
+            } else {
+                for (std::size_t i = 0; i < n; ++i) v.elements.push_back(tovalue(t.listGet(a, i), e, log));
+            }
+            return v;
+        }
+        case r::Kind::Class: {
+            void* p = t.instance ? t.instance(a) : nullptr;
+            if (!p) return value{};
+            v = structof(t);
+            if (t.fullName == "eng.Texture2D") {
+                // Written as (width, height, pixels) so a textured part keeps its texture.
+                auto* tex = static_cast<eng::Texture2D*>(p);
+                if (std::int64_t(tex->width()) * tex->height() > landscodec::maxpixels) return v;
+                value px;
+                px.code = landscodec::vpixels;
+                px.width = tex->width();
+                px.height = tex->height();
+                px.colours = tex->getPixels32();
+                v.members.emplace_back("pixels", std::move(px));
+                return v;
+            }
+            for (const r::Member* m : t.allMembers()) {
+                if (m->field || m->isStatic || !m->readable || !m->writable || !canbeserializedw(t, m->name)) continue;
+                if (t.fullName == "eng.Mesh" && m->name == "triangles") {
+                    auto* mesh = static_cast<eng::Mesh*>(p);
+                    value il;
+                    il.code = landscodec::vindexlists;
+                    for (int s = 0; s < mesh->subMeshCount(); ++s) il.indexlists.push_back(mesh->triangles(s));
+                    v.members.emplace_back(m->name, std::move(il));
+                    continue;
+                }
+                v.members.emplace_back(m->name, tovalue(m->get(p), *m->type, log));
+            }
+            return v;
+        }
+        case r::Kind::ObjectRef:
+        case r::Kind::ComponentRef:
+        case r::Kind::Component:
+            return value{};
+        default: break;
+    }
+    // Value kinds with fields of their own (vectors, rotations, colours, bounds, joint settings).
+    if (!t.held) return value{};
+    void* p = t.held(a);
+    if (!p) return value{};
+    v = structof(t);
+    for (const r::Member* m : t.allMembers())
+        if (m->field && !m->isStatic) v.members.emplace_back(m->name, tovalue(m->get(p), *m->type, log));
+    return v;
+}
+
+bool lands::fromvalue(const value& v, const r::Type& t, std::any& out, std::vector<std::string>* log) {
+    out.reset();
+    if (v.code != S) {
+        switch (v.code) {
+            case landscodec::vtext:
+                if (t.kind != r::Kind::String) return false;
+                out = v.text;
+                return true;
+            case landscodec::vint:
+                if (t.kind != r::Kind::Int32 && t.kind != r::Kind::Enum) return false;
+                out = v.i;
+                return true;
+            case landscodec::vbool:
+                if (t.kind != r::Kind::Bool) return false;
+                out = v.b;
+                return true;
+            case landscodec::vfloat:
+                if (t.kind != r::Kind::Float) return false;
+                out = v.f;
+                return true;
+            case landscodec::vcolour:
+                if (t.kind != r::Kind::Color32) return false;
+                out = v.colour;
+                return true;
+            case landscodec::vbytes:
+                if (t.kind != r::Kind::Bytes) return false;
+                out = v.bytes;
+                return true;
+            case landscodec::vtexts:
+            case landscodec::vints:
+            case landscodec::vfloats:
+            case landscodec::vcolours: {
+                if (plaincode(t) != v.code || !t.listMake) return false;
+                std::vector<std::any> items;
+                for (auto& s : v.texts) items.emplace_back(s);
+                for (auto i : v.ints) items.emplace_back(i);
+                for (auto f : v.floats) items.emplace_back(f);
+                for (auto c : v.colours) items.emplace_back(c);
+                out = t.listMake(items);
+                return out.has_value();
+            }
+            default: return false;
+        }
+    }
+    std::string full = landscodec::fullname(v.kind);
+    if (!structuredkinds().count(full)) {
+        say(log, "typefromstring error " + v.kind);
+        return false;
+    }
+    if (full != t.fullName) return false;
+    if (t.kind == r::Kind::Enum) {
+        const value* x = v.member("value");
+        if (!x || x->code != landscodec::vint) return false;
+        out = x->i;
+        return true;
+    }
+    if (t.kind == r::Kind::Mat4) {
+        glm::mat4 m(1.0f);
+        for (auto& [name, x] : v.members)
+            for (int k = 0; k < 16; ++k)
+                if (name == matnames[k] && x.code == landscodec::vfloat) m[k / 4][k % 4] = x.f;
+        out = m;
+        return true;
+    }
+    if (t.kind == r::Kind::List) {
+        if (!t.element || !t.listMake) return false;
+        const r::Type& e = *t.element;
+        std::vector<std::any> items;
+        if (int k = floatsof(e)) {
+            if (v.floats.size() % std::size_t(k)) return false;
+            for (std::size_t i = 0; i + std::size_t(k) <= v.floats.size(); i += std::size_t(k))
+                items.push_back(elementof(v.floats.data() + i, e));
+        } else {
+            for (auto& x : v.elements) {
+                std::any a;
+                if (!x.absent() && !fromvalue(x, e, a, log)) return false;
+                items.push_back(std::move(a));
+            }
+        }
+        out = t.listMake(items);
+        return out.has_value();
+    }
+    if (t.kind == r::Kind::Class) {
+        if (full == "eng.Texture2D") {
+            for (auto& [name, x] : v.members) {
+                if (x.code != landscodec::vpixels) continue;
+                if (x.width <= 0 || x.height <= 0) continue;
+                auto tex = std::make_shared<eng::Texture2D>(x.width, x.height);
+                tex->setPixels32(x.colours);
+                tex->apply();
+                out = tex;
+            }
+            return true;  // no members: no texture
+        }
+        if (!t.make || !t.instance) return false;
+        out = t.make();
+        void* p = t.instance(out);
+        if (!p) return false;
+        bool mesh = full == "eng.Mesh", material = full == "eng.Material";
+        if (mesh) static_cast<eng::Mesh*>(p)->setIndexFormat(eng::IndexFormat::UInt32);
+        std::optional<eng::Bounds> bounds;
+        for (auto& [name, x] : v.members) {
+            if (mesh && name == "triangles" && x.code == landscodec::vindexlists) {
+                auto* me = static_cast<eng::Mesh*>(p);
+                for (std::size_t s = 0; s < x.indexlists.size() && int(s) < me->subMeshCount(); ++s)
+                    me->setTriangles(x.indexlists[s], int(s));  // indices naming no vertex are refused there
+            } else if (const r::Member* m = t.member(name); m && !m->field && m->readable && m->writable) {
+                if (canbeserializedr(t, name) && !x.absent()) {
+                    std::any a;
+                    if (fromvalue(x, *m->type, a, log)) {
+                        if (mesh && name == "bounds") bounds = std::any_cast<eng::Bounds>(a);
+                        m->set(p, a);
+                    }
+                }
+            } else {
+                say(log, "PROPERTY NOT FOUND:" + name);
+            }
+            if (material) {
+                auto* mat = static_cast<eng::Material*>(p);
+                if (mat->color().a != 1.0f && !mat->isTransparent()) mat->setTransparentMode();
+            }
+        }
+        // Vertices recompute the bounds: the stored ones, read before them, win.
+        if (mesh && bounds) static_cast<eng::Mesh*>(p)->setBounds(*bounds);
+        return true;
+    }
+    // Value kinds with fields of their own.
+    if (!t.make || !t.held) return false;
+    out = t.make();
+    void* p = t.held(out);
+    if (!p) return false;
+    for (auto& [name, x] : v.members) {
+        const r::Member* m = t.member(name);
+        if (!m || !m->field || m->isStatic) continue;  // unknown: read and dropped
+        std::any a;
+        if (!fromvalue(x, *m->type, a, log)) {
+            say(log, "deserialize error: field type mismatch");
+            continue;
+        }
+        m->set(p, a);
+    }
+    return true;
+}
+
+// --- Writing objects -------------------------------------------------------------------------------
+
+namespace {
+
+void writerecord(landscodec::writer& w, eng::Component& c, const r::Type& own, std::vector<std::string>* log) {
+    const auto& rows = lands::fieldstobesaved();
+    std::vector<landscodec::entry> entries;
+    std::vector<const r::Member*> members;
+    for (const r::Member* m : own.allMembers())
+        if (!m->field && !m->isStatic) members.push_back(m);
+    for (const r::Member* m : own.allMembers())
+        if (m->field && !m->isStatic) members.push_back(m);
+    for (const r::Member* m : members) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (own.fullName != rows[i].kind || !eng::text::equalsIgnoreCase(m->name, rows[i].member)) continue;
+            if (!m->readable || !lands::canbeserializedw(own, m->name)) break;
+            value v = lands::tovalue(m->get(&c), *m->type, log);
+            if (!v.absent()) entries.push_back({std::int32_t(i), std::move(v)});
+            break;
+        }
+    }
+    w.writeint(std::int32_t(entries.size()));
+    for (auto& e : entries) {
+        w.writeint(e.row);
+        w.varserialize(e.v);
+    }
+}
+
+void writeobject(landscodec::writer& w, eng::Object& o, std::int32_t parent, std::int32_t& next,
+                 std::vector<std::string>* log) {
+    std::int32_t self = next++;
+    w.writeint(parent);
+    auto* ms = o.get<msubsystem>();
+    w.writetext(ms ? ms->internalname : std::string());
+    w.writeint(1);
+    w.writeint(0);
+    w.writetext(o.name());
+    // Groups: each listed kind with at least one component (derived kinds counted).
+    std::vector<std::pair<const r::Type*, std::vector<eng::Component*>>> groups;
+    std::int32_t total = 0;
+    for (const auto& name : listof(o)) {
+        const r::Type* k = lands::typefromstring(name, log);
+        if (!k) continue;
+        std::vector<eng::Component*> cs;
+        for (auto* c : o.components()) {
+            const r::Type* ct = c->reflectType();
+            if (ct && !c->destroying() && ct->isA(*k)) cs.push_back(c);
+        }
+        if (cs.empty()) continue;
+        total += std::int32_t(cs.size());
+        groups.emplace_back(k, std::move(cs));
+    }
+    w.writeint(total);
+    for (auto& [k, cs] : groups) {
+        w.writetext(k->fullName);
+        w.writeint(std::int32_t(cs.size()));
+        for (auto* c : cs) writerecord(w, *c, *c->reflectType(), log);
+    }
+    std::vector<eng::Object*> kids;
+    for (auto* ch : o.children())
+        if (!ch->get<dontsave>() && !ch->destroying()) kids.push_back(ch);
+    w.writeint(std::int32_t(kids.size()));
+    for (auto* ch : kids) writeobject(w, *ch, self, next, log);
+}
+
+}  // namespace
+
+eng::Bytes lands::objectstobytes(const std::vector<eng::Object*>& objs) {
+    registertypes();
+    auto t0 = std::chrono::steady_clock::now();
+    landscodec::writer w;
+    std::vector<std::string> log;
+    w.log = &log;
+    w.writetext("*Orbeck");
+    w.writeint(fileversion);
+    std::vector<eng::Object*> tops;
+    for (auto* o : objs)
+        if (o && !o->get<dontsave>()) tops.push_back(o);
+    w.writeint(std::int32_t(tops.size()));
+    std::int32_t next = 0;
+    for (auto* o : tops) writeobject(w, *o, -1, next, &log);
+    eng::Bytes out = w.finish();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    eng::Log::info("Save: " + std::to_string(out.size()) + " bytes generated in " + std::to_string(ms) + " ms");
+    return out;
+}
+
+// --- Reading objects -------------------------------------------------------------------------------
+
+namespace {
+
+eng::Component* firstof(eng::Object& o, const r::Type& k) {
+    for (auto* c : o.components()) {
+        const r::Type* ct = c->reflectType();
+        if (ct && !c->destroying() && ct->isA(k)) return c;
+    }
+    return nullptr;
+}
+
+void applyrecord(eng::Component& c, const std::vector<landscodec::entry>& rec, std::vector<std::string>* log) {
+    const auto& rows = lands::fieldstobesaved();
+    const r::Type* own = c.reflectType();
+    if (!own) return;
+    for (const auto& e : rec) {
+        if (e.row < 0 || std::size_t(e.row) >= rows.size()) {
+            say(log, "deserialize error, can't find property: " + std::to_string(e.row));
+            continue;
+        }
+        const auto& row = rows[std::size_t(e.row)];
+        if (own->fullName != row.kind) continue;  // a row of another kind sets nothing here
+        const r::Member* m = own->member(row.member, true);
+        if (!m || !m->writable) {
+            say(log, std::string("deserialize error, can't find property: ") + row.member);
+            continue;
+        }
+        std::any a;
+        if (e.v.absent() || !lands::fromvalue(e.v, *m->type, a, log)) {
+            say(log, std::string("deserialize error, property type mismatch: ") + row.member);
+            continue;
+        }
+        m->set(&c, a);
+    }
+}
+
+}  // namespace
+
+std::vector<eng::Object*> lands::bytestoobjects(const eng::Bytes& b, bool MM) {
+    eng::World* w = eng::World::current();
+    if (!w) return {};
+    return bytestoobjects(*w, b, MM);
+}
+
+std::vector<eng::Object*> lands::bytestoobjects(eng::World& world, const eng::Bytes& b, bool MM,
+                                                std::vector<std::string>* log) {
+    registertypes();
+    auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::string> mylog;
+    if (!log) log = &mylog;
+    // The whole stream is decoded before any object is made: a damaged one builds nothing.
+    landscodec::streamrecord s;
+    std::size_t before = log->size();
+    bool ok = landscodec::decodestream(b, s, *log);
+    for (std::size_t i = before; i < log->size(); ++i) eng::Log::info((*log)[i]);
+    if (!ok) {
+        say(log, "deserialize: the stream ends early or holds what cannot be read");
+        return {};
+    }
+    if (!s.haslist) return {};
+    std::vector<eng::Object*> made;
+    std::vector<eng::Object*> tops;
+    for (const auto& rec : s.objects) {
+        eng::Object* o = nullptr;
+        if (!rec.internalname.empty()) {
+            // The kit's template libraries are searched through the part library, the one list of part
+            // templates both the main scene and the editor make parts from.
+            std::string err;
+            o = partlibrary::instantiate(world, rec.internalname, nullptr, err);
+            if (!o) say(log, "deserialize: no part template " + rec.internalname + (err.empty() ? "" : ": " + err));
+        }
+        if (!o) o = world.create("Object");
+        made.push_back(o);
+        if (rec.parent >= 0 && std::size_t(rec.parent) < made.size() - 1) {
+            o->setParent(made[std::size_t(rec.parent)], true);
+        } else {
+            if (rec.parent != -1) say(log, "deserialize: invalid SceneNode parent id");
+            tops.push_back(o);
+        }
+        for (const auto& e : rec.entries) {
+            if (e.row == 0 && e.v.code == landscodec::vtext) o->setName(e.v.text);
+            else if (e.row != 0) say(log, "deserialize error, can't find property: " + std::to_string(e.row));
+        }
+        for (const auto& g : rec.groups) {
+            const r::Type* k = typefromstring(g.kind, log);
+            eng::Component* c = k ? firstof(*o, *k) : nullptr;
+            if (!c && k && k->addTo && addable(*k)) c = k->addTo(*o);
+            if (!c) {
+                if (k) say(log, "Deserialize unknown class " + g.kind);
+                continue;
+            }
+            for (const auto& recd : g.records) applyrecord(*c, recd, log);
+        }
+    }
+    if (made.empty()) return {};
+    eng::Object* first = made[0];
+    if (MM)
+        for (std::size_t i = 1; i < tops.size(); ++i) tops[i]->setParent(first, true);
+    // Under the first object one "miniconsolepanel" stays; templates may bring a second.
+    bool seen = false;
+    for (auto* ch : std::vector<eng::Object*>(first->children())) {
+        if (ch->name() != "miniconsolepanel") continue;
+        if (seen) world.destroy(ch);
+        seen = true;
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    eng::Log::info("Loaded: " + std::to_string(b.size()) + " bytes read in " + std::to_string(ms) + " ms " + first->name());
+    return tops;
+}

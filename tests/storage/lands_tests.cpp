@@ -1,0 +1,193 @@
+// The object stream on the registry: the member table against the registered kinds, device round trips,
+// the Python-written device, and hostile streams.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "core/msubsystem.h"
+#include "engine/core/log.h"
+#include "engine/core/reflect.h"
+#include "engine/core/world.h"
+#include "engine/physics/joints.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/renderers.h"
+#include "engine/render/texture.h"
+#include "storage/lands.h"
+#include "storage/landsdef.h"
+
+namespace r = eng::reflect;
+
+namespace {
+
+eng::Bytes fixture(const std::string& name) {
+    std::ifstream f(std::string(VANTOR_BINARY_DIR) + "/fixtures/storage/" + name, std::ios::binary);
+    return eng::Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string expectedkind(const lands::row& row) {
+    if (row.structured) return row.structured;
+    switch (row.code) {
+        case 0: return "String";
+        case 1: return "Int32";
+        case 2: return "Bool";
+        case 3: return "Float";
+        case 4: return "Color32";
+        default: return "Bytes";
+    }
+}
+
+std::string kindname(const r::Type& t) {
+    switch (t.kind) {
+        case r::Kind::String: return "String";
+        case r::Kind::Int32: return "Int32";
+        case r::Kind::Bool: return "Bool";
+        case r::Kind::Float: return "Float";
+        case r::Kind::Color32: return "Color32";
+        case r::Kind::Bytes: return "Bytes";
+        default: return t.fullName;
+    }
+}
+
+// A device: root (midevice, body), a part with a two-sub-mesh mesh and a half-transparent textured
+// material, its child, and a dontsave child left out.
+eng::Object* makedevice(eng::World& w) {
+    lands::registertypes();
+    auto* root = w.create("Car");
+    root->add<midevice>()->devicename = "Car";
+    root->get<midevice>()->catname = "robots";
+    root->add<eng::RigidBody>()->setMass(2.5f);
+    root->transform().setLocalPosition({0, 1, 0});
+    auto* body = w.create("Body", root);
+    body->transform().setLocalPosition({1, 0, 0});
+    body->transform().setLocalRotation(glm::normalize(eng::quat(0.8f, 0, 0.6f, 0)));
+    body->transform().setLocalScale({2, 2, 2});
+    auto mesh = std::make_shared<eng::Mesh>();
+    mesh->setVertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    mesh->setSubMeshCount(2);
+    mesh->setTriangles({0, 1, 2}, 0);
+    mesh->setTriangles({0, 2, 3}, 1);
+    mesh->setName("quad");
+    body->add<eng::MeshFilter>()->setSharedMesh(mesh);
+    auto mat = std::make_shared<eng::Material>();
+    mat->setColor(eng::Color{1, 0, 0, 0.5f});
+    auto tex = std::make_shared<eng::Texture2D>(2, 1);
+    tex->setPixels32({{255, 0, 0, 255}, {0, 0, 255, 128}});
+    mat->setMainTexture(tex);
+    mat->setName("half red");
+    body->add<eng::MeshRenderer>()->setSharedMaterials({mat});
+    auto* axle = w.create("Axle", body);
+    axle->add<misubdevice>()->subdevicename = "axle";
+    auto* hidden = w.create("Hidden", root);
+    hidden->add<dontsave>();
+    w.create("Below hidden", hidden);
+    return root;
+}
+
+}  // namespace
+
+TEST(Lands, EveryRegisteredKindOfTheTableHasItsMember) {
+    lands::registertypes();
+    const auto& rows = lands::fieldstobesaved();
+    ASSERT_EQ(rows.size(), 80u);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const r::Type* t = r::Registry::global().find(rows[i].kind);
+        if (!t) continue;  // a part class not built yet
+        if (i == 30 || i == 31 || i == 32 || i == 45) continue;  // rows that name no member
+        const r::Member* m = t->member(rows[i].member, true);
+        ASSERT_TRUE(m) << "row " << i << " " << rows[i].kind << "." << rows[i].member;
+        EXPECT_EQ(kindname(*m->type), expectedkind(rows[i])) << "row " << i << " " << rows[i].kind << "." << rows[i].member;
+    }
+}
+
+TEST(Lands, DeviceRoundTripKeepsPlacementMeshMaterialAndTree) {
+    eng::World w;
+    eng::Object* root = makedevice(w);
+    eng::Bytes b = lands::objectstobytes({root});
+    std::vector<std::string> log;
+    auto objs = lands::bytestoobjects(w, b, false, &log);
+    ASSERT_EQ(objs.size(), 1u);
+    eng::Object* back = objs[0];
+    EXPECT_EQ(back->name(), "Car");
+    ASSERT_TRUE(back->get<midevice>());
+    EXPECT_EQ(back->get<midevice>()->catname, "robots");
+    ASSERT_TRUE(back->get<eng::RigidBody>());
+    EXPECT_EQ(back->get<eng::RigidBody>()->mass(), 2.5f);
+    ASSERT_EQ(back->childCount(), 1);  // the dontsave child and its subtree are absent
+    eng::Object* body = back->child(0);
+    EXPECT_EQ(body->transform().localPosition(), eng::vec3(1, 0, 0));
+    EXPECT_EQ(body->transform().localScale(), eng::vec3(2, 2, 2));
+    auto mesh = body->get<eng::MeshFilter>()->sharedMesh();
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->indexFormat(), eng::IndexFormat::UInt32);
+    EXPECT_EQ(mesh->subMeshCount(), 2);
+    EXPECT_EQ(mesh->triangles(1), (std::vector<std::int32_t>{0, 2, 3}));
+    EXPECT_EQ(mesh->name(), "quad");
+    auto mats = body->get<eng::MeshRenderer>()->sharedMaterials();
+    ASSERT_EQ(mats.size(), 1u);
+    EXPECT_EQ(mats[0]->color().a, 0.5f);
+    EXPECT_TRUE(mats[0]->isTransparent());
+    EXPECT_EQ(mats[0]->renderQueue(), 3000);
+    ASSERT_TRUE(mats[0]->mainTexture());
+    EXPECT_EQ(mats[0]->mainTexture()->getPixels32()[1], (eng::Color32{0, 0, 255, 128}));
+    ASSERT_EQ(body->childCount(), 1);
+    EXPECT_EQ(body->child(0)->get<misubdevice>()->subdevicename, "axle");
+    // Written again, the rebuilt device gives the same bytes.
+    EXPECT_EQ(lands::objectstobytes({back}), b);
+}
+
+TEST(Lands, PythonWrittenDeviceBuildsWithItsValues) {
+    eng::World w;
+    lands::registertypes();
+    std::vector<std::string> log;
+    auto objs = lands::bytestoobjects(w, fixture("device.lands"), false, &log);
+    ASSERT_EQ(objs.size(), 1u);
+    eng::Object* root = objs[0];
+    EXPECT_EQ(root->name(), "Car");
+    EXPECT_EQ(root->get<midevice>()->devicename, "Car");
+    EXPECT_EQ(root->get<eng::RigidBody>()->mass(), 2.5f);
+    ASSERT_EQ(root->childCount(), 2);
+    eng::Object* axle = root->child(1);
+    auto* hinge = axle->get<eng::HingeJoint>();
+    ASSERT_TRUE(hinge);
+    EXPECT_TRUE(hinge->useMotor());
+    EXPECT_EQ(hinge->motor().targetVelocity, 90.0f);
+    EXPECT_EQ(hinge->spring().targetPosition, 30.0f);
+    ASSERT_EQ(axle->childCount(), 1);
+    EXPECT_EQ(axle->child(0)->name(), "Wheel");
+    auto mats = root->child(0)->get<eng::MeshRenderer>()->sharedMaterials();
+    ASSERT_EQ(mats.size(), 1u);
+    EXPECT_TRUE(mats[0]->isTransparent());
+    EXPECT_EQ(mats[0]->mainTexture()->width(), 2);
+}
+
+TEST(Lands, HostileStreamsBuildNothing) {
+    eng::World w;
+    lands::registertypes();
+    for (const char* name : {"nested.lands", "hugetexture.lands", "hugecount.lands", "short.lands", "badcode.lands"}) {
+        std::vector<std::string> log;
+        EXPECT_TRUE(lands::bytestoobjects(w, fixture(name), false, &log).empty()) << name;
+    }
+    EXPECT_TRUE(w.roots().empty());
+}
+
+TEST(Lands, ForeignComponentKindsAreNotAdded) {
+    eng::World w;
+    lands::registertypes();
+    landscodec::streamrecord s;
+    s.haslist = true;
+    landscodec::objectrecord o;
+    o.entries.push_back({0, landscodec::value::oftext("x")});
+    o.groups.push_back({"eng.Camera", {{}}});
+    o.groups.push_back({"contactmanager", {{}}});
+    o.groups.push_back({"nosuchkind", {{}}});
+    s.objects.push_back(o);
+    std::vector<std::string> log;
+    auto objs = lands::bytestoobjects(w, landscodec::encodestream(s), false, &log);
+    ASSERT_EQ(objs.size(), 1u);
+    EXPECT_EQ(objs[0]->components().size(), 1u);  // its transform only
+    EXPECT_NE(std::find(log.begin(), log.end(), "typefromstring error nosuchkind"), log.end());
+}
