@@ -1,0 +1,305 @@
+#include "circuits/schematic/asi.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "circuits/schematic/asi_alim.h"
+#include "circuits/schematic/asi_battery.h"
+#include "circuits/schematic/asi_contact.h"
+#include "circuits/schematic/asi_led.h"
+#include "circuits/schematic/asi_light.h"
+#include "circuits/schematic/asi_mot.h"
+#include "circuits/schematic/asi_virtuallink.h"
+
+namespace asics {
+
+namespace {
+template <class T>
+std::unique_ptr<asiobj> makeof() {
+    return std::make_unique<T>();
+}
+constexpr std::string_view headerkey = "//ASIHEADER:NOBJECTS=";
+}  // namespace
+
+// The order is the library's and is stored in no file, but the reader's first-match rule depends on it.
+const std::array<asilibentry, 8> asi::libasiobjs = {{
+    {"alim0v.aco", "asi_alim0v", &makeof<asi_alim0v>},
+    {"alim24v.aco", "asi_alim24v", &makeof<asi_alim24v>},
+    {"contact.aco", "asi_contact", &makeof<asi_contact>},
+    {"light.aco", "asi_light", &makeof<asi_light>},
+    {"virtualco.aco", "asi_virtuallink", &makeof<asi_virtuallink>},
+    {"battery.aco", "asi_battery", &makeof<asi_battery>},
+    {"mot.aco", "asi_mot", &makeof<asi_mot>},
+    {"diode.aco", "asi_led", &makeof<asi_led>},
+}};
+
+std::function<std::vector<asi*>()> asi::enginediagrams;
+std::function<std::vector<asicable>()> asi::cables;
+std::function<std::uint32_t()> asi::tickclock;
+
+asi::asi() = default;
+
+// --- asivalue ----------------------------------------------------------------------------------------
+
+bool asivalue::asint(std::int32_t& out) const {
+    if (k == kind::int32) out = i;
+    else if (k == kind::uint32) out = std::int32_t(u);
+    else return false;
+    return true;
+}
+bool asivalue::asuint(std::uint32_t& out) const {
+    if (k == kind::uint32) out = u;
+    else if (k == kind::int32) out = std::uint32_t(i);
+    else return false;
+    return true;
+}
+bool asivalue::asfloat(float& out) const {
+    if (k != kind::float32) return false;
+    out = f;
+    return true;
+}
+bool asivalue::asbool(bool& out) const {
+    if (k != kind::boolean) return false;
+    out = b;
+    return true;
+}
+std::string asivalue::text() const {
+    char buf[64];
+    switch (k) {
+    case kind::int32: return std::to_string(i);
+    case kind::uint32: return std::to_string(u);
+    case kind::float32: std::snprintf(buf, sizeof buf, "%.9g", double(f)); return buf;
+    case kind::boolean: return b ? "true" : "false";
+    case kind::chars: return "\"" + s + "\"";
+    case kind::none: break;
+    }
+    return "-";
+}
+
+// --- Text model --------------------------------------------------------------------------------------
+
+std::string_view asitext::prefix(std::string_view line) {
+    auto e = line.find('=');
+    return e == std::string_view::npos ? line : line.substr(0, e + 1);
+}
+
+void asitext::append(std::string line) {
+    first_.emplace(std::string(prefix(line)), lines_.size());
+    lines_.push_back(std::move(line));
+}
+
+void asitext::assign(std::vector<std::string> lines) {
+    lines_.clear();
+    first_.clear();
+    for (auto& l : lines) append(std::move(l));
+}
+
+long asitext::find(std::string_view key) const {
+    // Keys name an item up to its '=': the index answers them. Other keys take the scan.
+    auto e = key.find('=');
+    if (e != std::string_view::npos && e + 1 == key.size()) {
+        auto it = first_.find(std::string(key));
+        return it == first_.end() ? -1 : long(it->second);
+    }
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        if (lines_[i].size() >= key.size() && std::string_view(lines_[i]).substr(0, key.size()) == key) return long(i);
+    return -1;
+}
+
+void asitext::replace(std::size_t i, std::string line) {
+    if (i >= lines_.size()) return;
+    bool same = prefix(line) == prefix(lines_[i]);
+    lines_[i] = std::move(line);
+    if (!same) assign(std::move(lines_));
+}
+
+std::optional<std::string> asi::getvalue(std::string_view key) const {
+    long i = txt.find(key);
+    if (i < 0) return std::nullopt;
+    return txt.lines()[std::size_t(i)].substr(key.size());
+}
+
+bool asi::setvalue(std::string_view key, std::string_view text) {
+    long i = txt.find(key);
+    if (i < 0) return false;
+    txt.replace(std::size_t(i), std::string(key) + std::string(text));
+    return true;
+}
+
+std::optional<std::string> asi::getintvalue(std::string_view key, std::int32_t& n) const {
+    auto v = getvalue(key);
+    if (!v) return v;
+    n = 0;
+    // Decimal int32; anything else reads as 0.
+    const std::string& s = *v;
+    std::size_t p = 0;
+    bool neg = false;
+    if (p < s.size() && (s[p] == '-' || s[p] == '+')) neg = s[p++] == '-';
+    if (p == s.size()) return v;
+    long long acc = 0;
+    for (; p < s.size(); ++p) {
+        if (s[p] < '0' || s[p] > '9') return v;
+        acc = acc * 10 + (s[p] - '0');
+        if (acc > 2147483648LL) return v;
+    }
+    if (neg) acc = -acc;
+    if (acc > 2147483647LL) return v;
+    n = std::int32_t(acc);
+    return v;
+}
+
+bool asi::setintvalue(std::string_view key, std::int32_t n) { return setvalue(key, std::to_string(n)); }
+
+int asi::GetObjectNumber() {
+    std::int32_t n = 0;
+    if (!getintvalue(headerkey, n)) {
+        if (txt.empty()) txt.append(std::string(headerkey) + "0");
+        return 0;
+    }
+    return n;
+}
+
+int asi::objectnumber() const {
+    std::int32_t n = 0;
+    return getintvalue(headerkey, n) ? n : 0;
+}
+
+bool asi::SetObjectNumber(int n) { return setintvalue(headerkey, n); }
+
+// --- Object operations -------------------------------------------------------------------------------
+
+bool asi::getprop(int o, std::uint32_t id, asivalue& v) const {
+    asiobj* p = object(o);
+    return p && p->getproperties___(id, v);
+}
+
+bool asi::setprop(int o, std::uint32_t id, const asivalue& v) {
+    asiobj* p = object(o);
+    return p && p->setproperties___(id, v);
+}
+
+bool asi::GetObjectPos(int o, std::int32_t& x, std::int32_t& y, std::int32_t& r) const {
+    x = y = r = 0;
+    asivalue v;
+    if (!getprop(o, 5, v) || !v.asint(x)) return false;
+    if (!getprop(o, 6, v) || !v.asint(y)) return false;
+    if (!getprop(o, 4, v) || !v.asint(r)) return false;
+    return true;
+}
+
+bool asi::SetObjectPos(int o, std::int32_t x, std::int32_t y, std::int32_t r) {
+    setprop(o, 4, asivalue::ofint(r));
+    setprop(o, 5, asivalue::ofint(x));
+    setprop(o, 6, asivalue::ofint(y));
+    return true;
+}
+
+bool asi::GetObjectSize(int o, std::uint32_t& w, std::uint32_t& h) const {
+    asivalue v;
+    bool ok = true;
+    if (getprop(o, 0, v) && v.asuint(w)) {} else ok = false;
+    if (getprop(o, 1, v) && v.asuint(h)) {} else ok = false;
+    return ok;
+}
+
+bool asi::SelectThisObject(int num, bool sel, bool group) {
+    setprop(num, 2, asivalue::ofint(sel ? 1 : 0));
+    if (group) {
+        int pos = 0;
+        int g = getobjectgroup(num, pos);
+        if (g >= 0)
+            for (int other : grouplist[std::size_t(g)])
+                if (other != num) setprop(other, 2, asivalue::ofint(sel ? 1 : 0));
+    }
+    return true;
+}
+
+bool asi::IsSelectedObject(int num) const {
+    asivalue v;
+    std::uint32_t s = 0;
+    return getprop(num, 2, v) && v.asuint(s) && s != 0;
+}
+
+int asi::getobjectgroup(int o, int& pos) const {
+    for (std::size_t g = 0; g < grouplist.size(); ++g)
+        for (std::size_t i = 0; i < grouplist[g].size(); ++i)
+            if (grouplist[g][i] == o) {
+                pos = int(i);
+                return int(g);
+            }
+    return -1;
+}
+
+void asi::asiinit(int num) {
+    if (num >= 0) {
+        if (asiobj* p = object(num)) p->init___();
+        return;
+    }
+    for (auto& p : asiobjs) p->init___();
+}
+
+bool asi::gotorunmode() {
+    asiinit(-1);
+    runing = true;
+    return true;
+}
+
+// --- Statics ------------------------------------------------------------------------------------------
+
+std::uint32_t asi::GetTickCount() {
+    if (tickclock) return tickclock();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::uint32_t(ms);
+}
+
+asi* asi::getasi() {
+    if (!enginediagrams) return nullptr;
+    auto list = enginediagrams();
+    return list.empty() ? nullptr : list.front();
+}
+
+namespace {
+bool associated(const asiobj& s, const eng::Object* o) {
+    eng::Object* l = s.linkedo.get();
+    return o && l && l->root() == o;
+}
+}  // namespace
+
+bool asi::getpropfromassociatedasi(const eng::Object* o, std::uint32_t id, asivalue& v) {
+    if (!enginediagrams) return false;
+    for (asi* e : enginediagrams()) {
+        if (!e) continue;
+        for (auto& s : e->asiobjs)
+            if (associated(*s, o) && s->getproperties___(id, v)) return true;
+    }
+    return false;
+}
+
+bool asi::setpropfromassociatedasi(const eng::Object* o, std::uint32_t id, const asivalue& v) {
+    if (!enginediagrams) return false;
+    for (asi* e : enginediagrams()) {
+        if (!e) continue;
+        for (auto& s : e->asiobjs)
+            if (associated(*s, o) && s->setproperties___(id, v)) return true;
+    }
+    return false;
+}
+
+std::vector<Voltaris::ElementPtr> asi::getvoltariselementfromassociatedasi(const eng::Object* o,
+                                                                          std::string_view classname,
+                                                                          int companions) {
+    std::vector<Voltaris::ElementPtr> out;
+    if (!enginediagrams) return out;
+    for (asi* e : enginediagrams()) {
+        if (!e) continue;
+        for (auto& s : e->asiobjs) {
+            if (!associated(*s, o) || classname != s->classname()) continue;
+            if (companions & 1) out.insert(out.end(), s->voltaris.begin(), s->voltaris.end());
+            else out.push_back(s->voltaris.empty() ? nullptr : s->voltaris.front());
+        }
+    }
+    return out;
+}
+
+}  // namespace asics

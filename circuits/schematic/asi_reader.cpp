@@ -1,0 +1,258 @@
+// The ".aso" reader: records of (group, data block image, ASI text), renumbered into the engine so that
+// several files merge. The text is decoded in memory; nothing of it is written anywhere.
+#include <algorithm>
+#include <cstring>
+
+#include "circuits/schematic/asi.h"
+#include "engine/core/log.h"
+#include "engine/core/text.h"
+#include "engine/io/files.h"
+
+namespace asics {
+
+namespace {
+
+void appendutf8(std::string& out, std::uint32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    if (cp < 0x80) out += char(cp);
+    else if (cp < 0x800) out += char(0xC0 | (cp >> 6)), out += char(0x80 | (cp & 0x3F));
+    else if (cp < 0x10000)
+        out += char(0xE0 | (cp >> 12)), out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
+    else
+        out += char(0xF0 | (cp >> 18)), out += char(0x80 | ((cp >> 12) & 0x3F)), out += char(0x80 | ((cp >> 6) & 0x3F)),
+            out += char(0x80 | (cp & 0x3F));
+}
+
+}  // namespace
+
+// A text file image as lines: UTF-8 unless a byte-order mark selects UTF-16 or UTF-32; malformed input
+// becomes U+FFFD; lines split at CR LF, LF or CR.
+std::vector<std::string> asidecodetext(const std::uint8_t* p, std::size_t n) {
+    std::string u;
+    auto le32 = [&](std::size_t i) { return std::uint32_t(p[i]) | std::uint32_t(p[i + 1]) << 8 | std::uint32_t(p[i + 2]) << 16 | std::uint32_t(p[i + 3]) << 24; };
+    auto be32 = [&](std::size_t i) { return std::uint32_t(p[i + 3]) | std::uint32_t(p[i + 2]) << 8 | std::uint32_t(p[i + 1]) << 16 | std::uint32_t(p[i]) << 24; };
+    if (n >= 4 && p[0] == 0xFF && p[1] == 0xFE && p[2] == 0 && p[3] == 0) {
+        for (std::size_t i = 4; i + 4 <= n; i += 4) appendutf8(u, le32(i));
+        if ((n - 4) % 4) appendutf8(u, 0xFFFD);
+    } else if (n >= 4 && p[0] == 0 && p[1] == 0 && p[2] == 0xFE && p[3] == 0xFF) {
+        for (std::size_t i = 4; i + 4 <= n; i += 4) appendutf8(u, be32(i));
+        if ((n - 4) % 4) appendutf8(u, 0xFFFD);
+    } else if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) {
+        bool le = p[0] == 0xFF;
+        std::u16string w;
+        for (std::size_t i = 2; i + 2 <= n; i += 2)
+            w += char16_t(le ? (p[i] | p[i + 1] << 8) : (p[i] << 8 | p[i + 1]));
+        u = eng::text::toUtf8(w);
+        if ((n - 2) % 2) appendutf8(u, 0xFFFD);
+    } else {
+        std::size_t start = (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) ? 3 : 0;
+        std::string raw(reinterpret_cast<const char*>(p) + start, n - start);
+        u = eng::text::toUtf8(eng::text::toUtf16(raw));
+    }
+    return eng::files::splitLines(u);
+}
+
+int asi::addobject(std::string_view classname) {
+    std::string lower(classname);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    for (const auto& e : libasiobjs) {
+        if (lower != e.txtname) continue;
+        asiobjs.push_back(e.make());
+        nobjects = int(asiobjs.size());
+        asiobj& o = *asiobjs.back();
+        acodata.push_back(o.dllinit___(this));
+        acodatasize.push_back(std::uint32_t(acodata.back().size()));
+        o.block = acodata.back().empty() ? nullptr : &acodata.back();
+        return nobjects - 1;
+    }
+    eng::Log::warning("unknown " + std::string(classname));
+    return -1;
+}
+
+namespace {
+
+// A reader of the file image that never reads past its end.
+struct cursor {
+    const std::uint8_t* p;
+    std::size_t n, pos;
+    bool u32(std::uint32_t& v) {
+        if (n - pos < 4) return false;
+        v = std::uint32_t(p[pos]) | std::uint32_t(p[pos + 1]) << 8 | std::uint32_t(p[pos + 2]) << 16 | std::uint32_t(p[pos + 3]) << 24;
+        pos += 4;
+        return true;
+    }
+    bool skip(std::uint32_t len) {
+        if (n - pos < len) return false;
+        pos += len;
+        return true;
+    }
+};
+
+}  // namespace
+
+int asi::AddObject(const std::string* objectfile, const eng::Bytes* objectbuff, std::vector<int>& num, int& nadded, bool, bool) {
+    nadded = 0;
+    readerror.clear();
+    addedobjects.clear();
+    auto fail = [&](std::string why) {
+        readerror = std::move(why);
+        eng::Log::warning(readerror);
+        return 0;
+    };
+    int k = GetObjectNumber();
+    if (k >= MAXASIOBJECT) return fail("the schematic engine is full");
+    eng::Bytes filedata;
+    const eng::Bytes* data = objectbuff;
+    if (objectfile && !objectfile->empty()) {
+        auto b = eng::files::readBytes(*objectfile);
+        if (!b) return fail("cannot read " + *objectfile);
+        filedata = std::move(*b);
+        data = &filedata;
+    }
+    if (!data) return fail("no data");
+    const std::size_t size = data->size();
+    const std::uint8_t* bytes = data->data();
+    bool tagged = size >= 16 && std::memcmp(bytes, PARVELOXFILESIGN, 16) == 0;
+    std::uint32_t version = 0;
+    if (tagged) {
+        if (size < 21) return fail("record 0 at offset 17: the version runs past the end");
+        version = std::uint32_t(bytes[17]) | std::uint32_t(bytes[18]) << 8 | std::uint32_t(bytes[19]) << 16 | std::uint32_t(bytes[20]) << 24;
+    }
+    std::vector<int> groups(MAXASIOBJECT, -1);  // this call's group number -> index in grouplist
+
+    // Renumbers one object's text to k and creates its object; block is the record's image (may be empty).
+    auto take = [&](std::vector<std::string> lines, const std::uint8_t* image, std::uint32_t n, std::int32_t group) -> bool {
+        constexpr std::string_view head = "//ASIHEADER:NOBJECTS=";
+        const std::string kt = std::to_string(k);
+        for (std::string& line : lines) {
+            if (line.size() >= head.size() && std::string_view(line).substr(0, head.size()) == head) continue;
+            auto u = line.find("___");
+            if (u == std::string::npos) continue;
+            std::size_t d = u + 3, e = d;
+            while (e < line.size() && line[e] >= '0' && line[e] <= '9') ++e;
+            if (e > d) line.replace(d, e - d, "$");
+            if (d >= line.size()) {
+                txt.append(line);  // "___" ending the line: kept as it is
+                continue;
+            }
+            line.replace(d, 1, kt);
+            auto again = line.find("___$");
+            if (again != std::string::npos) {
+                txt.append(line);
+                line.replace(again + 3, 1, kt);
+            }
+            txt.append(line);
+        }
+        SetObjectNumber(k + 1);
+        num.push_back(k);
+        ++nadded;
+        addedobjects.push_back(k);
+        auto cls = getvalue("//ASIITEM___" + kt + ":ACO=");
+        int number = int(asiobjs.size());
+        if (cls && !cls->empty()) {
+            if (addobject(*cls) < 0) {
+                readerror = "unknown " + *cls;
+                return false;
+            }
+            asiobj& o = *asiobjs.back();
+            if (o.block) {
+                if (n != 0) {
+                    std::memcpy(o.block->data(), image, std::min<std::size_t>(n, o.block->size()));
+                    o.validatedata___(false);
+                    SelectThisObject(number, false, false);
+                }
+            }
+            o.afterloadinit___();
+        } else {
+            // A record without a class keeps its number: object numbers stay indexes of asiobjs.
+            asiobjs.push_back(std::make_unique<asi_static>());
+            nobjects = int(asiobjs.size());
+            asiobjs.back()->dllinit___(this);
+            acodata.emplace_back();
+            acodatasize.push_back(0);
+        }
+        if (group >= 0) {
+            int& slot = groups[std::size_t(group)];
+            if (slot < 0) {
+                slot = int(grouplist.size());
+                grouplist.emplace_back();
+            }
+            grouplist[std::size_t(slot)].push_back(number);
+        }
+        return true;
+    };
+
+    if (!tagged || version < PARVELOXFILEVERSION) {
+        // The whole named file is one object's text; a bare buffer has no file to read it from.
+        if (!objectfile || objectfile->empty()) return fail("a buffer without the file tag holds no records");
+        if (!take(asidecodetext(bytes, size), nullptr, 0, -1)) return fail(readerror);
+    } else {
+        cursor c{bytes, size, 21};
+        int record = 0;
+        while (true) {
+            std::size_t at = c.pos;
+            auto bad = [&](const char* why) {
+                return fail("record " + std::to_string(record) + " at offset " + std::to_string(at) + ": " + why);
+            };
+            std::uint32_t g = 0, n = 0, t = 0;
+            if (!c.u32(g)) return bad("the group runs past the end");
+            if (!c.u32(n)) return bad("the block size runs past the end");
+            std::size_t image = c.pos;
+            if (!c.skip(n)) return bad("the block runs past the end");
+            if (n != 0 && size - c.pos >= 4) {
+                std::uint32_t marker = 0;
+                std::size_t back = c.pos;
+                c.u32(marker);
+                if (marker == 0x12345678u) {
+                    std::uint32_t m = 0;
+                    if (!c.u32(m) || !c.skip(m)) return bad("the extra block runs past the end");
+                } else {
+                    c.pos = back;
+                }
+            }
+            if (!c.u32(t)) return bad("the text size runs past the end");
+            std::size_t text = c.pos;
+            if (!c.skip(t)) return bad("the text runs past the end");
+            std::int32_t group = std::int32_t(g);
+            if (group < -1 || group >= MAXASIOBJECT) {
+                eng::Log::warning("record " + std::to_string(record) + " at offset " + std::to_string(at) +
+                                  ": group " + std::to_string(group) + " is out of range, read as none");
+                group = -1;
+            }
+            if (!take(asidecodetext(bytes + text, t), bytes + image, n, group)) return fail(readerror);
+            ++record;
+            if (c.pos >= size) break;
+            k = GetObjectNumber();
+            if (k >= MAXASIOBJECT) return fail("the schematic engine is full");
+        }
+    }
+
+    // Move the added objects to the origin, unselect them and start them.
+    bool any = false;
+    long long minx = 0, miny = 0;
+    for (int o : addedobjects) {
+        std::int32_t x, y, r;
+        if (!GetObjectPos(o, x, y, r)) continue;
+        if (!any || x < minx) minx = x;
+        if (!any || y < miny) miny = y;
+        any = true;
+    }
+    for (int o : addedobjects) {
+        std::int32_t x, y, r;
+        if (!GetObjectPos(o, x, y, r)) continue;
+        auto sat = [](long long v) { return std::int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); };
+        SetObjectPos(o, sat(x - minx), sat(y - miny), r);
+    }
+    for (int o : addedobjects) SelectThisObject(o, false, false);
+    for (int o : addedobjects) asiinit(o);
+    return 1;
+}
+
+void asi::startup(const std::string* asofilename, const eng::Bytes* asobuff) {
+    std::vector<int> num;
+    int count = 0;
+    AddObject(asofilename, asobuff, num, count, false, false);
+}
+
+}  // namespace asics

@@ -1,0 +1,252 @@
+// vantor-schematic: reads ".aso" schematics into one engine and prints what it holds, the drawing calls
+// of a paint, pointer scripts, or the circuit the conversion makes (formats in circuits/README.md).
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "circuits/netlist/netlist_write.h"
+#include "circuits/schematic/asi.h"
+#include "circuits/schematic/asi_contact.h"
+#include "circuits/schematic/asi_virtuallink.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/io/files.h"
+
+using namespace asics;
+
+namespace {
+
+int usage(const std::string& why) {
+    std::cerr << "vantor-schematic: " << why << "\n"
+              << "usage: vantor-schematic FILE.aso [MORE.aso...] [--run] [--set N:ID=V]... [--cable A-B[=#AARRGGBB]]...\n"
+              << "         [--events SCRIPT] [--steps N] (--dump | --calls | --netlist | --values)\n";
+    return 2;
+}
+
+bool parseint(const std::string& s, long long& v) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    v = std::strtoll(s.c_str(), &end, 0);
+    return errno == 0 && end && *end == 0;
+}
+
+// The value of --set, read by the property's type.
+bool parsevalue(std::uint32_t id, const std::string& text, asivalue& v) {
+    switch (id) {
+    case 10: v = asivalue::ofchars(text); return true;
+    case 0x10000001: case 0x10000003: case 0x10000009: {
+        char* end = nullptr;
+        double d = std::strtod(text.c_str(), &end);
+        if (!end || *end || text.empty()) return false;
+        v = asivalue::offloat(float(d));
+        return true;
+    }
+    case 0x10000004: case 0x10000014:
+        if (text == "true" || text == "1") v = asivalue::ofbool(true);
+        else if (text == "false" || text == "0") v = asivalue::ofbool(false);
+        else return false;
+        return true;
+    default: {
+        long long n = 0;
+        if (!parseint(text, n) || n < INT32_MIN || n > 4294967295LL) return false;
+        v = id <= 1 ? asivalue::ofuint(std::uint32_t(n)) : asivalue::ofint(std::int32_t(n));
+        return true;
+    }
+    }
+}
+
+std::string g15(double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.15g", v);
+    return b;
+}
+
+void dump(asi& e) {
+    std::cout << "objects " << e.asiobjs.size() << " numbers " << e.objectnumber() << "\n";
+    static const std::uint32_t ids[] = {10, 0x10000001, 0x10000003, 0x10000006, 0x10000009};
+    for (std::size_t o = 0; o < e.asiobjs.size(); ++o) {
+        asiobj& s = *e.asiobjs[o];
+        auto prop = [&](std::uint32_t id) {
+            asivalue v;
+            return s.getproperties___(id, v) ? v.text() : std::string("-");
+        };
+        int pos = 0;
+        int g = e.getobjectgroup(int(o), pos);
+        int model = asi::modelof(s);
+        std::cout << "#" << o << " " << s.classname() << " model=" << (model < 0 && std::string(s.classname()) != "asi_light" &&
+                                                                     std::string(s.classname()) != "asi_contact"
+                                                                 ? std::string("-") : std::to_string(model))
+                  << " x=" << prop(5) << " y=" << prop(6) << " mod=" << prop(4) << " w=" << prop(0) << " h=" << prop(1)
+                  << " group=" << (g < 0 ? std::string("-") : std::to_string(g)) << " sel=" << prop(2) << "\n";
+        std::int32_t kinds[128], xs[128], ys[128], cx[128], cy[128], ck[128];
+        int n = 0, cn = 0;
+        s.getconnexion___(n, kinds, xs, ys);
+        e.getmatrixconnexions(int(o), cn, cx, cy, ck);
+        for (int i = 0; i < n && i < cn; ++i)
+            std::cout << "  p" << i << " tech=" << kinds[i] << " local=" << xs[i] << "," << ys[i] << " cell=" << cx[i] << ","
+                      << cy[i] << "\n";
+        for (std::uint32_t id : ids) {
+            asivalue v;
+            if (!s.getproperties___(id, v)) continue;
+            char b[16];
+            if (id < 0x10000000) std::snprintf(b, sizeof b, "%u", id);
+            else std::snprintf(b, sizeof b, "0x%08X", id);
+            std::cout << "  prop " << b << "=" << v.text() << "\n";
+        }
+    }
+    for (const auto& l : e.txt.lines()) std::cout << "txt " << l << "\n";
+    for (std::size_t g = 0; g < e.grouplist.size(); ++g) {
+        std::cout << "group " << g << ":";
+        for (int n : e.grouplist[g]) std::cout << " " << n;
+        std::cout << "\n";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    eng::Log::setPrintLevel(eng::LogLevel::Error);
+    std::vector<std::string> files;
+    bool run = false;
+    std::vector<std::tuple<int, std::uint32_t, std::string>> sets;
+    std::vector<std::tuple<int, int, std::uint32_t>> cablespec;
+    std::string events, output;
+    long long steps = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        if (a == "--run") run = true;
+        else if (a == "--set") {
+            std::string s;
+            if (!next(s)) return usage("--set needs N:ID=V");
+            auto c = s.find(':'), q = s.find('=');
+            long long n = 0, id = 0;
+            if (c == std::string::npos || q == std::string::npos || q < c || !parseint(s.substr(0, c), n) ||
+                !parseint(s.substr(c + 1, q - c - 1), id) || id < 0 || id > 0xFFFFFFFFLL || n < 0 || n > INT32_MAX)
+                return usage("bad --set " + s);
+            sets.emplace_back(int(n), std::uint32_t(id), s.substr(q + 1));
+        } else if (a == "--cable") {
+            std::string s;
+            if (!next(s)) return usage("--cable needs A-B");
+            std::uint32_t color = 0xFF000000;
+            auto eq = s.find('=');
+            if (eq != std::string::npos) {
+                std::string c = s.substr(eq + 1);
+                if (c.size() != 9 || c[0] != '#') return usage("bad cable colour " + c);
+                color = std::uint32_t(std::strtoul(c.c_str() + 1, nullptr, 16));
+                s = s.substr(0, eq);
+            }
+            auto d = s.find('-');
+            long long x = 0, y = 0;
+            if (d == std::string::npos || !parseint(s.substr(0, d), x) || !parseint(s.substr(d + 1), y) || x < 0 || y < 0 ||
+                x > INT32_MAX || y > INT32_MAX)
+                return usage("bad --cable " + s);
+            cablespec.emplace_back(int(x), int(y), color);
+        } else if (a == "--events") {
+            if (!next(events)) return usage("--events needs a file");
+        } else if (a == "--steps") {
+            std::string s;
+            if (!next(s) || !parseint(s, steps) || steps < 0 || steps > 10000000) return usage("bad --steps");
+        } else if (a == "--dump" || a == "--calls" || a == "--netlist" || a == "--values") {
+            if (!output.empty()) return usage("one output only");
+            output = a;
+        } else if (a == "--png" || a == "--scene" || a == "--sheet") {
+            return usage(a + " needs the board graphics, which this build does not have yet");
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            return usage("unknown option " + a);
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.empty()) return usage("no schematic file");
+    if (output.empty()) return usage("no output chosen");
+
+    asi engine;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        std::vector<int> num;
+        int count = 0;
+        if (!engine.AddObject(&files[f], nullptr, num, count)) {
+            std::cerr << files[f] << ": " << engine.readerror << "\n";
+            return 1;
+        }
+    }
+
+    // Cables: each virtual link named in one gets a connection object of its own.
+    eng::World world;
+    std::vector<asicable> cables;
+    auto connectionof = [&](int n) -> eng::Object* {
+        auto* l = dynamic_cast<asi_virtuallink*>(engine.object(n));
+        if (!l) return nullptr;
+        if (!l->linkedconnection) l->linkedconnection = world.create("connection" + std::to_string(n))->ref();
+        return l->linkedconnection.get();
+    };
+    for (auto& [x, y, color] : cablespec) {
+        eng::Object* a = connectionof(x);
+        eng::Object* b = connectionof(y);
+        if (!a || !b) return usage("--cable joins two virtual links");
+        cables.push_back({a->ref(), b->ref(), color});
+    }
+    asi::cables = [&] { return cables; };
+    engine.tovoltaris();
+    if (run) engine.gotorunmode();
+    for (auto& [n, id, text] : sets) {
+        asivalue v;
+        if (!parsevalue(id, text, v)) return usage("bad value " + text);
+        if (!engine.setprop(n, id, v)) std::cerr << "object " << n << " does not take property " << id << "\n";
+    }
+
+    asirecorder rec;
+    if (!events.empty()) {
+        auto lines = eng::files::readLines(events);
+        if (!lines) return usage("cannot read " + events);
+        bool L = false, R = false;
+        for (const std::string& line : *lines) {
+            std::istringstream in(line);
+            std::string verb, button;
+            double x = 0, y = 0;
+            in >> verb;
+            if (verb.empty() || verb[0] == '#') continue;
+            if (verb == "paint") {
+                engine.loop(&rec, 0, 0, L, R);
+                continue;
+            }
+            if (!(in >> button >> x >> y) || (verb != "down" && verb != "up") || (button != "left" && button != "right"))
+                return usage("bad event line: " + line);
+            (button == "left" ? L : R) = verb == "down";
+            engine.pointerstep(int(x), int(y), L, R);
+        }
+        for (std::size_t o = 0; o < engine.asiobjs.size(); ++o)
+            if (auto* c = dynamic_cast<asi_contact*>(engine.asiobjs[o].get()))
+                std::cout << "value #" << o << " " << c->value___ << "\n";
+    }
+    for (long long s = 0; s < steps; ++s) engine.runsc();
+
+    if (output == "--dump") {
+        dump(engine);
+    } else if (output == "--calls") {
+        if (events.empty()) engine.loop(&rec, 0, 0, false, false);
+        for (const auto& c : rec.calls) std::cout << c << "\n";
+    } else if (output == "--netlist") {
+        std::string text;
+        Voltaris::writeNetlist(*engine.sim, engine.elementnames(), text);
+        std::cout << text;
+    } else if (output == "--values") {
+        auto names = engine.elementnames();
+        const auto& els = engine.sim->elements();
+        for (std::size_t i = 0; i < els.size(); ++i)
+            std::cout << names[i] << " " << g15(els[i]->getCurrent()) << " " << g15(els[i]->getVoltageDelta()) << "\n";
+    }
+    asi::cables = nullptr;
+    return 0;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Fixtures: ".aso" images written by tools/mkaso.py (independent of the reader) from JSON texts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "circuits/schematic/asi.h"
+#include "engine/core/values.h"
+
+namespace schematictest {
+
+inline std::string scratch(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() / ("vantor-schematic-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+inline eng::Bytes readall(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string t = s.str();
+    return eng::Bytes(t.begin(), t.end());
+}
+
+// Runs the writer on a JSON description; answers the file's path.
+inline std::string mkaso(const std::string& name, const std::string& json) {
+    std::string in = scratch(name + ".json"), out = scratch(name + ".aso");
+    std::ofstream(in) << json;
+    std::string cmd = "python3 " + std::string(VANTOR_SOURCE_DIR) + "/tools/mkaso.py '" + in + "' '" + out + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << json;
+    return out;
+}
+
+inline eng::Bytes mkasobytes(const std::string& name, const std::string& json) { return readall(mkaso(name, json)); }
+
+// Reads the files into the engine, in order; answers the last AddObject result.
+inline int load(asics::asi& e, std::initializer_list<std::string> files) {
+    int r = 1;
+    for (const auto& f : files) {
+        std::vector<int> num;
+        int n = 0;
+        r = e.AddObject(&f, nullptr, num, n);
+    }
+    return r;
+}
+
+}  // namespace schematictest
