@@ -235,6 +235,9 @@ void ipython::newMachine() {
     machine_.reset();  // the old instance's values go first
     machine_ = std::make_unique<Machine>(host_.get());
     machine_->setMemoryLimit(memoryBudget);
+    // Code run at once inside a frame (exec, eval, module files) has the bounds of a step-mode drive.
+    machine_->stepBudget = stepBudget;
+    machine_->stepTimeLimitMs = stepTimeLimitMs;
     externaddpfunctions.invoke(*machine_);
 }
 

@@ -16,6 +16,7 @@ class Machine;
 
 // Interned names: statements look names up by id.
 int intern(std::string_view name);
+int internedId(std::string_view name);  // -1 when the name was never interned
 const std::string& nameOf(int id);
 
 // Name -> value table that keeps insertion order.

@@ -67,7 +67,9 @@ int main(int argc, char** argv) {
     world.frame(0.02);
     int code = 0;
     if (step) {
+        // A whole program driven in one step: bounded by work only, not by the frame's time.
         runner->stepBudget = 200000000;
+        runner->stepTimeLimitMs = 0;
         if (runner->pythonprepare("vantor-python") == 0) runner->pythonstep();
         if (!runner->lasterror.empty() && !failed) {
             failed = true;

@@ -34,6 +34,11 @@ int intern(std::string_view name) {
     n.ids.emplace(std::string(name), int(n.names.size()) - 1);
     return int(n.names.size()) - 1;
 }
+int internedId(std::string_view name) {
+    auto& n = names();
+    auto it = n.ids.find(std::string(name));
+    return it == n.ids.end() ? -1 : it->second;
+}
 const std::string& nameOf(int id) { return names().names[std::size_t(id)]; }
 
 // --- Objects --------------------------------------------------------------------------------------------
@@ -518,7 +523,9 @@ Value getIndex(const Value& t, const Value& i) {
         case Kind::Module:
         case Kind::Scope: {
             if (!i.isStr()) castError();
-            int id = intern(toUtf8(i));
+            // A read interns no new name: a program indexing with made-up texts grows nothing.
+            int id = internedId(toUtf8(i));
+            if (id < 0) return Value();
             Value* v = t.kind() == Kind::Instance ? t.as<Instance>()->get(id)
                        : t.kind() == Kind::Module ? t.as<Module>()->scope->vars.find(id)
                                                   : t.as<Scope>()->vars.find(id);

@@ -1,0 +1,4 @@
+print(input())
+print(input() + 1)
+words = [input(), 'b']
+print(words)
