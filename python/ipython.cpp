@@ -388,8 +388,10 @@ bool ipython::pythonstep() {
     Task::Status s = iterator_->run();
     if (s == Task::Status::Error && !std::exchange(reported_, false)) {
         lasterror = " " + iterator_->error->message;
-        // A runaway loop is reported: it would otherwise come back every cycle unseen.
-        if (iterator_->error->kind == "RuntimeError") iseditor::couterr(this, lasterror);
+        // A runaway drive or a program out of memory is reported: it would otherwise come back every
+        // cycle unseen.
+        const std::string& kind = iterator_->error->kind;
+        if (kind == "RuntimeError" || kind == "MemoryError") iseditor::couterr(this, lasterror);
     }
     iterator_.reset();
     return false;

@@ -40,6 +40,7 @@ MemoryBudget* activeBudget() { return Registry::active ? Registry::active->budge
 void charge(Obj* o, std::int64_t bytes) {
     MemoryBudget* b = o->budget;
     if (!b) {
+        if (bytes < 0) return;  // never charged: nothing to refund
         b = activeBudget();
         if (!b) return;
         o->budget = b;

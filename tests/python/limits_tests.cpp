@@ -82,6 +82,7 @@ TEST_F(Runner, AGrowingDictionaryStopsAtTheMemoryBudgetAndTheRunnerGoesOn) {
     r->stepTimeLimitMs = 0;
     runStep("l = []\nwhile True:\n    l.append('abcdefgh' + 'ijklmnop')\n");
     EXPECT_EQ(r->lasterror, " the program's values need more than the 1 MiB it may use");
+    EXPECT_EQ(box, " the program's values need more than the 1 MiB it may use{ERR, line3}");
 }
 
 TEST(PythonMemory, ValuesAreChargedWhileTheyLiveAndRefundedWhenTheyGo) {
