@@ -203,7 +203,7 @@ int HttpServer::listen(int port) {
     addr.sin_port = htons(std::uint16_t(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
-    if (::listen(listenFd_, 128) != 0) return -1;
+    if (::listen(listenFd_, SOMAXCONN) != 0) return -1;
     ::fcntl(listenFd_, F_SETFL, O_NONBLOCK);
     socklen_t len = sizeof addr;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -349,7 +349,10 @@ void HttpServer::run() {
             for (int accepted = 0; accepted < 64; ++accepted) {
                 std::size_t open = 0;
                 for (const Conn& c : conns_) open += c.fd >= 0;
-                if (open >= maxConns_ && !evictIdle()) break;
+                if (open >= maxConns_ && !evictIdle()) {
+                    listenPausedUntil_ = now + 100;  // every connection is busy: let them finish
+                    break;
+                }
                 sockaddr_in peer{};
                 socklen_t plen = sizeof peer;
                 int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &plen, SOCK_NONBLOCK | SOCK_CLOEXEC);

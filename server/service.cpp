@@ -461,16 +461,6 @@ void Service::fail(std::map<std::string, Attempts>& m, const std::string& key, i
     }
 }
 
-const std::string& Service::dummyHash() {
-    if (dummyHash_.empty()) {
-        std::string pw = randomToken(16);
-        char hash[crypto_pwhash_STRBYTES];
-        if (crypto_pwhash_str(hash, pw.data(), pw.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0)
-            dummyHash_ = hash;
-    }
-    return dummyHash_;
-}
 
 bool Service::userIs(const Call& c, const std::string& f) const {
     return c.account != 0 && f == std::to_string(c.account);
@@ -571,8 +561,17 @@ Service::Reply Service::passwordSignIn(Call& c) {
         return framed(kTooMany);
     auto a = store_.accountByName(name);
     if (a && name == "unknow") a.reset();
-    // A missing account costs the same check as a wrong password, so timing tells no names.
-    std::string hash = a ? a->pwhash : dummyHash();
+    // A missing account costs what a wrong password costs (hashing the attempt with the same parameters),
+    // so timing tells no names.
+    std::string hash = a ? a->pwhash : std::string();
+    auto check = [](const std::string& h, const std::string& p) {
+        if (!h.empty()) return crypto_pwhash_str_verify(h.c_str(), p.data(), p.size()) == 0;
+        char scratch[crypto_pwhash_STRBYTES];
+        if (crypto_pwhash_str(scratch, p.data(), p.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+            return false;
+        return false;
+    };
     bool full = L == "u";
     auto finish = [this, a, full, nameKey, peerKey, lock](bool ok) {
         std::int64_t t = wallMs();
@@ -584,11 +583,10 @@ Service::Reply Service::passwordSignIn(Call& c) {
         fail(signInFails_, peerKey, lock * 3, t, "password sign-in from an address");
         return framed(kBadCredentials);
     };
-    if (!c.later || !pool_) return finish(crypto_pwhash_str_verify(hash.c_str(), pw.data(), pw.size()) == 0);
+    if (!c.later || !pool_) return finish(check(hash, pw));
     auto ok = std::make_shared<bool>(false);
     auto later = c.later;
-    pool_->submit([ok, hash, pw] { *ok = crypto_pwhash_str_verify(hash.c_str(), pw.data(), pw.size()) == 0; },
-                  [ok, later, finish] { later(finish(*ok)); });
+    pool_->submit([ok, hash, pw, check] { *ok = check(hash, pw); }, [ok, later, finish] { later(finish(*ok)); });
     return deferred();
 }
 

@@ -107,7 +107,6 @@ private:
     Reply passwordSignIn(Call& c);
     Reply classCodeSignIn(Call& c);
     bool overQuota(Id owner, std::int64_t adding, std::int64_t replacing);
-    const std::string& dummyHash();
 
     Reply dispatch(Call& c);
     Reply main(Call& c);
@@ -137,7 +136,6 @@ private:
     std::size_t sessionsOfKind_[2] = {0, 0};
     std::map<std::string, Attempts> signInFails_, codeFails_, joinFails_;
     std::unique_ptr<eng::WorkPool> pool_;
-    std::string dummyHash_;
     std::int64_t lastSweep_ = 0;
     std::size_t malformed_ = 0;
 };

@@ -287,19 +287,30 @@ TEST_F(Attack, HalfOpenConnectionsAtTheFileLimit) {
     ASSERT_TRUE(up("fds", {}, 1024));
     Who t = signIn(port(), "teacher", "pw1");
     ASSERT_FALSE(t.id.empty());
+    // Half-open: connected and silent. Connecting without waiting, so a full backlog costs no retries here.
     std::vector<int> idle;
     for (int i = 0; i < 1030; ++i) {
-        int fd = connectTo(port());
-        if (fd >= 0) idle.push_back(fd);
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(std::uint16_t(port()));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        idle.push_back(fd);
     }
-    usleep(300000);
+    usleep(500000);
     long before = cpuTicks(server.pid);
     auto t0 = Clock::now();
     EXPECT_EQ(text(port(), {"R*" + t.id, "xyz2", t.cookie}), "*OKI*");
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));  // a dropped SYN is retried after 1 s
     usleep(1000000);
     long used = cpuTicks(server.pid) - before;
     EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 5) << "ticks " << used;  // under 20 % of one core
+    // The cap sits below the file limit: the oldest silent connections were closed to make room.
+    int closed = 0;
+    char byte;
+    for (int fd : idle) closed += ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    EXPECT_GE(closed, 1030 - 1024 + 64);
     for (int fd : idle) ::close(fd);
     EXPECT_TRUE(server.alive());
 }
