@@ -40,6 +40,7 @@ void BM_StepMode(benchmark::State& state) {
     for (auto _ : state) {
         Quenlet::Machine m;
         m.stepBudget = 100000000;
+        m.stepTimeLimitMs = 0;  // measured whole, not cut at a frame's time
         Quenlet::Task t(m, code, m.global(), true);
         auto st = t.run();
         if (st != Quenlet::Task::Status::Ended) state.SkipWithError("program failed");
