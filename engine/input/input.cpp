@@ -107,6 +107,7 @@ void Input::injectTouch(int id, TouchPhase phase, glm::vec2 p) {
 }
 
 void Input::releaseAll() {
+    ++releaseAlls_;
     up_ |= held_;
     held_.reset();
     buttonsUp_ |= buttons_;

@@ -95,6 +95,8 @@ public:
     void injectTouch(int fingerId, TouchPhase phase, glm::vec2 pixels);
     // Forgets every held key and button (focus lost).
     void releaseAll();
+    // How many times releaseAll() ran: releases it caused are no clicks.
+    std::uint64_t releaseAllCount() const { return releaseAlls_; }
 
     void beginFrame() override;
 
@@ -123,6 +125,7 @@ private:
     std::vector<Event> queue_;
     std::vector<int> releaseNext_;
     bool moved_ = false;
+    std::uint64_t releaseAlls_ = 0;
 };
 
 }  // namespace eng

@@ -1,0 +1,137 @@
+#pragma once
+// Canvases and the interface service.
+//
+// A Canvas draws its subtree in hierarchy order (later siblings on top). A root canvas covers the screen
+// (overlay) or a camera's pixel rectangle; a nested canvas with overrideSorting draws by its own sorting
+// order (the open list of a drop-down), otherwise with its parent canvas. Camera canvases draw right after
+// the cameras, overlay canvases after them, each by sorting order then creation.
+//
+// UiSystem (world.service<UiSystem>()) keeps canvases sized to the screen, applies layout groups and
+// fitters, and builds the frame's draw list and raycast order; with a drawing backend it composites the list
+// over the screen after the cameras.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/core/component.h"
+#include "engine/core/hook.h"
+#include "engine/core/world.h"
+#include "engine/ui/drawlist.h"
+
+namespace eng {
+class Camera;
+class Texture2D;
+}  // namespace eng
+
+namespace eng::ui {
+
+class Graphic;
+class RectTransform;
+
+class Canvas final : public eng::Component {
+public:
+    enum class RenderMode { ScreenOverlay, Camera };
+    RenderMode renderMode = RenderMode::ScreenOverlay;
+    eng::Camera* camera = nullptr;  // Camera mode
+    int sortingOrder = 0;
+    bool overrideSorting = false;  // nested canvases only
+    float scaleFactor = 1;         // set by a CanvasScaler, or by hand
+
+    bool isRoot() const;
+    Canvas* rootCanvas();
+    bool wantsUpdate() const override { return false; }
+    bool wantsFixedUpdate() const override { return false; }
+};
+
+class CanvasScaler final : public eng::Component {
+public:
+    enum class Mode { ConstantPixelSize, ScaleWithScreenSize };
+    Mode mode = Mode::ConstantPixelSize;
+    float scaleFactor = 1;
+    glm::vec2 referenceResolution{800, 600};
+    float matchWidthOrHeight = 0;
+    // s = 2^((1 - m) log2(W / Rw) + m log2(H / Rh)) for a screen of W x H.
+    float scaleFor(glm::vec2 screen) const;
+    bool wantsUpdate() const override { return false; }
+    bool wantsFixedUpdate() const override { return false; }
+};
+
+class CanvasGroup final : public eng::Component {
+public:
+    float alpha = 1;
+    bool interactable = true;
+    bool blocksRaycasts = true;
+    bool wantsUpdate() const override { return false; }
+    bool wantsFixedUpdate() const override { return false; }
+};
+
+// Clips the subtree to this element's rectangle (drawing and hit tests).
+class RectMask2D final : public eng::Component {
+public:
+    bool wantsUpdate() const override { return false; }
+    bool wantsFixedUpdate() const override { return false; }
+};
+
+// Layout participants: groups, fitters (layout.h) implement it; the service calls them bottom-up.
+class LayoutController : public eng::Component {
+public:
+    virtual void applyLayout() = 0;
+    // Nesting depth, so children are laid out before parents.
+    int depth() const;
+    bool wantsUpdate() const override { return false; }
+    bool wantsFixedUpdate() const override { return false; }
+};
+
+// One graphic of the frame, in draw order, with its clip and what a hit test needs.
+struct DrawnGraphic {
+    Graphic* graphic = nullptr;
+    glm::vec4 clip{-1e9f, -1e9f, 1e9f, 1e9f};
+    bool blocksRaycasts = true;
+    bool interactable = true;
+    float alpha = 1;  // product of the canvas groups above it
+};
+
+class UiSystem final : public eng::Service {
+public:
+    explicit UiSystem(World& w);
+    ~UiSystem() override;
+
+    // Sizes canvases, lays out, orders graphics: before raycasts and drawing (the event system calls it).
+    void prepare();
+    // Graphics in draw order of the last prepare (top-most last).
+    const std::vector<DrawnGraphic>& drawOrder() const { return order_; }
+    // The topmost graphic with raycast target under a screen point (nullptr over nothing).
+    Graphic* raycast(glm::vec2 screen) const;
+    // The draw list of the last render (null backend included).
+    const DrawList& drawList() const { return list_; }
+    // Builds the draw list now (tests call it without a frame).
+    const DrawList& buildDrawList();
+    glm::vec2 screenSize() const;
+    // The composited interface image of the last render (empty with the null backend unless asked).
+    const std::vector<Color32>& composite() const { return pixels_; }
+    bool compositeHeadless = false;  // composite without a drawing backend too (pixel checks)
+    // Compositing skipped because nothing changed (the frame cost check).
+    int reusedFrames() const { return reused_; }
+
+    // Runs on render, after the draw list is built (the immediate-mode overlay adds to it).
+    Hook<void(DrawList&)> onDraw;
+
+    void beginFrame() override;
+    void render() override;
+
+private:
+    void drawToScreen();
+    World& world_;
+    std::vector<DrawnGraphic> order_;
+    DrawList list_;
+    std::vector<Color32> pixels_;
+    std::shared_ptr<Texture2D> screenTex_;
+    std::uint64_t lastHash_ = 0;
+    int reused_ = 0;
+    HookId hook_ = 0;
+    bool hooked_ = false;
+};
+
+}  // namespace eng::ui

@@ -1,0 +1,54 @@
+#pragma once
+// The interface's draw list of one frame: what every canvas draws, in order. The null backend stops here
+// (unit tests read it); a drawing backend composites it (raster.cpp) and shows the image over the screen.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/core/values.h"
+
+namespace eng {
+class Texture2D;
+class Object;
+namespace text {
+struct GlyphBitmap;
+}
+}  // namespace eng
+
+namespace eng::ui {
+
+struct GlyphQuad {
+    const text::GlyphBitmap* bitmap = nullptr;
+    glm::vec2 origin{0.0f};  // screen pixel of the pen (baseline), y up
+    Color32 color{0, 0, 0, 255};
+};
+
+struct DrawCommand {
+    enum Kind { Quad, Glyphs } kind = Quad;
+    // Quad: screen corners bottom-left, top-left, top-right, bottom-right.
+    glm::vec2 corners[4]{};
+    Color32 color{255, 255, 255, 255};
+    std::shared_ptr<Texture2D> texture;  // nullptr: plain colour
+    glm::vec4 uv{0, 0, 1, 1};            // u0, v0, u1, v1
+    // Glyphs of one text element; text holds the element's shown text (for tests and dumps).
+    std::vector<GlyphQuad> glyphs;
+    std::string text;
+    glm::vec4 clip{-1e9f, -1e9f, 1e9f, 1e9f};  // x0, y0, x1, y1 in screen pixels
+    const Object* owner = nullptr;
+    glm::vec4 bounds() const;  // x0, y0, x1, y1 of what it may touch
+};
+
+struct DrawList {
+    std::vector<DrawCommand> commands;
+    // Draw calls a GPU batcher would need: one per run of commands sharing a texture kind and clip.
+    int batches() const;
+    void clear() { commands.clear(); }
+};
+
+// Composites a draw list into an RGBA image (rows bottom first, width * height), over what is there.
+void rasterize(const DrawList& list, int width, int height, std::vector<Color32>& pixels);
+
+}  // namespace eng::ui

@@ -1,0 +1,126 @@
+#include <algorithm>
+#include <cmath>
+
+#include "engine/render/texture.h"
+#include "engine/text/glyphcache.h"
+#include "engine/ui/drawlist.h"
+
+namespace eng::ui {
+
+glm::vec4 DrawCommand::bounds() const {
+    glm::vec2 mn(1e9f), mx(-1e9f);
+    if (kind == Quad) {
+        for (auto& c : corners) {
+            mn = glm::min(mn, c);
+            mx = glm::max(mx, c);
+        }
+    } else {
+        for (auto& g : glyphs) {
+            if (!g.bitmap) continue;
+            glm::vec2 a(g.origin.x + float(g.bitmap->left), g.origin.y + float(g.bitmap->top - g.bitmap->height));
+            mn = glm::min(mn, a);
+            mx = glm::max(mx, a + glm::vec2(g.bitmap->width, g.bitmap->height));
+        }
+    }
+    return {std::max(mn.x, clip.x), std::max(mn.y, clip.y), std::min(mx.x, clip.z), std::min(mx.y, clip.w)};
+}
+
+int DrawList::batches() const {
+    int n = 0;
+    const DrawCommand* prev = nullptr;
+    for (auto& c : commands) {
+        // Glyphs share one atlas page; quads with no texture share the white pixel of it.
+        auto key = [](const DrawCommand& d) {
+            return d.kind == DrawCommand::Glyphs || !d.texture ? std::uint64_t(0) : d.texture->id() + 1;
+        };
+        if (!prev || key(*prev) != key(c) || prev->clip != c.clip) ++n;
+        prev = &c;
+    }
+    return n;
+}
+
+namespace {
+
+inline void blend(Color32& d, int r, int g, int b, int a) {
+    if (a <= 0) return;
+    if (a >= 255) {
+        d = Color32{std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), 255};
+        return;
+    }
+    int ia = 255 - a;
+    d.r = std::uint8_t((r * a + d.r * ia + 127) / 255);
+    d.g = std::uint8_t((g * a + d.g * ia + 127) / 255);
+    d.b = std::uint8_t((b * a + d.b * ia + 127) / 255);
+    d.a = std::uint8_t(std::min(255, a + (d.a * ia + 127) / 255));
+}
+
+void drawQuad(const DrawCommand& c, int w, int h, std::vector<Color32>& px) {
+    glm::vec4 b = c.bounds();
+    int x0 = std::max(0, int(std::floor(b.x))), y0 = std::max(0, int(std::floor(b.y)));
+    int x1 = std::min(w, int(std::ceil(b.z))), y1 = std::min(h, int(std::ceil(b.w)));
+    if (x0 >= x1 || y0 >= y1) return;
+    // The quad is an affine image of a rectangle: invert it to find each pixel's (u, v) in 0..1.
+    glm::vec2 o = c.corners[0], eu = c.corners[3] - o, ev = c.corners[1] - o;
+    float det = eu.x * ev.y - eu.y * ev.x;
+    if (std::abs(det) < 1e-9f) return;
+    const Texture2D* tex = c.texture.get();
+    const std::vector<Color32>* tp = tex ? &tex->getPixels32() : nullptr;
+    int tw = tex ? tex->width() : 1, th = tex ? tex->height() : 1;
+    for (int y = y0; y < y1; ++y) {
+        float cy = float(y) + 0.5f;
+        if (cy < c.clip.y || cy >= c.clip.w) continue;
+        for (int x = x0; x < x1; ++x) {
+            float cx = float(x) + 0.5f;
+            if (cx < c.clip.x || cx >= c.clip.z) continue;
+            glm::vec2 d(cx - o.x, cy - o.y);
+            float u = (d.x * ev.y - d.y * ev.x) / det, v = (eu.x * d.y - eu.y * d.x) / det;
+            if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
+            int r = c.color.r, g = c.color.g, bl = c.color.b, a = c.color.a;
+            if (tp) {
+                float tu = c.uv.x + (c.uv.z - c.uv.x) * u, tv = c.uv.y + (c.uv.w - c.uv.y) * v;
+                int sx = std::clamp(int(tu * float(tw)), 0, tw - 1), sy = std::clamp(int(tv * float(th)), 0, th - 1);
+                Color32 t = (*tp)[std::size_t(sy * tw + sx)];
+                r = r * t.r / 255;
+                g = g * t.g / 255;
+                bl = bl * t.b / 255;
+                a = a * t.a / 255;
+            }
+            blend(px[std::size_t(y * w + x)], r, g, bl, a);
+        }
+    }
+}
+
+void drawGlyphs(const DrawCommand& c, int w, int h, std::vector<Color32>& px) {
+    for (auto& q : c.glyphs) {
+        const text::GlyphBitmap* bm = q.bitmap;
+        if (!bm || bm->width == 0) continue;
+        int gx = int(std::lround(q.origin.x)) + bm->left;
+        int gtop = int(std::lround(q.origin.y)) + bm->top;  // y of the bitmap's top row, y up
+        for (int row = 0; row < bm->height; ++row) {
+            int y = gtop - 1 - row;
+            if (y < 0 || y >= h || float(y) + 0.5f < c.clip.y || float(y) + 0.5f >= c.clip.w) continue;
+            for (int col = 0; col < bm->width; ++col) {
+                int x = gx + col;
+                if (x < 0 || x >= w || float(x) + 0.5f < c.clip.x || float(x) + 0.5f >= c.clip.z) continue;
+                int cov = bm->coverage[std::size_t(row * bm->width + col)];
+                if (!cov) continue;
+                blend(px[std::size_t(y * w + x)], q.color.r, q.color.g, q.color.b, q.color.a * cov / 255);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void rasterize(const DrawList& list, int w, int h, std::vector<Color32>& px) {
+    if (w <= 0 || h <= 0) return;
+    px.resize(std::size_t(w) * std::size_t(h));
+    for (auto& c : list.commands) {
+        if (c.kind == DrawCommand::Quad)
+            drawQuad(c, w, h, px);
+        else
+            drawGlyphs(c, w, h, px);
+    }
+}
+
+}  // namespace eng::ui

@@ -1,0 +1,109 @@
+// What the interface draws, read from the null backend's draw list.
+#include <gtest/gtest.h>
+
+#include "engine/core/log.h"
+#include "engine/io/files.h"
+#include "engine/render/texture.h"
+#include "tests/ui/uitest.h"
+
+using namespace eng;
+using namespace eng::ui;
+
+namespace {
+const DrawCommand* find(const DrawList& l, const std::string& owner, DrawCommand::Kind k) {
+    for (auto& c : l.commands)
+        if (c.owner && c.owner->name() == owner && c.kind == k) return &c;
+    return nullptr;
+}
+}  // namespace
+
+TEST(DrawList, HierarchyOrderTextsClipsAndSorting) {
+    UiWorld u(1024, 1024);
+    auto* back = makePanel(&u.root(), "Back", {400, 400}, Color{1, 0, 0, 1});
+    auto* b = makeButton(&u.root(), "Button", "Press", {120, 40});
+    const auto& l = u.w.service<UiSystem>().buildDrawList();
+    // Later siblings draw on top.
+    auto idx = [&](const std::string& n) {
+        for (std::size_t i = 0; i < l.commands.size(); ++i)
+            if (l.commands[i].owner && l.commands[i].owner->name() == n) return int(i);
+        return -1;
+    };
+    EXPECT_LT(idx("Back"), idx("Button"));
+    const DrawCommand* t = find(l, "Text", DrawCommand::Glyphs);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->text, "Press");
+    EXPECT_EQ(t->glyphs.size(), 5u);
+    // Glyphs sit inside the button.
+    glm::vec4 br = rectOf(b->object()).screenRect();
+    glm::vec4 gb = t->bounds();
+    EXPECT_GE(gb.x, br.x);
+    EXPECT_LE(gb.z, br.x + br.z);
+    EXPECT_GE(gb.y, br.y);
+    EXPECT_LE(gb.w, br.y + br.w);
+    const DrawCommand* q = find(l, "Back", DrawCommand::Quad);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->color.r, 255);
+    EXPECT_NEAR(q->corners[0].x, 312, 1e-3f);
+    EXPECT_NEAR(q->corners[2].y, 712, 1e-3f);
+
+    // A nested canvas with override sorting draws after the rest.
+    auto* top = makePanel(&back->object(), "Top", {10, 10});
+    auto* c = top->object().add<Canvas>();
+    c->overrideSorting = true;
+    c->sortingOrder = 5;
+    u.w.service<UiSystem>().buildDrawList();
+    EXPECT_GT(idx("Top"), idx("Text"));
+    // Masks clip the subtree.
+    back->object().add<RectMask2D>();
+    u.w.service<UiSystem>().buildDrawList();
+    EXPECT_EQ(find(l, "Top", DrawCommand::Quad)->clip, glm::vec4(312, 312, 712, 712));
+    // Canvas group alpha multiplies.
+    auto* g = back->object().add<CanvasGroup>();
+    g->alpha = 0.5f;
+    u.w.service<UiSystem>().buildDrawList();
+    EXPECT_EQ(find(l, "Back", DrawCommand::Quad)->color.a, 128);
+}
+
+TEST(DrawList, SlicedImageKeepsItsCornersAndFilledImageShrinks) {
+    UiWorld u(1024, 1024);
+    auto tex = std::make_shared<Texture2D>(32, 32);
+    auto sp = Sprite::fromTexture(tex, "frame");
+    sp->border = {8, 8, 8, 8};
+    auto* img = makePanel(&u.root(), "Sliced", {300, 100});
+    img->sprite = sp;
+    img->type = Image::Type::Sliced;
+    const auto& l = u.w.service<UiSystem>().buildDrawList();
+    std::vector<const DrawCommand*> quads;
+    for (auto& c : l.commands)
+        if (c.owner == &img->object()) quads.push_back(&c);
+    ASSERT_EQ(quads.size(), 9u);
+    // Bottom-left corner: 8 x 8 on screen, its UVs the sprite's corner.
+    EXPECT_NEAR(quads[0]->corners[2].x - quads[0]->corners[0].x, 8, 1e-3f);
+    EXPECT_NEAR(quads[0]->corners[2].y - quads[0]->corners[0].y, 8, 1e-3f);
+    EXPECT_NEAR(quads[0]->uv.z, 0.25f, 1e-6f);
+    EXPECT_NEAR(quads[4]->corners[2].x - quads[4]->corners[0].x, 300 - 16, 1e-3f);
+    img->type = Image::Type::Filled;
+    img->setFillAmount(0.25f);
+    u.w.service<UiSystem>().buildDrawList();
+    for (auto& c : l.commands) {
+        if (c.owner == &img->object()) {
+            EXPECT_NEAR(c.corners[3].x - c.corners[0].x, 75, 1e-3f);
+        }
+    }
+    img->setFillAmount(std::nanf(""));
+    EXPECT_EQ(img->fillAmount, 0);
+}
+
+TEST(DrawList, BrokenSpriteFileGivesNoSpriteAndALogLine) {
+    std::string dir = ::testing::TempDir() + "/vantor-sprites-data";
+    std::string cmd = "mkdir -p '" + dir + "/sprites' && printf 'not a png' > '" + dir + "/sprites/broken.png'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string keep = eng::files::shippedDataPath();
+    eng::files::setShippedDataPath(dir);
+    Log::clear();
+    EXPECT_EQ(Sprites::find("broken"), nullptr);
+    EXPECT_TRUE(Log::contains("broken.png"));
+    EXPECT_EQ(Sprites::find("../etc/passwd"), nullptr);
+    EXPECT_EQ(Sprites::find("missing"), nullptr);
+    eng::files::setShippedDataPath(keep);
+}
