@@ -1,0 +1,140 @@
+// Pixels of the interface drawn through OpenGL in an EGL context, driven only through eng::Input.
+#include <gtest/gtest.h>
+
+#include "engine/render/rendersystem.h"
+#include "tests/ui/uitest.h"
+
+using namespace eng;
+using namespace eng::ui;
+
+namespace {
+// Pixels inside (and outside) a screen rectangle that differ from a background colour.
+struct Ink {
+    int inside = 0, outside = 0;
+};
+Ink inkOf(World& w, glm::vec4 r, Color32 bg, int tol = 40) {
+    auto px = w.service<RenderSystem>().readScreen();
+    int W = w.service<RenderSystem>().screenWidth(), H = w.service<RenderSystem>().screenHeight();
+    Ink ink;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            Color32 c = px[std::size_t(y * W + x)];
+            int d = std::abs(c.r - bg.r) + std::abs(c.g - bg.g) + std::abs(c.b - bg.b);
+            if (d <= tol) continue;
+            bool in = x >= r.x && x < r.x + r.z && y >= r.y && y < r.y + r.w;
+            (in ? ink.inside : ink.outside)++;
+        }
+    return ink;
+}
+Color32 at(World& w, glm::vec2 p) {
+    auto px = w.service<RenderSystem>().readScreen();
+    int W = w.service<RenderSystem>().screenWidth();
+    return px[std::size_t(int(p.y) * W + int(p.x))];
+}
+}  // namespace
+
+class UiPixels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        u = std::make_unique<UiWorld>(400, 400, true);
+        if (!u->started) GTEST_SKIP() << "no EGL context";
+        u->canvas->object().get<CanvasScaler>()->mode = CanvasScaler::Mode::ConstantPixelSize;
+    }
+    std::unique_ptr<UiWorld> u;
+};
+
+TEST_F(UiPixels, ClickedButtonRunsItsHandlerAndTints) {
+    auto* b = makeButton(&u->root(), "Button", "OK", {120, 40});
+    ColorBlock cb = b->colors();
+    cb.pressedColor = Color{1, 0, 0, 1};
+    cb.fadeDuration = 0;
+    b->setColors(cb);
+    int ran = 0;
+    b->onClick.addListener([&] { ++ran; });
+    u->frame();
+    glm::vec2 c = UiWorld::centre(b->object());
+    glm::vec2 probe = c + glm::vec2(-50, 12);
+    Color32 before = at(u->w, probe);
+    EXPECT_GT(before.g, 200);
+    u->press(c);
+    Color32 pressed = at(u->w, probe);
+    EXPECT_GT(pressed.r, 200);
+    EXPECT_LT(pressed.g, 50);
+    u->release(c);
+    EXPECT_EQ(ran, 1);
+}
+
+TEST_F(UiPixels, TypedTextInksTheFieldOnly) {
+    auto* f = makeInputField(&u->root(), "InputField", {300, 40});
+    f->caretBlinkRate = 0;
+    u->frame();
+    glm::vec4 r = rectOf(f->textComponent->object()).screenRect();
+    u->click(f->object());
+    Ink empty = inkOf(u->w, r, Color32{255, 255, 255, 255});
+    u->type("Zoé aé中😀");
+    u->key("End");
+    Ink typed = inkOf(u->w, r, Color32{255, 255, 255, 255});
+    EXPECT_GT(typed.inside, empty.inside + 100);
+    // Outside the text rect only the frame and the background (unchanged by typing).
+    EXPECT_EQ(typed.outside, empty.outside);
+}
+
+TEST_F(UiPixels, SliderDraggedToThreeQuartersReadsThreeQuarters) {
+    auto* s = makeSlider(&u->root(), "Slider", {200, 20});
+    u->frame();
+    auto* area = s->handleRect->object().parent()->get<RectTransform>();
+    glm::vec4 tr = area->screenRect();
+    glm::vec2 start = UiWorld::centre(s->object());
+    glm::vec2 end(tr.x + tr.z * 0.75f, start.y);
+    u->press(start);
+    for (int i = 1; i <= 10; ++i) u->move(start + (end - start) * (float(i) / 10));
+    u->release(end);
+    EXPECT_NEAR(s->value(), 0.75f, 0.01f);
+    // The fill's blue reaches 3/4 of the track and no further.
+    Color32 filled = at(u->w, {tr.x + tr.z * 0.7f, start.y});
+    Color32 empty = at(u->w, {tr.x + tr.z * 0.9f, start.y});
+    EXPECT_GT(filled.b, filled.r + 60);
+    EXPECT_LT(std::abs(int(empty.b) - int(empty.r)), 40);
+}
+
+TEST_F(UiPixels, ScrollViewMaskLeavesTheOutsideUntouched) {
+    auto* bg = makePanel(&u->root(), "Bg", {400, 400}, Color{0, 0, 0, 1});
+    (void)bg;
+    auto* sv = makeScrollView(&u->root(), "ScrollView", {200, 100});
+    sv->content->setSizeDelta({0, 600});
+    for (int i = 0; i < 20; ++i) {
+        auto* p = makePanel(&sv->content->object(), "Row", {180, 28}, Color{1, 1, 0, 1});
+        auto& r = p->rectTransform();
+        r.setAnchors({0, 1}, {0, 1});
+        r.setPivot({0, 1});
+        r.setAnchoredPosition({0, -30.0f * float(i)});
+    }
+    u->frame();
+    glm::vec4 v = rectOf(sv->object()).screenRect();
+    Ink ink = inkOf(u->w, v, Color32{0, 0, 0, 255}, 10);
+    EXPECT_GT(ink.inside, 1000);
+    EXPECT_EQ(ink.outside, 0);
+}
+
+TEST_F(UiPixels, ScriptSamplesInkTheirRects) {
+    const char* samples[] = {"Annuler", "Cancel", "Отменить", "取消", "キャンセル", "Zoé č ć đ š ž"};
+    std::vector<Text*> texts;
+    for (int i = 0; i < 6; ++i) {
+        auto* t = makeText(&u->root(), "Glyph", samples[i], {360, 40}, 24);
+        t->rectTransform().setAnchoredPosition({0, 150 - 60.0f * float(i)});
+        t->color = Color{0, 0, 0, 1};
+        texts.push_back(t);
+    }
+    // Text over a white panel: each sample inks its own rect.
+    auto* white = makePanel(&u->root(), "White", {400, 400}, Color{1, 1, 1, 1});
+    white->object().setSiblingIndex(0);
+    u->frame();
+    for (auto* t : texts) {
+        glm::vec4 r = t->rectTransform().screenRect();
+        auto px = u->w.service<RenderSystem>().readScreen();
+        int dark = 0;
+        for (int y = int(r.y); y < int(r.y + r.w); ++y)
+            for (int x = int(r.x); x < int(r.x + r.z); ++x) dark += px[std::size_t(y * 400 + x)].r < 128;
+        EXPECT_GT(dark, 40) << t->text();
+    }
+}
