@@ -12,6 +12,7 @@
 #include "python/ipython.h"
 #include "python/parser.h"
 #include "python/vm.h"
+#include "tests/python/compile_error.h"
 
 using namespace Quenlet;
 
@@ -147,15 +148,8 @@ TEST(PythonDialect, AStarredParameterAfterADefaultIsASyntaxError) {
                  {"def f(*c, a=1):\n    pass\n", true},
                  {"def f(a=1, b):\n    pass\n", false},
                  {"def f(a, b=2, *c):\n    pass\n", false}};
-    for (auto& c : cases) {
-        std::string msg;
-        try {
-            Parser(eng::text::toUtf16(c.src)).CompileCommandList();
-        } catch (const PyError& e) {
-            msg = e.message;
-        }
-        EXPECT_EQ(msg, c.ok ? "" : "non-default argument follows default argument") << c.src;
-    }
+    for (auto& c : cases)
+        EXPECT_EQ(compileError(c.src), c.ok ? "" : "non-default argument follows default argument") << c.src;
     // The box shows the interface language's text in both run modes.
     for (bool step : {false, true}) {
         Shown fr = runOn("def f(a, b=2, *c):\n    pass\n", step, "fr");

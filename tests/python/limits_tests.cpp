@@ -14,6 +14,7 @@
 #include "python/ipython.h"
 #include "python/parser.h"
 #include "python/vm.h"
+#include "tests/python/compile_error.h"
 
 using namespace Quenlet;
 
@@ -208,20 +209,14 @@ TEST(PythonSyntax, ConstructsTheDialectLeavesOutSaySo) {
         {"print('%d' % 3)\n", "the '%' operator is not supported"},
         {"x = 1e300\n", "numbers with an exponent are not supported (1e...)"},
         {"x = 1.5e-3\n", "numbers with an exponent are not supported (1.5e...)"},
+        {"x = 2E+3\n", "numbers with an exponent are not supported (2E...)"},
         {"try:\n    pass\nexcept:\n    pass\n", "'except' is not supported: a try statement takes only 'finally'"},
         {"try:\n    pass\nexcept KeyError:\n    pass\n", "'except' is not supported: a try statement takes only 'finally'"},
     };
-    for (auto& c : cases) {
-        std::string msg;
-        try {
-            Parser(eng::text::toUtf16(c.src)).CompileCommandList();
-        } catch (const PyError& e) {
-            msg = e.message;
-        }
-        EXPECT_EQ(msg, c.msg) << c.src;
-    }
+    for (auto& c : cases) EXPECT_EQ(compileError(c.src), c.msg) << c.src;
     // What the dialect does define stays: texts holding "%", try with finally, names such as e3 and except.
     for (const char* ok : {"x = '50%'\n", "try:\n    pass\nfinally:\n    pass\n", "e3 = 2\nx = e3\n",
                            "except = 1\nx = 2.5\n"})
-        EXPECT_NO_THROW(Parser(eng::text::toUtf16(ok)).CompileCommandList()) << ok;
+        EXPECT_EQ(compileError(ok), "") << ok;
+    EXPECT_EQ(compileError("x = 5 & 2\n"), "Unknown input");
 }

@@ -177,12 +177,8 @@ TEST(PythonParser, SyntaxErrors) {
         {"a, b = 1, 2\n", "invalid assignment"}, {"x += 1\n", "invalid syntax"},
         {"a = b = 1\n", "Unexpected '='"},       {"import a as b\n", "Unexpected 'as'"},
         {"try:\n    x = 1\nexcept:\n    pass\n", "'except' is not supported: a try statement takes only 'finally'"},
-        {"try:\n    x = 1\nexcept ValueError:\n    pass\n", "'except' is not supported: a try statement takes only 'finally'"},
-        {"x = 1e300\n", "numbers with an exponent are not supported (1e...)"},
-        {"x = 2.5E-3\n", "numbers with an exponent are not supported (2.5E...)"},
         {"def f(*a, *b):\n    pass\n", "invalid syntax"}, {"f(a=1, 2)\n", "non-keyword arg after keyword arg"},
         {"f(a=1, a=2)\n", "keyword argument repeated"}, {"x = 5 % 2\n", "the '%' operator is not supported"},
-        {"x = 5 & 2\n", "Unknown input"},
         {"x = 7 // 2\n", "invalid syntax"},      {"x = 1 +\n", "invalid syntax"},
         {"print 'x'\n", "Unexpected 'x'"},       {"if x\n    pass\n", "Expected ':'"},
     };
