@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "circuits/diagram/asigraphics.h"
 #include "circuits/netlist/netlist_write.h"
 #include "circuits/schematic/asi.h"
 #include "circuits/schematic/asi_contact.h"
@@ -25,7 +26,7 @@ namespace {
 int usage(const std::string& why) {
     std::cerr << "vantor-schematic: " << why << "\n"
               << "usage: vantor-schematic FILE.aso [MORE.aso...] [--run] [--set N:ID=V]... [--cable A-B[=#AARRGGBB]]...\n"
-              << "         [--events SCRIPT] [--steps N] (--dump | --calls | --netlist | --values)\n";
+              << "         [--events SCRIPT] [--steps N] (--dump | --calls | --netlist | --values | --png OUT)\n";
     return 2;
 }
 
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
     bool run = false;
     std::vector<std::tuple<int, std::uint32_t, std::string>> sets;
     std::vector<std::tuple<int, int, std::uint32_t>> cablespec;
-    std::string events, output;
+    std::string events, output, pngout;
     long long steps = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -161,7 +162,11 @@ int main(int argc, char** argv) {
         } else if (a == "--dump" || a == "--calls" || a == "--netlist" || a == "--values") {
             if (!output.empty()) return usage("one output only");
             output = a;
-        } else if (a == "--png" || a == "--scene" || a == "--sheet") {
+        } else if (a == "--png") {
+            if (!output.empty()) return usage("one output only");
+            if (!next(pngout)) return usage("--png needs a file");
+            output = a;
+        } else if (a == "--scene" || a == "--sheet") {
             return usage(a + " needs the board graphics, which this build does not have yet");
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             return usage("unknown option " + a);
@@ -237,6 +242,16 @@ int main(int argc, char** argv) {
     } else if (output == "--calls") {
         if (events.empty()) engine.loop(&rec, 0, 0, false, false);
         for (const auto& c : rec.calls) std::cout << c << "\n";
+    } else if (output == "--png") {
+        // The board as the scene shows it: 512 x 512, painted once after the script.
+        eng::draw2d::Bitmap board(512, 512);
+        eng::draw2d::Graphics g(board);
+        asigraphics canvas(g);
+        engine.loop(&canvas, 0, 0, engine.LASTLDOWN, engine.LASTRDOWN);
+        if (!eng::files::writeBytes(pngout, board.encodePng())) {
+            std::cerr << "cannot write " << pngout << "\n";
+            return 2;
+        }
     } else if (output == "--netlist") {
         std::string text;
         Voltaris::writeNetlist(*engine.sim, engine.elementnames(), text);
