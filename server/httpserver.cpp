@@ -260,14 +260,13 @@ bool HttpServer::parse(Conn& c, HttpRequest& req, bool& bad, int& badStatus) {
         }
     }
     if (c.need == 0) {
-        // The body is admitted once, for the length it declares, against what all connections hold.
+        // Only what has arrived is counted and touched (the reservation is address space, not memory), so
+        // a slow client announcing a large body holds no more than it has sent.
         std::size_t need = headEnd + 4 + length;
-        std::size_t more = need > c.reserved ? need - c.reserved : 0;
-        if (held_ + more > limits_.maxHeld) {
+        if (need > limits_.maxHeld) {
             bad = true, badStatus = 413;
             return false;
         }
-        account(c, need);
         c.need = need;
         c.in.reserve(need);
     }
@@ -388,12 +387,12 @@ void HttpServer::run() {
                     closeConn(c);
                     continue;
                 }
-                if (c.need == 0 && held_ + std::size_t(got) > limits_.maxHeld) {
-                    refuse(c, 413);
+                if (held_ + std::size_t(got) > limits_.maxHeld) {
+                    refuse(c, 413);  // what all connections hold together is full
                     continue;
                 }
                 c.in.append(buf, std::size_t(got));
-                if (c.need == 0) account(c, c.in.size());
+                account(c, c.in.size());
                 c.moved += std::size_t(got);
                 c.lastProgress = now;
                 HttpRequest req;

@@ -176,10 +176,16 @@ TEST_F(Attack, UnfinishedUploadsStayUnderTheMemoryCap) {
         for (std::size_t i = 0; i < fds.size(); ++i) still += fds[i] >= 0 && done[i] < sent;
         if (still == 0) break;
     }
-    std::size_t admitted = 0;
-    for (std::size_t i = 0; i < fds.size(); ++i) admitted += fds[i] >= 0 && done[i] >= sent;
-    EXPECT_GE(admitted, 1u);
-    EXPECT_LE(admitted, 4u);
+    // Once the server has read what the sockets hold, at most four uploads of 58 MiB fit in 256 MiB: the
+    // others were refused (a 413, or reset while sending).
+    usleep(300000);
+    std::size_t refused = 0;
+    for (int& fd : fds) {
+        char head[16] = {};
+        ssize_t r = fd < 0 ? -1 : ::recv(fd, head, sizeof head - 1, 0);
+        if (fd < 0 || r == 0 || (r < 0 && errno != EAGAIN) || std::string(head).rfind("HTTP/1.1 413", 0) == 0) ++refused;
+    }
+    EXPECT_GE(refused, 46u);
     long rssKiB = procField(server.pid, "VmRSS:");
     EXPECT_GT(rssKiB, 0);
     EXPECT_LT(rssKiB, (256 + 48) * 1024) << "server RSS " << rssKiB << " KiB";
@@ -417,4 +423,25 @@ TEST_F(Attack, SessionsSurviveARestartAndEndWhenIdle) {
     EXPECT_EQ(text(port(), {"Y*" + u.id, "xyz2", u.cookie}), "*OKI*");
     ASSERT_TRUE(server.restart());
     EXPECT_EQ(text(port(), {"R*" + u.id, "xyz2", u.cookie}), "*NO3*");
+}
+
+TEST_F(Attack, ATrickleDoesNotKeepAConnection) {
+    ASSERT_TRUE(up("trickle", {"--progress-window", "1"}));
+    int fd = connectTo(port());
+    ASSERT_GE(fd, 0);
+    std::string head = "POST /xyz/xyz2.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n";
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    // A byte every 100 ms: the connection is active all the time, but moves far less than a window needs.
+    auto t0 = Clock::now();
+    bool dropped = false;
+    while (!dropped && Clock::now() - t0 < std::chrono::seconds(4)) {
+        dropped = ::send(fd, "a", 1, MSG_NOSIGNAL) < 0;
+        char b;
+        ssize_t r = ::recv(fd, &b, 1, MSG_DONTWAIT);
+        dropped = dropped || r == 0 || (r < 0 && errno != EAGAIN);
+        usleep(100000);
+    }
+    ::close(fd);
+    EXPECT_TRUE(dropped);
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
 }
