@@ -220,7 +220,9 @@ void Machine::bindBuiltins() {
         }
         for (std::size_t i = 0; i < a.size(); ++i) {
             if (i) host_->out(sep);
-            host_->out(printText(a[i]) + "\n");
+            std::string t = printText(a[i]);
+            work(t.size());
+            host_->out(t + "\n");
         }
         if (end) host_->out(*end + "\n");
         return Value();

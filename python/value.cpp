@@ -211,6 +211,7 @@ double decimalPass(double d, int digits) {
 
 bool parseDecimalText(std::u16string_view s, double& out, bool& integral, std::int64_t& asInt) {
     std::size_t i = 0, n = s.size();
+    work(n);
     auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0xA0; };
     while (i < n && blank(s[i])) ++i;
     while (n > i && blank(s[n - 1])) --n;

@@ -138,6 +138,7 @@ const std::u16string& needStr(const Value& v) {
 // Text methods of the text type (exact names) and the host text members (any case).
 bool textMethod(const std::string& name, const Value& self, Args& a, Value& out) {
     const std::u16string& s = strOf(self);
+    work(s.size());  // every text method walks the receiver (or builds from it)
     auto arg = [&](std::size_t i) -> const Value& {
         if (i >= a.size()) typeError(name + "() missing an argument");
         return a[i];
