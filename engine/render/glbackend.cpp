@@ -323,12 +323,13 @@ public:
         }
         glEnable(GL_DEPTH_TEST);
         // _ZTest 8 ("always"): drawn over everything (editing gizmos); _Cull 1 front, 2 back faces (outlines).
+        // Meshes wind their front faces the other way round from GL's default once the view flips z.
         glDepthFunc(m.getFloat("_ZTest") == 8 ? GL_ALWAYS : GL_LEQUAL);
         glDepthMask(m.getFloat("_ZWrite") != 0 ? GL_TRUE : GL_FALSE);
         int cull = int(m.getFloat("_Cull"));
         if (cull == 1 || cull == 2) {
             glEnable(GL_CULL_FACE);
-            glCullFace(cull == 1 ? GL_FRONT : GL_BACK);
+            glCullFace(cull == 1 ? GL_BACK : GL_FRONT);
         } else {
             glDisable(GL_CULL_FACE);
         }

@@ -65,6 +65,7 @@ TEST_F(PixelScene, HighlightTintsAndTheSelectionIsOutlined) {
     h->on = false;
     kit->setSelection({a});
     frame();
+    EXPECT_NEAR(at(centre).r, plain.r, 3);  // the object itself is not covered
     Color32 o = at(rim);
     EXPECT_GT(o.r, 200);  // orange just outside the silhouette
     EXPECT_GT(o.g, 100);
