@@ -1,5 +1,5 @@
 // Any bytes as program text: the lexer, the parser and the step-code compiler must fail cleanly, and a
-// short run in step mode must end within its statement budget.
+// short run in step mode must end within its work budget and a small memory budget.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Quenlet::Machine m;
         m.stepBudget = 2000;
         m.maxDepth = 200;
+        m.setMemoryLimit(std::int64_t(64) << 20);
         Quenlet::Task t(m, code, m.global(), true);
         t.run();
     } catch (const Quenlet::PyError&) {
