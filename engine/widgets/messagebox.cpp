@@ -1,0 +1,159 @@
+#include "engine/widgets/messagebox.h"
+
+#include <algorithm>
+
+#include "engine/core/object.h"
+#include "engine/core/transform.h"
+#include "engine/input/input.h"
+#include "engine/text/layout.h"
+#include "engine/ui/builders.h"
+#include "engine/widgets/dialoglayer.h"
+
+namespace eng::widgets {
+
+using namespace eng::ui;
+
+namespace {
+// A text longer than this shows its beginning: laying out megabytes would stall the frame.
+constexpr std::size_t kMaxShown = 60000;
+}
+
+MessageBox& MessageBox::show(World& w, const std::string& title, const std::string& text,
+                             std::vector<MessageButton> buttons, std::vector<MessageField> fields, bool popup) {
+    if (buttons.empty()) buttons.push_back({"OK", nullptr});
+    if (buttons.size() > 3) buttons.resize(3);
+    if (fields.size() > 2) fields.resize(2);
+    Object& cover = openModal(w, "MessageBox");
+    const float W = 460, pad = 12, titleH = 30, fieldH = 30, buttonH = 34;
+    std::string shown = text;
+    if (shown.size() > kMaxShown) {
+        std::size_t cut = kMaxShown;
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+        shown = shown.substr(0, cut) + "\n…";
+    }
+    text::TextSettings ts;
+    ts.fontSize = skin::fontSize;
+    text::TextLayout probe;
+    probe.build(shown, {W - 2 * pad - 16, 1e7f}, ts);
+    float textH = shown.empty() ? 0 : std::max(probe.contentSize().y + 6, 24.0f);
+    float viewH = std::min(textH, 320.0f);
+    float H = titleH + pad + viewH + (viewH > 0 ? pad : 0) + float(fields.size()) * (fieldH + 8) + buttonH + pad;
+
+    auto* frame = makePanel(&cover, "Box", {W, H}, skin::border);
+    Object& box = frame->object();
+    auto* face = makePanel(&box, "Face", {0, 0}, skin::panel);
+    stretch(face->rectTransform(), {1, 1, 1, 1});
+    auto* bar = makePanel(&box, "Title Bar", {0, titleH}, skin::accent);
+    auto& br = bar->rectTransform();
+    br.setAnchors({0, 1}, {1, 1});
+    br.setPivot({0.5f, 1});
+    br.setSizeDelta({-2, titleH});
+    br.setAnchoredPosition({0, -1});
+    auto* tt = makeText(&bar->object(), "Title", title, {0, 0}, skin::fontSize, text::Align::MiddleLeft);
+    stretch(tt->rectTransform(), {pad, 0, pad, 0});
+    tt->color = Color{1, 1, 1, 1};
+    tt->settings.style.bold = true;
+
+    float y = -(titleH + pad);
+    if (viewH > 0) {
+        auto* sv = makeScrollView(&box, "Message", {W - 2 * pad, viewH});
+        auto& sr = *sv->object().get<RectTransform>();
+        sr.setAnchors({0.5f, 1}, {0.5f, 1});
+        sr.setPivot({0.5f, 1});
+        sr.setAnchoredPosition({0, y});
+        sv->object().get<Image>()->color = skin::panel;
+        sv->content->setSizeDelta({0, textH});
+        auto* t = makeText(&sv->content->object(), "Text", shown, {0, 0}, skin::fontSize, text::Align::UpperLeft);
+        stretch(t->rectTransform(), {2, 0, 2, 3});
+        if (textH <= viewH) sv->verticalScrollbar->object().setActive(false);
+        y -= viewH + pad;
+    }
+    auto* mb = box.add<MessageBox>();
+    mb->title = title;
+    mb->text = text;
+    mb->popup = popup;
+    mb->cover_ = &cover;
+    mb->actions_ = std::move(buttons);
+    mb->opened_ = w.clock().unscaledTime();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        auto* l = makeText(&box, "Label " + std::to_string(i), fields[i].label, {130, fieldH}, skin::fontSize,
+                           text::Align::MiddleLeft);
+        auto& lr = l->rectTransform();
+        lr.setAnchors({0, 1}, {0, 1});
+        lr.setPivot({0, 1});
+        lr.setAnchoredPosition({pad, y});
+        auto* f = makeInputField(&box, "Field " + std::to_string(i), {W - 3 * pad - 130, fieldH});
+        auto& fr = *f->object().get<RectTransform>();
+        fr.setAnchors({1, 1}, {1, 1});
+        fr.setPivot({1, 1});
+        fr.setAnchoredPosition({-pad, y});
+        if (fields[i].masked) f->contentType = InputField::ContentType::Password;
+        f->setTextWithoutNotify(fields[i].text);
+        f->forceLabelUpdate();
+        mb->fields_.push_back(&f->object());
+        y -= fieldH + 8;
+    }
+    float bw = std::min(150.0f, (W - 2 * pad - 8 * float(mb->actions_.size() - 1)) / float(mb->actions_.size()));
+    float total = bw * float(mb->actions_.size()) + 8 * float(mb->actions_.size() - 1);
+    for (std::size_t i = 0; i < mb->actions_.size(); ++i) {
+        auto* b = makeButton(&box, "Button " + std::to_string(i), mb->actions_[i].label, {bw, buttonH});
+        auto& r = *b->object().get<RectTransform>();
+        r.setAnchors({0.5f, 0}, {0.5f, 0});
+        r.setPivot({0, 0});
+        r.setAnchoredPosition({-total / 2 + float(i) * (bw + 8), pad});
+        int k = int(i);
+        b->onClick.addListener([mb, k] { mb->press(k); });
+        mb->buttons_.push_back(&b->object());
+    }
+    // The first field takes the keyboard.
+    if (!mb->fields_.empty()) mb->fields_[0]->get<InputField>()->activate();
+    if (popup) box.transform().setLocalScale({0.6f, 0.6f, 1});
+    return *mb;
+}
+
+int MessageBox::openCount(World& w) {
+    int n = 0;
+    for (auto* m : w.allOfType<MessageBox>())
+        if (!m->closed_ && !m->destroying() && !m->object().destroying()) ++n;
+    return n;
+}
+
+void MessageBox::closeAll(World& w) {
+    for (auto* m : w.allOfType<MessageBox>())
+        if (!m->closed_) {
+            m->closed_ = true;
+            if (m->cover_) m->cover_->destroy();
+        }
+}
+
+void MessageBox::press(int i) {
+    if (closed_ || i < 0 || i >= int(actions_.size())) return;
+    std::vector<std::string> texts;
+    for (Object* f : fields_) texts.push_back(f->get<InputField>()->text());
+    closed_ = true;
+    auto action = actions_[std::size_t(i)].action;
+    // The box closes first, then the action runs (it may open the next box).
+    if (cover_) cover_->destroy();
+    if (action) action(texts);
+}
+
+void MessageBox::update() {
+    if (closed_) return;
+    if (popup) {
+        float t = float((world().clock().unscaledTime() - opened_) / 0.15);
+        float s = t >= 1 ? 1.0f : 0.6f + 0.4f * t;
+        transform().setLocalScale({s, s, 1});
+    }
+    // Enter presses the first button of the newest box.
+    MessageBox* top = nullptr;
+    for (auto* m : world().allOfType<MessageBox>())
+        if (!m->closed_ && !m->object().destroying() && (!top || m->creationIndex() > top->creationIndex())) top = m;
+    if (top != this) return;
+    for (auto& k : world().service<Input>().keyEvents())
+        if (k.down && k.text.empty() && (k.code == key::Return || k.code == key::KeypadEnter)) {
+            press(0);
+            return;
+        }
+}
+
+}  // namespace eng::widgets

@@ -1,0 +1,52 @@
+#pragma once
+// MessageBox: a modal box with a title, a text (it scrolls when long), 0..2 labelled fields (masked ones
+// show bullets) and 1..3 buttons in the order given. A button closes the box, then runs its action with
+// the fields' texts in order. Enter presses the first button; the newest box is on top.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/world.h"
+#include "engine/ui/events.h"
+
+namespace eng::widgets {
+
+struct MessageButton {
+    std::string label;
+    std::function<void(const std::vector<std::string>& fields)> action;
+};
+
+struct MessageField {
+    std::string label;
+    std::string text;
+    bool masked = false;
+};
+
+class MessageBox : public eng::ui::UiBehaviour {
+public:
+    // Opens a box; its root object (under the dialog layer's modal cover).
+    static MessageBox& show(World& w, const std::string& title, const std::string& text,
+                            std::vector<MessageButton> buttons, std::vector<MessageField> fields = {},
+                            bool popup = false);
+    static int openCount(World& w);
+    // Closes every box without running callbacks (a scene load does this by destroying the layer).
+    static void closeAll(World& w);
+
+    // Presses button i (0-based) as a click would.
+    void press(int i);
+    const std::vector<eng::Object*>& buttonObjects() const { return buttons_; }
+    const std::vector<eng::Object*>& fieldObjects() const { return fields_; }
+    std::string title, text;
+    bool popup = false;
+
+    void update() override;
+
+private:
+    std::vector<MessageButton> actions_;
+    std::vector<eng::Object*> buttons_, fields_;
+    eng::Object* cover_ = nullptr;
+    double opened_ = 0;
+    bool closed_ = false;
+};
+
+}  // namespace eng::widgets

@@ -1,0 +1,51 @@
+// The colour picker: chart, sliders, hex field, confirm and cancel.
+#include <gtest/gtest.h>
+
+#include "engine/widgets/colorpicker.h"
+#include "tests/ui/uitest.h"
+
+using namespace eng;
+using namespace eng::ui;
+using namespace eng::widgets;
+
+TEST(ColorPickerTest, MovesReportLiveConfirmEntersHistoryCancelReports) {
+    UiWorld u;
+    std::vector<Color32> changes;
+    Color32 confirmed{};
+    bool cancelled = false;
+    auto& cp = ColorPicker::open(u.w, Color32{255, 0, 0, 255}, true, false, [&](Color32 c) { changes.push_back(c); },
+                                 [&](Color32 c) { confirmed = c; }, [&] { cancelled = true; });
+    u.frame();
+    EXPECT_TRUE(ColorPicker::isShown(u.w));
+    // The top-right corner of the chart: full saturation and value of the hue (red).
+    glm::vec4 r = rectOf(*cp.chart()).screenRect();
+    u.click({r.x + r.z - 1, r.y + r.w - 1});
+    ASSERT_FALSE(changes.empty() && cp.color().r != 255);
+    // Bottom-left: black.
+    u.click({r.x + 1, r.y + 1});
+    EXPECT_LT(cp.color().r, 10);
+    EXPECT_FALSE(changes.empty());
+    // The hex field sets the colour; a bad text shows the current one again.
+    auto* hex = cp.object().findPath("Hex")->get<InputField>();
+    u.click(hex->object());
+    u.key("ctrl+a");
+    u.type("00FF0080");
+    u.key("Return");
+    EXPECT_EQ(cp.color().g, 255);
+    EXPECT_EQ(cp.color().a, 128);
+    EXPECT_EQ(cp.object().findPath("G")->get<Slider>()->value(), 255);
+    u.click(hex->object());
+    u.type("zz");
+    u.key("Return");
+    EXPECT_EQ(hex->text(), "00FF0080");
+    u.click(*cp.object().findPath("OK"));
+    u.frame();
+    EXPECT_EQ(confirmed.g, 255);
+    EXPECT_FALSE(ColorPicker::isShown(u.w));
+    ASSERT_EQ(ColorPicker::history(u.w).size(), 1u);
+    auto& again = ColorPicker::open(u.w, Color32{1, 2, 3, 255}, true, true, nullptr, nullptr, [&] { cancelled = true; });
+    u.frame();
+    EXPECT_NE(again.object().findPath("History 0"), nullptr);
+    u.click(*again.object().findPath("Cancel"));
+    EXPECT_TRUE(cancelled);
+}
