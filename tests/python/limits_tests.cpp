@@ -116,6 +116,8 @@ TEST_F(Runner, StepModeCountsWorkAndHasAWallClockBound) {
         // 100 statements, each copying a 100,000-unit text: the work, not the statements, is counted.
         {1000000, 0, "s = 'x' * 100000\nfor i in range(100):\n    t = s + ''\n", " the program did more than 1000000 units of work in one step"},
         {1000000, 0, "s = 'x' * 100\nfor i in range(100):\n    t = s + ''\nprint('done')\n", ""},
+        // The defaults stop 100 copies of a 60 M-unit text at the first.
+        {1000000, 50, "s = 'x' * 60000000\nfor i in range(100):\n    t = s + ''\n", " the program did more than 1000000 units of work in one step"},
         // With work unbounded, the wall clock stops the 100 copies of a 4 M-unit text.
         {std::int64_t(1) << 40, 50, "s = 'x' * 4000000\nfor i in range(100):\n    t = s + ''\n", " the program ran longer than 50 ms in one step"},
         {std::int64_t(1) << 40, 50, "while True:\n    pass\n", " the program ran longer than 50 ms in one step"},
