@@ -1198,29 +1198,22 @@ Service::Reply Service::sharing(Call& c) {
         if (L == "7") return framed("*OKI*" + std::to_string(it->id));
         return plain("*OKI*" + xyzcrypt::toHex(it->data));
     }
-    if (L == "S") {
-        if (!need(3)) return framed(kMalformed);
+    if (L == "S" || L == "V") {
+        // Issuing a token and ending every share of an item (grants and tokens) are its owner's.
+        if (!need(L == "S" ? 3 : 2)) return framed(kMalformed);
         Kind k = f[1] == "s" ? Kind::Scene : f[1] == "d" ? Kind::Device : Kind::Program;
         if (k == Kind::Program) return framed(kMalformed);
         auto id = parseId(f[2]);
         auto it = id ? store_.byId(k, *id) : std::nullopt;
         if (!it) return framed(kNotFound);
         if (it->owner != c.account) return framed(kDenied);
+        if (L == "V") {
+            store_.revokeShares(k, it->id);
+            return framed("*OKI*");
+        }
         std::string token = randomToken(20);
         store_.addToken(token, k, it->id, f[3] == "w", c.account);
         return framed("*OKI*" + token);
-    }
-    if (L == "V") {
-        // The owner ends every share of an item.
-        if (!need(2)) return framed(kMalformed);
-        Kind k = f[1] == "s" ? Kind::Scene : f[1] == "d" ? Kind::Device : Kind::Program;
-        if (k == Kind::Program) return framed(kMalformed);
-        auto id = parseId(f[2]);
-        auto it = id ? store_.byId(k, *id) : std::nullopt;
-        if (!it) return framed(kNotFound);
-        if (it->owner != c.account) return framed(kDenied);
-        store_.revokeShares(k, it->id);
-        return framed("*OKI*");
     }
     if (L == "T") {
         if (!need(1)) return framed(kMalformed);

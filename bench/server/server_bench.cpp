@@ -22,15 +22,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string post(int port, const std::string& text, const std::string& cookie) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(std::uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return "";
-    }
+    int fd = connectLoopback(port);
+    if (fd < 0) return "";
     std::string body = "datas=" + xyzcrypt::CryptString(text);
     std::string req = "POST /xyz/xyz2.php HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookie +
                       "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
