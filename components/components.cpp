@@ -9,6 +9,8 @@
 #include "components/subbasictranslationex.h"
 #include "components/conveyor.h"
 #include "components/ghost.h"
+#include "components/subbasicdoublefix.h"
+#include "components/subbasicrotationex.h"
 #endif
 
 namespace components {
@@ -24,6 +26,9 @@ void registertypes() {
     subbasictranslationex::registertypes();
     conveyor::registertypes();
     ghost::registertypes();
+    subbasicdoublefix::registertypes();
+    subbasicdoublefix2::registertypes();
+    subbasicrotationex::registertypes();
 }
 
 }  // namespace components

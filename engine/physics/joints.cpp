@@ -123,6 +123,7 @@ void Impl::configureJoint(JointRec& jr) {
     jr.a = a;
     jr.b = b;
     jr.fb = btJointFeedback();
+    jr.c->setUserConstraintPtr(&j);  // the solver reads the mass scales through it
     jr.c->setJointFeedback(&jr.fb);
     jr.c->enableFeedback(true);
     jr.dirty = false;

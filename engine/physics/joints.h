@@ -67,8 +67,8 @@ public:
     void setBreakTorque(float t) { breakTorque_ = t; }
     bool enableCollision() const { return enableCollision_; }
     void setEnableCollision(bool on);
-    // Stored and streamed; Bullet solves constraints with the bodies' true masses, so these do not change
-    // the solution.
+    // The joint's rows see this body's inverse mass and inertia times massScale and the connected body's
+    // times connectedMassScale ((1, 1): the plain joint); contacts never see them.
     float massScale() const { return massScale_; }
     void setMassScale(float s) { massScale_ = s; }
     float connectedMassScale() const { return connectedMassScale_; }

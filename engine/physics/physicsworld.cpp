@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/physics/internal.h"
+#include "engine/physics/scaledsolver.h"
 
 namespace eng::physics_detail {
 
@@ -173,7 +174,7 @@ void Impl::makeWorld(int iterations) {
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     btGImpactCollisionAlgorithm::registerAlgorithm(dispatcher.get());
     broadphase = std::make_unique<btDbvtBroadphase>();
-    solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    solver = std::make_unique<ScaledSolver>();
     dyn = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     dyn->setGravity(bt(pw.gravity_));
     dyn->getPairCache()->setOverlapFilterCallback(filter.get());

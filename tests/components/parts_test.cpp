@@ -1,1 +1,388 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "components/components.h"
+#include "components/connection.h"
+#include "components/conveyor.h"
+#include "components/partlibrary.h"
+#include "components/partscaffold.h"
+#include "components/subbasicrotation.h"
+#include "components/subbasicrotationex.h"
+#include "components/subbasictranslationex.h"
+#include "components/substub.h"
+#include "core/msystem.h"
+#include "core/vantormain.h"
+#include "engine/core/prefab.h"
+#include "engine/core/world.h"
+#include "engine/physics/joints.h"
+#include "engine/physics/physicsworld.h"
+#include "engine/physics/rigidbody.h"
+#include "localisation/language.h"
+#include "python/ipython.h"
+
+namespace {
+
+std::string scene(const std::string& name) {
+    std::ifstream in(std::string(VANTOR_SOURCE_DIR) + "/tests/components/scenes/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A scene of devices as the harness builds it: prefab objects, a stub on each device root with its tree
+// in gs (depth first), then the five frames of the load sequence.
+struct Rig {
+    eng::World w;
+    eng::Object* root = nullptr;
+    explicit Rig(const std::string& json, const std::string& device = "robot",
+                 const std::function<void(eng::World&)>& before = {}) {
+        partlibrary::registertypes();
+        language::newlang = "fr";
+        w.makeCurrent();
+        w.setAutoSimulation(false);
+        auto r = eng::prefab::build(w, json, nullptr, partlibrary::options());
+        EXPECT_TRUE(r) << r.error;
+        if (before) before(w);
+        root = w.find(device);
+        auto* s = root->add<substub>();
+        root->walk([&](eng::Object& x) {
+            s->gs.push_back(&x);
+            return true;
+        });
+        w.runFrames(5, 0.02);
+        root->get<msystem>()->saveinitial();
+    }
+    eng::Object* at(const std::string& path) { return eng::prefab::resolvePath(*root, root, path); }
+    template <class T>
+    T* part(const std::string& path) {
+        return at(path)->get<T>();
+    }
+    std::string blocks() {
+        std::string c, b;
+        root->get<msystem>()->getscratchblockandcats.invoke(c, b);
+        return b;
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            w.frame(0.02);
+            // Requests of the parts, as the main controller runs them.
+            if (vantormain::pleasestopsim) {
+                vantormain::pleasestopsim = false;
+                simroad::stopsim(w);
+            } else if (vantormain::pleaserunsim) {
+                vantormain::pleaserunsim = false;
+                simroad::runsim(w);
+            }
+        }
+    }
+    void run(int n, const std::string& python = "") {
+        root->get<ipython>()->prog = python;
+        simroad::runsim(w);
+        frames(n);
+    }
+    void stop() {
+        simroad::stopsim(w);
+        w.frame(0.02);
+    }
+};
+
+const char* expectedblocks =
+    "regular#2#e000000#Défini l'angle en degrés pour Bras Gauche à {V:0}#f06080#f0bfff\r\n"
+    "regular#2#e000001#Défini la position en cm pour Pince à {V:0}#f06080#f0bfff\r\n"
+    "regular#2#e000002#Définir la vitesse {V:100} pour Tapis#f06080#f0bfff";
+
+TEST(Catalogue, SameIdsTwiceAndWithCreationOrderReversed) {
+    Rig rig(scene("arm.json"));
+    EXPECT_EQ(rig.blocks(), expectedblocks);
+    EXPECT_EQ(rig.blocks(), expectedblocks);
+    EXPECT_EQ(rig.part<subbasicrotation>("arm")->scratchblockid, 0xe000000);
+    EXPECT_EQ(rig.root->get<msystem>()->_getnetworkpacket().size(), 144u);
+
+    // The scene's parts listed last to first, then put back in order: created in reverse, same hierarchy.
+    auto doc = nlohmann::ordered_json::parse(scene("arm.json"));
+    auto& kids = doc["objects"][1]["children"];
+    std::reverse(kids.begin(), kids.end());
+    std::string reversed = doc.dump();
+    Rig back(reversed, "robot", [](eng::World& w) {
+        eng::Object* r = w.find("robot");
+        const char* order[] = {"arm", "arm2", "pince", "tapisbody", "trail", "c1"};
+        for (int i = 0; i < 6; ++i) r->findChild(order[i])->setSiblingIndex(i);
+    });
+    EXPECT_EQ(back.root->child(0)->name(), "arm");
+    EXPECT_EQ(back.blocks(), expectedblocks);
+    EXPECT_EQ(back.root->get<msystem>()->_getnetworkpacket(), rig.root->get<msystem>()->_getnetworkpacket());
+}
+
+TEST(LoadSequence, ColdStartInFrameOneInitialiseInFrameThree) {
+    partlibrary::registertypes();
+    eng::World w;
+    w.makeCurrent();
+    auto* root = w.create("dev");
+    root->add<msystem>();
+    root->add<midevice>()->devicename = "D";
+    auto* part = w.create("p", root);
+    auto* ms = part->add<msubsystem>();
+    std::vector<std::pair<std::string, std::int64_t>> seen;
+    ms->_externcoldstart.add([&] { seen.push_back({"cold", w.clock().frameCount()}); });
+    ms->_externinitialize.add([&] { seen.push_back({"init", w.clock().frameCount()}); });
+    auto* gone = w.create("gone", root);
+    gone->add<msubsystem>()->_externcoldstart.add([&] { seen.push_back({"gone", 0}); });
+    auto* s = root->add<substub>();
+    s->gs = {root, part, gone};
+    vantormain::justloaded = true;
+    gone->destroy();
+    const std::int64_t f0 = w.clock().frameCount();
+    w.runFrames(5, 0.02);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (std::pair<std::string, std::int64_t>{"cold", f0 + 1}));  // the first frame after gs
+    EXPECT_EQ(seen[1], (std::pair<std::string, std::int64_t>{"init", f0 + 3}));  // the third
+    EXPECT_FALSE(vantormain::justloaded);
+    EXPECT_EQ(s->gs.size(), 2u);
+}
+
+TEST(Hinge, PythonHoldsThirtyDegreesAndNoProgramHoldsZero) {
+    Rig rig(scene("arm.json"));
+    auto* hinge = rig.at("arm")->get<eng::HingeJoint>();
+    rig.run(150, "import time\nimport monrobotn2\nmonrobotn2.brasgauche.setangle(30)\nwhile True:\n    time.sleep(1)\n");
+    EXPECT_TRUE(rig.root->get<ipython>()->lasterror.empty()) << rig.root->get<ipython>()->lasterror;
+    EXPECT_NEAR(hinge->angle(), 30, 1);
+    rig.stop();
+    rig.run(150);  // no program: the rest pose
+    EXPECT_NEAR(hinge->angle(), 0, 1);
+    // The gateway writes the target and drives.
+    auto* p = rig.part<subbasicrotation>("arm");
+    p->targetposition = 45;
+    p->externaldriving = true;
+    rig.frames(150);
+    EXPECT_NEAR(hinge->angle(), 45, 1);
+    rig.stop();
+}
+
+TEST(Python, CallDecisionOrderAndTexts) {
+    Rig rig(scene("arm.json"));
+    struct Case {
+        const char* program;
+        const char* error;  // "" none
+        float target;
+    } cases[] = {
+        {"monrobotn2.brasgauche.setangle(30)\n", "no module imported for monrobotn2_brasgauche_setangle", 0},
+        {"import monrobotn2\nmonrobotn2.brasgauche.setangle()\n", "monrobotn2_brasgauche_setangle expect 1 argument", 0},
+        {"import monrobotn2\nmonrobotn2.brasgauche.setangle(1, 2)\n", "expect 1 argument", 0},
+        {"import monrobotn2\nmonrobotn2.brasgauche.setangle(a=1)\n", "expect 1 argument", 0},
+        {"import monrobotn2\nmonrobotn2.brasgauche.setangle(\"45.5\")\n", "", 45.5f},
+        {"import monrobotn2\nmonrobotn2.brasgauche.setangle(\"abc\")\n", "", 0},
+        {"import monrobotn2\nmonrobotn2.brasgauche.setangle(True)\n", "", 0},
+        {"import monrobotn2\nmonrobotn2.brasgauche.setangle(12.5)\n", "", 12.5f},
+    };
+    auto* p = rig.part<subbasicrotation>("arm");
+    for (auto& c : cases) {
+        auto* py = rig.root->get<ipython>();
+        py->lasterror.clear();
+        rig.run(3, c.program);
+        if (*c.error) EXPECT_NE(py->lasterror.find(c.error), std::string::npos) << c.program << " -> " << py->lasterror;
+        else EXPECT_TRUE(py->lasterror.empty()) << c.program << " -> " << py->lasterror;
+        if (!*c.error) EXPECT_FLOAT_EQ(p->targetposition, c.target) << c.program;
+        rig.stop();
+    }
+}
+
+TEST(Python, ACallAfterThePartIsGoneGivesNone) {
+    Rig rig(scene("arm.json"));
+    rig.run(10, "import time\nimport monrobotn2\ntime.sleep(0.5)\nprint(monrobotn2.brasgauche.setangle(5))\n");
+    rig.at("arm")->destroy();
+    rig.frames(40);
+    EXPECT_TRUE(rig.root->get<ipython>()->lasterror.empty()) << "[" << rig.root->get<ipython>()->lasterror << "]";
+}
+
+TEST(Names, EnglishPartNamesAndDottedForms) {
+    partlibrary::registertypes();
+    eng::World w;
+    auto* o = w.create("p");
+    auto* d = o->add<misubdevice>();
+    struct Case {
+        const char* name;
+        const char* lang;
+        const char* fname;
+        const char* fname2;
+        const char* shown;
+    } cases[] = {
+        {"Bras Gauche", "fr", "m_brasgauche_f", "m.brasgauche.f", "Bras Gauche"},
+        {"[FR]Bras|[EN]Arm", "fr", "m_arm_f", "m.arm.f", "Bras"},
+        {"[FR]Bras|[EN]Arm", "en", "m_arm_f", "m.arm.f", "Arm"},
+        {"?!", "fr", "m_f", "m.f", "?!"},
+        {"", "fr", "m_f", "m.f", ""},
+    };
+    for (auto& c : cases) {
+        language::newlang = c.lang;
+        d->subdevicename = c.name;
+        std::string f, f2;
+        partscaffold::names(*o, "m", "f", f, f2);
+        EXPECT_EQ(f, c.fname) << c.name;
+        EXPECT_EQ(f2, c.fname2) << c.name;
+        EXPECT_EQ(partscaffold::displayname(*o), c.shown) << c.name << " " << c.lang;
+        EXPECT_EQ(language::newlang, c.lang);
+    }
+    language::newlang = "fr";
+}
+
+TEST(Lookup, GetObjectFromNameOrderAndCase) {
+    eng::World w;
+    auto* root = w.create("root");
+    root->add<midevice>()->devicename = "Robot";
+    auto* a = w.create("a", root);
+    a->add<misubdevice>()->subdevicename = "Pince";
+    auto* a1 = w.create("a1", a);
+    a1->add<misubdevice>()->subdevicename = "Doigt";
+    auto* b = w.create("b", root);
+    b->add<misubdevice>()->subdevicename = "doigt";
+    EXPECT_EQ(partscaffold::getobjectfromname(root, "robot"), root);
+    EXPECT_EQ(partscaffold::getobjectfromname(root, "PINCE"), a);
+    EXPECT_EQ(partscaffold::getobjectfromname(root, "doigt"), a1);  // depth first: a's child before b
+    EXPECT_EQ(partscaffold::getobjectfromname(root, ""), nullptr);
+    EXPECT_EQ(partscaffold::getobjectfromname(root, "none"), nullptr);
+}
+
+TEST(Lookup, ConnectionCableEndsAndDiagramLinks) {
+    Rig rig(R"({"objects": [{"name": "robot", "part": "body.root", "children": [
+        {"name": "b1", "components": [{"type": "eng.RigidBody"}], "children": [
+            {"name": "c", "part": "connection.point", "components": [{"type": "misubdevice", "subdevicename": "V1"}]}]},
+        {"name": "b2", "components": [{"type": "eng.RigidBody"}], "children": [
+            {"name": "c", "part": "connection.point", "components": [{"type": "misubdevice", "subdevicename": "V1"}]}]},
+        {"name": "b3", "components": [{"type": "eng.RigidBody"}], "children": [
+            {"name": "x", "children": [{"name": "c", "part": "connection.point"}]}]}]}]})");
+    EXPECT_TRUE(connection::iscableend(*rig.at("b1")));
+    EXPECT_FALSE(connection::iscableend(*rig.at("b3")));  // its connection is a grandchild
+    EXPECT_TRUE(connection::iscableend(*rig.at("b3/x")));
+    EXPECT_FALSE(connection::iscableend(*rig.root));
+    EXPECT_EQ(connection::bindlink(*rig.root, "V1"), rig.at("b2"));  // the last in hierarchy order
+    EXPECT_EQ(connection::bindlink(*rig.root, "v1"), nullptr);
+    auto end = connection::savedend(*rig.at("b2"));
+    EXPECT_EQ(end, (std::pair<std::string, std::int32_t>{"V1", 1}));
+    EXPECT_EQ(connection::findend(*rig.root, "V1", 1), rig.at("b2"));
+    EXPECT_EQ(connection::findend(*rig.root, "V1", 2), nullptr);
+    rig.at("b1")->setActive(false);
+    EXPECT_EQ(connection::savedend(*rig.at("b2")).second, 0);
+}
+
+TEST(Slider, SetPosInEachOfTwoRuns) {
+    Rig rig(scene("slider.json"));
+    auto* j = rig.at("pince")->get<eng::ConfigurableJoint>();
+    auto* part = rig.at("pince");
+    const float x0 = part->transform().localPosition().x;
+    for (int run = 0; run < 2; ++run) {
+        rig.run(150, "import time\nimport monrobotn2\nmonrobotn2.pince.setpos(20)\nwhile True:\n    time.sleep(1)\n");
+        EXPECT_TRUE(rig.root->get<ipython>()->lasterror.empty()) << rig.root->get<ipython>()->lasterror;
+        EXPECT_EQ(j->targetPosition, eng::vec3(-0.2f, 0, 0)) << run;
+        EXPECT_NEAR(part->transform().localPosition().x - x0, 0.2, 0.01) << run;
+        rig.stop();
+    }
+}
+
+TEST(Conveyor, BeltCarriesTheBoxAndAWorldAnchorComesBack) {
+    Rig rig(scene("conveyor.json"));
+    auto* belt = rig.at("belt")->get<eng::RigidBody>();
+    auto* box = rig.w.find("box");
+    const eng::vec3 beltpos = rig.at("belt")->transform().localPosition();
+    rig.run(1, "import time\nimport monrobotn2\nmonrobotn2.tapis.setspeed(50)\nwhile True:\n    time.sleep(1)\n");
+    for (int s = 2; s <= 60; ++s) {
+        rig.frames(1);
+        // Set to the belt speed every step; the step's contacts and joint leave it within a few mm/s.
+        EXPECT_EQ(rig.part<conveyor>("belt/tapis")->belt(50), eng::vec3(0.5f, 0, 0));
+        EXPECT_NEAR(glm::length(rig.at("belt")->transform().localPosition() - beltpos), 0, 1e-4) << s;
+        if (s >= 25) {
+            EXPECT_NEAR(belt->velocity().x, 0.5, 2e-3) << s;
+            EXPECT_NEAR(box->get<eng::RigidBody>()->velocity().x, 0.5, 0.05) << s;
+        }
+    }
+    rig.stop();
+    EXPECT_TRUE(rig.at("belt")->get<eng::FixedJoint>());
+    EXPECT_EQ(rig.at("belt")->get<eng::FixedJoint>()->connectedBody(), nullptr);
+    EXPECT_FALSE(rig.at("belt")->get<eng::ConfigurableJoint>());
+}
+
+TEST(Conveyor, SpeedsAreClamped) {
+    partlibrary::registertypes();
+    eng::World w;
+    auto* c = w.create("c")->add<conveyor>();
+    for (auto [in, out] : std::vector<std::pair<double, float>>{{150, 100}, {-250, -100}, {12.5, 12.5}, {NAN, 0}}) {
+        c->setspeed(in);
+        EXPECT_FLOAT_EQ(c->speed, out) << in;
+    }
+}
+
+TEST(RotationEx, InterpolationTable) {
+    struct Case {
+        const char* table;
+        double m, out;
+    } cases[] = {
+        {"0,0,90,45,180,0", 45, 22.5}, {"0,0,90,45,180,0", 135, 22.5}, {"0,0,90,45,180,0", 90, 45},
+        {"0,0,90,45,180,0", 200, 200}, {"0,10,90", 45, 45},            {"0,a,90,b", 45, 0},
+        {"10,5,10,7", 10, 5},          {"", 3, 3},                     {" 0 , 0 , 100 , 50 ", 50, 25},
+    };
+    for (auto& c : cases) EXPECT_DOUBLE_EQ(subbasicrotationex::interpolate(c.table, c.m), c.out) << c.table << " " << c.m;
+}
+
+TEST(RotationEx, FormulaFollowsTheWheelAndForcedJointAgreesWhateverTheRootYaw) {
+    for (float yaw : {0.0f, 90.0f}) {
+        Rig rig(scene("rotationex.json"), "robot", [yaw](eng::World& w) {
+            w.find("robot")->transform().setLocalEulerAngles(eng::vec3(0, yaw, 0));
+        });
+        auto* part = rig.part<subbasicrotationex>("driven");
+        auto* wheel = rig.at("wheel");
+        rig.run(1);
+        struct Case {
+            eng::vec3 euler;
+            float target;
+        } cases[] = {{{30, 0, 0}, 30}, {{30, 180, 180}, 150}, {{300, 180, 180}, 240}};
+        for (auto& c : cases) {
+            wheel->transform().setLocalEulerAngles(c.euler);
+            rig.frames(2);
+            EXPECT_NEAR(part->targetposition, c.target, 1e-3) << yaw;
+            const eng::vec3 e = rig.at("driven")->transform().localEulerAngles();
+            const eng::quat want = eng::eulerToQuat(eng::vec3(c.target, 0, 0));
+            EXPECT_NEAR(eng::angleBetween(eng::eulerToQuat(e), want), 0, 0.1) << yaw << " " << c.target;
+        }
+        EXPECT_EQ(part->dom, 0);
+        rig.stop();
+    }
+}
+
+TEST(MassScale, FixedPairMatchesTheAnalyticVelocity) {
+    partlibrary::registertypes();
+    struct Case {
+        float sa, sb;
+    } cases[] = {{1, 1}, {1, 0.5f}, {2, 1}};
+    const float ma = 2, mb = 3, J = 6;
+    for (auto& c : cases) {
+        eng::World w;
+        w.makeCurrent();
+        w.service<eng::PhysicsWorld>().setGravity(eng::vec3(0));
+        auto* a = w.create("a");
+        a->add<eng::RigidBody>()->setMass(ma);
+        auto* b = w.create("b");
+        b->transform().setLocalPosition(eng::vec3(1, 0, 0));
+        b->add<eng::RigidBody>()->setMass(mb);
+        auto* j = a->add<eng::FixedJoint>();
+        j->setConnectedBody(b->get<eng::RigidBody>());
+        j->setMassScale(c.sa);
+        j->setConnectedMassScale(c.sb);
+        w.frame(0.02);
+        a->get<eng::RigidBody>()->addForce(eng::vec3(J, 0, 0), eng::ForceMode::Impulse);
+        w.runFrames(10, 0.02);
+        const float expected = (J / ma) * (c.sb / mb) / (c.sa / ma + c.sb / mb);
+        EXPECT_NEAR(b->get<eng::RigidBody>()->velocity().x, expected, 0.02 * expected) << c.sa << " " << c.sb;
+        EXPECT_NEAR(a->get<eng::RigidBody>()->velocity().x, expected, 0.02 * expected) << c.sa << " " << c.sb;
+    }
+    // Defaults: the plain joint.
+    eng::World w;
+    auto* f = w.create("f")->add<eng::FixedJoint>();
+    EXPECT_EQ(f->massScale(), 1);
+    EXPECT_EQ(f->connectedMassScale(), 1);
+}
+
+}  // namespace
