@@ -14,6 +14,8 @@
 
 void msystem::awake() { activation(); }
 
+void msystem::start() { saveinitial(); }
+
 void msystem::activation() {
     remotenum = -1;
     devicephysics::instancephysicmaterials(*this);

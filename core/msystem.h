@@ -118,6 +118,8 @@ public:
     void followconsole(const eng::vec3& screen);
 
     void awake() override;
+    // Records the initial state again: a scene reader sets scale, mass and frictions after awake.
+    void start() override;
     void update() override;
     bool wantsFixedUpdate() const override { return false; }
     const eng::reflect::Type* reflectType() const override;

@@ -7,6 +7,7 @@
 // Strings are UTF-8 std::string everywhere in the system; stored forms count UTF-16 units.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,11 @@ public:
     static inline std::string lastsceneid;
     static inline std::int32_t lastsceneopentime = 0;
     static inline std::vector<eng::Ref<eng::Object>> loadedcustomdevices;
-    static inline std::vector<eng::Ref<eng::Object>> lastinstanciatedgo;
+    // Placed devices of the last scene load in record order (an empty entry for a record that placed
+    // nothing); none when no version-15+ scene was loaded, which is not the same as an empty list.
+    static inline std::optional<std::vector<eng::Ref<eng::Object>>> lastinstanciatedgo;
+    // Library device templates in library order (the scene-editing kit's libraries, each in order).
+    static inline std::vector<eng::Ref<eng::Object>> librarytemplates;
     static inline std::int32_t scratchcycles = 0;
     static inline std::int32_t maxheap = 0;
 
@@ -108,6 +113,35 @@ public:
     static bool pop(const eng::Bytes& buff, std::int32_t& pos, std::string& v);
     static bool pop(const eng::Bytes& buff, std::int32_t& pos, eng::vec3& v);
     static bool pop(const eng::Bytes& buff, std::int32_t& pos, eng::quat& v);
+
+    // --- Stored scenes, programs and solutions (defined in storage/) ---
+    // The one device enumeration every writer uses: roots carrying msystem in creation order, active and
+    // inactive, never library or downloaded templates.
+    static std::vector<eng::Object*> systems();
+    // lastinstanciatedgo's list, nullptr when none.
+    static const std::vector<eng::Ref<eng::Object>>* placeddevices();
+    // The compressed scene of the current world (never fails).
+    static eng::Bytes projecttobytes();
+    // Reads a compressed scene: pass 1 (onlygetdependancies) decodes the whole file and hands back the id
+    // lists; pass 2 places the devices. 0 or the scene file's negative code.
+    static std::int32_t bytestoproject(const eng::Bytes& cbuff, std::vector<std::int32_t>& customdeviceids,
+                                       std::vector<std::int32_t>& mediaids, bool onlygetdependancies);
+    static std::vector<std::int32_t> getcustomdevicesids();
+    static std::vector<std::int32_t> getmediasids() { return {}; }
+    // Appends the cable block of the cables (the live ones while running, else those waiting to be
+    // made) whose both ends resolve to devices of objs.
+    static void pushvlinks(eng::Bytes& buff, const std::vector<eng::Ref<eng::Object>>& objs);
+    // Reads a cable block at pos against the placed devices; 0 or -13 .. -18.
+    static std::int32_t popvlinks(std::int32_t version, const eng::Bytes& buff, std::int32_t& pos,
+                                  const std::vector<eng::Ref<eng::Object>>& instanciatedgo,
+                                  bool deleteinitialwiresifsomewires);
+    // The compressed program file of a device; none without msystem or without a program.
+    static std::optional<eng::Bytes> programtobytes(eng::Object& o);
+    static std::int32_t bytestoprogram(const eng::Bytes& cbuff, const std::vector<eng::Object*>& o);
+    static eng::Bytes solutiontobytes();
+    static std::int32_t bytestosolution(const eng::Bytes& b);
+    static eng::Bytes solutiontobytesmultiuser(const std::string& slot);
+    static std::int32_t bytestosolutionmultiuser(const eng::Bytes& b, const std::string& slot);
 
     // --- Multi-language names (defined in localisation/) ---
     static std::string tolanguagespecific(const std::string& s);

@@ -1,0 +1,56 @@
+#pragma once
+// wire: the cables between devices. Each live cable is a rope object whose two ends are pinned to anchor
+// objects (an anchor carries a `connection` part as a direct child). `initialwires` holds the cables as
+// loaded or as last stopped; a run makes the live ones from it, and Stop removes the live ones.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/handle.h"
+#include "engine/core/transform.h"
+#include "engine/core/values.h"
+
+namespace eng {
+class Object;
+class Rope;
+}  // namespace eng
+
+class wire : public eng::Component {
+public:
+    // One cable (a value record: read, change, write back). `o` identifies it.
+    struct awire {
+        eng::Ref<eng::Object> o;      // the rope object; none while the cable waits in initialwires
+        eng::Ref<eng::Object> rope;   // the object carrying the rope component
+        eng::Ref<eng::Object> start, end;  // anchors
+        eng::vec3 startoffset{0.0f}, endoffset{0.0f};
+        eng::Color col{1, 1, 1, 1};
+        float radius = 0.01f;
+        std::int32_t highlight = 0;  // 0 normal, 1 hovered, 2 selected
+        float lastdistance = 0;
+        std::int32_t lastfreezetime = 0;  // ms tick of the last change of the ends' distance
+    };
+
+    float adv = 0;           // blink phase, 0..1
+    std::int32_t sign = 0;   // 0 rising, -1 falling
+    eng::Ref<eng::Object> ropemodel;
+
+    static inline std::vector<awire> thewires;     // live, in creation order (index = cable index)
+    static inline std::vector<awire> initialwires;  // as loaded; start, end, col and radius are used
+
+    // Rebuilds the circuits after a cable change (the circuit simulator fills it).
+    static inline std::function<void()> rebuildcircuits;
+
+    // Removes every record of that rope object, destroys it and rebuilds the circuits.
+    static void removewire(eng::Object* o);
+    // Index of the live cable of that rope object, -1 when none.
+    static std::int32_t getindex(const eng::Object* o);
+    // The live cables become the ones stored (Stop calls it first while a run was going, so a save or
+    // snapshot after Stop keeps the cables laid during the run).
+    static void savetoinitial();
+    // The cables a stored file carries: the live ones while a run is going, else those waiting.
+    static const std::vector<awire>& storedwires();
+
+    bool wantsFixedUpdate() const override { return false; }
+    bool wantsUpdate() const override { return false; }
+};
