@@ -1,0 +1,64 @@
+#include "engine/widgets/treeview.h"
+
+#include "engine/core/object.h"
+#include "engine/ui/builders.h"
+
+namespace eng::widgets {
+
+using namespace eng::ui;
+
+TreeView& TreeView::make(eng::Object* parent, const std::string& name, glm::vec2 size) {
+    auto* sv = makeScrollView(parent, name, size);
+    auto* t = sv->object().add<TreeView>();
+    t->content_ = &sv->content->object();
+    return *t;
+}
+
+void TreeView::add(const std::string& seriesId, int depth) {
+    if (depth > 64) return;  // a cycle in the data
+    for (auto& s : series) {
+        if (s.id != seriesId) continue;
+        for (auto& it : s.items) {
+            int index = int(shown_.size());
+            auto* b = makeButton(content_, it.id, it.name, {0, itemHeight - 2});
+            auto& r = *b->object().get<RectTransform>();
+            r.setAnchors({0, 1}, {1, 1});
+            r.setPivot({0.5f, 1});
+            r.setSizeDelta({-float(depth) * indent - 4, itemHeight - 2});
+            r.setAnchoredPosition({float(depth) * indent * 0.5f, -itemHeight * float(index)});
+            Shown sh;
+            sh.id = it.id;
+            sh.object = &b->object();
+            sh.background = b->object().findPath("Face")->get<Image>();
+            sh.name = b->object().findPath("Text")->get<Text>();
+            sh.name->setAlignment(text::Align::MiddleLeft);
+            sh.depth = depth;
+            shown_.push_back(sh);
+            std::string id = it.id;
+            b->onClick.addListener([this, id] {
+                selectById(id);
+                onItemSelected.invoke(id);
+            });
+            if (it.expanded) add(std::to_string(index), depth + 1);
+        }
+    }
+}
+
+void TreeView::refresh() {
+    for (auto& s : shown_)
+        if (s.object) s.object->destroy();
+    shown_.clear();
+    add("Main", 0);
+    rectOf(*content_).setSizeDelta({0, itemHeight * float(shown_.size())});
+    selectById(current_);
+}
+
+void TreeView::selectById(const std::string& id) {
+    current_ = id;
+    for (auto& s : shown_)
+        if (s.background) s.background->color = s.id == id && !id.empty() ? Color{0.8f, 0.88f, 1, 1} : skin::control;
+}
+
+void TreeView::unselectAll() { selectById(""); }
+
+}  // namespace eng::widgets

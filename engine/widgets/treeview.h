@@ -1,0 +1,55 @@
+#pragma once
+// TreeView: a tree diagram of series of items. The top series has id "Main"; a child series' id is its
+// parent item's index (in decimal) in the flat list of shown items. refresh() rebuilds the layers of item
+// objects (background image, name text) from the data; selecting an item raises onItemSelected with its id.
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/ui/events.h"
+
+namespace eng::ui {
+class Image;
+class Text;
+}
+
+namespace eng::widgets {
+
+class TreeView : public eng::ui::UiBehaviour {
+public:
+    struct Item {
+        std::string id, name, status;
+        int statusColor = 0;
+        bool checked = false, expanded = true;
+    };
+    struct Series {
+        std::string id;
+        std::vector<Item> items;
+    };
+    struct Shown {
+        std::string id;
+        eng::Object* object = nullptr;
+        eng::ui::Image* background = nullptr;
+        eng::ui::Text* name = nullptr;
+        int depth = 0;
+    };
+    static TreeView& make(eng::Object* parent, const std::string& name, glm::vec2 size);
+    std::vector<Series> series;
+    float itemHeight = 24, indent = 18;
+    eng::ui::UiEvent<const std::string&> onItemSelected;
+
+    void refresh();
+    const std::vector<Shown>& items() const { return shown_; }
+    const std::string& currentItem() const { return current_; }
+    void selectById(const std::string& id);
+    void unselectAll();
+
+private:
+    void add(const std::string& seriesId, int depth);
+    eng::Object* content_ = nullptr;
+    std::vector<Shown> shown_;
+    std::string current_;
+};
+
+}  // namespace eng::widgets

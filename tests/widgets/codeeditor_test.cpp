@@ -1,0 +1,44 @@
+// The code editor's requests, keys and geometry.
+#include <gtest/gtest.h>
+
+#include "engine/widgets/codeeditor.h"
+#include "tests/ui/uitest.h"
+
+using namespace eng;
+using namespace eng::ui;
+using namespace eng::widgets;
+
+TEST(CodeEditorTest, TypesOneCodePointPerFrameTabsHighlightAndKeepsCrLf) {
+    UiWorld u;
+    auto& ce = CodeEditor::make(&u.root(), "CodeEditor", {400, 300});
+    int changes = 0;
+    ce.onChanged.addListener([&](const std::string&) { ++changes; });
+    ce.setText("a = 1\r\nb = 2");
+    EXPECT_EQ(ce.text(), "a = 1\r\nb = 2");
+    EXPECT_EQ(changes, 1);
+    ce.setCaretPosition(5);
+    ce.requestType("é中");
+    u.frame();
+    EXPECT_EQ(ce.text(), "a = 1é\r\nb = 2");
+    u.frame();
+    EXPECT_EQ(ce.text(), "a = 1é中\r\nb = 2");
+    EXPECT_EQ(ce.caretPosition(), 7);
+    EXPECT_FALSE(ce.typing());
+    u.key("Tab");
+    EXPECT_EQ(ce.text(), "a = 1é中    \r\nb = 2");
+    // The second line's first character sits below the first line's.
+    glm::vec2 p0 = ce.charBottomLeft(0), p1 = ce.charBottomLeft(13);
+    EXPECT_NEAR(p0.x, p1.x, 0.5f);
+    EXPECT_LT(p1.y, p0.y);
+    ce.requestHighlight(1);
+    u.frame();
+    EXPECT_EQ(ce.highlightedLine(), 1);
+    EXPECT_TRUE(ce.object().findPath("Viewport/Content/Highlight")->get<Image>()->enabled());
+    ce.setReadOnly(true);
+    u.type("x");
+    EXPECT_EQ(ce.text().find('x'), std::string::npos);
+    // A request still types into a read-only editor (the program's own text).
+    ce.requestType("z");
+    u.frame();
+    EXPECT_NE(ce.text().find('z'), std::string::npos);
+}
