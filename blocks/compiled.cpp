@@ -64,7 +64,52 @@ std::vector<std::int32_t> resolvenext(const std::vector<_iSi>& bl) {
     return next;
 }
 
+bool arithmetic(std::uint32_t id) { return id >= blockid::add && id <= blockid::div; }
+
 }  // namespace
+
+bool compiledprogram::emit(const cslot& s, int& budget, std::vector<cop>& out) const {
+    if (--budget < 0) return false;
+    switch (s.k) {
+        case cslot::kind::literal: out.push_back({cop::kind::constant, -1, s.num}); return true;
+        case cslot::kind::variable:
+            if (s.bvalue) return false;
+            out.push_back({cop::kind::variable, s.var, 0});
+            return true;
+        case cslot::kind::block: break;
+    }
+    if (s.bvalue || !arithmetic(s.id)) return false;
+    if (!emit(operand(s, 0), budget, out) || !emit(operand(s, 2), budget, out)) return false;
+    static constexpr cop::kind ops[] = {cop::kind::add, cop::kind::sub, cop::kind::mul, cop::kind::div};
+    out.push_back({ops[s.id - blockid::add], -1, 0});
+    return true;
+}
+
+// The text test of a "+" slot without its texts: literal operands are known now, variables only while the
+// program runs. False when the chain is not plain enough to tell.
+bool compiledprogram::textleaves(const cslot& s, int& budget, bool& always,
+                                 std::vector<std::uint32_t>& out) const {
+    if (--budget < 0) return false;
+    switch (s.k) {
+        case cslot::kind::literal:
+            if (!s.number) always = true;
+            return true;
+        case cslot::kind::variable:
+            if (!s.inparts) return false;
+            out.push_back(std::uint32_t(&s - slots.data()));
+            return true;
+        case cslot::kind::block: break;
+    }
+    if (s.id == blockid::add) {
+        if (!s.inparts) {
+            always = true;
+            return true;
+        }
+        return textleaves(operand(s, 0), budget, always, out) && textleaves(operand(s, 2), budget, always, out);
+    }
+    // The other blocks that have no text.
+    return !blockid::isinterface(s.id) && s.id != blockid::msgdata;
+}
 
 void compiledprogram::build(_iS& s) {
     auto& bl = s._iSis;
@@ -149,11 +194,44 @@ void compiledprogram::build(_iS& s) {
             }
         }
     }
+    // Arithmetic as steps, and the text test of each plugged block where the compile can tell it.
+    code.clear();
+    leaves.clear();
+    std::vector<cop> steps;
+    std::vector<std::uint32_t> found;
+    for (cslot& sl : slots) {
+        if (sl.k != cslot::kind::block) continue;
+        steps.clear();
+        int budget = int(maxcode);
+        if (emit(sl, budget, steps)) {
+            sl.code = std::uint32_t(code.size());
+            sl.codelength = std::uint32_t(steps.size());
+            code.insert(code.end(), steps.begin(), steps.end());
+        }
+        found.clear();
+        bool always = false;
+        budget = int(maxcode);
+        if (textleaves(sl, budget, always, found)) {
+            if (always) {
+                sl.text_ = cslot::textrule::always;
+            } else if (found.empty()) {
+                sl.text_ = cslot::textrule::never;
+            } else {
+                sl.text_ = cslot::textrule::leaves;
+                sl.leaf = std::uint32_t(leaves.size());
+                sl.leafcount = std::uint32_t(found.size());
+                leaves.insert(leaves.end(), found.begin(), found.end());
+            }
+        }
+    }
     std::vector<std::int32_t> next = resolvenext(bl);
     for (std::size_t i = 0; i < n; ++i) {
         blocks[i].next = next[i];
         bl[i].next = next[i];
     }
+    count = std::uint32_t(n);
     edits = s.editcounter();
+    begin = bl.data();
+    end = std::to_address(bl.end());
     built = true;
 }

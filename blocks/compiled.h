@@ -8,10 +8,19 @@
 // and where its own slots start, so an expression is walked slot to slot without going back to the
 // records. Plug cycles of a damaged program stay cycles here: the evaluators bound their depth.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "blocks/zeravura.h"
+
+// One step of a slot's arithmetic, in post-order (operands before their operator).
+struct cop {
+    enum class kind : std::uint8_t { constant, variable, add, sub, mul, div };
+    kind k = kind::constant;
+    std::int32_t var = -1;  // variable: its number
+    double num = 0;         // constant: its number
+};
 
 // One slot (label-part position) of a compiled block.
 struct cslot {
@@ -33,6 +42,14 @@ struct cslot {
     std::uint32_t count = 0;   // block: how many slots it has
     double num = 0;            // literal: its number (0 when it is not one)
     std::string text;          // literal: the text as typed
+    // block: a plugged expression of literals, variables and "+", "-", "*", "/" only (nothing with an
+    // effect, no plug cycle) is also laid out as post-order steps: code[first, first + length).
+    std::uint32_t code = 0, codelength = 0;
+    // block: whether the slot is text, as far as the compile can tell. `leaves`: it is text when one of
+    // the variables of its chain of "+" is (the slots leaves[first, first + length)).
+    enum class textrule : std::uint8_t { walk, never, always, leaves };
+    textrule text_ = textrule::walk;
+    std::uint32_t leaf = 0, leafcount = 0;
 };
 
 // One compiled block.
@@ -52,7 +69,16 @@ struct cblock {
 struct compiledprogram {
     std::vector<cblock> blocks;  // position = block index of the program
     std::vector<cslot> slots;
+    std::vector<cop> code;              // the post-order steps of the slots' arithmetic
+    std::vector<std::uint32_t> leaves;  // slot indexes of the variables a text test looks at
+    // Longest arithmetic laid out as steps; longer ones (and plug cycles) are walked.
+    static constexpr std::uint32_t maxcode = 64;
+    std::uint32_t count = 0;     // blocks.size()
     std::uint64_t edits = 0;     // the program's edit count when it was compiled
+    // The program's block list when it was compiled: a list that moved or changed size was edited even if
+    // its count did not say so.
+    const _iSi* begin = nullptr;
+    const _iSi* end = nullptr;
     bool built = false;
 
     // Compiles s. The VM's per-block lists (`pcvalues`, `isnum`, `pccvalues`, `varindex`, `next`) are
@@ -60,7 +86,8 @@ struct compiledprogram {
     void build(_iS& s);
     // True while this is the form of s as it stands.
     bool current(const _iS& s) const {
-        return built && edits == s.editcounter() && blocks.size() == s._iSis.size();
+        return built && edits == s.editcounter() && begin == s._iSis.data() &&
+               end == std::to_address(s._iSis.end());
     }
     // Slot posvalue of block pos; an empty literal slot when there is none.
     const cslot& slot(std::uint32_t pos, std::uint32_t posvalue) const {
@@ -72,4 +99,9 @@ struct compiledprogram {
     const cslot& operand(const cslot& s, std::uint32_t p) const { return p < s.count ? slots[s.first + p] : none; }
 
     static inline const cslot none{};
+
+private:
+    // Both give up once they visited `budget` slots: a plug cycle never ends otherwise.
+    bool emit(const cslot& s, int& budget, std::vector<cop>& out) const;
+    bool textleaves(const cslot& s, int& budget, bool& always, std::vector<std::uint32_t>& out) const;
 };

@@ -189,7 +189,8 @@ void interpretor::is_cycle() {
     const std::size_t n = bl.size();
     cycledevice_ = livedevice();
     cycling_ = true;
-    for (std::uint32_t i = 0; i < n && i < bl.size(); ++i) {
+    // The form matches the list after every block, so its count bounds the walk.
+    for (std::uint32_t i = 0; i < n && i < code_.count; ++i) {
         const std::int32_t st = bl[i].stat;
         if (st == 2) {
             execute(i, now);
@@ -231,20 +232,84 @@ void interpretor::keytest(std::uint32_t i) {
 }
 
 void interpretor::execute(std::uint32_t i, double now) {
-    // The form does not change while the block runs; the records may (a hook may add or remove blocks), so
-    // they are indexed again after every evaluation.
+    // The control blocks; the form does not change while a block runs. The records may (a hook may add or
+    // remove blocks), so they are indexed again after every evaluation.
     const cblock& b = code_.blocks[i];
     auto& bl = myiS._iSis;
-    auto record = [&]() -> _iSi* { return i < bl.size() ? &bl[i] : nullptr; };
     std::int32_t tba = -1;  // the block to activate
-    auto finish = [&] {
-        if (b.next != -1) tba = b.next;
-        if (_iSi* r = record()) r->stat = 0;
+    // To finish: the block's `next` becomes active, the block idle. A branch that is empty goes on below
+    // the block, as a block without a branch would.
+    auto go = [&](std::int32_t to) {
+        tba = to;
+        if (i < bl.size()) bl[i].stat = 0;
     };
-    // A branch that is empty goes on below the block, as a block without a branch would.
-    auto branch = [&](std::int32_t to) {
-        tba = to != -1 ? to : b.next;
-        if (_iSi* r = record()) r->stat = 0;
+    switch (b.id) {
+        case blockid::start:
+        case blockid::keypressed:
+        case blockid::keyreleased:
+        case blockid::setvariable: go(b.next); break;
+        case blockid::forever:
+            // With a body its `next` is the body; an empty forever stays active (it never ends).
+            if (b.next != -1) go(b.next);
+            break;
+        case blockid::repeatn: {
+            const double v = number(code_, myiS, code_.slot(i, 1));
+            const std::int32_t count = std::isnan(v) || v >= 2147483648.0 || v < -2147483648.0
+                                           ? std::numeric_limits<std::int32_t>::min()
+                                           : std::int32_t(v);
+            if (i >= bl.size()) return;
+            _iSi& r = bl[i];
+            if (r.extradata < count) {
+                ++r.extradata;
+                // An empty body counts one turn per cycle in place.
+                if (b.after2 == -1) return;
+                go(b.after2);
+            } else {
+                r.extradata = 0;
+                go(b.next);
+            }
+            break;
+        }
+        case blockid::wait: {
+            const double limit = number(code_, myiS, code_.slot(i, 1));
+            if (i >= bl.size()) return;
+            const double elapsed = now - bl[i].time;
+            if (elapsed > limit) {
+                go(b.next);
+                bl[i].curtime = 0;
+            } else {
+                bl[i].curtime = elapsed;
+            }
+            break;
+        }
+        case blockid::ifthen: go(boolean(code_, myiS, code_.slot(i, 1)) && b.after2 != -1 ? b.after2 : b.next); break;
+        case blockid::ifelse: {
+            const std::int32_t to = boolean(code_, myiS, code_.slot(i, 1)) ? b.after2 : b.after3;
+            go(to != -1 ? to : b.next);
+            break;
+        }
+        case blockid::waituntil:
+            if (boolean(code_, myiS, code_.slot(i, 1))) go(b.next);
+            break;
+        case blockid::repeatuntil:
+            if (boolean(code_, myiS, code_.slot(i, 1)))
+                go(b.next);
+            else if (b.after2 != -1)
+                go(b.after2);
+            // False with an empty body: stays active and tests again at the next cycle.
+            break;
+        default: tba = executeother(i); break;
+    }
+    if (tba >= 0 && std::size_t(tba) < bl.size()) activate(tba, i, now);
+}
+
+std::int32_t interpretor::executeother(std::uint32_t i) {
+    const cblock& b = code_.blocks[i];
+    auto& bl = myiS._iSis;
+    std::int32_t tba = -1;
+    auto finish = [&] {
+        tba = b.next;
+        if (i < bl.size()) bl[i].stat = 0;
     };
     const std::uint32_t id = b.id;
     if (blockid::isinterface(id)) {
@@ -252,137 +317,92 @@ void interpretor::execute(std::uint32_t i, double now) {
             auto g = eng::text::parseDouble(blockgvarp()["gotonext"]);
             if (!g || *g != 0) finish();
         }
-    } else
-        switch (id) {
-            case blockid::start:
-            case blockid::keypressed:
-            case blockid::keyreleased:
-            case blockid::setvariable: finish(); break;
-            case blockid::forever:
-                // With a body its `next` is the body; an empty forever stays active (it never ends).
-                if (b.next != -1) finish();
-                break;
-            case blockid::repeatn: {
-                double v = number(code_, myiS, code_.slot(i, 1));
-                std::int32_t c;
-                if (std::isnan(v) || v >= 2147483648.0 || v < -2147483648.0)
-                    c = std::numeric_limits<std::int32_t>::min();
-                else
-                    c = std::int32_t(v);
-                _iSi* r = record();
-                if (!r) return;
-                if (r->extradata < c) {
-                    ++r->extradata;
-                    // An empty body counts one turn per cycle in place.
-                    if (b.after2 == -1) return;
-                    tba = b.after2;
-                } else {
-                    r->extradata = 0;
-                    tba = b.next;
-                }
-                r->stat = 0;
-                break;
-            }
-            case blockid::print: {
-                finish();
-                std::string t = printable(code_, myiS, code_.slot(i, 1));
-                if (!t.empty()) blockconsole::cout(stripquotes(t) + "\n");
-                break;
-            }
-            case blockid::wait: {
-                const double limit = number(code_, myiS, code_.slot(i, 1));
-                _iSi* r = record();
-                if (!r) return;
-                const double elapsed = now - r->time;
-                if (elapsed > limit) {
-                    finish();
-                    if ((r = record())) r->curtime = 0;
-                } else {
-                    r->curtime = elapsed;
-                }
-                break;
-            }
-            case blockid::ifthen: branch(boolean(code_, myiS, code_.slot(i, 1)) ? b.after2 : -1); break;
-            case blockid::ifelse: branch(boolean(code_, myiS, code_.slot(i, 1)) ? b.after2 : b.after3); break;
-            case blockid::waituntil:
-                if (boolean(code_, myiS, code_.slot(i, 1))) finish();
-                break;
-            case blockid::repeatuntil:
-                if (boolean(code_, myiS, code_.slot(i, 1)))
-                    branch(-1);
-                else if (b.after2 != -1)
-                    branch(b.after2);
-                // False with an empty body: stays active and tests again at the next cycle.
-                break;
-            case blockid::openconsole:
-                if (blockdevice* d = dev()) d->openminiconsole();
-                finish();
-                break;
-            case blockid::closeconsole:
-                if (blockdevice* d = dev()) d->closeminisconsole();
-                finish();
-                break;
-            case blockid::printconsole:
-                if (blockdevice* d = dev()) {
-                    const cslot& s = code_.slot(i, 1);
-                    std::string t = text(code_, myiS, s, false);
-                    t = t.empty() ? eng::text::format(number(code_, myiS, s), "0.0000") : stripquotes(t);
-                    d->printminiconsole(t);
-                }
-                finish();
-                break;
-            case blockid::send: {
-                std::string data = printable(code_, myiS, code_.slot(i, 1));
-                std::string target = text(code_, myiS, code_.slot(i, 3), false);
-                sendmsg(data, target);
-                finish();
-                break;
-            }
-            default: externcycleevent.invoke(id, myiS, tba, b.next, std::int32_t(i)); break;
+        return tba;
+    }
+    switch (id) {
+        case blockid::print: {
+            finish();
+            std::string t = printable(code_, myiS, code_.slot(i, 1));
+            if (!t.empty()) blockconsole::cout(stripquotes(t) + "\n");
+            break;
         }
-    if (tba >= 0 && std::size_t(tba) < bl.size()) activate(tba, i, now);
+        case blockid::openconsole:
+            if (blockdevice* d = dev()) d->openminiconsole();
+            finish();
+            break;
+        case blockid::closeconsole:
+            if (blockdevice* d = dev()) d->closeminisconsole();
+            finish();
+            break;
+        case blockid::printconsole:
+            if (blockdevice* d = dev()) {
+                const cslot& s = code_.slot(i, 1);
+                std::string t = text(code_, myiS, s, false);
+                t = t.empty() ? eng::text::format(number(code_, myiS, s), "0.0000") : stripquotes(t);
+                d->printminiconsole(t);
+            }
+            finish();
+            break;
+        case blockid::send: {
+            std::string data = printable(code_, myiS, code_.slot(i, 1));
+            std::string target = text(code_, myiS, code_.slot(i, 3), false);
+            sendmsg(data, target);
+            finish();
+            break;
+        }
+        default: externcycleevent.invoke(id, myiS, tba, b.next, std::int32_t(i)); break;
+    }
+    return tba;
 }
 
 void interpretor::activate(std::int32_t t, std::uint32_t i, double now) {
     auto& bl = myiS._iSis;
     const std::size_t ut = std::size_t(t);
     bl[ut].stat = 1;
-    if (ut < code_.blocks.size()) {
+    if (ut < code_.count) {
         const cblock& tb = code_.blocks[ut];
         if (tb.id == blockid::wait) {
             bl[ut].time = now;
             bl[ut].curtime = 0;
         } else if (tb.id == blockid::setvariable) {
-            auto& vars = myiS._iVis;
-            const std::size_t var = std::size_t(tb.var);
-            if (tb.var >= 0 && var < vars.size()) {
-                const cslot& s = code_.slot(std::uint32_t(t), 3);
-                if (istext(code_, myiS, s)) {
-                    std::string v = text(code_, myiS, s, false);
-                    if (var < vars.size()) {
-                        vars[var].svalue = std::move(v);
-                        vars[var].isnum = 0;
-                    }
-                } else {
-                    const double v = number(code_, myiS, s);
-                    if (var < vars.size()) {
-                        vars[var].value = v;
-                        vars[var].isnum = 1;
-                    }
-                }
-            }
+            assign(std::uint32_t(t), tb.var);
         } else if (!externcycleeventonactivation.empty()) {
-            std::int32_t tba = t;
-            externcycleeventonactivation.invoke(tb.id, myiS, tba, code_.blocks[i].next, std::int32_t(i));
-            // A handler may have marked other blocks itself.
-            for (_iSi& b : bl)
-                if (b.stat == 1) b.stat = 2;
+            activatehooked(t, i);
             return;
         }
     }
     // Only t was marked here (the evaluators mark nothing), so only t can be waiting at 1. The list may have
     // changed under a value hook: index it again.
     if (ut < bl.size() && bl[ut].stat == 1) bl[ut].stat = 2;
+}
+
+void interpretor::assign(std::uint32_t t, std::int32_t var) {
+    auto& vars = myiS._iVis;
+    const std::size_t v = std::size_t(var);
+    if (var < 0 || v >= vars.size()) return;
+    const cslot& s = code_.slot(t, 3);
+    if (istext(code_, myiS, s)) {
+        std::string value = text(code_, myiS, s, false);
+        if (v < vars.size()) {
+            vars[v].svalue = std::move(value);
+            vars[v].isnum = 0;
+        }
+    } else {
+        const double value = number(code_, myiS, s);
+        if (v < vars.size()) {
+            vars[v].value = value;
+            vars[v].isnum = 1;
+        }
+    }
+}
+
+void interpretor::activatehooked(std::int32_t t, std::uint32_t i) {
+    std::int32_t tba = t;
+    externcycleeventonactivation.invoke(code_.blocks[std::size_t(t)].id, myiS, tba, code_.blocks[i].next,
+                                        std::int32_t(i));
+    // A handler may have marked other blocks itself.
+    for (_iSi& b : myiS._iSis)
+        if (b.stat == 1) b.stat = 2;
 }
 
 std::string interpretor::is_getdebuginfo(std::vector<_iSi>& blocks, std::vector<_iVi>& vars, std::int32_t pos) {

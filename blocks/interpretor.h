@@ -130,9 +130,15 @@ private:
 
     // One evaluator per form, over compiled slots.
     double number(const compiledprogram& cp, _iS& piS, const cslot& s);
+    double arithmetic(const compiledprogram& cp, _iS& piS, const cslot& s);  // a slot's post-order steps
+    double blocknumber(const compiledprogram& cp, _iS& piS, const cslot& s);  // any other plugged block
     bool boolean(const compiledprogram& cp, _iS& piS, const cslot& s);
     std::string text(const compiledprogram& cp, _iS& piS, const cslot& s, bool onlycheckifstr);
     bool istext(const compiledprogram& cp, _iS& piS, const cslot& s);
+    bool blockistext(const compiledprogram& cp, _iS& piS, const cslot& s);  // a plugged block the compile left
+    bool textbytext(const compiledprogram& cp, _iS& piS, const cslot& s);   // the test on the slot's text
+    // A plugged variable that holds a finite number, in one of its holder's parts, is no text.
+    static bool holdsnumber(const _iS& piS, const cslot& s);
     // The text of a slot as print blocks show it: a plugged block whose text is empty shows its number.
     std::string printable(const compiledprogram& cp, _iS& piS, const cslot& s);
 
@@ -140,8 +146,13 @@ private:
     bool callinterface(const compiledprogram& cp, _iS& piS, std::uint32_t pos, callform form);
     std::string interfacearg(const compiledprogram& cp, _iS& piS, const cslot& s);
 
+    // Block i runs (the control blocks here, the others in executeother, which returns the block to
+    // activate); then the block it names becomes active.
     void execute(std::uint32_t i, double now);
+    std::int32_t executeother(std::uint32_t i);
     void activate(std::int32_t t, std::uint32_t i, double now);
+    void assign(std::uint32_t t, std::int32_t var);  // set-variable t gives variable var the value of slot 3
+    void activatehooked(std::int32_t t, std::uint32_t i);  // the device is told that block t became active
     void keytest(std::uint32_t i);
 
     compiledprogram code_;   // the compiled form of myiS

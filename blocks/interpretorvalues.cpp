@@ -3,6 +3,7 @@
 #include <cmath>
 #include <random>
 #include <limits>
+#include <map>
 
 #include "blocks/devicelink.h"
 #include "blocks/interpretor.h"
@@ -22,6 +23,62 @@ struct depthguard {
 };
 
 std::string numtext(double v) { return eng::text::general(v); }
+
+// The devices of a world and who receives a message to a given name. Every send looks at every device:
+// walking the world and reading every name for each send cost more than the rest of a program's cycle.
+// The list is found again when the object count changed or a component went; names are read again once per
+// frame (a device renamed during a frame receives under its new name from the next one).
+class devicedirectory : public eng::Service {
+public:
+    explicit devicedirectory(eng::World& w) : w_(w) {}
+    // The devices whose name starts with s, in world order.
+    const std::vector<blockdevice*>& named(const std::string& s) {
+        refresh();
+        auto it = receivers_.find(s);
+        if (it != receivers_.end()) return it->second;
+        std::vector<blockdevice*>& r = receivers_[s];
+        for (const entry& e : list_)
+            if (interpretor::isnamematch(e.name, s)) r.push_back(e.device);
+        return r;
+    }
+    void componentDestroyed(eng::Component&) override { valid_ = false; }
+
+private:
+    struct entry {
+        blockdevice* device;
+        std::string name;
+    };
+    void refresh() {
+        const std::size_t count = w_.objectCount();
+        const std::int64_t frame = w_.clock().frameCount();
+        if (!valid_ || count != count_) {
+            list_.clear();
+            for (blockdevice* d : devicelink::all(w_)) list_.push_back({d, d->displayname()});
+            receivers_.clear();
+            count_ = count;
+            frame_ = frame;
+            valid_ = true;
+            return;
+        }
+        if (frame == frame_) return;
+        frame_ = frame;
+        bool renamed = false;
+        for (entry& e : list_) {
+            std::string n = e.device->displayname();
+            if (n != e.name) {
+                e.name = std::move(n);
+                renamed = true;
+            }
+        }
+        if (renamed) receivers_.clear();
+    }
+    eng::World& w_;
+    std::vector<entry> list_;
+    std::map<std::string, std::vector<blockdevice*>> receivers_;  // by target, for the names as they stand
+    std::size_t count_ = 0;
+    std::int64_t frame_ = -1;
+    bool valid_ = false;
+};
 }  // namespace
 
 // --- Small helpers -----------------------------------------------------------------------------------------
@@ -109,10 +166,42 @@ bool interpretor::isvaluestring(_iS& piS, std::uint32_t pos, std::uint32_t posva
 }
 
 double interpretor::number(const compiledprogram& cp, _iS& piS, const cslot& s) {
-    if (s.k == cslot::kind::literal) return s.num;
-    // A variable is a leaf: it reads its value (whatever it holds) without entering the guard.
-    if (s.k == cslot::kind::variable && !s.bvalue)
-        return std::size_t(s.var) < piS._iVis.size() ? piS._iVis[std::size_t(s.var)].value : 0;
+    switch (s.k) {
+        case cslot::kind::literal: return s.num;
+        case cslot::kind::variable:
+            // A leaf: it reads its value (whatever it holds) without entering the guard.
+            if (!s.bvalue) return std::size_t(s.var) < piS._iVis.size() ? piS._iVis[std::size_t(s.var)].value : 0;
+            break;
+        case cslot::kind::block:
+            if (s.codelength != 0) return arithmetic(cp, piS, s);
+            break;
+    }
+    return blocknumber(cp, piS, s);
+}
+
+double interpretor::arithmetic(const compiledprogram& cp, _iS& piS, const cslot& s) {
+    // Nothing in plain arithmetic has an effect, so running its steps in post-order gives what the walk
+    // gives (a zero divisor gives 0 here too).
+    double stack[compiledprogram::maxcode];
+    std::size_t top = 0;
+    const auto& vars = piS._iVis;
+    for (const cop *op = &cp.code[s.code], *end = op + s.codelength; op != end; ++op) {
+        switch (op->k) {
+            case cop::kind::constant: stack[top++] = op->num; continue;
+            case cop::kind::variable:
+                stack[top++] = std::size_t(op->var) < vars.size() ? vars[std::size_t(op->var)].value : 0;
+                continue;
+            case cop::kind::add: stack[top - 2] += stack[top - 1]; break;
+            case cop::kind::sub: stack[top - 2] -= stack[top - 1]; break;
+            case cop::kind::mul: stack[top - 2] *= stack[top - 1]; break;
+            case cop::kind::div: stack[top - 2] = stack[top - 1] == 0 ? 0 : stack[top - 2] / stack[top - 1]; break;
+        }
+        --top;
+    }
+    return stack[0];
+}
+
+double interpretor::blocknumber(const compiledprogram& cp, _iS& piS, const cslot& s) {
     if (depth_ > MAXDEPTH) return 0;
     depthguard g(depth_);
     if (s.bvalue) return boolean(cp, piS, s) ? 1 : 0;
@@ -249,22 +338,41 @@ bool interpretor::istext(const compiledprogram& cp, _iS& piS, const cslot& s) {
     // sum (text when one of its operands is), and the blocks whose text is always empty.
     switch (s.k) {
         case cslot::kind::literal: return !s.number;
-        case cslot::kind::variable:
-            if (std::size_t(s.var) < piS._iVis.size()) {
-                const _iVi& v = piS._iVis[std::size_t(s.var)];
-                if (v.isnum == 1 && std::isfinite(v.value) && s.inparts) return false;
-            }
-            break;
-        case cslot::kind::block:
-            if (s.id == blockid::add) {
-                if (!s.inparts) return true;
-                if (depth_ > MAXDEPTH) return false;
-                depthguard g(depth_);
-                return istext(cp, piS, cp.operand(s, 0)) || istext(cp, piS, cp.operand(s, 2));
-            }
-            if (!blockid::isinterface(s.id) && s.id != blockid::msgdata) return false;
-            break;
+        case cslot::kind::variable: return !holdsnumber(piS, s) && textbytext(cp, piS, s);
+        case cslot::kind::block: break;
     }
+    switch (s.text_) {
+        case cslot::textrule::never: return false;
+        case cslot::textrule::always: return true;
+        case cslot::textrule::leaves:
+            for (std::uint32_t k = 0; k < s.leafcount; ++k) {
+                const cslot& v = cp.slots[cp.leaves[s.leaf + k]];
+                if (!holdsnumber(piS, v) && textbytext(cp, piS, v)) return true;
+            }
+            return false;
+        case cslot::textrule::walk: break;
+    }
+    return blockistext(cp, piS, s);
+}
+
+bool interpretor::holdsnumber(const _iS& piS, const cslot& s) {
+    if (std::size_t(s.var) >= piS._iVis.size()) return false;
+    const _iVi& v = piS._iVis[std::size_t(s.var)];
+    return v.isnum == 1 && std::isfinite(v.value) && s.inparts;
+}
+
+bool interpretor::blockistext(const compiledprogram& cp, _iS& piS, const cslot& s) {
+    if (s.id == blockid::add) {
+        if (!s.inparts) return true;
+        if (depth_ > MAXDEPTH) return false;
+        depthguard g(depth_);
+        return istext(cp, piS, cp.operand(s, 0)) || istext(cp, piS, cp.operand(s, 2));
+    }
+    if (!blockid::isinterface(s.id) && s.id != blockid::msgdata) return false;
+    return textbytext(cp, piS, s);
+}
+
+bool interpretor::textbytext(const compiledprogram& cp, _iS& piS, const cslot& s) {
     // Message reads made only for the test leave the queue as it is.
     const bool saved = donterasemsg;
     donterasemsg = true;
@@ -301,9 +409,11 @@ bool interpretor::isnamematch(const std::string& s, const std::string& model) {
 
 void interpretor::sendmsg(const std::string& data, const std::string& s) {
     blockdevice* me = dev();
+    devicedirectory& dir = world().service<devicedirectory>();
     std::string from = me ? me->displayname() : std::string();
-    for (blockdevice* d : devicelink::all(world())) {
-        if (s.empty() ? d == me : !isnamematch(d->displayname(), s)) continue;
+    // An empty target reaches every other device.
+    for (blockdevice* d : dir.named(s)) {
+        if (s.empty() && d == me) continue;
         if (std::int32_t(d->msgdatas().size()) >= maxmsgqueue) continue;
         d->msgdatas().push_back(data);
         d->msgfrom().push_back(from);
