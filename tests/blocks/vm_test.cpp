@@ -552,6 +552,31 @@ TEST(BlockMessages, QueuesBetweenDevices) {
     EXPECT_EQ(b->getnbmsgin("Robot10"), 0);
 }
 
+TEST(BlockMessages, ReceiversFollowTheDevicesOfTheWorld) {
+    scene sc;
+    interpretor* a = sc.device("A");
+    interpretor* b = sc.device("Robot1");
+    a->sendmsg("m1", "Robot");
+    EXPECT_EQ(sc.host(b)->datas.size(), 1u);
+    // A device made after a send is reached by the next one, in the same frame.
+    interpretor* c = sc.device("Robot2");
+    a->sendmsg("m2", "Robot");
+    EXPECT_EQ(sc.host(b)->datas.size(), 2u);
+    EXPECT_EQ(sc.host(c)->datas.size(), 1u);
+    // A renamed device receives under its new name from the next frame on.
+    sc.host(c)->name = "Other";
+    sc.step();
+    a->sendmsg("m3", "Robot");
+    a->sendmsg("m4", "Oth");
+    EXPECT_EQ(sc.host(c)->datas, (std::vector<std::string>{"m2", "m4"}));
+    // A destroyed device is no receiver any more.
+    sc.world.destroy(&b->object());
+    sc.step();
+    a->sendmsg("m5", "");
+    EXPECT_EQ(sc.host(c)->datas.size(), 3u);
+    EXPECT_EQ(sc.host(a)->datas.size(), 0u);
+}
+
 TEST(BlockMessages, TwoProgramsTalk) {
     scene sc;
     interpretor* a = sc.device("Emetteur");
