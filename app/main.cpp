@@ -3,18 +3,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "app/demo.h"
 #include "app/probe.h"
+#include "blocks/iseditor.h"
 #include "engine/core/log.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/io/files.h"
 #include "engine/render/rendersystem.h"
+#include "engine/widgets/gallery.h"
+#include "engine/widgets/messagebox.h"
 
 namespace {
 
@@ -28,13 +32,14 @@ void usage() {
         "  --frames N          stop after N frames (default: run until quit)\n"
         "  --frame-time S      seconds per frame for headless runs (default 1/60)\n"
         "  --data-dir DIR      persistent data folder (also $VANTOR_DATA_DIR)\n"
-        "  --probe             run the lifecycle probe scene and print what it saw");
+        "  --probe             run the lifecycle probe scene and print what it saw\n"
+        "  --ui-gallery        show every interface control and widget, printing their events");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool headless = false, probe = false;
+    bool headless = false, probe = false, uiGallery = false;
     std::string screenshot;
     int width = 960, height = 600;
     long frames = -1;
@@ -68,6 +73,8 @@ int main(int argc, char** argv) {
             height = *h;
         } else if (a == "--probe") {
             probe = true;
+        } else if (a == "--ui-gallery") {
+            uiGallery = true;
         } else if (a == "--frames") {
             auto n = eng::text::parseInt32(value("--frames"));
             if (!n || *n < 0) {
@@ -95,6 +102,13 @@ int main(int argc, char** argv) {
 
     ProbeReport report;  // outlives the world: its components log into it while they are destroyed
     eng::World world;
+    // Program errors open real boxes: the device's name as title, one "OK" that lowers the open-box count.
+    iseditor::onMessageBox = [&world](const std::string& title, const std::string& text) {
+        eng::widgets::MessageBox::show(world, title, text,
+                                       {{"OK", [](const std::vector<std::string>&) { iseditor::closeMessageBox(); }}},
+                                       {}, true);
+    };
+    std::unique_ptr<eng::widgets::Gallery> gallery;
     if (probe) {
         buildProbeScene(world, report);
     } else {
@@ -114,7 +128,13 @@ int main(int argc, char** argv) {
             // Without a display the window system falls back to an invisible window.
             std::fputs("vantor: no display found; the window is off-screen (--headless runs without one)\n", stderr);
         }
-        buildDemoScene(world);
+        if (uiGallery)
+            gallery = std::make_unique<eng::widgets::Gallery>(world, [](const std::string& line) {
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+            });
+        else
+            buildDemoScene(world);
         // A screenshot needs a few frames drawn, not an endless run.
         if (!screenshot.empty() && frames < 0) frames = 3;
         if (!screenshot.empty() && frames == 0) frames = 1;  // something must be drawn
@@ -136,6 +156,10 @@ int main(int argc, char** argv) {
             }
         }
         world.frame(dt);
+        if (gallery && f == 0) {
+            for (auto& l : gallery->layout()) std::printf("%s\n", l.c_str());
+            std::fflush(stdout);
+        }
         if (world.quitRequested()) break;
     }
     world.notifyQuit();
