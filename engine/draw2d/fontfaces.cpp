@@ -33,48 +33,29 @@ Face* wrap(const std::shared_ptr<text::Face>& f) {
     return it->second.get();
 }
 
-// Flattens FreeType outlines in font units: curves become chords no further than `tol` units off.
-struct Flattener {
-    std::vector<std::vector<double>>* out;
-    double tol;
-    double x = 0, y = 0;
-    void line(double nx, double ny) {
-        out->back().push_back(nx);
-        out->back().push_back(ny);
-        x = nx, y = ny;
+// Records FreeType outlines as segments.
+struct Recorder {
+    std::vector<GlyphOutline::Segment>* out;
+    static GlyphOutline::Segment seg(int order, std::initializer_list<const FT_Vector*> pts) {
+        GlyphOutline::Segment s{order, {0, 0, 0}, {0, 0, 0}};
+        int i = 0;
+        for (const FT_Vector* p : pts) s.x[i] = double(p->x), s.y[i] = double(p->y), ++i;
+        return s;
     }
     static int moveTo(const FT_Vector* to, void* u) {
-        auto* f = static_cast<Flattener*>(u);
-        f->out->emplace_back();
-        f->line(double(to->x), double(to->y));
+        static_cast<Recorder*>(u)->out->push_back(seg(0, {to}));
         return 0;
     }
     static int lineTo(const FT_Vector* to, void* u) {
-        static_cast<Flattener*>(u)->line(double(to->x), double(to->y));
+        static_cast<Recorder*>(u)->out->push_back(seg(1, {to}));
         return 0;
     }
     static int conicTo(const FT_Vector* c, const FT_Vector* to, void* u) {
-        auto* f = static_cast<Flattener*>(u);
-        double x0 = f->x, y0 = f->y, x1 = double(c->x), y1 = double(c->y), x2 = double(to->x), y2 = double(to->y);
-        double d = std::hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2);
-        int n = int(std::clamp(std::ceil(std::sqrt(d / (4 * f->tol))), 1.0, 64.0));
-        for (int i = 1; i <= n; ++i) {
-            double t = double(i) / n, a = (1 - t) * (1 - t), b = 2 * t * (1 - t), e = t * t;
-            f->line(a * x0 + b * x1 + e * x2, a * y0 + b * y1 + e * y2);
-        }
+        static_cast<Recorder*>(u)->out->push_back(seg(2, {c, to}));
         return 0;
     }
     static int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* u) {
-        auto* f = static_cast<Flattener*>(u);
-        double x0 = f->x, y0 = f->y, x1 = double(c1->x), y1 = double(c1->y), x2 = double(c2->x), y2 = double(c2->y),
-               x3 = double(to->x), y3 = double(to->y);
-        double d = std::max(std::hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2), std::hypot(x1 - 2 * x2 + x3, y1 - 2 * y2 + y3));
-        int n = int(std::clamp(std::ceil(std::sqrt(3 * d / (4 * f->tol))), 1.0, 64.0));
-        for (int i = 1; i <= n; ++i) {
-            double t = double(i) / n, s = 1 - t;
-            double a = s * s * s, b = 3 * s * s * t, c = 3 * s * t * t, e = t * t * t;
-            f->line(a * x0 + b * x1 + c * x2 + e * x3, a * y0 + b * y1 + c * y2 + e * y3);
-        }
+        static_cast<Recorder*>(u)->out->push_back(seg(3, {c1, c2, to}));
         return 0;
     }
 };
@@ -102,15 +83,51 @@ const GlyphOutline& Face::glyph(unsigned index) {
         g.advance = double(f->glyph->metrics.horiAdvance);
         if (f->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
             FT_Outline_Funcs funcs{};
-            funcs.move_to = &Flattener::moveTo;
-            funcs.line_to = &Flattener::lineTo;
-            funcs.conic_to = &Flattener::conicTo;
-            funcs.cubic_to = &Flattener::cubicTo;
-            Flattener fl{&g.contours, upem_ / 8192.0};
-            FT_Outline_Decompose(&f->glyph->outline, &funcs, &fl);
+            funcs.move_to = &Recorder::moveTo;
+            funcs.line_to = &Recorder::lineTo;
+            funcs.conic_to = &Recorder::conicTo;
+            funcs.cubic_to = &Recorder::cubicTo;
+            Recorder rec{&g.segments};
+            FT_Outline_Decompose(&f->glyph->outline, &funcs, &rec);
         }
     }
     return cache_.emplace(index, std::move(g)).first->second;
+}
+
+void GlyphOutline::flatten(double tol, std::vector<std::vector<double>>& out) const {
+    out.clear();
+    tol = std::max(tol, 1e-6);
+    double x = 0, y = 0;
+    for (const Segment& s : segments) {
+        if (s.order == 0 || out.empty()) out.emplace_back();
+        std::vector<double>& c = out.back();
+        auto put = [&](double nx, double ny) {
+            c.push_back(nx);
+            c.push_back(ny);
+        };
+        if (s.order <= 1) {
+            put(s.x[0], s.y[0]);
+            x = s.x[0], y = s.y[0];
+        } else if (s.order == 2) {
+            double d = std::hypot(x - 2 * s.x[0] + s.x[1], y - 2 * s.y[0] + s.y[1]);
+            int n = int(std::clamp(std::ceil(std::sqrt(d / (4 * tol))), 1.0, 64.0));
+            for (int i = 1; i <= n; ++i) {
+                double t = double(i) / n, a = (1 - t) * (1 - t), b = 2 * t * (1 - t), e = t * t;
+                put(a * x + b * s.x[0] + e * s.x[1], a * y + b * s.y[0] + e * s.y[1]);
+            }
+            x = s.x[1], y = s.y[1];
+        } else {
+            double d = std::max(std::hypot(x - 2 * s.x[0] + s.x[1], y - 2 * s.y[0] + s.y[1]),
+                                std::hypot(s.x[0] - 2 * s.x[1] + s.x[2], s.y[0] - 2 * s.y[1] + s.y[2]));
+            int n = int(std::clamp(std::ceil(std::sqrt(3 * d / (4 * tol))), 1.0, 64.0));
+            for (int i = 1; i <= n; ++i) {
+                double t = double(i) / n, u = 1 - t;
+                double a = u * u * u, b = 3 * u * u * t, cc = 3 * u * t * t, e = t * t * t;
+                put(a * x + b * s.x[0] + cc * s.x[1] + e * s.x[2], a * y + b * s.y[0] + cc * s.y[1] + e * s.y[2]);
+            }
+            x = s.x[2], y = s.y[2];
+        }
+    }
 }
 
 FaceChain* faceChain(const std::string& family) {

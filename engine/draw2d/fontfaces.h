@@ -13,9 +13,17 @@ class Face;
 
 namespace eng::draw2d::detail {
 
+// A glyph's outline as FreeType gives it, in font units with y up: closed contours of lines and quadratic
+// and cubic curves, flattened when drawn at the precision the device needs.
 struct GlyphOutline {
-    std::vector<std::vector<double>> contours;  // closed polygons x0, y0, x1, y1, ... in font units, y up
-    double advance = 0;                         // font units
+    struct Segment {
+        int order;  // 0 move, 1 line, 2 quadratic, 3 cubic; the last point is the end
+        double x[3], y[3];
+    };
+    std::vector<Segment> segments;
+    double advance = 0;  // font units
+    // Closed polygons x0, y0, x1, y1, ... with no chord further than `tolerance` font units off the curve.
+    void flatten(double tolerance, std::vector<std::vector<double>>& out) const;
 };
 
 // A face of engine/text's lookup, read unhinted in font units.

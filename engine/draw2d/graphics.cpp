@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "engine/draw2d/fontfaces.h"
 #include "engine/text/fonts.h"
@@ -171,6 +172,23 @@ struct Graphics::Impl {
     int mx0 = 0, my0 = 0, mx1 = -1, my1 = -1;  // bounds of the set mask pixels
 
     Raster ras;
+    // What went into the rasteriser since its last reset: a lone axis-aligned rectangle is filled directly
+    // with exact area coverage (lines, grid strokes, filled boxes), everything else is rasterised.
+    int contours = 0;
+    bool lonelyRect = false;
+    double rx0 = 0, ry0 = 0, rx1 = 0, ry1 = 0;
+    // Cached glyph coverage to blend at whole-pixel positions (text under a plain scale and translation).
+    struct Stamp {
+        const void* mask;  // GlyphMask
+        int x, y;
+    };
+    std::vector<Stamp> stamps;
+    void resetRaster() {
+        ras.reset();
+        contours = 0;
+        lonelyRect = false;
+        stamps.clear();
+    }
 
     ClipperLib::Paths clipAsPolygon() const {
         if (clip == ClipKind::Polygon) return polygon;
@@ -236,10 +254,30 @@ struct Sink {
         }
         addDevice();
     }
+    void noteShape() {
+        ++impl.contours;
+        impl.lonelyRect = false;
+        if (impl.contours != 1) return;
+        std::size_t n = buf.size() / 2;
+        if (n == 5 && buf[0] == buf[8] && buf[1] == buf[9]) n = 4;
+        if (n != 4) return;
+        // Four corners on two x and two y values, each edge along an axis.
+        for (std::size_t i = 0; i < 4; ++i) {
+            std::size_t j = (i + 1) % 4;
+            if (buf[2 * i] != buf[2 * j] && buf[2 * i + 1] != buf[2 * j + 1]) return;
+        }
+        impl.rx0 = std::min({buf[0], buf[2], buf[4], buf[6]}), impl.rx1 = std::max({buf[0], buf[2], buf[4], buf[6]});
+        impl.ry0 = std::min({buf[1], buf[3], buf[5], buf[7]}), impl.ry1 = std::max({buf[1], buf[3], buf[5], buf[7]});
+        impl.lonelyRect = true;
+    }
     void addDevice() {
         if (buf.size() < 6) return;
-        clipToBox(buf, -kMargin, -kMargin, w + kMargin, h + kMargin);
+        bool inside = true;
+        for (std::size_t i = 0; i + 1 < buf.size() && inside; i += 2)
+            inside = buf[i] >= -kMargin && buf[i] <= w + kMargin && buf[i + 1] >= -kMargin && buf[i + 1] <= h + kMargin;
+        if (!inside) clipToBox(buf, -kMargin, -kMargin, w + kMargin, h + kMargin);
         if (buf.size() < 6) return;
+        noteShape();
         impl.ras.move_to_d(buf[0], buf[1]);
         for (std::size_t i = 2; i + 1 < buf.size(); i += 2) impl.ras.line_to_d(buf[i], buf[i + 1]);
         impl.ras.close_polygon();
@@ -250,10 +288,116 @@ struct Sink {
 
 namespace {
 
+// Exact-area coverage of a box in AGG's pixel coordinates (pixel i covers [i, i + 1]).
+void fillBox(RenBase& ren, const Graphics::Impl& impl, const agg::rgba8& col) {
+    int x0 = std::max(int(std::floor(impl.rx0)), ren.xmin()), x1 = std::min(int(std::ceil(impl.rx1)) - 1, ren.xmax());
+    int y0 = std::max(int(std::floor(impl.ry0)), ren.ymin()), y1 = std::min(int(std::ceil(impl.ry1)) - 1, ren.ymax());
+    if (x0 > x1 || y0 > y1) return;
+    auto cover = [](double lo, double hi, int i) { return std::clamp(std::min(hi, i + 1.0) - std::max(lo, double(i)), 0.0, 1.0); };
+    std::vector<double> cx(std::size_t(x1 - x0 + 1));
+    for (int x = x0; x <= x1; ++x) cx[std::size_t(x - x0)] = cover(impl.rx0, impl.rx1, x);
+    std::vector<agg::int8u> covers(cx.size());
+    for (int y = y0; y <= y1; ++y) {
+        double cy = cover(impl.ry0, impl.ry1, y);
+        for (std::size_t i = 0; i < cx.size(); ++i) covers[i] = agg::int8u(std::lround(cx[i] * cy * 255));
+        ren.blend_solid_hspan(x0, y, int(covers.size()), col, covers.data());
+    }
+}
+
+// Coverage of one glyph at one device size and one of 16 x 16 sub-pixel phases, rasterised from its
+// outline like any path; reused wherever the same glyph lands at the same phase (at most 1/32 pixel away).
+struct GlyphMask {
+    int ox = 0, oy = 0, w = 0, h = 0;  // offset from the whole-pixel origin, size
+    std::vector<agg::int8u> cover;
+};
+constexpr int kPhases = 16;
+constexpr double kMaxCachedSize = 256;  // device pixels; bigger glyphs are rasterised each time
+
+struct MaskKey {
+    const void* face;
+    unsigned glyph;
+    double size;
+    int phase;
+    bool operator==(const MaskKey&) const = default;
+};
+struct MaskKeyHash {
+    std::size_t operator()(const MaskKey& k) const {
+        std::size_t h = std::hash<const void*>()(k.face) ^ (std::size_t(k.glyph) * 0x9E3779B97F4A7C15ull);
+        return h ^ (std::hash<double>()(k.size) << 1) ^ (std::size_t(k.phase) << 40);
+    }
+};
+
+const GlyphMask& glyphMask(detail::Face& face, unsigned glyph, double devSize, int px, int py) {
+    static std::unordered_map<MaskKey, GlyphMask, MaskKeyHash> cache;
+    MaskKey key{&face, glyph, devSize, px * kPhases + py};
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    if (cache.size() > 20000) cache.clear();
+    GlyphMask& m = cache[key];
+    const detail::GlyphOutline& g = face.glyph(glyph);
+    double s = devSize / face.unitsPerEm(), fx = double(px) / kPhases, fy = double(py) / kPhases;
+    std::vector<std::vector<double>> contours;
+    g.flatten(0.1 / std::max(s, 1e-12), contours);
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (auto& c : contours)
+        for (std::size_t i = 0; i + 1 < c.size(); i += 2) {
+            c[i] = fx + c[i] * s, c[i + 1] = fy - c[i + 1] * s;
+            x0 = std::min(x0, c[i]), x1 = std::max(x1, c[i]), y0 = std::min(y0, c[i + 1]), y1 = std::max(y1, c[i + 1]);
+        }
+    if (x0 > x1) return m;
+    m.ox = int(std::floor(x0)), m.oy = int(std::floor(y0));
+    m.w = int(std::ceil(x1)) - m.ox + 1, m.h = int(std::ceil(y1)) - m.oy + 1;
+    m.cover.assign(std::size_t(m.w) * std::size_t(m.h), 0);
+    Raster ras;
+    ras.gamma(agg::gamma_none());
+    ras.filling_rule(agg::fill_non_zero);
+    for (const auto& c : contours) {
+        if (c.size() < 6) continue;
+        ras.move_to_d(c[0] - m.ox, c[1] - m.oy);
+        for (std::size_t i = 2; i + 1 < c.size(); i += 2) ras.line_to_d(c[i] - m.ox, c[i + 1] - m.oy);
+        ras.close_polygon();
+    }
+    agg::scanline_u8 sl;
+    if (ras.rewind_scanlines()) {
+        sl.reset(0, m.w);
+        while (ras.sweep_scanline(sl)) {
+            int y = sl.y();
+            if (y < 0 || y >= m.h) continue;
+            auto span = sl.begin();
+            for (unsigned n = sl.num_spans(); n--; ++span)
+                for (int i = 0; i < span->len; ++i) {
+                    int x = span->x + i;
+                    if (x >= 0 && x < m.w) m.cover[std::size_t(y) * std::size_t(m.w) + std::size_t(x)] = span->covers[i];
+                }
+        }
+    }
+    return m;
+}
+
+void blendStamps(RenBase& ren, const Graphics::Impl& impl, const agg::rgba8& col, bool masked) {
+    std::vector<agg::int8u> row;
+    for (const auto& st : impl.stamps) {
+        const GlyphMask& m = *static_cast<const GlyphMask*>(st.mask);
+        for (int y = 0; y < m.h; ++y) {
+            int dy = st.y + m.oy + y;
+            if (dy < ren.ymin() || dy > ren.ymax()) continue;
+            const agg::int8u* cov = &m.cover[std::size_t(y) * std::size_t(m.w)];
+            if (masked) {
+                row.assign(cov, cov + m.w);
+                for (int x = 0; x < m.w; ++x) {
+                    int dx = st.x + m.ox + x;
+                    if (dx < 0 || dx >= impl.maskW || !impl.mask[std::size_t(dy) * std::size_t(impl.maskW) + std::size_t(dx)]) row[std::size_t(x)] = 0;
+                }
+                cov = row.data();
+            }
+            ren.blend_solid_hspan(st.x + m.ox, dy, m.w, col, cov);
+        }
+    }
+}
+
 void rasterise(Graphics& g, Graphics::Impl& impl, Color c, double o) {
         Bitmap& bmp = g.bitmap();
         if (bmp.width() == 0 || bmp.height() == 0 || c.a == 0) {
-            impl.ras.reset();
+            impl.resetRaster();
             return;
         }
         agg::rendering_buffer rb(bmp.data(), unsigned(bmp.width()), unsigned(bmp.height()), bmp.stride());
@@ -268,27 +412,34 @@ void rasterise(Graphics& g, Graphics::Impl& impl, Color c, double o) {
             x0 = std::max(x0, 0.0), y0 = std::max(y0, 0.0);
             x1 = std::min(x1, double(bmp.width() - 1)), y1 = std::min(y1, double(bmp.height() - 1));
             if (x0 > x1 || y0 > y1) {
-                impl.ras.reset();
+                impl.resetRaster();
                 return;
             }
             ren.clip_box(int(x0), int(y0), int(x1), int(y1));
         }
+        if (impl.lonelyRect && impl.clip != K::Polygon) {
+            fillBox(ren, impl, col);
+            impl.resetRaster();
+            return;
+        }
         if (impl.clip == K::Polygon) {
             impl.buildMask(bmp.width(), bmp.height(), o);
             if (impl.mx1 < 0) {
-                impl.ras.reset();
+                impl.resetRaster();
                 return;
             }
             ren.clip_box(impl.mx0, impl.my0, impl.mx1, impl.my1);
+            blendStamps(ren, impl, col, true);
             agg::rendering_buffer mb(impl.mask.data(), unsigned(impl.maskW), unsigned(impl.maskH), impl.maskW);
             agg::alpha_mask_gray8 am(mb);
             agg::scanline_u8_am<agg::alpha_mask_gray8> sl(am);
             agg::render_scanlines_aa_solid(impl.ras, sl, ren, col);
         } else {
+            blendStamps(ren, impl, col, false);
             agg::scanline_u8 sl;
             agg::render_scanlines_aa_solid(impl.ras, sl, ren, col);
         }
-        impl.ras.reset();
+        impl.resetRaster();
 }
 
 double pixelOffset(PixelOffsetMode m) { return m == PixelOffsetMode::Half ? 0.0 : 0.5; }
@@ -314,10 +465,17 @@ void Graphics::clear(Color c) {
         mask = impl_->mask.data();
         x0 = impl_->mx0, x1 = impl_->mx1, y0 = impl_->my0, y1 = impl_->my1;
     }
+    std::uint32_t value;
+    std::memcpy(&value, px, 4);
     for (int y = y0; y <= y1; ++y) {
         std::uint8_t* row = bitmap_.data() + std::size_t(y) * std::size_t(bitmap_.stride());
+        if (!mask) {
+            std::vector<std::uint32_t> line(std::size_t(x1 - x0 + 1), value);
+            std::memcpy(row + x0 * 4, line.data(), line.size() * 4);
+            continue;
+        }
         for (int x = x0; x <= x1; ++x)
-            if (!mask || mask[std::size_t(y) * std::size_t(w) + std::size_t(x)]) std::memcpy(row + x * 4, px, 4);
+            if (mask[std::size_t(y) * std::size_t(w) + std::size_t(x)]) std::memcpy(row + x * 4, px, 4);
     }
 }
 
@@ -325,7 +483,7 @@ void Graphics::fillPath(const SolidBrush& brush, const Path& path) {
     std::vector<Path::Polyline> lines;
     path.flatten(matrix_, lines);
     Sink sink{*impl_, matrix_, pixelOffset(offset_), double(bitmap_.width()), double(bitmap_.height()), {}};
-    impl_->ras.reset();
+    impl_->resetRaster();
     impl_->ras.filling_rule(path.fillMode() == FillMode::Winding ? agg::fill_non_zero : agg::fill_even_odd);
     for (const auto& l : lines) sink.addUser(l.xy.data(), l.xy.size() / 2);
     rasterise(*this, *impl_, brush.color, centreOffset(offset_));
@@ -340,7 +498,7 @@ void Graphics::drawPath(const Pen& pen, const Path& path) {
     std::vector<Path::Polyline> lines;
     path.flatten(matrix_, lines);
     Sink sink{*impl_, matrix_, pixelOffset(offset_), double(bitmap_.width()), double(bitmap_.height()), {}};
-    impl_->ras.reset();
+    impl_->resetRaster();
     impl_->ras.filling_rule(agg::fill_non_zero);
     agg::path_storage ps;
     agg::conv_stroke<agg::path_storage> stroke(ps);
@@ -447,9 +605,16 @@ void Graphics::drawString(std::string_view text, const Font& font, const SolidBr
     if (format.lineAlignment == StringAlignment::Center) top += (double(layout.height) - total) / 2;
     if (format.lineAlignment == StringAlignment::Far) top += double(layout.height) - total;
     Sink sink{*impl_, matrix_, pixelOffset(offset_), double(bitmap_.width()), double(bitmap_.height()), {}};
-    impl_->ras.reset();
+    impl_->resetRaster();
     impl_->ras.filling_rule(agg::fill_non_zero);
     std::vector<double> user;
+    std::vector<std::vector<double>> contours;
+    double stretch = std::max(std::hypot(double(matrix_.m11()), double(matrix_.m12())),
+                              std::hypot(double(matrix_.m21()), double(matrix_.m22())));
+    // Under a plain positive scale and translation every glyph is a stamp of cached coverage.
+    bool stamping = matrix_.axisAligned() && matrix_.m11() == matrix_.m22() && matrix_.m11() > 0 &&
+                    size * matrix_.m11() <= kMaxCachedSize;
+    double po = pixelOffset(offset_);
     for (std::size_t k = 0; k < lines.size(); ++k) {
         double lw = lineWidth(*chain, lines[k], size);
         double x = layout.x;
@@ -461,7 +626,26 @@ void Graphics::drawString(std::string_view text, const Font& font, const SolidBr
             Placed p = lookup(*chain, c);
             const detail::GlyphOutline& g = p.face->glyph(p.glyph);
             double s = size / p.face->unitsPerEm();
-            for (const auto& contour : g.contours) {
+            if (stamping) {
+                double dx, dy;
+                matrix_.map(x, baseline, dx, dy);
+                dx += po, dy += po;
+                if (finite(dx) && finite(dy) && std::fabs(dx) < 1e7 && std::fabs(dy) < 1e7) {
+                    double ix = std::floor(dx), iy = std::floor(dy);
+                    int px = int(std::lround((dx - ix) * kPhases)), py = int(std::lround((dy - iy) * kPhases));
+                    if (px == kPhases) px = 0, ix += 1;
+                    if (py == kPhases) py = 0, iy += 1;
+                    const GlyphMask& m = glyphMask(*p.face, p.glyph, size * matrix_.m11(), px, py);
+                    if (m.w > 0 && ix + m.ox < bitmap_.width() + 1 && iy + m.oy < bitmap_.height() + 1 &&
+                        ix + m.ox + m.w > -1 && iy + m.oy + m.h > -1)
+                        impl_->stamps.push_back({&m, int(ix), int(iy)});
+                }
+                x += g.advance * s;
+                continue;
+            }
+            // A tenth of a device pixel, in font units.
+            g.flatten(0.1 / std::max(s * stretch, 1e-12), contours);
+            for (const auto& contour : contours) {
                 user.resize(contour.size());
                 for (std::size_t i = 0; i + 1 < contour.size(); i += 2) {
                     user[i] = x + contour[i] * s;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <typeinfo>
+#include <unordered_map>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -274,29 +276,54 @@ std::vector<PickHit> EditKit::pick(const Ray& rayIn) {
     if (!finiteVec(rayIn.origin) || !finiteVec(rayIn.direction) || glm::length(rayIn.direction) == 0) return hits;
     Ray ray{rayIn.origin, glm::normalize(rayIn.direction)};
     std::erase_if(registered_, [](const Ref<Object>& r) { return !r.alive(); });
-    std::vector<Ref<Object>> regs = registered_;
-    for (const auto& r : regs) {
+    // Nearest hit per registered object; every renderer belongs to its nearest registered ancestor.
+    std::unordered_map<Object*, float> best;
+    best.reserve(registered_.size());
+    for (const auto& r : registered_) best.emplace(r.get(), std::numeric_limits<float>::infinity());
+    // Walk the registered trees (no search over every component of the world), world matrices carried down;
+    // a registered object below another is left to its own walk, so every renderer counts for its nearest
+    // registered ancestor.
+    for (const auto& r : registered_) {
         Object* owner = r.get();
-        if (!owner || owner->destroying() || !owner->activeInHierarchy() || isTemplate(*owner)) continue;
-        float best = std::numeric_limits<float>::infinity();
-        for (MeshRenderer* mr : owner->getAllInChildren<MeshRenderer>()) {
-            if (registeredOwner(mr->object()) != owner) continue;  // a registered object of its own below
-            auto* mf = mr->object().get<MeshFilter>();
-            if (!mf || !mf->sharedMesh()) continue;
-            Bounds b = mr->bounds();
-            float tb;
-            if (!rayBox(ray.origin, ray.direction, b.min(), b.max(), tb) || tb > best) continue;
-            glm::mat4 toLocal = mr->transform().worldToLocalMatrix(), toWorld = mr->transform().localToWorldMatrix();
-            glm::vec3 lo = glm::vec3(toLocal * glm::vec4(ray.origin, 1)), ld = glm::vec3(toLocal * glm::vec4(ray.direction, 0));
-            float t;
-            if (!trees_.of(mf->sharedMesh()).raycast(lo, ld, t)) continue;
-            glm::vec3 wp = glm::vec3(toWorld * glm::vec4(lo + ld * t, 1));
-            float d = glm::length(wp - ray.origin);
-            if (d < best) best = d;
-        }
-        if (!std::isfinite(best)) continue;
-        if (!hitFilter.invokeOr(true, *owner)) continue;
-        hits.push_back({owner, best, ray.point(best)});
+        if (owner->destroying() || !owner->activeInHierarchy() || isTemplate(*owner)) continue;
+        float& nearest = best[owner];
+        Object* parent = owner->parent();
+        glm::mat4 top = parent ? parent->transform().localToWorldMatrix() : glm::mat4(1.0f);
+        auto visit = [&](auto& self, Object& o, const glm::mat4& parentWorld) -> void {
+            if (o.destroying() || !o.activeSelf()) return;
+            if (&o != owner && best.count(&o)) return;
+            glm::mat4 toWorld = parentWorld * o.transform().localMatrix();
+            MeshRenderer* mr = nullptr;
+            MeshFilter* mf = nullptr;
+            for (Component* c : o.components()) {
+                if (c->destroying()) continue;
+                // Both classes are final: a type comparison is enough.
+                if (typeid(*c) == typeid(MeshRenderer)) mr = static_cast<MeshRenderer*>(c);
+                else if (typeid(*c) == typeid(MeshFilter)) mf = static_cast<MeshFilter*>(c);
+            }
+            if (mr && mf && mf->sharedMesh() && mr->enabled()) {
+                const auto& mesh = mf->sharedMesh();
+                Bounds b = transformBounds(mesh->bounds(), toWorld);
+                float tb, t;
+                if (rayBox(ray.origin, ray.direction, b.min(), b.max(), tb) && tb <= nearest) {
+                    glm::mat4 toLocal = glm::inverse(toWorld);
+                    glm::vec3 lo = glm::vec3(toLocal * glm::vec4(ray.origin, 1));
+                    glm::vec3 ld = glm::vec3(toLocal * glm::vec4(ray.direction, 0));
+                    if (trees_.of(mesh).raycast(lo, ld, t)) {
+                        glm::vec3 wp = glm::vec3(toWorld * glm::vec4(lo + ld * t, 1));
+                        nearest = std::min(nearest, glm::length(wp - ray.origin));
+                    }
+                }
+            }
+            for (Object* c : o.children()) self(self, *c, toWorld);
+        };
+        visit(visit, *owner, top);
+    }
+    for (const auto& r : registered_) {
+        Object* o = r.get();
+        float d = best[o];
+        if (!std::isfinite(d) || !hitFilter.invokeOr(true, *o)) continue;
+        hits.push_back({o, d, ray.point(d)});
     }
     std::stable_sort(hits.begin(), hits.end(), [](const PickHit& a, const PickHit& b) {
         if (a.distance != b.distance) return a.distance < b.distance;
