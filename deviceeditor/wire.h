@@ -13,7 +13,7 @@
 
 namespace eng {
 class Object;
-class Rope;
+struct Ray;
 }  // namespace eng
 
 class wire : public eng::Component {
@@ -51,6 +51,33 @@ public:
     // The cables a stored file carries: the live ones while a run is going, else those waiting.
     static const std::vector<awire>& storedwires();
 
-    bool wantsFixedUpdate() const override { return false; }
-    bool wantsUpdate() const override { return false; }
+    static constexpr int picklayer = 21;       // the ropes' picking colliders
+    static constexpr float pickdistance = 10;  // farthest cable a ray picks
+    static constexpr std::int32_t maxpoints = 1000;
+
+    // Spawn points of a cable from a to b: a + i (b - a) / n, i = 0 .. n-1, n = int(2 |b - a|) + 2 (capped;
+    // none for a non-finite length).
+    static std::vector<eng::vec3> spawnpoints(const eng::vec3& a, const eng::vec3& b);
+    // A new cable between two anchors (offsets are always 0: the points are not used); the rope object.
+    eng::Object* createwire(eng::Object* start, const eng::vec3& startpt, eng::Object* end, const eng::vec3& endpt,
+                            eng::Color color, float radius);
+    // The live cables from initialwires, in order; a record whose end is gone is skipped. 0.
+    std::int32_t createfrominitial();
+    // Stop: every live cable removed, last to first (initialwires stays).
+    void removeall();
+    void setfreeze(std::int32_t index, bool stat, eng::Object* o);
+    // Invalid indexes are ignored.
+    void setropehighlight(std::int32_t i, std::int32_t hl);
+    void setroperadius(std::int32_t i, float r);
+    void setropecolor(std::int32_t i, eng::Color c);
+    // The cable whose picking collider a ray hits first within 10 units on layer 21, -1 when none.
+    std::int32_t GetClosestWire(const eng::Ray& ray);
+
+    void fixedUpdate() override;  // blink, then per cable freeze or unfreeze
+    void update() override;       // highlight
+    void lateUpdate() override;   // ends pinned to their anchors just before drawing
+
+private:
+    // A cable whose anchor died is removed (with the circuit rebuild) rather than read.
+    void dropdead();
 };
