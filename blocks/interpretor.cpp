@@ -416,7 +416,8 @@ std::string interpretor::is_getdebuginfo(std::vector<_iSi>& blocks, std::vector<
         case blockid::setvariable: {
             std::int32_t v = b.varindex.size() > 1 ? b.varindex[1] : -1;
             if (v < 0 || std::size_t(v) >= vars.size()) return {};
-            return vars[std::size_t(v)].isnum == 1 ? eng::text::general(vars[std::size_t(v)].value) : vars[std::size_t(v)].svalue;
+            const _iVi& var = vars[std::size_t(v)];
+            return var.isnum == 1 ? eng::text::general(var.value) : var.svalue;
         }
         default: {
             std::string r;

@@ -3,8 +3,12 @@
 // (myiS) and runs it one cycle per physics step while it runs: events, control, console, messages and
 // variables itself, block-interface blocks through the device's Python runner, every other block through
 // the five device hooks.
+//
+// The cycle and the evaluators read a compiled form of the program (compiled.h), made at warm-up and again
+// at the first cycle after the program's edit count moved; myiS itself stays the stored program. Runtime
+// state stays on the records where hooks and the debug view read it: `stat`, `time`, `curtime`,
+// `extradata`, and the per-part lists the compile writes back.
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -119,9 +123,11 @@ public:
 
 private:
     enum class callform { regular, value, bvalue, text };
-    // The compiled form of piS as it stands: the VM's own, compiled again when its program was edited; for
-    // another program (a device hook may pass one) a form compiled for the call.
-    const compiledprogram& formof(_iS& piS);
+    // Calls f with the compiled form of piS and its slot posvalue of block pos: the VM's own form, compiled
+    // again when its program was edited; for another program (a device hook may pass one) a form compiled
+    // for the call.
+    template <class F>
+    auto withslot(_iS& piS, std::uint32_t pos, std::uint32_t posvalue, F f);
     // Compiles the VM's program again when it was edited since the last compile.
     void freshen();
     // The device while its component lives: one handle test, made once per cycle.
@@ -156,7 +162,6 @@ private:
     void keytest(std::uint32_t i);
 
     compiledprogram code_;   // the compiled form of myiS
-    compiledprogram other_;  // the form of another program a hook evaluates
     std::uint64_t compiles_ = 0;
     bool cycling_ = false;   // inside a cycle: the form changes only between two blocks
     blockdevice* cycledevice_ = nullptr;  // the device of the current cycle

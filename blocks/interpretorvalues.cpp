@@ -125,44 +125,32 @@ std::string interpretor::randomstring() {
 // Each walks compiled slots only. A plugged block is entered under the depth guard: a damaged program may
 // plug blocks into each other in a cycle, and such a walk ends at the limit with 0, false or no text.
 
-double interpretor::computevalue(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
+template <class F>
+auto interpretor::withslot(_iS& piS, std::uint32_t pos, std::uint32_t posvalue, F f) {
     if (&piS != &myiS) {
         compiledprogram cp;
         cp.build(piS);
-        return number(cp, piS, cp.slot(pos, posvalue));
+        return f(cp, cp.slot(pos, posvalue));
     }
     freshen();
-    return number(code_, piS, code_.slot(pos, posvalue));
+    return f(code_, code_.slot(pos, posvalue));
+}
+
+double interpretor::computevalue(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
+    return withslot(piS, pos, posvalue, [&](const compiledprogram& cp, const cslot& s) { return number(cp, piS, s); });
 }
 
 bool interpretor::computebvalue(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
-    if (&piS != &myiS) {
-        compiledprogram cp;
-        cp.build(piS);
-        return boolean(cp, piS, cp.slot(pos, posvalue));
-    }
-    freshen();
-    return boolean(code_, piS, code_.slot(pos, posvalue));
+    return withslot(piS, pos, posvalue, [&](const compiledprogram& cp, const cslot& s) { return boolean(cp, piS, s); });
 }
 
 std::string interpretor::computestrvalue(_iS& piS, std::uint32_t pos, std::uint32_t posvalue, int onlycheckifstr) {
-    if (&piS != &myiS) {
-        compiledprogram cp;
-        cp.build(piS);
-        return text(cp, piS, cp.slot(pos, posvalue), onlycheckifstr != 0);
-    }
-    freshen();
-    return text(code_, piS, code_.slot(pos, posvalue), onlycheckifstr != 0);
+    return withslot(piS, pos, posvalue,
+                    [&](const compiledprogram& cp, const cslot& s) { return text(cp, piS, s, onlycheckifstr != 0); });
 }
 
 bool interpretor::isvaluestring(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
-    if (&piS != &myiS) {
-        compiledprogram cp;
-        cp.build(piS);
-        return istext(cp, piS, cp.slot(pos, posvalue));
-    }
-    freshen();
-    return istext(code_, piS, code_.slot(pos, posvalue));
+    return withslot(piS, pos, posvalue, [&](const compiledprogram& cp, const cslot& s) { return istext(cp, piS, s); });
 }
 
 double interpretor::number(const compiledprogram& cp, _iS& piS, const cslot& s) {
