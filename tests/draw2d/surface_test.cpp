@@ -6,6 +6,9 @@
 #include "engine/core/reflect.h"
 #include "engine/core/world.h"
 #include "engine/draw2d/paintsurface.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/renderers.h"
 #include "engine/render/rendersystem.h"
 #include "engine/render/texture.h"
 
@@ -121,4 +124,36 @@ TEST(Draw2dSurface, WidthAndHeightAreRegisteredMembers) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->width(), 30);
     EXPECT_EQ(c->height(), 20);
+}
+
+TEST(Draw2dSurface, TheSameFramesPictureShowsANewPaint) {
+    eng::World world;
+    auto& rs = world.service<eng::RenderSystem>();
+    ASSERT_TRUE(rs.start(eng::RenderBackendKind::Headless, 64, 64));
+    eng::Object* camObj = world.create("Camera");
+    auto* cam = camObj->add<eng::Camera>();
+    cam->clearFlags = eng::CameraClearFlags::SolidColor;
+    cam->backgroundColor = {0, 0, 0, 1};
+    camObj->transform().setPosition({0, 0, -2});
+    eng::Object* board = world.create("Board");
+    board->add<eng::MeshFilter>()->setSharedMesh(eng::Mesh::primitive(eng::PrimitiveType::Quad));
+    auto* surface = board->add<PaintSurface>();
+    surface->resize(16, 16);
+    auto mat = std::make_shared<eng::Material>("Unlit/Texture");
+    mat->setMainTexture(surface->texture());
+    board->add<eng::MeshRenderer>()->setSharedMaterial(mat);
+    Color fill = Color::fromArgb(0xFFFF0000);
+    surface->paint.add([&](PaintEvent& e) { e.graphics.clear(fill); });
+    auto centre = [&] {
+        auto px = rs.readScreen();
+        return px[32 * 64 + 32];
+    };
+    surface->invalidate();
+    world.frame(1.0 / 60);
+    EXPECT_GT(centre().r, 200);
+    fill = Color::fromArgb(0xFF0000FF);
+    surface->invalidate();
+    world.frame(1.0 / 60);
+    EXPECT_GT(centre().b, 200);  // painted before this frame's render pass
+    EXPECT_LT(centre().r, 50);
 }
