@@ -32,6 +32,13 @@ struct setloop {
         p.below(st, fe);
         p.inside(fe, set);
     }
+    // The set block's value becomes (x + 1); returns the "+" block.
+    std::int32_t plusone() {
+        std::int32_t plus = p.add(blockid::add, {{2, "1"}});
+        p.plug(plus, 0, variable());
+        p.plug(set, 3, plus);
+        return plus;
+    }
     std::int32_t variable() {
         _iSi v = block(blockid::variable0);
         v.type = zeravura::bt::value;
@@ -105,9 +112,7 @@ TEST(BlockLiteralCache, EveryCharacterOfALiteralCounts) {
 TEST(BlockLiteralCache, OperandsAndCountsEditedWhileRunning) {
     // set x to (x + 1): the operand's literal is edited after a few turns.
     setloop t("0");
-    std::int32_t plus = t.p.add(blockid::add, {{2, "1"}});
-    t.p.plug(plus, 0, t.variable());
-    t.p.plug(t.set, 3, plus);
+    std::int32_t plus = t.plusone();
     t.vm->run();
     t.sc.step(3);
     EXPECT_EQ(t.x().value, 3);
@@ -167,9 +172,7 @@ TEST(BlockLiteralCache, ArithmeticOfPlainSlotsKeepsItsRules) {
     }
     // A variable that holds a text, or no finite number, makes a sum text; other arithmetic reads its value.
     setloop t("0");
-    std::int32_t plus = t.p.add(blockid::add, {{2, "1"}});
-    t.p.plug(plus, 0, t.variable());
-    t.p.plug(t.set, 3, plus);
+    t.plusone();
     t.vm->run();
     t.sc.step();
     EXPECT_EQ(t.x().value, 1);
@@ -231,9 +234,7 @@ TEST(BlockCompiledForm, EditsMadeWhileRunningAreSeenAtTheNextCycle) {
 
 TEST(BlockCompiledForm, ReadingTheProgramCompilesNothing) {
     setloop t("0");
-    std::int32_t plus = t.p.add(blockid::add, {{2, "1"}});
-    t.p.plug(plus, 0, t.variable());
-    t.p.plug(t.set, 3, plus);
+    t.plusone();
     t.vm->run();
     t.sc.step(2);
     const std::uint64_t edits = t.vm->myiS.editcounter();
