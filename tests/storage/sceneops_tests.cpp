@@ -2,6 +2,9 @@
 // their connectors, damaged or foreign files change nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "blocks/interpretor.h"
 #include "components/connection.h"
 #include "core/msubsystem.h"
@@ -264,4 +267,90 @@ TEST_F(Scene, SolutionsRoundTripAndReplaceCablesOnlyWithCables) {
     devs[0]->get<ipython>()->prog = "kept";
     EXPECT_EQ(vantormain::bytestosolution(encodesolution(s)), -8);
     EXPECT_EQ(devs[0]->get<ipython>()->prog, "kept");
+}
+
+TEST_F(Scene, CustomDeviceTravelsAsItsStreamThroughBothPasses) {
+    // An editor-built device: a root with midevice and a body part, streamed as the service stores it.
+    auto* dev = w.create("Rover");
+    auto* md = dev->add<midevice>();
+    md->devicename = "Rover";
+    md->deviceid = 42;
+    dev->add<eng::RigidBody>()->setMass(4.0f);
+    w.create("wheel", dev)->transform().setLocalPosition({0.5f, 0, 0});
+    eng::Bytes stored = StringCompressor::Compress(lands::objectstobytes({dev}));
+    w.destroy(dev);
+    w.frame(0.0);
+
+    scenerecord s;
+    s.hascamera = true;
+    s.hascables = true;
+    s.customids = {42};
+    systemrecord r;
+    r.name = "Rover";
+    r.deviceid = 42;
+    r.ipos = {3, 0, 0};
+    r.mass = 6.0f;
+    r.displayname = "Rover#1";
+    s.systems.push_back(r);
+    eng::Bytes scene = encodescenefile(s);
+
+    std::vector<std::int32_t> ids, media;
+    ASSERT_EQ(vantormain::bytestoproject(scene, ids, media, true), 0);
+    ASSERT_EQ(ids, (std::vector<std::int32_t>{42}));
+    EXPECT_TRUE(placed().empty());
+    for (auto id : ids) {
+        auto objs = lands::bytestoobjects(w, *StringCompressor::Decompress(stored), true);
+        ASSERT_FALSE(objs.empty());
+        objs[0]->get<midevice>()->deviceid = id;
+        objs[0]->setActive(false);
+        vantormain::loadedcustomdevices.emplace_back(objs[0]);
+    }
+    ASSERT_EQ(vantormain::bytestoproject(scene, ids, media, false), 0);
+    w.frame(0.0);
+    auto devs = placed();
+    ASSERT_EQ(devs.size(), 1u);
+    auto* m = devs[0]->get<msystem>();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->internalname, "Rover");
+    EXPECT_EQ(m->displayname, "Rover#1");
+    EXPECT_EQ(devs[0]->get<eng::RigidBody>()->mass(), 6.0f);
+    EXPECT_EQ(devs[0]->transform().position(), eng::vec3(3, 0, 0));
+    ASSERT_EQ(devs[0]->childCount(), 1);
+    EXPECT_EQ(devs[0]->child(0)->transform().localPosition(), eng::vec3(0.5f, 0, 0));
+    EXPECT_EQ(vantormain::getcustomdevicesids(), (std::vector<std::int32_t>{42}));
+}
+
+TEST_F(Scene, CableColourBytesRoundHalfToEvenAndBadPayloadsAreEmptied) {
+    eng::Object* a = placedevice("mbot", {0, 0, 0});
+    eng::Object* b = placedevice("sphere", {1, 0, 0});
+    float half;  // exactly 2.5 / 255 times 255 in float: 0x3C20A0A1
+    std::uint32_t bits = 0x3C20A0A1u;
+    std::memcpy(&half, &bits, 4);
+    wire::initialwires.push_back(cable(a, b, {half, 1.5f, -1, std::nanf("")}));
+    // A hook that claims more bytes than it appends must not shift the next record.
+    a->get<msystem>()->externsave.add([](eng::Bytes& buff) {
+        vantormain::push(buff, std::int32_t(10));
+        buff.push_back(7);
+        return true;
+    });
+    b->get<msystem>()->externsave.add([](eng::Bytes& buff) {
+        vantormain::push(buff, std::int32_t(2));
+        buff.push_back(8);
+        buff.push_back(9);
+        return true;
+    });
+    scenerecord s;
+    ASSERT_EQ(decodescenefile(vantormain::projecttobytes(), s), 0);
+    ASSERT_EQ(s.cables.size(), 1u);
+    EXPECT_EQ(s.cables[0].colour, (eng::Color32{2, 255, 0, 0}));
+    EXPECT_TRUE(s.systems[0].payload.empty());
+    EXPECT_EQ(s.systems[1].payload, (eng::Bytes{8, 9}));
+}
+
+TEST_F(Scene, NoMainCameraStoresTheOriginAndReadingSetsNothing) {
+    for (auto* c : w.allOfType<eng::Camera>()) c->object().setTag("Untagged");
+    scenerecord s;
+    ASSERT_EQ(decodescenefile(vantormain::projecttobytes(), s), 0);
+    EXPECT_EQ(s.camerapos, eng::vec3(0));
+    EXPECT_EQ(s.camerarot, eng::quat(1, 0, 0, 0));
 }
