@@ -9,12 +9,17 @@
 #include "blocks/interpretor.h"
 #include "core/devicephysics.h"
 #include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/selectable.h"
+#include "engine/widgets/messagebox.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/joints.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderers.h"
 #include "localisation/language.h"
+#include "storage/landsdef.h"
 #include "python/value.h"
 
 namespace partscaffold {
@@ -151,6 +156,10 @@ double numberarg(const Quenlet::Args* positional, std::size_t i) {
     return Quenlet::Language::argnumber((*positional)[i]);
 }
 
+void setlandsdef(eng::Object& o, const std::vector<std::string>& types) {
+    if (auto* l = o.get<landsdef>()) l->componentstobesaved = types;
+}
+
 void collidermesh(eng::Object& o) {
     auto* mc = o.get<eng::MeshCollider>();
     auto* mf = o.get<eng::MeshFilter>();
@@ -234,8 +243,49 @@ eng::vec3 localaxis(eng::Object& o, const eng::vec3& axis) {
     return t.localRotation() * (t.localScale() * axis);
 }
 
+void findwidgets(eng::Object& o, eng::Ref<eng::Component>& sl, eng::Ref<eng::Component>& txt) {
+    auto* ms = o.get<msubsystem>();
+    eng::Object* t = ms ? ms->ios.get() : nullptr;
+    if (!t) return;
+    if (!sl)
+        if (auto* s = t->getInChildren<eng::ui::Slider>(true)) sl = s;
+    if (!txt)
+        if (auto* x = t->getInChildren<eng::ui::Text>(true)) txt = x;
+}
+
+void showvalue(const eng::Ref<eng::Component>& txt, double v) {
+    if (auto* t = dynamic_cast<eng::ui::Text*>(txt.get())) {
+        v = std::trunc(finite(v));
+        if (std::fabs(v) > 2e9) v = v < 0 ? -2e9 : 2e9;
+        t->setText(std::to_string(static_cast<long long>(v)));
+    }
+}
+
+void mirror(const eng::Ref<eng::Component>& sl, double v) {
+    if (auto* s = dynamic_cast<eng::ui::Slider*>(sl.get())) {
+        s->setInteractable(true);
+        s->setValueWithoutNotify(float(finite(v)));
+        s->setInteractable(false);
+    }
+}
+
+bool readslider(const eng::Ref<eng::Component>& sl, double& v) {
+    auto* s = dynamic_cast<eng::ui::Slider*>(sl.get());
+    if (!s) return false;
+    v = s->value();
+    return true;
+}
+
+void enable(const eng::Ref<eng::Component>& sl, bool on) {
+    if (auto* s = dynamic_cast<eng::ui::Slider*>(sl.get())) s->setInteractable(on);
+}
+
 void message(const std::string& text) {
-    if (onmessage) onmessage(text);
+    if (onmessage) {
+        onmessage(text);
+        return;
+    }
+    if (eng::World* w = eng::World::current()) eng::widgets::MessageBox::show(*w, "", text, {{"OK", {}}});
     else eng::Log::warning(text);
 }
 

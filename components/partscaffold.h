@@ -126,9 +126,13 @@ void zerovel(eng::Object& o);
 // Makes the joint take its frame from the present pose again (the anchor moves away and back).
 void reanchor(eng::Joint& j);
 
-// Start steps shared by every part: root, rows' object, pending link.
+// The object stream's save list on the object's landsdef marker, when it carries one.
+void setlandsdef(eng::Object& o, const std::vector<std::string>& types);
+
+// Start steps shared by every part: saved kinds, root, rows' object, pending link.
 template <class P>
 void start(P& p) {
+    setlandsdef(p.object(), p.componentstobesaved);
     p.root = p.object().root();
     p.mbs = p.object().template get<msubsystem>();
     for (auto& r : p.props) r.go = &p.object();
@@ -235,9 +239,38 @@ void linkpose(substub& s, eng::Ref<P> self) {
     });
 }
 
-// Panel handlers (touis, touis2, fromuis, setauto, setmanu). The exchange with the panel widgets comes
-// with them; until then the handlers hold the parts' places in the stub order.
+// Panel handlers without widgets (touis, touis2, fromuis, setauto, setmanu): parts whose panel shows
+// nothing keep their places in the stub order.
 void linkpanel(substub& s);
+
+// Panel widgets (J's Text and Slider, found in the part's I/O template when the fields are unset).
+void findwidgets(eng::Object& o, eng::Ref<eng::Component>& sl, eng::Ref<eng::Component>& txt);
+void showvalue(const eng::Ref<eng::Component>& txt, double v);     // the value truncated toward zero
+void mirror(const eng::Ref<eng::Component>& sl, double v);         // enable, set (no notify), disable
+bool readslider(const eng::Ref<eng::Component>& sl, double& v);    // false without a slider
+void enable(const eng::Ref<eng::Component>& sl, bool on);
+
+// The panel handlers of a part with one value shown in txt and edited with sl: get() the shown value,
+// set(v) what the slider writes.
+template <class P, class G, class S>
+void linkpanel(substub& s, eng::Ref<P> self, G get, S set) {
+    s.sexterntouis.add([self, get] {
+        if (self) showvalue(self->txt, get(*self.get()));
+    });
+    s.sexterntouis2.add([self, get] {
+        if (self) mirror(self->sl, get(*self.get()));
+    });
+    s.sexternfromuis.add([self, set] {
+        double v;
+        if (self && readslider(self->sl, v)) set(*self.get(), finite(v));
+    });
+    s.ssetauto.add([self] {
+        if (self) enable(self->sl, false);
+    });
+    s.ssetmanu.add([self] {
+        if (self) enable(self->sl, true);
+    });
+}
 
 // The object named `name` at or below o: a device whose devicename or a part whose subdevicename equals it
 // ignoring case (ordinal), o first, then the children depth first; nullptr for an empty name or none.

@@ -40,6 +40,7 @@ void subbasicrotation::start() {
     props.push_back(ps::row(object(), me, "targetposition", "Angle", "Angle", 1, 0, -1));
     componentstobesaved = savedtypes();
     ps::start(*this);
+    ps::findwidgets(object(), sl, txt);
     auto* m = mbs.get();
     if (!m) return;
     eng::Ref<subbasicrotation> self(this);
@@ -106,7 +107,17 @@ void subbasicrotation::linkstub(substub& s) {
         if (self) self->refreshjoint();
     });
     ps::linkpython(s, self, pyfn(), motor);
-    ps::linkpanel(s);
+    auto target = [](subbasicrotation& p) -> double {
+        auto* j = p.joint();
+        return j ? j->spring().targetPosition : 0.0;
+    };
+    ps::linkpanel(s, self, target, [](subbasicrotation& p, double v) {
+        if (auto* j = p.joint()) {
+            auto sp = j->spring();
+            sp.targetPosition = float(v);
+            j->setSpring(sp);
+        }
+    });
     ps::linkpose(s, self);
 }
 

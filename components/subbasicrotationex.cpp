@@ -117,6 +117,7 @@ void subbasicrotationex::start() {
     props.push_back(ps::row(o, me, "ainterpolate", "Table d'interpolation de l'angle", "Angle interpolation table", 3, 0, -1));
     componentstobesaved = savedtypes();
     ps::start(*this);
+    ps::findwidgets(object(), sl, txt);
     auto* m = mbs.get();
     if (!m) return;
     eng::Ref<subbasicrotationex> self(this);
@@ -206,7 +207,17 @@ void subbasicrotationex::linkstub(substub& s) {
         if (self) self->refreshjoint();
     });
     ps::linkpython(s, self, subbasicrotation::pyfn(), motor);
-    ps::linkpanel(s);
+    auto target = [](subbasicrotationex& p) -> double {
+        auto* j = p.joint();
+        return j ? j->spring().targetPosition : 0.0;
+    };
+    ps::linkpanel(s, self, target, [](subbasicrotationex& p, double v) {
+        if (auto* j = p.joint()) {
+            auto sp = j->spring();
+            sp.targetPosition = float(v);
+            j->setSpring(sp);
+        }
+    });
     ps::linkpose(s, self);
 }
 

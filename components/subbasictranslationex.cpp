@@ -99,6 +99,7 @@ void subbasictranslationex::start() {
     props.push_back(ps::row(o, me, "translationaxis", "Axe de translation", "Translation axis", 0, 8, 0));
     componentstobesaved = savedtypes();
     ps::start(*this);
+    ps::findwidgets(object(), sl, txt);
     auto* m = mbs.get();
     if (!m) return;
     eng::Ref<subbasictranslationex> self(this);
@@ -181,7 +182,13 @@ void subbasictranslationex::linkstub(substub& s) {
         }
     });
     ps::linkpython(s, self, pyfn(), motor);
-    ps::linkpanel(s);
+    auto target = [](subbasictranslationex& p) -> double {
+        auto* j = p.joint();
+        return j ? j->targetPosition.x : 0.0;
+    };
+    ps::linkpanel(s, self, target, [](subbasictranslationex& p, double v) {
+        if (auto* j = p.joint()) j->setTargetPosition(eng::vec3(float(-v), 0, 0));
+    });
     s.sexternreset.add([self] {
         if (self) self->setprogtarget(self->targetposition);
     });

@@ -10,6 +10,9 @@
 #include "core/vantormain.h"
 #include "engine/core/object.h"
 #include "engine/core/reflect.h"
+#include "engine/ui/events.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/recttransform.h"
 #include "localisation/language.h"
 #include "python/adb.h"
 
@@ -295,10 +298,20 @@ void substub::collectios(eng::Object& g, eng::Object* targwhenrun, eng::Object* 
         auto* ms = c->get<msubsystem>();
         if (ms && ms->ios) {
             eng::Object* templ = ms->ios.get();
-            // Rows keep their world placement when they move; their screen offsets come with the widgets.
-            const double h = 0;
+            auto* tr = templ->get<eng::ui::RectTransform>();
+            const double h = tr ? tr->rect().w : 0.0;
             auto move = [&](eng::Object* from, eng::Object* to) {
-                for (int k = from->childCount(); k-- > 0;) from->child(k)->setParent(to, true);
+                for (int k = from->childCount(); k-- > 0;) {
+                    eng::Object* row = from->child(k);
+                    if (row->name() == "(itemname)")
+                        if (auto* t = row->get<eng::ui::Text>(); t && c->get<misubdevice>())
+                            t->setText(vantormain::tolanguagespecific2(c->get<misubdevice>()->subdevicename));
+                    row->setParent(to, true);  // keeps its place on screen
+                    if (auto* rt = row->get<eng::ui::RectTransform>()) {
+                        glm::vec2 p = rt->anchoredPosition();
+                        rt->setAnchoredPosition(glm::vec2(p.x, p.y + float(ypos)));
+                    }
+                }
             };
             if (templ->childCount() >= 1 && targwhenrun) move(templ->child(0), targwhenrun);
             if (templ->childCount() >= 2 && targanytime) move(templ->child(1), targanytime);
@@ -308,6 +321,18 @@ void substub::collectios(eng::Object& g, eng::Object* targwhenrun, eng::Object* 
         }
         collectios(*c, targwhenrun, targanytime, ypos);
     }
+    // A click on the auto image switches to manual, on the manual image back to auto.
+    eng::Ref<substub> self(this);
+    auto clicks = [&](eng::Object* img, bool tomanual) {
+        if (!img || img->get<eng::ui::EventTrigger>()) return;
+        img->add<eng::ui::EventTrigger>()->add(eng::ui::EventKind::PointerClick).addListener([self, tomanual](eng::ui::PointerEventData&) {
+            if (!self) return;
+            if (tomanual) self->setmanual();
+            else self->setauto();
+        });
+    };
+    clicks(autoimage.get(), true);
+    clicks(manualimage.get(), false);
 }
 
 void substub::saveinitial(eng::Object& g) {

@@ -18,6 +18,7 @@
 #include "blocks/zeravuratext.h"
 #include "components/components.h"
 #include "components/partlibrary.h"
+#include "components/partscaffold.h"
 #include "components/substub.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
@@ -253,6 +254,8 @@ int main(int argc, char** argv) {
         iseditor::closeMessageBox();
     };
 
+    // Part messages (a link that found no object) as the box would show them.
+    partscaffold::onmessage = [](const std::string& t) { std::cout << "[message] " << t << "\n"; };
     eng::World world;
     world.makeCurrent();
     world.clock().setFixedDeltaTime(dt);

@@ -44,12 +44,15 @@ float finiteScale(float s) { return std::isfinite(s) && s >= 0 ? s : 1.0f; }
 
 }  // namespace
 
-ScaledSolver::ScaledSolver() = default;
+ScaledSolver::ScaledSolver() {
+    if (!plainRow) plainRow = getActiveConstraintRowSolverGeneric();
+}
 
 btScalar ScaledSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies,
                                                     btPersistentManifold** manifolds, int numManifolds,
                                                     btTypedConstraint** constraints, int numConstraints,
                                                     const btContactSolverInfo& info, btIDebugDraw* debug) {
+    scales_.clear();  // made again by convertJoints for this solve
     btScalar r = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
         bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debug);
     // The solver picks its row functions again whenever the solver mode changes: wrap whichever it chose.
@@ -57,11 +60,19 @@ btScalar ScaledSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies, 
         plainRow = getActiveConstraintRowSolverGeneric();
         setConstraintRowSolverGeneric(resolveScaledRow);
     }
+    // The rows are final now: the row function finds this solver's scales (every world steps on the frame
+    // loop, one at a time).
+    const int rows = m_tmpSolverNonContactConstraintPool.size();
+    if (scales_.size() != std::size_t(rows)) scales_.assign(std::size_t(rows), btVector3(1, 1, 0));
+    rowsBegin = rows ? &m_tmpSolverNonContactConstraintPool[0] : nullptr;
+    rowScales = scales_.data();
+    rowCount = rows;
     return r;
 }
 
 ScaledSolver::~ScaledSolver() {
-    if (rowScales == scales_.data()) rowsBegin = nullptr, rowScales = nullptr, rowCount = 0;
+    if (rowScales == scales_.data() || rowsBegin == (m_tmpSolverNonContactConstraintPool.size() ? &m_tmpSolverNonContactConstraintPool[0] : nullptr))
+        rowsBegin = nullptr, rowScales = nullptr, rowCount = 0;
 }
 
 void ScaledSolver::convertJoints(btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info) {
@@ -95,9 +106,6 @@ void ScaledSolver::convertJoints(btTypedConstraint** constraints, int numConstra
             scales_[std::size_t(row)] = btVector3(sa, sb, 0);
         }
     }
-    rowsBegin = rows ? &m_tmpSolverNonContactConstraintPool[0] : nullptr;
-    rowScales = scales_.data();
-    rowCount = rows;
 }
 
 }  // namespace eng::physics_detail

@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
+#include "blocks/interpretor.h"
+#include "blocks/zeravuratext.h"
 #include "components/components.h"
 #include "components/connection.h"
 #include "components/conveyor.h"
@@ -18,7 +22,12 @@
 #include "core/msystem.h"
 #include "core/vantormain.h"
 #include "engine/core/prefab.h"
+#include "engine/core/text.h"
 #include "engine/core/world.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/recttransform.h"
+#include "engine/ui/selectable.h"
+#include "engine/widgets/messagebox.h"
 #include "engine/physics/joints.h"
 #include "engine/physics/physicsworld.h"
 #include "engine/physics/rigidbody.h"
@@ -383,6 +392,120 @@ TEST(MassScale, FixedPairMatchesTheAnalyticVelocity) {
     auto* f = w.create("f")->add<eng::FixedJoint>();
     EXPECT_EQ(f->massScale(), 1);
     EXPECT_EQ(f->connectedMassScale(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// One device, driven by a Python program through the real runner and by a block program through the VM.
+TEST(Programs, PythonAndBlocksDriveTheSameDevice) {
+    struct Case {
+        const char* kind;
+        std::string program;
+    } cases[] = {
+        {"python", "import time\nimport monrobotn2\nmonrobotn2.brasgauche.setangle(30)\nmonrobotn2.pince.setpos(20)\n"
+                   "monrobotn2.tapis.setspeed(50)\nwhile True:\n    time.sleep(1)\n"},
+        {"blocks", scene("arm_blocks.ics")},
+    };
+    for (auto& c : cases) {
+        Rig rig(scene("arm.json"));
+        if (std::string(c.kind) == "blocks") {
+            auto* vm = rig.root->get<interpretor>();
+            ASSERT_EQ(zeravuratext::iS_load(rig.root, vm->myiS, std::string(eng::text::trim(c.program)), 0), 0);
+            rig.run(150);
+        } else {
+            rig.run(150, c.program);
+        }
+        EXPECT_TRUE(rig.root->get<ipython>()->lasterror.empty()) << c.kind;
+        EXPECT_NEAR(rig.at("arm")->get<eng::HingeJoint>()->angle(), 30, 1) << c.kind;
+        EXPECT_EQ(rig.at("pince")->get<eng::ConfigurableJoint>()->targetPosition, eng::vec3(-0.2f, 0, 0)) << c.kind;
+        EXPECT_FLOAT_EQ(rig.part<conveyor>("tapisbody/tapis")->speed, 50) << c.kind;
+        rig.stop();
+    }
+}
+
+// A pose piece with a non-finite number is dropped whole; the position still advances past it.
+TEST(PosePiece, DamagedPiecesKeepThePose) {
+    Rig rig(scene("arm.json"));
+    auto* m = rig.root->get<msystem>();
+    eng::Bytes good = m->_getnetworkpacket();
+    ASSERT_EQ(good.size(), 144u);
+    eng::Object* arm = rig.at("arm");
+    eng::Object* arm2 = rig.at("arm2");
+    const eng::vec3 p1 = arm->transform().localPosition();
+    eng::Bytes b = good;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), moved = 1.5f;
+    std::memcpy(&b[4], &nan, 4);        // piece 1 (arm): x is NaN
+    std::memcpy(&b[4 + 28], &moved, 4);  // piece 2 (arm2): x = 1.5
+    m->_receivenetworkpacket(b);
+    EXPECT_EQ(arm->transform().localPosition(), p1);
+    EXPECT_FLOAT_EQ(arm2->transform().localPosition().x, 1.5f);
+}
+
+// Panel rows on J's widgets: text and slider of a hinge, the modes, and the rows' places.
+TEST(Panel, HingeRowsModesAndPlaces) {
+    Rig rig(scene("arm.json"), "robot", [](eng::World& w) {
+        eng::Object* arm = w.find("arm");
+        auto* tmpl = w.create("ios", arm);
+        tmpl->add<eng::ui::RectTransform>()->setSizeDelta(glm::vec2(200, 60));
+        auto* running = w.create("running", tmpl);
+        auto* txt = w.create("value", running);
+        txt->add<eng::ui::RectTransform>()->setAnchoredPosition(glm::vec2(0, 10));
+        txt->add<eng::ui::Text>();
+        auto* name = w.create("(itemname)", running);
+        name->add<eng::ui::RectTransform>();
+        name->add<eng::ui::Text>();
+        auto* sl = w.create("slider", running);
+        sl->add<eng::ui::RectTransform>();
+        sl->add<eng::ui::Slider>()->setMinValue(-180);
+        sl->get<eng::ui::Slider>()->setMaxValue(180);
+        arm->get<msubsystem>()->ios = tmpl;
+        // The root's panel: whenrun with the two mode images, anytime.
+        eng::Object* root = w.find("robot");
+        auto* panel = w.create("panel", root);
+        auto* whenrun = w.create("whenrun", panel);
+        w.create("manualimage", whenrun);
+        w.create("autoimage", whenrun);
+        w.create("anytime", panel);
+        root->get<msubsystem>()->ios = panel;
+    });
+    auto* s = rig.root->get<substub>();
+    ASSERT_TRUE(s->whenrun);
+    EXPECT_EQ(rig.root->get<msystem>()->ios.get(), rig.w.find("panel"));
+    eng::Object* value = s->whenrun->findChild("value");
+    ASSERT_TRUE(value);  // moved under whenrun
+    // Its place kept (the template and the panel hang at different world heights here), then up by ypos.
+    EXPECT_NEAR(value->get<eng::ui::RectTransform>()->anchoredPosition().y, 200, 1);
+    EXPECT_EQ(s->whenrun->findChild("(itemname)")->get<eng::ui::Text>()->text(), "Bras Gauche");
+    auto* part = rig.part<subbasicrotation>("arm");
+    ASSERT_TRUE(part->sl && part->txt);
+
+    rig.root->get<msystem>()->monitoredios = true;
+    rig.run(20, "import time\nimport monrobotn2\nmonrobotn2.brasgauche.setangle(-44.9)\nwhile True:\n    time.sleep(1)\n");
+    EXPECT_EQ(dynamic_cast<eng::ui::Text*>(part->txt.get())->text(), "-44");
+    auto* slider = dynamic_cast<eng::ui::Slider*>(part->sl.get());
+    EXPECT_FLOAT_EQ(slider->value(), -44.9f);
+    EXPECT_FALSE(slider->interactable());  // auto mode: mirrored, not editable
+    EXPECT_FALSE(s->manual);
+    s->setmanual();
+    EXPECT_TRUE(slider->interactable());
+    slider->setValue(12);
+    rig.frames(1);
+    EXPECT_FLOAT_EQ(rig.at("arm")->get<eng::HingeJoint>()->spring().targetPosition, 12);
+    s->setauto();
+    rig.stop();
+    EXPECT_FALSE(s->whenrun->activeSelf());
+}
+
+TEST(Message, AMissingLinkOpensAMessageBox) {
+    Rig rig(R"({"objects": [{"name": "robot", "part": "body.root",
+        "components": [{"type": "eng.RigidBody", "isKinematic": true}],
+        "children": [{"name": "f", "part": "link.fixed",
+                      "components": [{"type": "subbasicdoublefix2", "otherobjectname": "Nulle part"}]}]}]})");
+    rig.run(2);
+    ASSERT_EQ(eng::widgets::MessageBox::openCount(rig.w), 1);
+    rig.stop();
 }
 
 }  // namespace
