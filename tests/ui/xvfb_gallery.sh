@@ -28,7 +28,9 @@ centre() { awk -v n="$1" -v ox="$X" -v oy="$Y" '$1=="layout" && $2==n {printf "%
 rect() { awk -v n="$1" -v ox="$X" -v oy="$Y" '$1=="layout" && $2==n {printf "%d %d %d %d", ox+$3, oy+$4, $5, $6}' "$work/out.txt"; }
 click() { xdotool mousemove $1 $2; sleep 0.1; xdotool click 1; sleep 0.2; }
 fail=0
-expect() { grep -qxF "$1" "$work/out.txt" || { echo "FAIL: no line \"$1\""; fail=1; }; }
+# Waits up to 5 s for a printed line (the app runs its frames at its own pace).
+waitfor() { for i in $(seq 50); do grep -q "$1" "$work/out.txt" && return 0; sleep 0.1; done; return 1; }
+expect() { waitfor "^$1\$" || { echo "FAIL: no line \"$1\""; fail=1; }; }
 
 click $(centre Toggle)
 expect "event Toggle isOn=1"
@@ -37,12 +39,13 @@ xdotool mousemove $((sx + 8)) $((sy + sh / 2)); sleep 0.1
 xdotool mousedown 1; sleep 0.1
 for f in 2 3 4 5 6; do xdotool mousemove $((sx + 8 + (sw - 16) * f * 3 / 24)) $((sy + sh / 2)); sleep 0.05; done
 xdotool mouseup 1; sleep 0.2
-grep -q "^event Slider value=0\.[5-9]" "$work/out.txt" || { echo "FAIL: slider did not move"; fail=1; }
+waitfor "^event Slider value=0\.[5-9]" || { echo "FAIL: slider did not move"; fail=1; }
 click $(centre InputField)
-xdotool type --delay 60 "Zoé"; sleep 0.3
+xdotool type --delay 250 "Zoé"; sleep 0.3
 expect "event InputField text=Zoé"
 xdotool key ctrl+a; sleep 0.1; xdotool key ctrl+c; sleep 0.3
-got=$(timeout 3 xclip -o -selection clipboard 2>/dev/null)
+got=""
+for i in $(seq 20); do got=$(timeout 3 xclip -o -selection clipboard 2>/dev/null); [ "$got" = "Zoé" ] && break; sleep 0.2; done
 [ "$got" = "Zoé" ] || { echo "FAIL: clipboard has \"$got\""; fail=1; }
 printf 'collé' | xclip -i -selection clipboard; sleep 0.2
 click $(centre MultiLine)
