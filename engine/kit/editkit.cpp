@@ -181,22 +181,26 @@ void EditKit::clearSelection(bool notify) {
     applySelection({}, false, notify);
 }
 
+// Moves the current selection onto `to` and brings back the last one of `from`.
+static bool stepHistory(std::vector<std::vector<Ref<Object>>>& from, std::vector<std::vector<Ref<Object>>>& to,
+                        std::vector<Ref<Object>>& current, std::vector<Object*>& next) {
+    if (from.empty()) return false;
+    to.push_back(current);
+    for (auto& r : from.back()) next.push_back(r.get());
+    from.pop_back();
+    return true;
+}
+
 bool EditKit::undoSelection() {
-    if (undo_.empty()) return false;
-    redo_.push_back(selection_);
     std::vector<Object*> prev;
-    for (auto& r : undo_.back()) prev.push_back(r.get());
-    undo_.pop_back();
+    if (!stepHistory(undo_, redo_, selection_, prev)) return false;
     applySelection(cleaned(prev), false, true);
     return true;
 }
 
 bool EditKit::redoSelection() {
-    if (redo_.empty()) return false;
-    undo_.push_back(selection_);
     std::vector<Object*> next;
-    for (auto& r : redo_.back()) next.push_back(r.get());
-    redo_.pop_back();
+    if (!stepHistory(redo_, undo_, selection_, next)) return false;
     applySelection(cleaned(next), false, true);
     return true;
 }

@@ -134,36 +134,32 @@ int main(int argc, char** argv) {
     float size = 12;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (a == "--out") {
-            const char* v = next();
-            if (!v) return usage();
-            out = v;
-        } else if (a == "--via-surface") viaSurface = true;
-        else if (a == "--lang") {
-            const char* v = next();
-            if (!v) return usage();
-            lang = v;
+        // The option's value into `into`; false when it is missing.
+        auto take = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        std::string sizeText;
+        if (a == "--via-surface") {
+            viaSurface = true;
+        } else if (a == "--out" || a == "--lang" || a == "--font") {
+            if (!take(a == "--out" ? out : a == "--lang" ? lang : family)) return usage();
         } else if (a == "--measure") {
-            const char* v = next();
-            if (!v) return usage();
-            measure = v, measuring = true;
-        } else if (a == "--font") {
-            const char* v = next();
-            if (!v) return usage();
-            family = v;
+            if (!take(measure)) return usage();
+            measuring = true;
         } else if (a == "--size") {
-            const char* v = next();
-            if (!v) return usage();
+            if (!take(sizeText)) return usage();
             try {
-                size = std::stof(v);
+                size = std::stof(sizeText);
             } catch (...) {
                 return usage();
             }
-        } else if (a.rfind("--", 0) == 0 || !script.empty())
+        } else if (a.rfind("--", 0) == 0 || !script.empty()) {
             return usage();
-        else
+        } else {
             script = a;
+        }
     }
     if (!lang.empty()) initFonts(lang);
     if (measuring) {
