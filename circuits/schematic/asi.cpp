@@ -266,12 +266,43 @@ bool associated(const asiobj& s, const eng::Object* o) {
 }
 }  // namespace
 
+const std::vector<int>* asi::associatedindex(const eng::Object* o) {
+    if (assoccount_ != asiobjs.size()) {
+        assoc_.clear();
+        for (std::size_t i = 0; i < asiobjs.size(); ++i)
+            if (eng::Object* l = asiobjs[i]->linkedo.get()) assoc_[l->root()].push_back(int(i));
+        assoccount_ = asiobjs.size();
+    }
+    auto it = assoc_.find(o);
+    return it == assoc_.end() ? nullptr : &it->second;
+}
+
+std::vector<int> asi::associatedwith(const eng::Object* o) {
+    std::vector<int> out;
+    if (const auto* list = associatedindex(o))
+        for (int i : *list)
+            if (i < int(asiobjs.size()) && associated(*asiobjs[std::size_t(i)], o)) out.push_back(i);
+    return out;
+}
+
+// Calls fn(symbol) for each symbol of e associated with o, in order, until it answers true.
+template <class F>
+static bool eachassociated(asi& e, const eng::Object* o, F fn) {
+    const auto* list = e.associatedindex(o);
+    if (!list) return false;
+    for (int i : *list) {
+        if (i >= int(e.asiobjs.size())) continue;
+        asiobj& s = *e.asiobjs[std::size_t(i)];
+        if (associated(s, o) && fn(s)) return true;
+    }
+    return false;
+}
+
 bool asi::getpropfromassociatedasi(const eng::Object* o, std::uint32_t id, asivalue& v) {
     if (!enginediagrams) return false;
     for (asi* e : enginediagrams()) {
         if (!e) continue;
-        for (auto& s : e->asiobjs)
-            if (associated(*s, o) && s->getproperties___(id, v)) return true;
+        if (eachassociated(*e, o, [&](asiobj& s) { return s.getproperties___(id, v); })) return true;
     }
     return false;
 }
@@ -280,8 +311,7 @@ bool asi::setpropfromassociatedasi(const eng::Object* o, std::uint32_t id, const
     if (!enginediagrams) return false;
     for (asi* e : enginediagrams()) {
         if (!e) continue;
-        for (auto& s : e->asiobjs)
-            if (associated(*s, o) && s->setproperties___(id, v)) return true;
+        if (eachassociated(*e, o, [&](asiobj& s) { return s.setproperties___(id, v); })) return true;
     }
     return false;
 }
@@ -293,11 +323,12 @@ std::vector<Voltaris::ElementPtr> asi::getvoltariselementfromassociatedasi(const
     if (!enginediagrams) return out;
     for (asi* e : enginediagrams()) {
         if (!e) continue;
-        for (auto& s : e->asiobjs) {
-            if (!associated(*s, o) || classname != s->classname()) continue;
-            if (companions & 1) out.insert(out.end(), s->voltaris.begin(), s->voltaris.end());
-            else out.push_back(s->voltaris.empty() ? nullptr : s->voltaris.front());
-        }
+        eachassociated(*e, o, [&](asiobj& s) {
+            if (classname != s.classname()) return false;
+            if (companions & 1) out.insert(out.end(), s.voltaris.begin(), s.voltaris.end());
+            else out.push_back(s.voltaris.empty() ? nullptr : s.voltaris.front());
+            return false;
+        });
     }
     return out;
 }

@@ -212,6 +212,14 @@ public:
     bool addC(int lA, int asiobjnumA, int asiobjnumCA, int lB, int asiobjnumB, int asiobjnumCB);
     void addE(int asiobjnum, const Voltaris::ElementPtr& e);
 
+    // The objects whose linkedo's topmost ancestor is o, in order. Indexed once per conversion (or when
+    // objects arrive); every answer is checked again, so a stale entry is never answered.
+    std::vector<int> associatedwith(const eng::Object* o);
+    const std::vector<int>* associatedindex(const eng::Object* o);  // unchecked candidates, or none
+    // While tovoltaris runs: the scene's cables taken once, and the virtual links bound to each connection.
+    const std::vector<asicable>* convcables = nullptr;
+    std::unordered_map<const eng::Object*, std::vector<int>> linksbyconnection;
+
     // --- Statics over the scene's engine diagrams ---
     static std::uint32_t GetTickCount();
     static asi* getasi();
@@ -245,6 +253,8 @@ private:
     int objectsincell(const cellindex& ci, std::int32_t xt, std::int32_t yt, std::vector<int>& objs) const;
     mutable cellindex cells_;
     std::set<std::pair<std::uint64_t, std::uint64_t>> simckeys_;  // joins of simcs, for addC
+    std::unordered_map<const eng::Object*, std::vector<int>> assoc_;
+    std::size_t assoccount_ = 0;  // objects indexed in assoc_ (0: rebuild)
     void drawmarks(int o);
 };
 

@@ -10,6 +10,7 @@
 #include "circuits/schematic/asi_led.h"
 #include "circuits/schematic/asi_light.h"
 #include "circuits/schematic/asi_mot.h"
+#include "circuits/schematic/asi_virtuallink.h"
 #include <unordered_map>
 #include "circuits/solver/elements.h"
 
@@ -139,6 +140,19 @@ int asi::tovoltaris() {
     sim = std::make_unique<Voltaris::Circuit>();
     for (auto& o : asiobjs) o->voltaris.clear();
     buildcells(cells_);
+    assoccount_ = 0;
+    // The cables and the links on each connection, taken once for every link's lookup.
+    std::vector<asicable> cablelist;
+    if (cables) cablelist = cables();
+    linksbyconnection.clear();
+    for (std::size_t i = 0; i < asiobjs.size(); ++i)
+        if (auto* l = dynamic_cast<asi_virtuallink*>(asiobjs[i].get()))
+            if (eng::Object* c = l->linkedconnection.get()) linksbyconnection[c].push_back(int(i));
+    convcables = &cablelist;
+    struct done {
+        asi& e;
+        ~done() { e.convcables = nullptr, e.linksbyconnection.clear(); }
+    } restore{*this};
     const int n = int(asiobjs.size());
 
     // Elements to make.

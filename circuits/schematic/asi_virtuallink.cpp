@@ -47,12 +47,26 @@ void asi_virtuallink::getconnexion___(int& count, std::int32_t* kinds, std::int3
 std::vector<asilink> asi_virtuallink::getvconnexion___(int n) {
     std::vector<asilink> out;
     eng::Object* mine = linkedconnection.get();
-    if (n != 0 || !mine || !gasi || !asi::cables) return out;
-    for (const asicable& c : asi::cables()) {
+    if (n != 0 || !mine || !gasi) return out;
+    // During a conversion the engine holds the cables and the links per connection; otherwise look now.
+    std::vector<asicable> now;
+    const std::vector<asicable>* list = gasi->convcables;
+    if (!list) {
+        if (!asi::cables) return out;
+        now = asi::cables();
+        list = &now;
+    }
+    for (const asicable& c : *list) {
         eng::Object* a = c.a.get();
         eng::Object* b = c.b.get();
         eng::Object* other = a == mine ? b : b == mine ? a : nullptr;
         if (!other) continue;
+        if (gasi->convcables) {
+            auto it = gasi->linksbyconnection.find(other);
+            if (it != gasi->linksbyconnection.end())
+                for (int i : it->second) out.push_back({i, c.color});
+            continue;
+        }
         for (std::size_t i = 0; i < gasi->asiobjs.size(); ++i) {
             auto* l = dynamic_cast<asi_virtuallink*>(gasi->asiobjs[i].get());
             if (l && l->linkedconnection.get() == other) out.push_back({int(i), c.color});

@@ -153,3 +153,33 @@ TEST(SchematicConversion, NetlistReadsBackToTheSameNumbers) {
         EXPECT_EQ(net.circuit->elements()[i]->getVoltageDelta(), s.engine.sim->elements()[i]->getVoltageDelta()) << i;
     }
 }
+
+TEST(SchematicConversion, PartsFindTheirSymbolsThroughTheirDevice) {
+    Scene s(batterylamp(0), "assoc");
+    s.cable(2, 4), s.cable(3, 5);
+    eng::Object* device = s.world.create("device");
+    eng::Object* part = s.world.create("diagram", s.world.create("body", device));
+    for (auto& o : s.engine.asiobjs) o->linkedo = part->ref();
+    asi* self = &s.engine;
+    asi::enginediagrams = [self] { return std::vector<asi*>{self}; };
+    s.engine.tovoltaris();
+    EXPECT_EQ(asi::getasi(), self);
+    auto lamp = asi::getvoltariselementfromassociatedasi(device, "asi_light", 0);
+    ASSERT_EQ(lamp.size(), 1u);
+    EXPECT_EQ(lamp[0].get(), s.engine.sim->elements()[2].get());
+    EXPECT_EQ(asi::getvoltariselementfromassociatedasi(device, "asi_battery", 1).size(), 2u);
+    EXPECT_EQ(asi::getvoltariselementfromassociatedasi(device, "asi_contact", 0).size(), 0u);
+    EXPECT_EQ(asi::getvoltariselementfromassociatedasi(part, "asi_light", 0).size(), 0u);  // not the topmost
+    // Each virtual link answers one empty slot: it has no element.
+    EXPECT_EQ(asi::getvoltariselementfromassociatedasi(device, "asi_virtuallink", 0),
+              (std::vector<Voltaris::ElementPtr>(4, nullptr)));
+    EXPECT_TRUE(asi::setpropfromassociatedasi(device, 0x10000002, asivalue::ofint(200)));
+    asivalue v;
+    EXPECT_TRUE(asi::getpropfromassociatedasi(device, 0x10000009, v));
+    EXPECT_FLOAT_EQ(v.f, 100);
+    EXPECT_FALSE(asi::setpropfromassociatedasi(device, 0x7777, asivalue::ofint(1)));
+    // A part moved to another device is no longer associated, even before the next conversion.
+    part->setParent(nullptr);
+    EXPECT_EQ(asi::getvoltariselementfromassociatedasi(device, "asi_light", 0).size(), 0u);
+    asi::enginediagrams = nullptr;
+}
