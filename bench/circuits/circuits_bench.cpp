@@ -67,8 +67,35 @@ void tick(benchmark::State& state, bool diodes) {
 
 void BM_CircuitTickLinear(benchmark::State& state) { tick(state, false); }
 void BM_CircuitTickDiodes(benchmark::State& state) { tick(state, true); }
-BENCHMARK(BM_CircuitTickLinear)->Arg(10)->Arg(100);
-BENCHMARK(BM_CircuitTickDiodes)->Arg(10)->Arg(100);
+BENCHMARK(BM_CircuitTickLinear)->Arg(10)->Arg(100)->Arg(2500);
+BENCHMARK(BM_CircuitTickDiodes)->Arg(10)->Arg(100)->Arg(1000);
+
+// The first tick (analysis included) of 1,000 op-amps with random inputs and 1,000 capacitors on random
+// nets: a large non-linear system that keeps moving, held sparsely and stopped by the work limit of a tick
+// (goal: well under a second).
+void BM_CircuitFirstTickOpampSwarm(benchmark::State& state) {
+    std::string t = "ground G gnd\ndcvoltage V1 gnd n0 5\n";
+    unsigned seed = 11;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int i = 1; i < 1000; ++i)
+        t += "opamp U" + std::to_string(i) + " n" + std::to_string(next() % 1000) + " n" + std::to_string(next() % 1000) +
+             " n" + std::to_string(i) + "\n";
+    for (int i = 0; i < 1000; ++i)
+        t += "capacitor C" + std::to_string(i) + " n" + std::to_string(next() % 1000) + " n" + std::to_string(next() % 1000) +
+             " 1u\n";
+    for (auto _ : state) {
+        Voltaris::Netlist n;
+        std::string err;
+        if (!Voltaris::readNetlist(t, n, err)) {
+            state.SkipWithError(err.c_str());
+            return;
+        }
+        n.circuit->doTick();
+        state.counters["iterations"] = n.circuit->lastIterationCount();
+        state.counters["work"] = static_cast<double>(n.circuit->lastTickWork());
+    }
+}
+BENCHMARK(BM_CircuitFirstTickOpampSwarm)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Wall time of one ngspice batch run of a transient with `stop` seconds at 5 us steps; `points` receives
 // the number of time points it wrote.

@@ -115,6 +115,14 @@ void Circuit::stampMatrix(int i, int j, double x) {
             return;
         }
         if (rj.mapCol < 0 || rj.mapCol >= circuitMatrixSize) return;
+        if (sparseMode_) {
+            auto [p, fresh] = spRows_[static_cast<std::size_t>(r)].add(rj.mapCol, x);
+            if (fresh) {
+                auto& o = spOrig_[static_cast<std::size_t>(r)];
+                o.insert(o.begin() + static_cast<std::ptrdiff_t>(p), 0.0);
+            }
+            return;
+        }
         circuitMatrix[static_cast<std::size_t>(r)][rj.mapCol] += x;
         if (!rowDirty_[static_cast<std::size_t>(r)]) {
             rowDirty_[static_cast<std::size_t>(r)] = 1;
@@ -127,6 +135,10 @@ void Circuit::stampMatrix(int i, int j, double x) {
             patternGrew_ = true;
             patternCols_[static_cast<std::size_t>(r)].push_back(rj.mapCol);
         }
+        return;
+    }
+    if (sparseMode_) {
+        spRows_[static_cast<std::size_t>(i)].add(j, x);
         return;
     }
     circuitMatrix[static_cast<std::size_t>(i)][j] += x;
@@ -375,13 +387,25 @@ void Circuit::lu_solve(double** a, int n, const int* ipvt, double* b) {
 
 void Circuit::allocMatrix(int n) {
     std::size_t nn = static_cast<std::size_t>(n);
-    matStore_.assign(nn * nn, 0.0);
-    origStore_.assign(nn * nn, 0.0);
-    circuitMatrix.resize(nn);
-    origMatrix.resize(nn);
-    for (std::size_t i = 0; i < nn; ++i) {
-        circuitMatrix[i] = matStore_.data() + i * nn;
-        origMatrix[i] = origStore_.data() + i * nn;
+    sparseMode_ = n >= sparseFrom;
+    spRows_.clear();
+    spOrig_.clear();
+    if (sparseMode_) {
+        std::vector<double>().swap(matStore_);
+        std::vector<double>().swap(origStore_);
+        std::vector<std::uint8_t>().swap(pattern_);
+        circuitMatrix.clear();
+        origMatrix.clear();
+        spRows_.resize(nn);
+    } else {
+        matStore_.assign(nn * nn, 0.0);
+        origStore_.assign(nn * nn, 0.0);
+        circuitMatrix.resize(nn);
+        origMatrix.resize(nn);
+        for (std::size_t i = 0; i < nn; ++i) {
+            circuitMatrix[i] = matStore_.data() + i * nn;
+            origMatrix[i] = origStore_.data() + i * nn;
+        }
     }
     circuitRightSide.assign(nn, 0.0);
     origRightSide.assign(nn, 0.0);
@@ -545,7 +569,10 @@ void Circuit::analyze() {
     analyze_ = false;
     haveMatrix_ = true;
     factorSingular_ = false;
-    if (!circuitNonLinear) {
+    if (!circuitNonLinear && sparseMode_) {
+        factorSingular_ = !spLU_.factor(spRows_, circuitMatrixSize);
+        noteStatus(factorSingular_ ? CircuitStatus::Singular : CircuitStatus::Solved);
+    } else if (!circuitNonLinear) {
         auto r = lu_factor_checked(circuitMatrix.data(), circuitMatrixSize, circuitPermute.data(), luWork_.data(),
                                    luFirst_.data(), luLast_.data());
         factorSingular_ = r != FactorResult::Ok;
@@ -696,24 +723,32 @@ void Circuit::simplify() {
         double rsadd = 0, qv = 0;
         int qp = -1, qm = -1;
         bool other = false;
-        for (int j = 0; j < N; ++j) {
-            double q = M[static_cast<std::size_t>(i)][j];
+        // Returns false once the row is known to hold more than a pair.
+        auto visit = [&](int j, double q) {
             if (at(j).type == RowInfo::ROW_CONST) {
                 rsadd -= at(j).value * q;
-                continue;
+                return true;
             }
-            if (q == 0) continue;
+            if (q == 0) return true;
             if (qp == -1) {
                 qp = j;
                 qv = q;
-                continue;
+                return true;
             }
             if (qm == -1 && q == -qv) {
                 qm = j;
-                continue;
+                return true;
             }
             other = true;
-            break;
+            return false;
+        };
+        if (sparseMode_) {
+            const SparseRow& row = spRows_[static_cast<std::size_t>(i)];
+            for (std::size_t p = 0; p < row.col.size() && visit(row.col[p], row.val[p]); ++p) {
+            }
+        } else {
+            for (int j = 0; j < N && visit(j, M[static_cast<std::size_t>(i)][j]); ++j) {
+            }
         }
         if (other) continue;
         // A row with nothing outside the constant columns fixes no unknown: it stays as it is, a zero row
@@ -799,8 +834,10 @@ void Circuit::simplify() {
     }
 
     // Compaction into c x c.
-    std::vector<double> store(static_cast<std::size_t>(c) * static_cast<std::size_t>(c), 0.0);
-    std::vector<double> newRhs(static_cast<std::size_t>(c), 0.0);
+    std::size_t cc = static_cast<std::size_t>(c);
+    std::vector<double> store(sparseMode_ ? 0 : cc * cc, 0.0);
+    std::vector<SparseRow> rows(sparseMode_ ? cc : 0);
+    std::vector<double> newRhs(cc, 0.0);
     int r = 0;
     for (int k = 0; k < N; ++k) {
         RowInfo& rk = at(k);
@@ -813,30 +850,41 @@ void Circuit::simplify() {
             continue;
         }
         rk.mapRow = r;
-        double* row = store.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(c);
+        double* row = sparseMode_ ? nullptr : store.data() + static_cast<std::size_t>(r) * cc;
         newRhs[static_cast<std::size_t>(r)] = rhs[static_cast<std::size_t>(k)];
-        for (int l = 0; l < N; ++l) {
+        auto put = [&](int l, double x) {
             const RowInfo& rl = at(l);
-            double x = M[static_cast<std::size_t>(k)][l];
             if (rl.type == RowInfo::ROW_CONST)
                 newRhs[static_cast<std::size_t>(r)] -= rl.value * x;
             else if (rl.mapCol >= 0 && rl.mapCol < c)
-                row[rl.mapCol] += x;
+                row ? void(row[rl.mapCol] += x) : void(rows[static_cast<std::size_t>(r)].add(rl.mapCol, x));
+        };
+        if (sparseMode_) {
+            const SparseRow& from = spRows_[static_cast<std::size_t>(k)];
+            for (std::size_t p = 0; p < from.col.size(); ++p) put(from.col[p], from.val[p]);
+        } else {
+            for (int l = 0; l < N; ++l) put(l, M[static_cast<std::size_t>(k)][l]);
         }
         ++r;
     }
 
-    std::size_t cc = static_cast<std::size_t>(c);
-    if (c >= reorderThreshold) reorder(store, newRhs, c);
-    matStore_ = std::move(store);
-    origStore_.assign(cc * cc, 0.0);
-    circuitMatrix.resize(cc);
-    origMatrix.resize(cc);
-    for (std::size_t i = 0; i < cc; ++i) {
-        circuitMatrix[i] = matStore_.data() + i * cc;
-        origMatrix[i] = origStore_.data() + i * cc;
+    if (sparseMode_) {
+        if (c >= reorderThreshold) reorder(rows, newRhs, c);
+        spRows_ = std::move(rows);
+        spOrig_.resize(cc);
+        for (std::size_t i = 0; i < cc; ++i) spOrig_[i] = spRows_[i].val;
+    } else {
+        if (c >= reorderThreshold) reorder(store, newRhs, c);
+        matStore_ = std::move(store);
+        origStore_.assign(cc * cc, 0.0);
+        circuitMatrix.resize(cc);
+        origMatrix.resize(cc);
+        for (std::size_t i = 0; i < cc; ++i) {
+            circuitMatrix[i] = matStore_.data() + i * cc;
+            origMatrix[i] = origStore_.data() + i * cc;
+        }
+        std::copy(matStore_.begin(), matStore_.end(), origStore_.begin());
     }
-    std::copy(matStore_.begin(), matStore_.end(), origStore_.begin());
     circuitRightSide = std::move(newRhs);
     origRightSide = circuitRightSide;
     circuitMatrixSize = c;
@@ -848,14 +896,16 @@ void Circuit::simplify() {
     solution_.assign(cc, 0.0);
     rowDirty_.assign(cc, 0);
     dirtyRows_.clear();
-    pattern_.resize(cc * cc);
-    patternCols_.assign(cc, {});
-    for (std::size_t r = 0; r < cc; ++r)
-        for (std::size_t k = 0; k < cc; ++k) {
-            bool nz = matStore_[r * cc + k] != 0;
-            pattern_[r * cc + k] = nz;
-            if (nz) patternCols_[r].push_back(static_cast<int>(k));
-        }
+    patternCols_.assign(sparseMode_ ? 0 : cc, {});
+    if (!sparseMode_) {
+        pattern_.resize(cc * cc);
+        for (std::size_t rr = 0; rr < cc; ++rr)
+            for (std::size_t k = 0; k < cc; ++k) {
+                bool nz = matStore_[rr * cc + k] != 0;
+                pattern_[rr * cc + k] = nz;
+                if (nz) patternCols_[rr].push_back(static_cast<int>(k));
+            }
+    }
     patternGrew_ = false;
     sparse_.clear();
     sparseBackoff_ = sparseWait_ = 0;
@@ -877,6 +927,50 @@ void Circuit::reorder(std::vector<double>& store, std::vector<double>& rhs, int 
             if (r != k && (store[static_cast<std::size_t>(r) * cc + static_cast<std::size_t>(k)] != 0 ||
                            store[static_cast<std::size_t>(k) * cc + static_cast<std::size_t>(r)] != 0))
                 adj[static_cast<std::size_t>(r)].push_back(k);
+    std::vector<int> perm = reversedCuthillMcKee(adj);
+    std::vector<double> ps(cc * cc, 0.0), pr(cc, 0.0);
+    for (std::size_t r = 0; r < cc; ++r) {
+        std::size_t nr = static_cast<std::size_t>(perm[r]);
+        pr[nr] = rhs[r];
+        for (std::size_t k = 0; k < cc; ++k) ps[nr * cc + static_cast<std::size_t>(perm[k])] = store[r * cc + k];
+    }
+    store = std::move(ps);
+    rhs = std::move(pr);
+    applyOrder(perm, c);
+}
+
+// The same order for a system held sparsely.
+void Circuit::reorder(std::vector<SparseRow>& rows, std::vector<double>& rhs, int c) {
+    std::size_t cc = static_cast<std::size_t>(c);
+    std::vector<std::vector<int>> adj(cc);
+    for (int r = 0; r < c; ++r)
+        for (std::size_t p = 0; p < rows[static_cast<std::size_t>(r)].col.size(); ++p) {
+            int k = rows[static_cast<std::size_t>(r)].col[p];
+            if (k == r || rows[static_cast<std::size_t>(r)].val[p] == 0) continue;
+            adj[static_cast<std::size_t>(r)].push_back(k);
+            adj[static_cast<std::size_t>(k)].push_back(r);
+        }
+    for (auto& a : adj) {
+        std::sort(a.begin(), a.end());
+        a.erase(std::unique(a.begin(), a.end()), a.end());
+    }
+    std::vector<int> perm = reversedCuthillMcKee(adj);
+    std::vector<SparseRow> pr(cc);
+    std::vector<double> prhs(cc, 0.0);
+    for (std::size_t r = 0; r < cc; ++r) {
+        std::size_t nr = static_cast<std::size_t>(perm[r]);
+        prhs[nr] = rhs[r];
+        SparseRow& to = pr[nr];
+        for (std::size_t p = 0; p < rows[r].col.size(); ++p) to.add(perm[static_cast<std::size_t>(rows[r].col[p])], rows[r].val[p]);
+    }
+    rows = std::move(pr);
+    rhs = std::move(prhs);
+    applyOrder(perm, c);
+}
+
+std::vector<int> Circuit::reversedCuthillMcKee(const std::vector<std::vector<int>>& adj) {
+    const int c = static_cast<int>(adj.size());
+    const std::size_t cc = adj.size();
     auto degree = [&](int v) { return adj[static_cast<std::size_t>(v)].size(); };
     std::vector<char> seen(cc, 0);
     std::vector<int> order;
@@ -902,14 +996,10 @@ void Circuit::reorder(std::vector<double>& store, std::vector<double>& rhs, int 
     }
     std::vector<int> perm(cc);
     for (std::size_t i = 0; i < cc; ++i) perm[static_cast<std::size_t>(order[i])] = c - 1 - static_cast<int>(i);
-    std::vector<double> ps(cc * cc, 0.0), pr(cc, 0.0);
-    for (std::size_t r = 0; r < cc; ++r) {
-        std::size_t nr = static_cast<std::size_t>(perm[r]);
-        pr[nr] = rhs[r];
-        for (std::size_t k = 0; k < cc; ++k) ps[nr * cc + static_cast<std::size_t>(perm[k])] = store[r * cc + k];
-    }
-    store = std::move(ps);
-    rhs = std::move(pr);
+    return perm;
+}
+
+void Circuit::applyOrder(const std::vector<int>& perm, int c) {
     for (auto& ri : circuitRowInfo) {
         if (ri.mapRow >= 0 && ri.mapRow < c) ri.mapRow = perm[static_cast<std::size_t>(ri.mapRow)];
         if (ri.type != RowInfo::ROW_CONST && ri.mapCol >= 0 && ri.mapCol < c) ri.mapCol = perm[static_cast<std::size_t>(ri.mapCol)];
@@ -958,6 +1048,10 @@ void Circuit::runTick() {
         if (circuitNonLinear) {
             if (iter > 0 && converged) break;
             singular = solveNonLinear();
+        } else if (sparseMode_) {
+            // A singular system has no factors to solve with: the non-numbers then report it.
+            if (factorSingular_) std::fill(circuitRightSide.begin(), circuitRightSide.end(), std::numeric_limits<double>::quiet_NaN());
+            else spLU_.solve(circuitRightSide.data());
         } else {
             lu_solve_profiled(circuitMatrix.data(), c, circuitPermute.data(), circuitRightSide.data(), luFirst_.data(),
                               luLast_.data());
@@ -1007,6 +1101,10 @@ void Circuit::runTick() {
 // Unless the dense factorisation last worked on the matrix, restoring it from origMatrix only needs the
 // rows that were stamped since, and in them only the entries that can be non-zero.
 void Circuit::restoreStampedRows() {
+    if (sparseMode_) {
+        for (std::size_t r = 0; r < spRows_.size(); ++r) spRows_[r].val = spOrig_[r];
+        return;
+    }
     if (fullRestore_) {
         const std::size_t cc = static_cast<std::size_t>(circuitMatrixSize);
         for (std::size_t r = 0; r < cc; ++r) {
@@ -1035,6 +1133,12 @@ bool Circuit::solveNonLinear() {
     const int c = circuitMatrixSize;
     const std::size_t cc = static_cast<std::size_t>(c);
     double* b = circuitRightSide.data();
+    if (sparseMode_) {
+        bool ok = spLU_.factor(spRows_, c, &tickWork_);
+        if (ok) spLU_.solve(b);
+        else std::fill(b, b + cc, std::numeric_limits<double>::quiet_NaN());
+        return !ok;
+    }
     if (sparseWait_ > 0) {
         --sparseWait_;
     } else if (sparseOn_ && c > 0 && sparse_.ready()) {

@@ -201,6 +201,11 @@ public:
     };
     const FactorCounts& factorCounts() const { return factorCounts_; }
 
+    // Systems of this many unknowns (before simplification) and more are held and factorised sparsely from
+    // the first stamp: memory grows with the entries, not with the square of the size.
+    static constexpr int sparseFrom = 600;
+    bool sparseSystem() const { return sparseMode_; }
+
     // Path search used by the analysis (exposed for tests).
     bool findPath(PathType type, ICircuitElement* firstElm, int from, int dest, int depth);
 
@@ -208,6 +213,9 @@ private:
     void analyze();
     void simplify();
     void reorder(std::vector<double>& store, std::vector<double>& rhs, int c);
+    void reorder(std::vector<SparseRow>& rows, std::vector<double>& rhs, int c);
+    std::vector<int> reversedCuthillMcKee(const std::vector<std::vector<int>>& adj);
+    void applyOrder(const std::vector<int>& perm, int c);
     static constexpr int reorderThreshold = 16;  // simplified systems from this size on are renumbered
     void buildLinks();
     void runTick();
@@ -257,6 +265,12 @@ private:
     bool patternGrew_ = false;
     SparseLU sparse_;
     bool sparseOn_ = true;
+    // Large systems: the rows (the full system during analysis, then the simplified one), their values
+    // after analysis, and their factorisation.
+    bool sparseMode_ = false;
+    std::vector<SparseRow> spRows_;
+    std::vector<std::vector<double>> spOrig_;
+    PivotingSparseLU spLU_;
     // After the sparse factorisation failed, the next attempts wait for this many dense ones (doubling up
     // to a limit while it keeps failing), so a circuit whose pivots keep changing pays little for it.
     int sparseBackoff_ = 0;

@@ -154,4 +154,120 @@ void SparseLU::solve(double* b) {
     std::copy(y, y + n_, b);
 }
 
+std::pair<std::size_t, bool> SparseRow::add(int c, double x) {
+    auto it = std::lower_bound(col.begin(), col.end(), c);
+    std::size_t p = static_cast<std::size_t>(it - col.begin());
+    if (it != col.end() && *it == c) {
+        val[p] += x;
+        return {p, false};
+    }
+    col.insert(it, c);
+    val.insert(val.begin() + static_cast<std::ptrdiff_t>(p), x);
+    return {p, true};
+}
+
+double SparseRow::at(int c) const {
+    auto it = std::lower_bound(col.begin(), col.end(), c);
+    return it != col.end() && *it == c ? val[static_cast<std::size_t>(it - col.begin())] : 0.0;
+}
+
+bool PivotingSparseLU::factor(const std::vector<SparseRow>& rows, int n, long long* work) {
+    const std::size_t nn = static_cast<std::size_t>(n);
+    n_ = n;
+    std::vector<SparseRow> w(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(nn, rows.size())));
+    w.resize(nn);
+    // The rows holding an entry in each column; fill-in adds to them (a row may be listed twice).
+    std::vector<std::vector<int>> inCol(nn);
+    for (std::size_t i = 0; i < nn; ++i)
+        for (int c : w[i].col)
+            if (c >= 0 && c < n) inCol[static_cast<std::size_t>(c)].push_back(static_cast<int>(i));
+    std::vector<char> chosen(nn, 0);
+    pivotRow_.assign(nn, -1);
+    lower_.assign(nn, {});
+    upper_.assign(nn, {});
+    long long merged = 0;
+    SparseRow next;
+    bool ok = true;
+    for (int k = 0; k < n && ok; ++k) {
+        const auto& cands = inCol[static_cast<std::size_t>(k)];
+        int best = -1;
+        double bestAbs = 0;
+        for (int i : cands) {
+            if (chosen[static_cast<std::size_t>(i)]) continue;
+            double a = std::fabs(w[static_cast<std::size_t>(i)].at(k));
+            if (a > 0 && a >= bestAbs && (a > bestAbs || i > best)) best = i, bestAbs = a;  // a NaN never qualifies
+        }
+        if (best < 0 || !std::isfinite(bestAbs)) {
+            ok = false;
+            break;
+        }
+        chosen[static_cast<std::size_t>(best)] = 1;
+        pivotRow_[static_cast<std::size_t>(k)] = best;
+        SparseRow& piv = upper_[static_cast<std::size_t>(k)];
+        {
+            SparseRow& src = w[static_cast<std::size_t>(best)];
+            auto from = std::lower_bound(src.col.begin(), src.col.end(), k) - src.col.begin();
+            piv.col.assign(src.col.begin() + from, src.col.end());
+            piv.val.assign(src.val.begin() + from, src.val.end());
+            std::vector<int>().swap(src.col);
+            std::vector<double>().swap(src.val);
+        }
+        const double pv = piv.val[0];
+        std::vector<int> seen;
+        for (int i : cands) {
+            std::size_t ui = static_cast<std::size_t>(i);
+            if (chosen[ui]) continue;
+            SparseRow& r = w[ui];
+            double v = r.at(k);
+            if (v == 0) continue;  // a second listing, or an exact zero
+            double l = v / pv;
+            lower_[static_cast<std::size_t>(k)].emplace_back(i, l);
+            // r := r - l * piv, without column k.
+            next.col.clear();
+            next.val.clear();
+            std::size_t a = 0, b = 1;
+            while (a < r.col.size() && r.col[a] < k) next.col.push_back(r.col[a]), next.val.push_back(r.val[a]), ++a;
+            if (a < r.col.size() && r.col[a] == k) ++a;
+            while (a < r.col.size() || b < piv.col.size()) {
+                if (b >= piv.col.size() || (a < r.col.size() && r.col[a] < piv.col[b])) {
+                    next.col.push_back(r.col[a]), next.val.push_back(r.val[a]), ++a;
+                } else if (a >= r.col.size() || piv.col[b] < r.col[a]) {
+                    next.col.push_back(piv.col[b]), next.val.push_back(-l * piv.val[b]);
+                    inCol[static_cast<std::size_t>(piv.col[b])].push_back(i);
+                    ++b;
+                } else {
+                    next.col.push_back(r.col[a]), next.val.push_back(r.val[a] - l * piv.val[b]), ++a, ++b;
+                }
+            }
+            merged += static_cast<long long>(r.col.size() + piv.col.size());
+            std::swap(r.col, next.col);
+            std::swap(r.val, next.val);
+        }
+    }
+    if (work) *work += merged + n;
+    return ok;
+}
+
+void PivotingSparseLU::solve(double* b) const {
+    const std::size_t nn = static_cast<std::size_t>(n_);
+    y_.assign(nn, 0.0);
+    for (std::size_t k = 0; k < nn; ++k) {
+        double yk = b[pivotRow_[k]];
+        y_[k] = yk;
+        for (const auto& [i, l] : lower_[k]) b[i] -= l * yk;
+    }
+    for (std::size_t k = nn; k-- > 0;) {
+        const SparseRow& u = upper_[k];
+        double s = y_[k];
+        for (std::size_t p = 1; p < u.col.size(); ++p) s -= u.val[p] * b[u.col[p]];
+        b[k] = s / u.val[0];
+    }
+}
+
+std::size_t PivotingSparseLU::entries() const {
+    std::size_t e = 0;
+    for (std::size_t k = 0; k < upper_.size(); ++k) e += upper_[k].col.size() + lower_[k].size();
+    return e;
+}
+
 }  // namespace Voltaris

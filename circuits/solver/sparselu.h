@@ -53,4 +53,33 @@ private:
     std::vector<double> work_;
 };
 
+// A sparse row: columns ascending, one value each.
+struct SparseRow {
+    std::vector<int> col;
+    std::vector<double> val;
+    // Adds x at column c (a new entry when missing); returns the entry's index and whether it is new.
+    std::pair<std::size_t, bool> add(int c, double x);
+    double at(int c) const;
+};
+
+// Sparse LU with its own partial pivoting (the largest magnitude of each column among the rows not yet
+// chosen, ties to the later row), for systems too large to hold densely: memory and work grow with the
+// entries and their fill-in, not with n squared. Eliminates column by column, merging sorted rows.
+class PivotingSparseLU {
+public:
+    // Factorises the n rows (not changed). False when a column has no non-zero, finite pivot: the system
+    // is singular and nothing can be solved with it. `work`, when given, grows by the entries merged.
+    bool factor(const std::vector<SparseRow>& rows, int n, long long* work = nullptr);
+    // Solves in place: b holds the right side by row and receives the solution by column.
+    void solve(double* b) const;
+    std::size_t entries() const;
+
+private:
+    int n_ = 0;
+    std::vector<int> pivotRow_;                            // the row chosen for column k
+    std::vector<std::vector<std::pair<int, double>>> lower_;  // per column: (row, multiplier)
+    std::vector<SparseRow> upper_;                         // per column k: the pivot row from k on
+    mutable std::vector<double> y_;
+};
+
 }  // namespace Voltaris

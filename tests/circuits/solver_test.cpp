@@ -2,6 +2,10 @@
 // factorisation, simplification, and the status of circuits it cannot solve.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <random>
 
@@ -464,4 +468,64 @@ TEST(CircuitWorkLimit, ALargeNonLinearTickStopsWhenItsWorkIsSpent) {
         iterations[k] = nl.circuit->lastIterationCount();
     }
     EXPECT_LT(iterations[1], iterations[0]);
+}
+
+TEST(CircuitSparseSystem, ALargeLadderIsHeldSparselyAndSolvesExactly) {
+    // 2,500 series and 2,500 shunt resistors of 1k (the element cap): node k has k-1 and k+1 and a shunt.
+    const int n = 2500;
+    std::string text = "ground G gnd\ndcvoltage V gnd n0 5\n";
+    for (int i = 0; i < n - 1; ++i)
+        text += "resistor R" + std::to_string(i) + " n" + std::to_string(i) + " n" + std::to_string(i + 1) +
+                " 1k\nresistor S" + std::to_string(i) + " n" + std::to_string(i + 1) + " gnd 1k\n";
+    // The exact voltages: a tridiagonal system (Thomas algorithm) in the node voltages v1..v(n-1).
+    std::vector<double> diag(n, 3e-3), rhs(n, 0.0), v(n, 0.0);
+    diag[n - 1] = 2e-3;  // the last node has one series neighbour
+    rhs[1] = 5e-3;
+    for (int k = 2; k < n; ++k) {
+        double m = -1e-3 / diag[k - 1];
+        diag[k] -= m * -1e-3;
+        rhs[k] -= m * rhs[k - 1];
+    }
+    v[n - 1] = rhs[n - 1] / diag[n - 1];
+    for (int k = n - 2; k >= 1; --k) v[k] = (rhs[k] + 1e-3 * v[k + 1]) / diag[k];
+
+    // Run in a child so that its peak memory is its own.
+    pid_t pid = fork();
+    if (pid == 0) {
+        Netlist nl = load(text);
+        nl.circuit->doTick();
+        bool ok = nl.circuit->sparseSystem() && nl.circuit->status() == CircuitStatus::Solved;
+        for (int k : {1, 2, 10, 500, n - 1})
+            ok = ok && std::fabs(nl.netVoltage("n" + std::to_string(k)) - v[k]) <= 1e-9 * std::max(1.0, std::fabs(v[k]));
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    rusage use{};
+    ASSERT_EQ(wait4(pid, &status, 0, &use), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "sparse ladder solution differs";
+    EXPECT_LT(use.ru_maxrss, 100 * 1024) << use.ru_maxrss << " KiB";
+}
+
+TEST(CircuitSparseSystem, ALargeNonLinearSystemMatchesItsSmallPieces) {
+    // 250 independent diode clamps with capacitors on one ground: one large sparse system whose every piece
+    // must match the same piece solved alone (densely), tick after tick. The pieces are alike, so they
+    // converge in the same iteration and the numbers can be compared closely.
+    auto piece = [](int k) {
+        std::string s = std::to_string(k);
+        return "dcvoltage V" + s + " gnd a" + s + " 1.5\nresistor R" + s + " a" + s +
+               " b" + s + " 1k\ndiode D" + s + " b" + s + " gnd\ncapacitor C" + s + " b" + s + " gnd 10n\n";
+    };
+    std::string all = "ground G gnd\n";
+    for (int k = 0; k < 250; ++k) all += piece(k);
+    Netlist big = load(all);
+    big.circuit->doTicks(20);
+    ASSERT_TRUE(big.circuit->sparseSystem());
+    ASSERT_EQ(big.circuit->status(), CircuitStatus::Solved);
+    for (int k : {0, 1, 77, 249}) {
+        Netlist one = load("ground G gnd\n" + piece(k));
+        one.circuit->doTicks(20);
+        ASSERT_FALSE(one.circuit->sparseSystem());
+        double want = one.netVoltage("b" + std::to_string(k)), got = big.netVoltage("b" + std::to_string(k));
+        EXPECT_NEAR(got, want, 1e-9 * std::fabs(want)) << k;
+    }
 }
