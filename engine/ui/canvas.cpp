@@ -10,6 +10,7 @@
 #include "engine/render/rendersystem.h"
 #include "engine/render/texture.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/overlay.h"
 #include "engine/ui/recttransform.h"
 
 namespace eng::ui {
@@ -175,6 +176,8 @@ const DrawList& UiSystem::buildDrawList() {
         DrawContext ctx{list_, d.clip, d.alpha, scale};
         d.graphic->populate(ctx);
     }
+    glm::vec2 screen = screenSize();
+    runOverlay(world_, list_, glm::ivec2(screen));
     onDraw.invoke(list_);
     return list_;
 }

@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "engine/io/files.h"
 #include "engine/render/texture.h"
+#include "engine/ui/overlay.h"
 #include "tests/ui/uitest.h"
 
 using namespace eng;
@@ -106,4 +107,50 @@ TEST(DrawList, BrokenSpriteFileGivesNoSpriteAndALogLine) {
     EXPECT_EQ(Sprites::find("../etc/passwd"), nullptr);
     EXPECT_EQ(Sprites::find("missing"), nullptr);
     eng::files::setShippedDataPath(keep);
+}
+
+namespace {
+// The frame-time line of a screen: upper left, size H / 100, in a rect (0, 0, W, H / 50).
+class FrameTime : public eng::ui::OverlayGui {
+public:
+    int drawn = 0;
+    void onGui(Gui& g) override {
+        GuiStyle s;
+        int H = g.screenSize().y, W = g.screenSize().x;
+        s.fontSize = H / 100;
+        s.textColor = Color{1, 1, 0, 1};
+        g.label({0, 0, float(W), float(H / 50)}, "16.7 ms (60 fps)", s);
+        g.contentColor = Color{1, 1, 1, 1};
+        g.box({100, 200, 100, 30}, "box", Gui::defaultBox());
+        ++drawn;
+    }
+};
+class Throws : public eng::ui::OverlayGui {
+public:
+    void onGui(Gui&) override { throw std::runtime_error("bad label"); }
+};
+}  // namespace
+
+TEST(Overlay, LabelsInPixelsFromTheTopLeftAndAFailureSkipsOnlyItsOwner) {
+    UiWorld u(1920, 1080);
+    Object* o = u.w.create("Overlay");
+    o->add<Throws>();
+    auto* ft = o->add<FrameTime>();
+    const auto& l = u.w.service<UiSystem>().buildDrawList();
+    EXPECT_EQ(ft->drawn, 1);
+    const DrawCommand* label = nullptr;
+    for (auto& c : l.commands)
+        if (c.kind == DrawCommand::Glyphs && c.text == "16.7 ms (60 fps)") label = &c;
+    ASSERT_NE(label, nullptr);
+    glm::vec4 b = label->bounds();
+    EXPECT_GE(b.y, 1080 - 21 - 1);  // inside the top 21 pixels
+    EXPECT_LE(b.w, 1080);
+    EXPECT_LT(b.x, 10);
+    EXPECT_EQ(label->glyphs[0].color.b, 0);
+    // The box: its background quad at (100, 200) from the top left.
+    bool box = false;
+    for (auto& c : l.commands)
+        if (c.kind == DrawCommand::Quad && c.texture && c.corners[0] == glm::vec2(100, 1080 - 230)) box = true;
+    EXPECT_TRUE(box);
+    EXPECT_TRUE(Log::contains("bad label"));
 }
