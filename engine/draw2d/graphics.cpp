@@ -465,6 +465,7 @@ void Graphics::clear(Color c) {
         mask = impl_->mask.data();
         x0 = impl_->mx0, x1 = impl_->mx1, y0 = impl_->my0, y1 = impl_->my1;
     }
+    if (x0 > x1 || y0 > y1) return;  // nothing of the bitmap is inside the clip
     std::uint32_t value;
     std::memcpy(&value, px, 4);
     for (int y = y0; y <= y1; ++y) {

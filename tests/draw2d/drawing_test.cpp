@@ -166,6 +166,13 @@ TEST(Draw2dGraphics, ClipsStayInDeviceSpaceAndTakePixelsByTheirCentre) {
     EXPECT_EQ(alphaAt(b, 15, 15), 255);
     g.resetClip();
     EXPECT_FALSE(g.hasClip());
+    // A clip with no pixel inside lets nothing through, clear included.
+    g.setClip({20.25f, 20, 0.5f, 30});  // no pixel centre in [20.25, 20.75)
+    g.clear(Color::fromArgb(0xFFFF0000));
+    g.setClip({-50, -50, 10, 10});
+    g.clear(Color::fromArgb(0xFFFF0000));
+    g.resetClip();
+    EXPECT_NE(b.getPixel(20, 30), kRed);
 
     // A clip set under a rotation is a polygon: the corners of the square are outside the diamond.
     Bitmap d(64, 64);
