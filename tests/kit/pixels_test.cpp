@@ -72,6 +72,17 @@ TEST_F(PixelScene, HighlightTintsAndTheSelectionIsOutlined) {
     EXPECT_LT(o.b, 60);
 }
 
+TEST_F(KitScene, HighlightsAreNeitherCopiedNorPartOfTheRegistry) {
+    Object* a = cube("A", {0, 0, 0});
+    a->add<Highlight>()->on = true;
+    kit->setSelection({a});
+    auto copies = kit->duplicateSelection();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0]->get<Highlight>(), nullptr);
+    EXPECT_NE(copies[0]->get<MeshRenderer>(), nullptr);
+    EXPECT_EQ(a->get<Highlight>()->reflectType(), nullptr);
+}
+
 TEST_F(PixelScene, GizmoIsDrawnOverAnOccludingWall) {
     ASSERT_TRUE(started);
     Object* a = cube("A", {0, 0, 0});
