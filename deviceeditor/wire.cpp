@@ -54,6 +54,12 @@ namespace {
 
 }  // namespace
 
+std::uint8_t wire::tobyte(float c) {
+    if (!(c > 0)) return 0;  // NaN and negatives
+    if (c >= 1) return 255;
+    return std::uint8_t(std::nearbyint(c * 255.0f));
+}
+
 std::vector<eng::vec3> wire::spawnpoints(const eng::vec3& a, const eng::vec3& b) {
     std::vector<eng::vec3> out;
     float l = glm::length(b - a);

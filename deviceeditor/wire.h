@@ -55,6 +55,11 @@ public:
     static constexpr float pickdistance = 10;  // farthest cable a ray picks
     static constexpr std::int32_t maxpoints = 1000;
 
+    // Colour bytes of a cable: round half to even of clamp(c, 0, 1) x 255 in float arithmetic (2.5 gives
+    // 2); NaN gives 0.
+    static std::uint8_t tobyte(float c);
+    static eng::Color32 tocolor32(const eng::Color& c) { return {tobyte(c.r), tobyte(c.g), tobyte(c.b), tobyte(c.a)}; }
+
     // Spawn points of a cable from a to b: a + i (b - a) / n, i = 0 .. n-1, n = int(2 |b - a|) + 2 (capped;
     // none for a non-finite length).
     static std::vector<eng::vec3> spawnpoints(const eng::vec3& a, const eng::vec3& b);

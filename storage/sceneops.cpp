@@ -37,13 +37,6 @@ bool undertemplate(eng::Object& o) {
     return false;
 }
 
-// Colour bytes rounded half to even in float arithmetic (2.5 gives 2).
-std::uint8_t tobyte(float c) {
-    if (!(c > 0)) return 0;  // NaN and negatives
-    if (c >= 1) return 255;
-    return std::uint8_t(std::nearbyint(c * 255.0f));
-}
-
 std::vector<connection*> connectorsof(eng::Object& device) {
     return device.getAllInChildren<connection>(true);  // hierarchy order, active and inactive alike
 }
@@ -73,7 +66,7 @@ std::vector<cablerecord> cablesfor(const std::vector<eng::Ref<eng::Object>>& obj
         if (!s || !e) continue;
         s->offset = w.startoffset;
         e->offset = w.endoffset;
-        out.push_back({{tobyte(w.col.r), tobyte(w.col.g), tobyte(w.col.b), tobyte(w.col.a)}, w.radius, *s, *e});
+        out.push_back({wire::tocolor32(w.col), w.radius, *s, *e});
     }
     return out;
 }

@@ -7,7 +7,9 @@
 
 #include "components/rope.h"
 #include "core/vantormain.h"
+#include "deviceeditor/vlinkui.h"
 #include "deviceeditor/wire.h"
+#include "engine/widgets/colorpicker.h"
 #include "engine/core/ray.h"
 #include "engine/core/world.h"
 #include "engine/physics/collider.h"
@@ -144,4 +146,32 @@ TEST_F(Cables, ZeroLengthRopeNeverFeedsThePickingCollider) {
     run(0.2);
     EXPECT_FALSE(rope(0)->MC->sharedMesh());
     EXPECT_EQ(rope(0)->MC->object().transform().position(), eng::vec3(0));
+}
+
+TEST_F(Cables, ColourPanelRecoloursTheSelectedCableAndCancelRestores) {
+    auto* ui = w.create("vlink")->add<vlinkui>();
+    ui->wires = eng::Ref<wire>(wr);
+    vantormain::selectedwire = -1;
+    vantormain::onvlinkui = 0;
+    vantormain::defpipecolor = {0.5f, 0.5f, 0.5f, 1};
+    ui->setcolor();
+    EXPECT_EQ(vantormain::onvlinkui, 1);
+    EXPECT_TRUE(vantormain::pleasedisableinteract);
+    EXPECT_EQ(ui->saveColor, (eng::Color32{128, 128, 128, 255}));  // 127.5 rounds to even
+    EXPECT_TRUE(eng::widgets::ColorPicker::isShown(w));
+    ui->OnColorChange({255, 0, 0, 255});
+    EXPECT_EQ(vantormain::defpipecolor.r, 1.0f);
+    vantormain::pleaseenableinteract = false;
+    ui->OnColorCancel();
+    EXPECT_EQ(vantormain::defpipecolor.r, 128 / 255.0f);
+    EXPECT_EQ(vantormain::onvlinkui, 0);
+    EXPECT_TRUE(vantormain::pleaseenableinteract);
+
+    wr->createwire(a, {}, b, {}, {0, 0, 1, 1}, 0.02f);
+    vantormain::selectedwire = 0;
+    ui->setcolor();
+    ui->OnColorChanged({0, 255, 0, 255});
+    EXPECT_EQ(wire::thewires[0].col.g, 1.0f);
+    EXPECT_EQ(rope(0)->material->color().g, 1.0f);
+    vantormain::selectedwire = -1;
 }
