@@ -1039,6 +1039,7 @@ void Circuit::runTick() {
     bool limitHit = false;
     int iter = 0;
     tickWork_ = 0;
+    workSpent_ = false;
     for (;; ++iter) {
         converged = true;
         subIterations = iter;
@@ -1048,6 +1049,12 @@ void Circuit::runTick() {
         if (circuitNonLinear) {
             if (iter > 0 && converged) break;
             singular = solveNonLinear();
+            if (workSpent_) {
+                // No solution this iteration: the elements keep the last one.
+                singular = false;
+                limitHit = true;
+                break;
+            }
         } else if (sparseMode_) {
             // A singular system has no factors to solve with: the non-numbers then report it.
             if (factorSingular_) std::fill(circuitRightSide.begin(), circuitRightSide.end(), std::numeric_limits<double>::quiet_NaN());
@@ -1134,7 +1141,9 @@ bool Circuit::solveNonLinear() {
     const std::size_t cc = static_cast<std::size_t>(c);
     double* b = circuitRightSide.data();
     if (sparseMode_) {
-        bool ok = spLU_.factor(spRows_, c, &tickWork_);
+        // One factorisation may not run far past what is left of the tick's work.
+        bool ok = spLU_.factor(spRows_, c, &tickWork_, std::max<long long>(tickWorkLimit_ - tickWork_, c));
+        workSpent_ = spLU_.exhausted();
         if (ok) spLU_.solve(b);
         else std::fill(b, b + cc, std::numeric_limits<double>::quiet_NaN());
         return !ok;

@@ -293,6 +293,7 @@ private:
     int lastIterations_ = 0;
     long long tickWorkLimit_ = defaultTickWorkLimit;
     long long tickWork_ = 0;
+    bool workSpent_ = false;  // a factorisation gave up for the tick's work limit
     int floatingLinks_ = 0;
     bool resistanceClamped_ = false;
 };

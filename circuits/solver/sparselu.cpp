@@ -171,9 +171,10 @@ double SparseRow::at(int c) const {
     return it != col.end() && *it == c ? val[static_cast<std::size_t>(it - col.begin())] : 0.0;
 }
 
-bool PivotingSparseLU::factor(const std::vector<SparseRow>& rows, int n, long long* work) {
+bool PivotingSparseLU::factor(const std::vector<SparseRow>& rows, int n, long long* work, long long maxWork) {
     const std::size_t nn = static_cast<std::size_t>(n);
     n_ = n;
+    exhausted_ = false;
     std::vector<SparseRow> w(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(nn, rows.size())));
     w.resize(nn);
     // The rows holding an entry in each column; fill-in adds to them (a row may be listed twice).
@@ -189,6 +190,11 @@ bool PivotingSparseLU::factor(const std::vector<SparseRow>& rows, int n, long lo
     SparseRow next;
     bool ok = true;
     for (int k = 0; k < n && ok; ++k) {
+        if (maxWork > 0 && merged > maxWork) {
+            exhausted_ = true;
+            ok = false;
+            break;
+        }
         const auto& cands = inCol[static_cast<std::size_t>(k)];
         int best = -1;
         double bestAbs = 0;

@@ -69,13 +69,16 @@ class PivotingSparseLU {
 public:
     // Factorises the n rows (not changed). False when a column has no non-zero, finite pivot: the system
     // is singular and nothing can be solved with it. `work`, when given, grows by the entries merged.
-    bool factor(const std::vector<SparseRow>& rows, int n, long long* work = nullptr);
+    // With maxWork above 0 the factorisation gives up (false, exhausted()) once it has merged that many.
+    bool factor(const std::vector<SparseRow>& rows, int n, long long* work = nullptr, long long maxWork = 0);
+    bool exhausted() const { return exhausted_; }
     // Solves in place: b holds the right side by row and receives the solution by column.
     void solve(double* b) const;
     std::size_t entries() const;
 
 private:
     int n_ = 0;
+    bool exhausted_ = false;
     std::vector<int> pivotRow_;                            // the row chosen for column k
     std::vector<std::vector<std::pair<int, double>>> lower_;  // per column: (row, multiplier)
     std::vector<SparseRow> upper_;                         // per column k: the pivot row from k on
