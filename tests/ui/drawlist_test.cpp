@@ -5,6 +5,7 @@
 #include "engine/io/files.h"
 #include "engine/render/texture.h"
 #include "engine/ui/overlay.h"
+#include "engine/ui/panelanimator.h"
 #include "tests/ui/uitest.h"
 
 using namespace eng;
@@ -153,4 +154,29 @@ TEST(Overlay, LabelsInPixelsFromTheTopLeftAndAFailureSkipsOnlyItsOwner) {
         if (c.kind == DrawCommand::Quad && c.texture && c.corners[0] == glm::vec2(100, 1080 - 230)) box = true;
     EXPECT_TRUE(box);
     EXPECT_TRUE(Log::contains("bad label"));
+}
+
+TEST(PanelAnimatorTest, ShowsOnResetHidesOnTheBoolAndStopsAtTheClipsEnd) {
+    UiWorld u;
+    auto* p = makePanel(&u.root(), "Keyboard", {300, 100});
+    auto* a = p->object().add<eng::ui::PanelAnimator>();
+    using A = eng::ui::PanelAnimator;
+    A::Clip show{"Show", {{0, {0, -400}, 1, 1}, {0.5f, {0, -200}, 1, 1}}, false, true, false, false};
+    A::Clip shown{"Shown", {{0, {0, -200}, 1, 1}}, true, true, false, false};
+    A::Clip hide{"Hide", {{0, {0, -200}, 1, 1}, {0.5f, {0, -400}, 1, 1}}, false, true, false, false};
+    a->states = {show, shown, hide};
+    a->transitions = {{0, 1, "", true}, {1, 2, "Hide", true}};
+    a->reset();
+    u.frame(15);  // a quarter second
+    EXPECT_NEAR(p->rectTransform().anchoredPosition().y, -300, 8);
+    u.frame(30);
+    EXPECT_EQ(a->currentState(), 1);
+    EXPECT_NEAR(p->rectTransform().anchoredPosition().y, -200, 1e-3f);
+    a->setBool("Hide", true);
+    u.frame(60);
+    EXPECT_EQ(a->currentState(), 2);
+    EXPECT_NEAR(p->rectTransform().anchoredPosition().y, -400, 1e-3f);
+    a->reset();
+    EXPECT_FALSE(a->getBool("Hide"));
+    EXPECT_EQ(a->currentState(), 0);
 }
