@@ -1,5 +1,6 @@
 // Glyph outlines from FreeType, flattened and triangulated with the GLU tessellator into flat text meshes.
-// Fonts are searched in the usual Debian places; each glyph is taken from the first font that has it.
+// Fonts come from the shared lookup (Noto Sans and its fallback chain); each glyph is taken from the first
+// font that has it.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -11,19 +12,13 @@
 
 #include "engine/core/log.h"
 #include "engine/render/effects.h"
+#include "engine/text/fonts.h"
 
 namespace eng {
 
 namespace {
 
 constexpr int kPixels = 64;  // glyph outlines are loaded at 64 units per em, then scaled to 1 per line
-
-const char* kFontFiles[][2] = {
-    {"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", "0"},
-    {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "0"},
-    {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "0"},
-    {"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", "0"},
-};
 
 struct Glyph {
     std::vector<glm::vec2> triangles;  // in em units, 3 per triangle
@@ -122,9 +117,10 @@ public:
 private:
     Fonts() {
         if (FT_Init_FreeType(&lib_) != 0) return;
-        for (auto& f : kFontFiles) {
+        // Faces of our own at 64 units per em: the shared faces are sized by whoever draws with them.
+        for (auto& f : text::Fonts::chain("Noto Sans")) {
             FT_Face face = nullptr;
-            if (FT_New_Face(lib_, f[0], std::atoi(f[1]), &face) != 0) continue;
+            if (FT_New_Face(lib_, f.path.c_str(), f.index, &face) != 0) continue;
             FT_Set_Char_Size(face, 0, kPixels * 64, 72, 72);
             if (faces_.empty()) ascender_ = float(face->size->metrics.ascender) / 64.0f / float(kPixels);
             faces_.push_back(face);
