@@ -385,6 +385,17 @@ void Circuit::lu_solve(double** a, int n, const int* ipvt, double* b) {
 
 // --- Analysis --------------------------------------------------------------------------------------------
 
+// The dense matrices of n rows: origStore_ sized to matStore_, each row reached through a pointer.
+void Circuit::pointRows(std::size_t n) {
+    origStore_.assign(n * n, 0.0);
+    circuitMatrix.resize(n);
+    origMatrix.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        circuitMatrix[i] = matStore_.data() + i * n;
+        origMatrix[i] = origStore_.data() + i * n;
+    }
+}
+
 void Circuit::allocMatrix(int n) {
     std::size_t nn = static_cast<std::size_t>(n);
     sparseMode_ = n >= sparseFrom;
@@ -399,13 +410,7 @@ void Circuit::allocMatrix(int n) {
         spRows_.resize(nn);
     } else {
         matStore_.assign(nn * nn, 0.0);
-        origStore_.assign(nn * nn, 0.0);
-        circuitMatrix.resize(nn);
-        origMatrix.resize(nn);
-        for (std::size_t i = 0; i < nn; ++i) {
-            circuitMatrix[i] = matStore_.data() + i * nn;
-            origMatrix[i] = origStore_.data() + i * nn;
-        }
+        pointRows(nn);
     }
     circuitRightSide.assign(nn, 0.0);
     origRightSide.assign(nn, 0.0);
@@ -876,13 +881,7 @@ void Circuit::simplify() {
     } else {
         if (c >= reorderThreshold) reorder(store, newRhs, c);
         matStore_ = std::move(store);
-        origStore_.assign(cc * cc, 0.0);
-        circuitMatrix.resize(cc);
-        origMatrix.resize(cc);
-        for (std::size_t i = 0; i < cc; ++i) {
-            circuitMatrix[i] = matStore_.data() + i * cc;
-            origMatrix[i] = origStore_.data() + i * cc;
-        }
+        pointRows(cc);
         std::copy(matStore_.begin(), matStore_.end(), origStore_.begin());
     }
     circuitRightSide = std::move(newRhs);

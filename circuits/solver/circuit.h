@@ -223,6 +223,7 @@ private:
     bool solveNonLinear();
     void noteStatus(CircuitStatus s);
     void allocMatrix(int n);
+    void pointRows(std::size_t n);
     int voltageIndex(int vs) const { return nodeCount() + vs; }
 
     double timeStep_ = 5e-6;
