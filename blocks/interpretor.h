@@ -116,8 +116,10 @@ public:
     // Cap on the statements one block-interface call may run, so a program that never ends cannot hang
     // the physics step.
     static inline std::int64_t maxinterfacesteps = 1000000;
-    // Nesting limit of slot evaluations: deeper than any program the editor builds (a damaged cycle of plugs).
+    // Limits of one slot evaluation, far beyond any program the editor builds (a damaged cycle of plugs):
+    // its nesting, and the plugged blocks it enters.
     static constexpr int maxdepth = 200;
+    static constexpr int maxentered = 100000;
     // How many times the program was compiled (warm-ups and edits seen since).
     std::uint64_t compilecount() const { return compiles_; }
 
@@ -168,7 +170,9 @@ private:
     // The device found last and the component behind it.
     blockdevice* devcache_ = nullptr;
     eng::Ref<eng::Component> devref_;
-    int depth_ = 0;                      // nesting of slot evaluations (a damaged program may loop)
+    int depth_ = 0;    // nesting of slot evaluations (a damaged program may loop)
+    int entered_ = 0;  // plugged blocks entered by the evaluation in progress
+    bool toodeep() const { return depth_ > maxdepth || entered_ > maxentered; }
     static inline std::int64_t inputframe_ = -1;  // frame whose typed characters were taken
     static inline const eng::World* inputworld_ = nullptr;  // and its world
     static void consoleinput(const std::string& typed, blockdevice* dev);

@@ -14,12 +14,17 @@
 #include "engine/core/world.h"
 
 namespace {
-constexpr int MAXDEPTH = interpretor::maxdepth;
-
+// Nesting guard of the evaluators: a damaged program may plug blocks into each other in a cycle. The depth
+// bounds one chain of plugs; the count of blocks entered bounds a whole evaluation, since a cycle through
+// both operands of a sum doubles its walk at every level.
 struct depthguard {
-    int& d;
-    explicit depthguard(int& x) : d(x) { ++d; }
-    ~depthguard() { --d; }
+    int& depth;
+    int& entered;
+    depthguard(int& d, int& e) : depth(d), entered(e) {
+        if (depth++ == 0) entered = 0;
+        ++entered;
+    }
+    ~depthguard() { --depth; }
 };
 
 std::string numtext(double v) { return eng::text::general(v); }
@@ -190,8 +195,8 @@ double interpretor::arithmetic(const compiledprogram& cp, _iS& piS, const cslot&
 }
 
 double interpretor::blocknumber(const compiledprogram& cp, _iS& piS, const cslot& s) {
-    if (depth_ > MAXDEPTH) return 0;
-    depthguard g(depth_);
+    if (toodeep()) return 0;
+    depthguard g(depth_, entered_);
     if (s.bvalue) return boolean(cp, piS, s) ? 1 : 0;
     if (blockid::isinterface(s.id) && !_pythonprogs.empty()) {
         callinterface(cp, piS, std::uint32_t(s.child), callform::value);
@@ -244,8 +249,8 @@ double interpretor::blocknumber(const compiledprogram& cp, _iS& piS, const cslot
 
 bool interpretor::boolean(const compiledprogram& cp, _iS& piS, const cslot& s) {
     if (s.k == cslot::kind::literal) return false;
-    if (depth_ > MAXDEPTH) return false;
-    depthguard g(depth_);
+    if (toodeep()) return false;
+    depthguard g(depth_, entered_);
     if (blockid::isinterface(s.id) && !_pythonprogs.empty()) {
         callinterface(cp, piS, std::uint32_t(s.child), callform::bvalue);
         const std::string& r = blockgvarp()["result"];
@@ -289,8 +294,8 @@ bool interpretor::boolean(const compiledprogram& cp, _iS& piS, const cslot& s) {
 
 std::string interpretor::text(const compiledprogram& cp, _iS& piS, const cslot& s, bool onlycheckifstr) {
     if (s.k == cslot::kind::literal) return s.text;
-    if (depth_ > MAXDEPTH) return {};
-    depthguard g(depth_);
+    if (toodeep()) return {};
+    depthguard g(depth_, entered_);
     if (blockid::isinterface(s.id)) {
         if (_pythonprogs.empty()) return {};
         callinterface(cp, piS, std::uint32_t(s.child), callform::text);
@@ -352,8 +357,8 @@ bool interpretor::holdsnumber(const _iS& piS, const cslot& s) {
 bool interpretor::blockistext(const compiledprogram& cp, _iS& piS, const cslot& s) {
     if (s.id == blockid::add) {
         if (!s.inparts) return true;
-        if (depth_ > MAXDEPTH) return false;
-        depthguard g(depth_);
+        if (toodeep()) return false;
+        depthguard g(depth_, entered_);
         return istext(cp, piS, cp.operand(s, 0)) || istext(cp, piS, cp.operand(s, 2));
     }
     if (!blockid::isinterface(s.id) && s.id != blockid::msgdata) return false;

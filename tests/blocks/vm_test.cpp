@@ -430,6 +430,24 @@ TEST(BlockValues, DamagedPlugCyclesEndWithoutRecursingForEver) {
     EXPECT_EQ(vm->computevalue(vm->myiS, std::uint32_t(h), 1), 0);
     EXPECT_EQ(vm->computestrvalue(vm->myiS, std::uint32_t(h), 1, 0), "");
     EXPECT_FALSE(vm->computebvalue(vm->myiS, std::uint32_t(h), 1));
+
+    // Two sums plugged into each other through both operands: each level doubles the walk, which ends
+    // all the same, and a program printing one runs on.
+    std::int32_t c = p.add(blockid::add, {{0, "1"}, {2, "1"}});
+    std::int32_t d = p.add(blockid::add, {{0, "1"}, {2, "1"}});
+    p.plug(c, 0, d);
+    p.plug(c, 2, d);
+    p.plug(d, 0, c);
+    p.plug(d, 2, c);
+    std::int32_t st = p.add(blockid::start);
+    std::int32_t pr = p.add(blockid::print);
+    std::int32_t after = p.add(blockid::print, {{1, "\"after\""}});
+    p.plug(pr, 1, c);
+    p.stack({st, pr, after});
+    vm->run();
+    sc.step();
+    EXPECT_NE(sc.console.find("after\n"), std::string::npos);
+    EXPECT_FALSE(vm->isvaluestring(vm->myiS, std::uint32_t(pr), 1));
 }
 
 TEST(BlockValues, DivisionByAZeroThatIsNoLiteralGivesZero) {
