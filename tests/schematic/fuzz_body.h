@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "circuits/schematic/asi.h"
+#include "engine/core/log.h"
 
 inline int fuzzAsoOne(const std::uint8_t* data, std::size_t size) {
+    static const bool quiet = (eng::Log::setPrintLevel(eng::LogLevel::Error), true);  // warnings stay in the ring
+    (void)quiet;
     if (size > (1u << 20)) return 0;
     eng::Bytes bytes(data, data + size);
     asics::asi e;

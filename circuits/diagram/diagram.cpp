@@ -1,0 +1,288 @@
+#include "circuits/diagram/diagram.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "circuits/diagram/asigraphics.h"
+#include "circuits/diagram/diagvalues.h"
+#include "circuits/schematic/asi_virtuallink.h"
+#include "components/connection.h"
+#include "core/vantormain.h"
+#include "deviceeditor/wire.h"
+#include "engine/core/log.h"
+#include "engine/core/reflect.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/draw2d/paintsurface.h"
+#include "engine/io/files.h"
+#include "engine/render/camera.h"
+
+using asics::asi;
+
+const std::vector<std::string>& diagram::componentstobesaved() {
+    static const std::vector<std::string> list = {"midevice", "misubdevice", "msubsystem", "transform", "diagram"};
+    return list;
+}
+
+std::vector<diagram*> diagram::alldiagrams(eng::World& w) {
+    std::vector<diagram*> out;
+    for (diagram* d : w.allOfType<diagram>())
+        if (d->enabled() && d->object().activeInHierarchy()) out.push_back(d);
+    return out;
+}
+
+std::vector<asi*> diagram::engines(eng::World& w) {
+    std::vector<asi*> out;
+    for (diagram* d : alldiagrams(w))
+        if (d->isengine) out.push_back(d->myasi.get());
+    return out;
+}
+
+void diagram::installproviders() {
+    asi::enginediagrams = [] {
+        eng::World* w = eng::World::current();
+        return w ? engines(*w) : std::vector<asi*>{};
+    };
+    asi::cables = [] {
+        std::vector<asics::asicable> out;
+        for (const auto& c : wire::thewires) {
+            eng::Color32 k = wire::tocolor32(c.col);
+            out.push_back({c.start, c.end, std::uint32_t(k.a) << 24 | std::uint32_t(k.r) << 16 | std::uint32_t(k.g) << 8 | k.b});
+        }
+        return out;
+    };
+    wire::rebuildcircuits = [] {
+        eng::World* w = eng::World::current();
+        if (!w) return;
+        for (diagram* d : alldiagrams(*w))
+            if (d->isengine && d->myasi) d->myasi->tovoltaris();
+    };
+}
+
+eng::draw2d::PaintSurface* diagram::surface() {
+    return object().getInChildren<eng::draw2d::PaintSurface>(true);
+}
+
+void diagram::start() {
+    installproviders();
+    if (auto* s = surface()) {
+        eng::Ref<eng::Component> self(this);
+        s->paint.add([self](eng::draw2d::PaintEvent& e) {
+            if (auto* d = dynamic_cast<diagram*>(self.get())) d->Paint_onPaint(e);
+        });
+    }
+    root = object().root()->ref();
+    pleaselinktostub = 1;
+}
+
+void diagram::onDestroy() {
+    if (pleasesetasofilenamefor.get() == this) pleasesetasofilenamefor = nullptr;
+}
+
+void diagram::initializeasi() {
+    lastdrawtime = asi::GetTickCount();
+    myasi = std::make_unique<asi>();
+    if (!asofilebuff.empty()) myasi->startup(nullptr, &asofilebuff);
+    for (diagram* d : alldiagrams(object().world())) {
+        if (d == this || d->isengine || d->asofilebuff.empty()) continue;
+        std::vector<int> num;
+        int n = 0;
+        if (!myasi->AddObject(nullptr, &d->asofilebuff, num, n)) {
+            eng::Log::error("doagram : initializeasi : AddObject error");
+            return;
+        }
+        eng::Object* top = d->object().root();
+        for (int k : num) {
+            asics::asiobj* o = myasi->object(k);
+            if (!o) continue;
+            o->linkedo = d->object().ref();
+            if (auto* l = dynamic_cast<asics::asi_virtuallink*>(o)) {
+                asics::asivalue v;
+                if (l->getproperties___(10, v) && v.k == asics::asivalue::kind::chars)
+                    if (eng::Object* c = connection::bindlink(*top, v.s)) l->linkedconnection = c->ref();
+            }
+        }
+    }
+    reorganize2d([this](const eng::vec3& p, float& sx, float& sy) {
+        eng::Camera* cam = eng::Camera::main(object().world());
+        if (!cam) return false;
+        glm::vec3 s = cam->worldToScreenPoint(p);
+        sx = s.x, sy = s.y;
+        return std::isfinite(sx) && std::isfinite(sy);
+    });
+    myasi->tovoltaris();
+    myasi->gotorunmode();
+}
+
+void diagram::reorganize2d(const std::function<bool(const eng::vec3&, float&, float&)>& project) {
+    asi& e = *myasi;
+    int n = int(e.asiobjs.size());
+    if (n == 0) return;
+    auto pos = [&](int o, std::int32_t& x, std::int32_t& y, std::int32_t& r) { return e.GetObjectPos(o, x, y, r); };
+    auto sat = [](long long v) { return std::int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); };
+    auto move = [&](int o, long long ddx, long long ddy) {
+        std::int32_t x, y, r;
+        if (pos(o, x, y, r)) e.SetObjectPos(o, sat(x + ddx), sat(y + ddy), r);
+    };
+    // Anchor each device's objects near its place on the screen (a place that does not project moves nothing).
+    for (int o = 0; o < n; ++o) {
+        eng::Object* l = e.asiobjs[std::size_t(o)]->linkedo.get();
+        if (!l) continue;
+        float sx = 0, sy = 0;
+        if (!project(l->transform().position(), sx, sy)) continue;
+        move(o, asics::trunc32(sx / 20), -(long long)asics::trunc32(sy / 20));
+    }
+    auto span = [&](int o, long long& x1, long long& y1, long long& x2, long long& y2) {
+        std::int32_t x, y, r;
+        std::uint32_t w = 0, h = 0;
+        if (!pos(o, x, y, r)) return false;
+        e.GetObjectSize(o, w, h);
+        x1 = x, y1 = y, x2 = x + (long long)(w / 10), y2 = y + (long long)(h / 10);
+        return true;
+    };
+    auto bounds = [&](auto pick, long long& bx1, long long& by1, long long& bx2, long long& by2) {
+        bool any = false;
+        for (int o = 0; o < n; ++o) {
+            if (!pick(o)) continue;
+            long long a, b, c, d;
+            if (!span(o, a, b, c, d)) continue;
+            if (!any) bx1 = a, by1 = b, bx2 = c, by2 = d;
+            else bx1 = std::min(bx1, a), by1 = std::min(by1, b), bx2 = std::max(bx2, c), by2 = std::max(by2, d);
+            any = true;
+        }
+        return any;
+    };
+    long long minx = 0, miny = 0, maxx = 0, maxy = 0;
+    if (!bounds([](int) { return true; }, minx, miny, maxx, maxy)) return;
+    long long cx = minx + (maxx - minx) / 2, cy = miny + (maxy - miny) / 2;
+    for (int o = 0; o < n; ++o)
+        if (e.asiobjs[std::size_t(o)]->linkedo) move(o, 40 - cx, 30 - cy);
+    // Groups: the objects of one device, in order of their first object.
+    std::vector<eng::Object*> groups;
+    for (int o = 0; o < n; ++o) {
+        eng::Object* l = e.asiobjs[std::size_t(o)]->linkedo.get();
+        if (l && std::find(groups.begin(), groups.end(), l) == groups.end()) groups.push_back(l);
+    }
+    int pass = 0;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        auto ing = [&](int o) { return e.asiobjs[std::size_t(o)]->linkedo.get() == groups[g]; };
+        long long gx1 = 0, gy1 = 0, gx2 = 0, gy2 = 0;
+        if (!bounds(ing, gx1, gy1, gx2, gy2)) continue;
+        long long ddx = gx1 + (gx2 - gx1) / 2 > cx ? 1 : -1, ddy = gy1 + (gy2 - gy1) / 2 > cy ? 1 : -1;
+        bool restart = false;
+        for (int o = 0; o < n && !restart; ++o) {
+            if (ing(o)) continue;
+            long long a, b, c, d;
+            if (!span(o, a, b, c, d)) continue;
+            if (a <= gx2 && gx1 <= c && b <= gy2 && gy1 <= d) {
+                for (int k = 0; k < n; ++k)
+                    if (ing(k)) move(k, ddx, ddy);
+                if (pass < 100) {
+                    ++pass;
+                    restart = true;
+                } else {
+                    ++pass;
+                }
+            }
+        }
+        if (restart) g = std::size_t(-1);  // from the first group again
+    }
+}
+
+std::string diagram::takefile(const std::string& path) {
+    auto bytes = eng::files::readBytes(path);
+    if (!bytes) return "cannot read " + path;
+    if (bytes->size() > maxasofile) return path + " is over 16 MB";
+    asi scratch;
+    std::vector<int> num;
+    int n = 0;
+    if (!scratch.AddObject(nullptr, &*bytes, num, n)) return path + ": " + scratch.readerror;
+    asofilebuff = std::move(*bytes);
+    asofilename = path;
+    return "";
+}
+
+void diagram::pointer(std::int32_t x, std::int32_t y, bool left, bool right) {
+    xm = x, ym = y, lb = left, rb = right;
+    if (isengine && myasi) myasi->pointerstep(xm, ym, lb, rb);
+}
+
+void diagram::Paint_onPaint(eng::draw2d::PaintEvent& e) {
+    if (indraw) return;
+    indraw = true;
+    if (myasi) {
+        asics::asigraphics canvas(e.graphics);
+        myasi->loop(&canvas, xm, ym, lb, rb);
+    }
+    indraw = false;
+}
+
+void diagram::physicsstep(bool running) {
+    if (!running) return;
+    if (myasi) myasi->runsc();
+    std::uint32_t now = asi::GetTickCount();
+    if (std::uint32_t(now - lastdrawtime) > 499) {
+        lastdrawtime = now;
+        if (auto* s = surface()) s->invalidate();
+    }
+}
+
+void diagram::update() {
+    if (isengine && vantormain::globalrun && pleasereorganize) {
+        pleasereorganize = false;
+        initializeasi();
+    }
+    if (!pleasesetasofilename.empty() && pleasesetasofilenamefor.get() == this) {
+        std::string why = takefile(pleasesetasofilename);
+        if (!why.empty()) eng::Log::warning(why);
+        pleasesetasofilename.clear();
+        pleasesetasofilenamefor = nullptr;
+    } else if (!pleasesetasofilename.empty() && !pleasesetasofilenamefor) {
+        eng::Log::warning("a schematic was chosen for a part that is gone: " + pleasesetasofilename);
+        pleasesetasofilename.clear();
+    }
+    // The board's pointer: the scene gives it through pointer(); the step runs every frame.
+    if (isengine && myasi) myasi->pointerstep(xm, ym, lb, rb);
+}
+
+void diagram::fixedUpdate() { physicsstep(vantormain::globalrun); }
+
+void diagram::packet(eng::Bytes& out) {
+    const eng::Transform& t = object().transform();
+    eng::vec3 p = t.localPosition();
+    eng::quat q = t.localRotation();
+    float v[7] = {p.x, p.y, p.z, q.x, q.y, q.z, q.w};
+    for (float f : v) {
+        std::uint32_t u;
+        std::memcpy(&u, &f, 4);
+        for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(u >> (8 * i)));
+    }
+}
+
+void diagram::receive(const eng::Bytes& buffer, std::int32_t& pos, std::int32_t len) {
+    if (pos < 0 || len < pos || len - pos < packetlength || std::size_t(len) > buffer.size()) return;
+    float v[7];
+    for (int k = 0; k < 7; ++k) {
+        std::uint32_t u = 0;
+        for (int i = 0; i < 4; ++i) u |= std::uint32_t(buffer[std::size_t(pos + 4 * k + i)]) << (8 * i);
+        std::memcpy(&v[k], &u, 4);
+    }
+    pos += packetlength;
+    for (float f : v)
+        if (!std::isfinite(f)) return;
+    object().transform().setLocalPosition({v[0], v[1], v[2]});
+    object().transform().setLocalRotation(eng::quat(v[6], v[3], v[4], v[5]));
+}
+
+const eng::reflect::Type* diagram::reflectType() const { return eng::reflect::Registry::global().of<diagram>(); }
+
+void diagram::registertypes() {
+    eng::reflect::define<diagram>("diagram", eng::reflect::Kind::Component)
+        .base<eng::Component>()
+        .component()
+        .field("asofilebuff", &diagram::asofilebuff)
+        .field("isengine", &diagram::isengine)
+        .field("asofilename", &diagram::asofilename)
+        .field("pleasereorganize", &diagram::pleasereorganize)
+        .field("pleaselinktostub", &diagram::pleaselinktostub);
+}

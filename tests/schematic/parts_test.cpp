@@ -1,0 +1,141 @@
+// The diagram part without a window: merging the scene's schematics, layout, stepping cadence, painting,
+// the chosen file and the hub packet.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "circuits/diagram/diagram.h"
+#include "circuits/schematic/asi_light.h"
+#include "engine/core/world.h"
+#include "engine/draw2d/paintsurface.h"
+#include "helpers.h"
+
+using namespace asics;
+using namespace schematictest;
+
+namespace {
+
+const char* lampjson = R"({"records": [{"class": "light.aco", "fields": {"posx": 3, "posy": 3, "model": 0}},
+  {"class": "battery.aco", "fields": {"posx": 20, "posy": 3}}]})";
+
+struct Scene {
+    eng::World world;
+    diagram* board;
+    diagram* device;
+    eng::Object* deviceobject;
+    Scene() {
+        world.makeCurrent();
+        eng::Object* b = world.create("board");
+        board = b->add<diagram>();
+        board->isengine = true;
+        b->add<eng::draw2d::PaintSurface>()->resize(512, 512);
+        eng::Object* d = world.create("bulb");
+        deviceobject = world.create("schematic", d);
+        device = deviceobject->add<diagram>();
+        device->asofilebuff = mkasobytes("partlamp", lampjson);
+    }
+};
+
+}  // namespace
+
+TEST(DiagramPart, EngineMergesTheSceneSchematicsAndCentresThem) {
+    Scene s;
+    s.board->initializeasi();
+    ASSERT_TRUE(s.board->myasi);
+    asi& e = *s.board->myasi;
+    ASSERT_EQ(e.asiobjs.size(), 2u);
+    EXPECT_TRUE(e.runing);
+    EXPECT_EQ(e.asiobjs[0]->linkedo.get(), s.deviceobject);
+    // No camera: no anchoring; the device's objects are centred on cell (40, 30).
+    std::int32_t x, y, r;
+    ASSERT_TRUE(e.GetObjectPos(0, x, y, r));
+    // Spans: lamp (0, 0)-(7, 4), battery (17, 0)-(21, 8): centre (10, 4) -> moved by (30, 26).
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 26);
+    std::vector<asi*> engines = diagram::engines(s.world);
+    ASSERT_EQ(engines.size(), 1u);
+    EXPECT_EQ(engines[0], &e);
+}
+
+TEST(DiagramPart, ABrokenSchematicStopsTheEngineBeforeLayout) {
+    Scene s;
+    s.device->asofilebuff.resize(30);  // a record cut short
+    s.board->initializeasi();
+    ASSERT_TRUE(s.board->myasi);
+    EXPECT_FALSE(s.board->myasi->runing);
+    EXPECT_FALSE(s.board->myasi->sim);
+}
+
+TEST(DiagramPart, RepaintsEveryHalfSecondWhileRunning) {
+    Scene s;
+    std::uint32_t now = 1000;
+    asi::tickclock = [&] { return now; };
+    s.board->initializeasi();
+    auto* surface = s.board->object().get<eng::draw2d::PaintSurface>();
+    surface->paintIfInvalid();
+    now = 1499;
+    s.board->physicsstep(true);
+    EXPECT_FALSE(surface->invalidated());
+    now = 1500;
+    s.board->physicsstep(true);
+    EXPECT_TRUE(surface->invalidated());
+    surface->paintIfInvalid();
+    now = 3000;
+    s.board->physicsstep(false);  // stopped: nothing
+    EXPECT_FALSE(surface->invalidated());
+    asi::tickclock = nullptr;
+}
+
+TEST(DiagramPart, PaintsTheBoard) {
+    Scene s;
+    s.board->start();
+    s.board->initializeasi();
+    auto* surface = s.board->object().get<eng::draw2d::PaintSurface>();
+    surface->invalidate();
+    surface->paintIfInvalid();
+    // The lamp at cell (30, 26): its left lead runs along y = 280 from x = 300 to 320.
+    EXPECT_EQ(surface->bitmap().getPixel(310, 10).toArgb(), 0xFFFFFFFFu);
+    std::uint32_t lead = surface->bitmap().getPixel(310, 280).toArgb();
+    EXPECT_NE(lead, 0xFFFFFFFFu);
+}
+
+TEST(DiagramPart, ChosenFilesAreCheckedFirst) {
+    Scene s;
+    eng::Bytes before = s.device->asofilebuff;
+    EXPECT_NE(s.device->takefile("/nonexistent/x.aso"), "");
+    std::string bad = scratch("bad.aso");
+    std::ofstream(bad) << "ASOTRELMOXA7FILE\x01\x02\x70\x00\x00\xff";
+    EXPECT_NE(s.device->takefile(bad), "");
+    EXPECT_EQ(s.device->asofilebuff, before);
+    std::string good = mkaso("chosen", R"({"records": [{"class": "light.aco"}]})");
+    EXPECT_EQ(s.device->takefile(good), "");
+    EXPECT_EQ(s.device->asofilebuff, readall(good));
+    EXPECT_EQ(s.device->asofilename, good);
+}
+
+TEST(DiagramPart, PacketIsThePoseAsSevenFloats) {
+    Scene s;
+    eng::Transform& t = s.deviceobject->transform();
+    t.setLocalPosition({1.5f, -2, 3});
+    t.setLocalRotation(eng::quat(1, 0, 0, 0));
+    eng::Bytes p;
+    s.device->packet(p);
+    ASSERT_EQ(p.size(), 28u);
+    float want[7] = {1.5f, -2, 3, 0, 0, 0, 1};  // struct.pack('<3f4f', 1.5, -2, 3, 0, 0, 0, 1)
+    EXPECT_EQ(std::memcmp(p.data(), want, 28), 0);
+    // Short: nothing read. Non-finite: read, not applied.
+    std::int32_t pos = 0;
+    s.device->receive(p, pos, 27);
+    EXPECT_EQ(pos, 0);
+    eng::Bytes q = p;
+    float nan = std::nanf("");
+    std::memcpy(q.data() + 4, &nan, 4);
+    t.setLocalPosition({0, 0, 0});
+    s.device->receive(q, pos, 28);
+    EXPECT_EQ(pos, 28);
+    EXPECT_EQ(t.localPosition().x, 0);
+    pos = 0;
+    s.device->receive(p, pos, 28);
+    EXPECT_EQ(t.localPosition().x, 1.5f);
+}
