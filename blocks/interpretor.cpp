@@ -381,18 +381,20 @@ void interpretor::assign(std::uint32_t t, std::int32_t var) {
     const std::size_t v = std::size_t(var);
     if (var < 0 || v >= vars.size()) return;
     const cslot& s = code_.slot(t, 3);
-    if (istext(code_, myiS, s)) {
-        std::string value = text(code_, myiS, s, false);
-        if (v < vars.size()) {
-            vars[v].svalue = std::move(value);
-            vars[v].isnum = 0;
-        }
-    } else {
-        const double value = number(code_, myiS, s);
-        if (v < vars.size()) {
-            vars[v].value = value;
-            vars[v].isnum = 1;
-        }
+    if (istext(code_, myiS, s)) return assigntext(v, s);
+    const double value = number(code_, myiS, s);
+    if (v < vars.size()) {
+        vars[v].value = value;
+        vars[v].isnum = 1;
+    }
+}
+
+void interpretor::assigntext(std::size_t v, const cslot& s) {
+    std::string value = text(code_, myiS, s, false);
+    auto& vars = myiS._iVis;
+    if (v < vars.size()) {
+        vars[v].svalue = std::move(value);
+        vars[v].isnum = 0;
     }
 }
 

@@ -160,6 +160,7 @@ private:
     std::int32_t executeother(std::uint32_t i);
     void activate(std::int32_t t, std::uint32_t i, double now);
     void assign(std::uint32_t t, std::int32_t var);  // set-variable t gives variable var the value of slot 3
+    void assigntext(std::size_t var, const cslot& s);  // the same when that value is a text
     void activatehooked(std::int32_t t, std::uint32_t i);  // the device is told that block t became active
     void keytest(std::uint32_t i);
 
