@@ -208,6 +208,7 @@ eng::Object* defaultItem(Dropdown& d, eng::Object& content, int index) {
     chr.setAnchors({0, 0.5f}, {0, 0.5f});
     chr.setAnchoredPosition({10, 0});
     check->raycastTarget = false;
+    check->color.a = 0;  // shown by the toggle while its option is chosen
     auto* t = makeText(row, "Item Label", label, {0, 0}, skin::fontSize, text::Align::MiddleLeft);
     stretch(t->rectTransform(), {20, 1, 6, 1});
     auto* tg = row->add<Toggle>();

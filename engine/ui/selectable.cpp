@@ -317,17 +317,13 @@ void Slider::setNormalizedValue(float t) {
 }
 
 void Slider::set(float v, bool notify) {
-    if (!finite(v)) return;
-    float lo = std::min(min_, max_), hi = std::max(min_, max_);
-    v = std::clamp(v, lo, hi);
-    if (whole_) v = std::round(v);
-    if (v == value_) {
-        updateVisuals();
-        return;
-    }
-    value_ = v;
-    updateVisuals();
-    if (notify) onValueChanged.invoke(v);
+    setNumber(
+        value_, v, notify, onValueChanged,
+        [this](float x) {
+            x = std::clamp(x, std::min(min_, max_), std::max(min_, max_));
+            return whole_ ? std::round(x) : x;
+        },
+        [this] { updateVisuals(); });
 }
 
 void Slider::updateVisuals() {
@@ -362,16 +358,13 @@ void Slider::move(MoveDirection m) {
 // --- Scrollbar ---
 
 void Scrollbar::set(float v, bool notify) {
-    if (!finite(v)) return;
-    v = std::clamp(v, 0.0f, 1.0f);
-    if (steps_ > 1) v = std::round(v * float(steps_ - 1)) / float(steps_ - 1);
-    if (v == value_) {
-        updateVisuals();
-        return;
-    }
-    value_ = v;
-    updateVisuals();
-    if (notify) onValueChanged.invoke(v);
+    setNumber(
+        value_, v, notify, onValueChanged,
+        [this](float x) {
+            x = std::clamp(x, 0.0f, 1.0f);
+            return steps_ > 1 ? std::round(x * float(steps_ - 1)) / float(steps_ - 1) : x;
+        },
+        [this] { updateVisuals(); });
 }
 
 void Scrollbar::setSize(float s) {

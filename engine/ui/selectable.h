@@ -18,6 +18,18 @@ class Graphic;
 class RectTransform;
 class Image;
 
+// The numeric setter rule of the controls: a NaN is refused, the value is clamped and snapped by `fit`,
+// the visuals follow, and the event fires only on a change (and only when asked).
+template <class Fit, class Visuals>
+void setNumber(float& value, float v, bool notify, UiEvent<float>& changed, Fit fit, Visuals visuals) {
+    if (!(v == v) || v - v != 0) return;  // NaN or infinite
+    v = fit(v);
+    bool differs = v != value;
+    value = v;
+    visuals();
+    if (differs && notify) changed.invoke(v);
+}
+
 // A value: get it, change it, set it back. A new block shows at once; state changes fade over
 // fadeDuration of unscaled time.
 struct ColorBlock {

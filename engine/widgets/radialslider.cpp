@@ -6,6 +6,7 @@
 
 #include "engine/core/object.h"
 #include "engine/ui/builders.h"
+#include "engine/ui/selectable.h"
 
 namespace eng::widgets {
 
@@ -33,16 +34,13 @@ void RadialSlider::setRange(float mn, float mx) {
 }
 
 void RadialSlider::set(float v, bool notify) {
-    if (!std::isfinite(v)) return;
-    v = std::clamp(v, std::min(min_, max_), std::max(min_, max_));
-    if (wholeNumbers) v = std::round(v);
-    if (v == value_) {
-        place();
-        return;
-    }
-    value_ = v;
-    place();
-    if (notify) onValueChanged.invoke(v);
+    setNumber(
+        value_, v, notify, onValueChanged,
+        [this](float x) {
+            x = std::clamp(x, std::min(min_, max_), std::max(min_, max_));
+            return wholeNumbers ? std::round(x) : x;
+        },
+        [this] { place(); });
 }
 
 void RadialSlider::place() {
