@@ -139,3 +139,116 @@ TEST(DiagramPart, PacketIsThePoseAsSevenFloats) {
     s.device->receive(p, pos, 28);
     EXPECT_EQ(t.localPosition().x, 1.5f);
 }
+
+#include "circuits/diagram/diagparts.h"
+#include "circuits/schematic/asi_virtuallink.h"
+#include "core/vantormain.h"
+
+namespace {
+
+// One device: battery -> contact -> lamp -> ammeter -> battery, each terminal on a virtual link.
+const char* chainjson = R"({"records": [
+  {"class": "battery.aco", "fields": {"posx": 10, "posy": 10}},
+  {"class": "contact.aco", "fields": {"posx": 30, "posy": 10, "model": 12}},
+  {"class": "light.aco", "fields": {"posx": 50, "posy": 10, "model": 0}},
+  {"class": "light.aco", "fields": {"posx": 70, "posy": 10, "model": 6}},
+  {"class": "virtualco.aco", "fields": {"posx": 9, "posy": 11}}, {"class": "virtualco.aco", "fields": {"posx": 17, "posy": 11}},
+  {"class": "virtualco.aco", "fields": {"posx": 29, "posy": 12}}, {"class": "virtualco.aco", "fields": {"posx": 36, "posy": 12}},
+  {"class": "virtualco.aco", "fields": {"posx": 49, "posy": 11}}, {"class": "virtualco.aco", "fields": {"posx": 56, "posy": 11}},
+  {"class": "virtualco.aco", "fields": {"posx": 69, "posy": 11}}, {"class": "virtualco.aco", "fields": {"posx": 76, "posy": 11}}]})";
+
+struct Running {
+    Running() { vantormain::globalrun = true; }
+    ~Running() {
+        vantormain::globalrun = false;
+        asi::cables = nullptr;
+        asi::enginediagrams = nullptr;
+    }
+};
+
+}  // namespace
+
+TEST(DiagramParts, SwitchBulbAndBatteryDriveTheirSymbols) {
+    Scene s;
+    Running run;
+    s.device->asofilebuff = mkasobytes("chain", chainjson);
+    eng::Object* device = s.deviceobject->parent();
+    auto* battery = device->add<diag_battery>();
+    auto* bulb = device->add<diag_bulb>();
+    auto* sw = device->add<diag_switch>();
+    eng::Object* lever = s.world.create("lever", device);
+    sw->rotatepart = lever->ref();
+    diagram::installproviders();
+    s.board->initializeasi();
+    asi& e = *s.board->myasi;
+    // Bind the links and lay the cables of the chain.
+    std::vector<asicable> cables;
+    eng::Object* ends[8];
+    for (int k = 0; k < 8; ++k) {
+        ends[k] = s.world.create("end", device);
+        static_cast<asi_virtuallink&>(*e.asiobjs[std::size_t(4 + k)]).linkedconnection = ends[k]->ref();
+    }
+    for (auto [a, b] : {std::pair{1, 2}, std::pair{3, 4}, std::pair{5, 6}, std::pair{7, 0}})
+        cables.push_back({ends[a]->ref(), ends[b]->ref(), 0xFFFF0000});
+    asi::cables = [&] { return cables; };
+    e.tovoltaris();
+    ASSERT_EQ(e.sim->elements().size(), 2u + 3u + 4u);
+    auto frame = [&] {
+        sw->update();
+        s.board->physicsstep(true);
+        battery->fixedUpdate();
+        sw->fixedUpdate();
+        bulb->update();
+    };
+    // Off: the switch is open, nothing flows.
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(bulb->level, 0);
+    EXPECT_EQ(sw->angle, 0);
+    // On: the lever turns to -45 in steps of 5, the lamp glows, the meter shows the current.
+    sw->toggle();
+    for (int i = 0; i < 40; ++i) frame();
+    EXPECT_EQ(sw->angle, -45);
+    asivalue v;
+    ASSERT_TRUE(e.getprop(1, 0x10000006, v));
+    EXPECT_EQ(v.i, 1);
+    EXPECT_GT(bulb->level, 0);
+    EXPECT_GT(bulb->glow, 0);
+    EXPECT_FALSE(battery->overload);
+    // Off again: the lever returns.
+    sw->toggle();
+    for (int i = 0; i < 10; ++i) frame();
+    EXPECT_EQ(sw->angle, 0);
+}
+
+TEST(DiagramParts, MeterShowsTheVoltageOfItsSymbol) {
+    Scene s;
+    Running run;
+    s.device->asofilebuff = mkasobytes("meter", R"({"records": [
+      {"class": "battery.aco", "fields": {"posx": 10, "posy": 10}},
+      {"class": "light.aco", "fields": {"posx": 30, "posy": 10, "model": 3}},
+      {"class": "virtualco.aco", "fields": {"posx": 9, "posy": 11}}, {"class": "virtualco.aco", "fields": {"posx": 17, "posy": 11}},
+      {"class": "virtualco.aco", "fields": {"posx": 29, "posy": 11}}, {"class": "virtualco.aco", "fields": {"posx": 36, "posy": 11}}]})");
+    eng::Object* device = s.deviceobject->parent();
+    auto* meter = device->add<diag_multimeter>();
+    diagram::installproviders();
+    s.board->initializeasi();
+    asi& e = *s.board->myasi;
+    std::vector<asicable> cables;
+    eng::Object* ends[4];
+    for (int k = 0; k < 4; ++k) {
+        ends[k] = s.world.create("end", device);
+        static_cast<asi_virtuallink&>(*e.asiobjs[std::size_t(2 + k)]).linkedconnection = ends[k]->ref();
+    }
+    cables.push_back({ends[1]->ref(), ends[2]->ref(), 0xFF000000});
+    cables.push_back({ends[3]->ref(), ends[0]->ref(), 0xFF000000});
+    asi::cables = [&] { return cables; };
+    e.tovoltaris();
+    s.board->physicsstep(true);
+    meter->update();
+    EXPECT_EQ(meter->DisplayDigits, "4500");  // 4.5 V on 1 Mohm, three decimals
+    EXPECT_EQ(meter->DecimalPositions, 3);
+    asivalue v;
+    ASSERT_TRUE(e.getprop(1, 0x10000001, v));
+    EXPECT_NEAR(std::fabs(v.f), 4.5f, 1e-4);
+    EXPECT_EQ(meter->NegativeValue, meter->value < 0);
+}

@@ -1,0 +1,131 @@
+#include "circuits/diagram/diagparts.h"
+
+#include <cmath>
+
+#include "circuits/diagram/diagram.h"
+#include "circuits/diagram/diagvalues.h"
+#include "circuits/schematic/asi.h"
+#include "circuits/solver/elements.h"
+#include "core/vantormain.h"
+#include "engine/core/reflect.h"
+#include "engine/core/transform.h"
+
+using asics::asi;
+using asics::asivalue;
+
+namespace diagparts {
+
+bool running() { return vantormain::globalrun; }
+
+void analyse() {
+    asi* e = asi::getasi();
+    if (e && e->sim) e->sim->needAnalyze();
+}
+
+}  // namespace diagparts
+
+namespace {
+template <class T>
+T* firstof(eng::Object& device, const char* cls) {
+    auto list = asi::getvoltariselementfromassociatedasi(&device, cls, 0);
+    return list.empty() ? nullptr : dynamic_cast<T*>(list.front().get());
+}
+}  // namespace
+
+void diag_battery::fixedUpdate() {
+    eng::Object& device = *object().root();
+    overload = false;
+    if (diagparts::running()) {
+        auto els = asi::getvoltariselementfromassociatedasi(&device, "asi_battery", 1);
+        auto* source = els.size() >= 2 ? dynamic_cast<Voltaris::DCVoltageSource*>(els[0].get()) : nullptr;
+        auto* series = els.size() >= 2 ? dynamic_cast<Voltaris::Resistor*>(els[1].get()) : nullptr;
+        if (source && series) {
+            double R = series->resistance;
+            double next = asics::batteryresistance(source->getVoltageDelta(), source->getCurrent(), R, maxcurrent, overload);
+            if (next != R) {
+                series->resistance = next;
+                diagparts::analyse();
+            }
+        }
+    }
+    asi::setpropfromassociatedasi(&device, 0x10000004, asivalue::ofbool(overload));
+}
+
+void diag_bulb::update() {
+    eng::Object& device = *object().root();
+    float P = 0;
+    if (diagparts::running())
+        if (auto* lamp = firstof<Voltaris::CircuitElement>(device, "asi_light"))
+            P = float(lamp->getCurrent() * lamp->getVoltageDelta() * 0.25);
+    I = (P + 4 * I) / 5;
+    level = asics::trunc32(double(I) * 255);
+    asi::setpropfromassociatedasi(&device, 0x10000002, asivalue::ofint(level));
+    glow = std::fabs(I);
+}
+
+void diag_multimeter::update() {
+    eng::Object& device = *object().root();
+    value = 0;
+    if (diagparts::running())
+        if (auto* r = firstof<Voltaris::Resistor>(device, "asi_light"))
+            value = float(r->resistance < 0.001 ? r->getCurrent() : r->getVoltageDelta());
+    asi::setpropfromassociatedasi(&device, 0x10000001, asivalue::offloat(value));
+    asics::meterreading m = asics::meterdisplay(value, DecimalPositions);
+    DisplayDigits = m.digits;
+    DecimalPositions = m.decimals;
+    NegativeValue = m.negative;
+}
+
+void diag_switch::update() {
+    if (!diagparts::running()) return;
+    eng::Object& device = *object().root();
+    asi::setpropfromassociatedasi(&device, 0x10000006, asivalue::ofint(stat ? 1 : 0));
+    if (auto* sw = firstof<Voltaris::SwitchSPST>(device, "asi_contact")) {
+        int want = stat ? 0 : 1;  // position 0 is closed
+        if (sw->position != want) {
+            sw->setPosition(want);
+            diagparts::analyse();
+        }
+    }
+}
+
+void diag_switch::fixedUpdate() {
+    eng::Object* lever = rotatepart.get();
+    float step = 0;
+    if (stat && angle > -45) step = -5;
+    else if (!stat && angle < 0) step = 5;
+    if (step == 0) return;
+    angle += step;
+    if (lever) {
+        eng::Transform& t = lever->transform();
+        t.setLocalRotation(t.localRotation() * eng::eulerToQuat({0, 0, step}));
+    }
+}
+
+const eng::reflect::Type* diag_battery::reflectType() const { return eng::reflect::Registry::global().of<diag_battery>(); }
+const eng::reflect::Type* diag_bulb::reflectType() const { return eng::reflect::Registry::global().of<diag_bulb>(); }
+const eng::reflect::Type* diag_multimeter::reflectType() const { return eng::reflect::Registry::global().of<diag_multimeter>(); }
+const eng::reflect::Type* diag_switch::reflectType() const { return eng::reflect::Registry::global().of<diag_switch>(); }
+
+void registerdiagramtypes() {
+    diagram::registertypes();
+    eng::reflect::define<diag_battery>("diag_battery", eng::reflect::Kind::Component)
+        .base<eng::Component>()
+        .component()
+        .field("maxcurrent", &diag_battery::maxcurrent);
+    eng::reflect::define<diag_bulb>("diag_bulb", eng::reflect::Kind::Component)
+        .base<eng::Component>()
+        .component()
+        .field("I", &diag_bulb::I);
+    eng::reflect::define<diag_multimeter>("diag_multimeter", eng::reflect::Kind::Component)
+        .base<eng::Component>()
+        .component()
+        .field("value", &diag_multimeter::value);
+    eng::reflect::define<diag_switch>("diag_switch", eng::reflect::Kind::Component)
+        .base<eng::Component>()
+        .component()
+        .field("rotatepart", &diag_switch::rotatepart)
+        .field("stat", &diag_switch::stat)
+        .field("angle", &diag_switch::angle)
+        .field("pleaseresetforraycasttime", &diag_switch::pleaseresetforraycasttime);
+}
