@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/io/image.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +29,10 @@ struct Score {
     bool passes() const { return mean <= 0.6 && over32 <= 0.003 && worstTile <= 8; }
 };
 
-std::string tmp(const std::string& name) { return (fs::temp_directory_path() / ("vantor-draw2d-" + name)).string(); }
+// Per process: ctest runs the tests of this file side by side.
+std::string tmp(const std::string& name) {
+    return (fs::temp_directory_path() / ("vantor-draw2d-" + std::to_string(getpid()) + "-" + name)).string();
+}
 
 bool run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "engine/io/image.h"
 
 namespace fs = std::filesystem;
@@ -19,7 +21,10 @@ std::string scene(const char* name) { return std::string(VANTOR_SOURCE_DIR) + "/
 // Runs vantor-kit on a scene with the events; its stdout.
 std::string runKit(const std::string& sceneFile, const std::string& events, const std::string& extra = "",
                    const std::string& prefix = "") {
-    fs::path ev = fs::temp_directory_path() / "vantor-kit-events.txt";
+    // One file per test and process: ctest runs the tests of this file side by side.
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    fs::path ev = fs::temp_directory_path() /
+                  ("vantor-kit-" + std::string(info->name()) + "-" + std::to_string(getpid()) + ".txt");
     std::ofstream(ev) << events;
     std::string cmd = prefix + std::string(VANTOR_BINARY_DIR) + "/bin/vantor-kit '" + sceneFile + "' --events '" +
                       ev.string() + "' " + extra + " 2>/dev/null";
@@ -54,7 +59,7 @@ TEST(KitHarness, AGizmoDragPrintsItsEventsInOrder) {
 }
 
 TEST(KitHarness, BadEventLinesAreNamedAndFail) {
-    fs::path ev = fs::temp_directory_path() / "vantor-kit-bad.txt";
+    fs::path ev = fs::temp_directory_path() / ("vantor-kit-bad-" + std::to_string(getpid()) + ".txt");
     std::ofstream(ev) << "select A\nfly away\n";
     std::string cmd = std::string(VANTOR_BINARY_DIR) + "/bin/vantor-kit '" + scene("box.json") + "' --events '" +
                       ev.string() + "' > /dev/null 2>&1";
@@ -64,7 +69,7 @@ TEST(KitHarness, BadEventLinesAreNamedAndFail) {
 
 TEST(KitHarness, AWindowUnderXvfbShowsTheGizmoOverTheWallAndTheOutline) {
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-    fs::path shot = fs::temp_directory_path() / "vantor-kit-window.png";
+    fs::path shot = fs::temp_directory_path() / ("vantor-kit-window-" + std::to_string(getpid()) + ".png");
     fs::remove(shot);
     runKit(scene("front.json"), "select A\nframe 2\n", "--window --screenshot '" + shot.string() + "'",
            "xvfb-run -a -s '-screen 0 800x600x24' ");
