@@ -7,7 +7,9 @@
 #include "circuits/schematic/asi.h"
 #include "circuits/solver/elements.h"
 #include "core/vantormain.h"
+#include "engine/core/log.h"
 #include "engine/core/reflect.h"
+#include "engine/core/text.h"
 #include "engine/core/transform.h"
 
 using asics::asi;
@@ -102,6 +104,71 @@ void diag_switch::fixedUpdate() {
     }
 }
 
+void diag_led::start() {
+    if (eng::Object* smoke = ps.get())
+        if (eng::Object* p = smoke->parent()) p->setActive(false);
+}
+
+void diag_led::reset() {
+    destroyed = false;
+    start();
+}
+
+void diag_led::update() {
+    eng::Object& device = *object().root();
+    float P = 0;
+    if (diagparts::running())
+        if (auto* led = firstof<Voltaris::LEDElm>(device, "asi_led")) {
+            P = float(led->getCurrent() * led->getVoltageDelta());
+            // Strictly above the limit: the LED burns out and stops conducting.
+            if (led->getCurrent() > maxcurrent) {
+                if (eng::Object* smoke = ps.get())
+                    if (eng::Object* p = smoke->parent()) p->setActive(true);
+                led->setForwardDrop(100000);
+                destroyed = true;
+                asi::setpropfromassociatedasi(&device, 0x10000014, asivalue::ofbool(true));
+            }
+        }
+    I = (4 * I + 0.25f * P) / 5;
+    intensity = std::fabs(I) * 100;
+}
+
+void diag_resistor::update() {
+    eng::Object& device = *object().root();
+    if (!diagparts::running()) return;
+    if (auto* r = firstof<Voltaris::Resistor>(device, "asi_light"))
+        if (r->resistance != double(R)) {
+            r->resistance = double(R);
+            asi::setpropfromassociatedasi(&device, 0x10000009, asivalue::offloat(R));
+            diagparts::analyse();
+        }
+}
+
+void diag_resistor::openpanel() {
+    inf = eng::text::format(double(R), "G15");
+    panelshown = true;
+}
+
+bool diag_resistor::ok() {
+    double v = R;
+    if (!asics::parseresistance(inf, v) || !std::isfinite(float(v))) return false;
+    R = float(v);
+    panelshown = false;
+    setcolors();
+    return true;
+}
+
+void diag_resistor::restore(float r) {
+    if (!std::isfinite(r)) {
+        eng::Log::warning("diag_resistor: a stored resistance that is not a number is not used");
+        return;
+    }
+    R = r < 0 ? 0 : r;
+    setcolors();
+}
+
+const eng::reflect::Type* diag_led::reflectType() const { return eng::reflect::Registry::global().of<diag_led>(); }
+const eng::reflect::Type* diag_resistor::reflectType() const { return eng::reflect::Registry::global().of<diag_resistor>(); }
 const eng::reflect::Type* diag_battery::reflectType() const { return eng::reflect::Registry::global().of<diag_battery>(); }
 const eng::reflect::Type* diag_bulb::reflectType() const { return eng::reflect::Registry::global().of<diag_bulb>(); }
 const eng::reflect::Type* diag_multimeter::reflectType() const { return eng::reflect::Registry::global().of<diag_multimeter>(); }
@@ -128,4 +195,13 @@ void registerdiagramtypes() {
         .field("stat", &diag_switch::stat)
         .field("angle", &diag_switch::angle)
         .field("pleaseresetforraycasttime", &diag_switch::pleaseresetforraycasttime);
+    eng::reflect::define<diag_led>("diag_led", eng::reflect::Kind::Component)
+        .base<eng::Component>()
+        .component()
+        .field("maxcurrent", &diag_led::maxcurrent)
+        .field("ps", &diag_led::ps);
+    eng::reflect::define<diag_resistor>("diag_resistor", eng::reflect::Kind::Component)
+        .base<eng::Component>()
+        .component()
+        .field("R", &diag_resistor::R);
 }

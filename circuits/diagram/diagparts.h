@@ -4,7 +4,10 @@
 // the switch (state and lever). Each looks its elements up every frame or step and never keeps them: a
 // cable change replaces the circuit.
 #include <cstdint>
+#include <array>
 #include <string>
+
+#include "circuits/diagram/diagvalues.h"
 
 #include "engine/core/component.h"
 #include "engine/core/object.h"
@@ -59,6 +62,41 @@ public:
     void toggle() { stat = !stat; }
     void update() override;
     void fixedUpdate() override;
+    const eng::reflect::Type* reflectType() const override;
+};
+
+class diag_led : public eng::Component {
+public:
+    float maxcurrent = 0.12f;
+    float I = 0;          // smoothed power
+    float intensity = 0;  // |I| x 100: emission and light
+    bool destroyed = false;
+    eng::Ref<eng::Object> ps;  // the smoke; its parent is shown when the LED burns out
+    void start() override;
+    void update() override;
+    void reset();
+    bool wantsFixedUpdate() const override { return false; }
+    const eng::reflect::Type* reflectType() const override;
+};
+
+// The resistor: its value R (200 at start) drives the symbol's resistance; the bands show it; the value
+// panel reads a typed value back (ok) or drops it (cancel).
+class diag_resistor : public eng::Component {
+public:
+    float R = 200;
+    std::array<asics::bandcolour, 3> cols{};  // the bands' base colours, from setcolors
+    std::string inf;                          // the panel's text
+    bool panelshown = false;
+    void start() override { setcolors(); }
+    void update() override;
+    void setcolors() { cols = asics::resistorbands(double(R)); }
+    void openpanel();
+    // The panel's buttons: a text that does not read keeps R and the panel open (false).
+    bool ok();
+    void cancel() { panelshown = false; }
+    // A value restored from a saved scene: a non-finite one is not used.
+    void restore(float r);
+    bool wantsFixedUpdate() const override { return false; }
     const eng::reflect::Type* reflectType() const override;
 };
 

@@ -141,6 +141,7 @@ TEST(DiagramPart, PacketIsThePoseAsSevenFloats) {
 }
 
 #include "circuits/diagram/diagparts.h"
+#include "circuits/solver/elements.h"
 #include "circuits/schematic/asi_virtuallink.h"
 #include "core/vantormain.h"
 
@@ -251,4 +252,99 @@ TEST(DiagramParts, MeterShowsTheVoltageOfItsSymbol) {
     ASSERT_TRUE(e.getprop(1, 0x10000001, v));
     EXPECT_NEAR(std::fabs(v.f), 4.5f, 1e-4);
     EXPECT_EQ(meter->NegativeValue, meter->value < 0);
+}
+
+namespace {
+
+// A device whose symbols form one loop: each symbol's point 1 cabled to the next one's point 0.
+struct Loop {
+    struct sym { const char* cls; int model; int p0x, p0y, p1x, p1y; };  // point cells relative to the symbol
+    Scene s;
+    Running run;
+    eng::Object* device;
+    std::vector<asicable> cables;
+    explicit Loop(const std::vector<sym>& syms, const std::string& name) {
+        std::string recs, links;
+        for (std::size_t i = 0; i < syms.size(); ++i) {
+            int x = 10 + 20 * int(i), y = 10;
+            recs += std::string(i ? "," : "") + R"({"class": ")" + syms[i].cls + R"(", "fields": {"posx": )" +
+                    std::to_string(x) + R"(, "posy": 10)" + (syms[i].model >= 0 ? ", \"model\": " + std::to_string(syms[i].model) : "") + "}}";
+            for (auto [px, py] : {std::pair{syms[i].p0x, syms[i].p0y}, std::pair{syms[i].p1x, syms[i].p1y}})
+                links += R"(,{"class": "virtualco.aco", "fields": {"posx": )" + std::to_string(x + px - 1) + R"(, "posy": )" +
+                         std::to_string(y + py - 1) + "}}";
+        }
+        s.device->asofilebuff = mkasobytes(name, "{\"records\": [" + recs + links + "]}");
+        device = s.deviceobject->parent();
+        diagram::installproviders();
+        s.board->initializeasi();
+        asi& e = *s.board->myasi;
+        std::size_t n = syms.size();
+        std::vector<eng::Object*> ends;
+        for (std::size_t k = 0; k < 2 * n; ++k) {
+            ends.push_back(s.world.create("end", device));
+            static_cast<asi_virtuallink&>(*e.asiobjs[n + k]).linkedconnection = ends.back()->ref();
+        }
+        for (std::size_t i = 0; i < n; ++i) cables.push_back({ends[2 * i + 1]->ref(), ends[(2 * i + 2) % (2 * n)]->ref(), 0xFF000000});
+        asi::cables = [this] { return cables; };
+        e.tovoltaris();
+    }
+    asi& engine() { return *s.board->myasi; }
+};
+
+const Loop::sym battery{"battery.aco", -1, 0, 2, 8, 2};
+const Loop::sym led{"diode.aco", 2, 0, 1, 3, 1};
+Loop::sym light(int model) { return {"light.aco", model, 0, 2, 7, 2}; }
+
+}  // namespace
+
+TEST(DiagramParts, LedBurnsOutStrictlyAboveItsLimit) {
+    for (bool withresistor : {true, false}) {
+        Loop l(withresistor ? std::vector<Loop::sym>{battery, light(7), led} : std::vector<Loop::sym>{battery, led},
+               withresistor ? "ledr" : "led");
+        eng::Object* smoke = l.s.world.create("smoke", l.device);
+        eng::Object* puff = l.s.world.create("puff", smoke);
+        auto* part = l.device->add<diag_led>();
+        part->ps = puff->ref();
+        part->start();
+        EXPECT_FALSE(smoke->activeSelf());
+        ASSERT_EQ(l.engine().sim->elements().size(), withresistor ? 7u : 5u);
+        for (int i = 0; i < 10; ++i) {
+            l.s.board->physicsstep(true);
+            part->update();
+        }
+        EXPECT_EQ(part->destroyed, !withresistor) << withresistor;
+        EXPECT_EQ(smoke->activeSelf(), !withresistor);
+        EXPECT_GT(part->intensity, 0);
+        part->reset();
+        EXPECT_FALSE(smoke->activeSelf());
+    }
+}
+
+TEST(DiagramParts, ResistorValueBandsAndPanel) {
+    Loop l({battery, light(7)}, "res");
+    auto* part = l.device->add<diag_resistor>();
+    part->start();
+    EXPECT_EQ(part->cols[0], asics::bandof(2));  // 200: red black brown
+    EXPECT_EQ(part->cols[2], asics::bandof(1));
+    part->R = 47;
+    part->update();
+    auto* r = dynamic_cast<Voltaris::Resistor*>(l.engine().asiobjs[1]->voltaris.front().get());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->resistance, 47.0);
+    part->openpanel();
+    EXPECT_EQ(part->inf, "47");
+    part->inf = "4,7k";
+    EXPECT_TRUE(part->ok());
+    EXPECT_FALSE(part->panelshown);
+    EXPECT_EQ(part->R, 4700.0f);
+    EXPECT_EQ(part->cols[2], asics::bandof(2));
+    part->openpanel();
+    part->inf = "4k7x";  // a typo keeps R and the panel
+    EXPECT_FALSE(part->ok());
+    EXPECT_TRUE(part->panelshown);
+    EXPECT_EQ(part->R, 4700.0f);
+    part->restore(std::nanf(""));
+    EXPECT_EQ(part->R, 4700.0f);
+    part->restore(-3);
+    EXPECT_EQ(part->R, 0.0f);
 }
