@@ -11,6 +11,8 @@
 #include "app/demo.h"
 #include "app/probe.h"
 #include "blocks/iseditor.h"
+#include "components/components.h"
+#include "components/devicescene.h"
 #include "engine/core/log.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
@@ -33,14 +35,16 @@ void usage() {
         "  --frame-time S      seconds per frame for headless runs (default 1/60)\n"
         "  --data-dir DIR      persistent data folder (also $VANTOR_DATA_DIR)\n"
         "  --probe             run the lifecycle probe scene and print what it saw\n"
-        "  --ui-gallery        show every interface control and widget, printing their events");
+        "  --ui-gallery        show every interface control and widget, printing their events\n"
+        "  --devices FILE      add the objects and devices of a device scene (see components/README.md)\n"
+        "  --run               run the devices once they are loaded");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool headless = false, probe = false, uiGallery = false;
-    std::string screenshot;
+    bool headless = false, probe = false, uiGallery = false, runDevices = false;
+    std::string screenshot, devicesFile;
     int width = 960, height = 600;
     long frames = -1;
     double frameTime = 1.0 / 60.0;
@@ -89,6 +93,10 @@ int main(int argc, char** argv) {
                 return 2;
             }
             frameTime = *t;
+        } else if (a == "--devices") {
+            devicesFile = value("--devices");
+        } else if (a == "--run") {
+            runDevices = true;
         } else if (a == "--data-dir") {
             eng::files::setPersistentDataPath(value("--data-dir"));
         } else {
@@ -109,6 +117,7 @@ int main(int argc, char** argv) {
                                        {}, true);
     };
     std::unique_ptr<eng::widgets::Gallery> gallery;
+    devicescene::Loaded loaded;
     if (probe) {
         buildProbeScene(world, report);
     } else {
@@ -135,6 +144,15 @@ int main(int argc, char** argv) {
             });
         else
             buildDemoScene(world);
+        if (!devicesFile.empty()) {
+            // The main scene keeps physics stepping off until a Run.
+            world.setAutoSimulation(false);
+            loaded = devicescene::loadFile(world, devicesFile);
+            if (!loaded) {
+                std::fprintf(stderr, "vantor: %s: %s\n", devicesFile.c_str(), loaded.error.c_str());
+                return 2;
+            }
+        }
         // A screenshot needs a few frames drawn, not an endless run.
         if (!screenshot.empty() && frames < 0) frames = 3;
         if (!screenshot.empty() && frames == 0) frames = 1;  // something must be drawn
@@ -156,6 +174,11 @@ int main(int argc, char** argv) {
             }
         }
         world.frame(dt);
+        // Devices run once their load sequence (five frames) is over.
+        if (!devicesFile.empty() && f == 5) {
+            devicescene::recordinitial(loaded);
+            if (runDevices) simroad::runsim(world);
+        }
         if (gallery && f == 0) {
             for (auto& l : gallery->layout()) std::printf("%s\n", l.c_str());
             std::fflush(stdout);

@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "blocks/interpretor.h"
 #include "blocks/iseditor.h"
 #include "blocks/zeravuratext.h"
 #include "components/components.h"
+#include "components/devicescene.h"
 #include "components/partlibrary.h"
 #include "components/partscaffold.h"
 #include "components/substub.h"
@@ -162,15 +161,6 @@ std::string hex(const eng::Bytes& b) {
     return s;
 }
 
-std::vector<eng::Object*> depthfirst(eng::Object& root) {
-    std::vector<eng::Object*> v;
-    root.walk([&](eng::Object& o) {
-        v.push_back(&o);
-        return true;
-    });
-    return v;
-}
-
 void dump(eng::Object& o, const std::string& path) {
     std::cout << path << "\n";
     for (eng::Component* c : o.components()) {
@@ -260,36 +250,16 @@ int main(int argc, char** argv) {
     world.makeCurrent();
     world.clock().setFixedDeltaTime(dt);
     world.setAutoSimulation(false);
-    auto text = eng::files::readText(scenefile);
-    if (!text) return bad("cannot read " + scenefile);
-    auto built = eng::prefab::build(world, *text, nullptr, partlibrary::options());
-    if (!built) return bad(scenefile + ": " + built.error);
-    std::vector<std::string> devices;
-    {
-        auto doc = nlohmann::json::parse(*text, nullptr, false);
-        if (doc.is_object() && doc.contains("devices")) {
-            if (!doc["devices"].is_array()) return bad("devices must be a list of root names");
-            for (auto& d : doc["devices"]) {
-                if (!d.is_string()) return bad("devices must be a list of root names");
-                devices.push_back(d.get<std::string>());
-            }
-        }
-    }
+    auto loaded = devicescene::loadFile(world, scenefile);
+    if (!loaded) return bad(scenefile + ": " + loaded.error);
     std::map<std::string, eng::Object*> roots;
-    for (auto& name : devices) {
-        eng::Object* o = findpath(world, name);
-        if (!o) return bad("no device root " + name);
-        if (!o->get<msystem>()) o->add<msystem>();
-        auto* s = o->add<substub>();
-        for (eng::Object* p : depthfirst(*o)) s->gs.push_back(p);
-        roots[name] = o;
-    }
+    for (eng::Object* o : loaded.devices) roots[o->name()] = o;
     auto device = [&](const std::string& name) -> eng::Object* {
         auto it = roots.find(name);
         return it == roots.end() ? nullptr : it->second;
     };
     world.runFrames(5, dt);  // the load sequence
-    for (auto& [n, o] : roots) o->get<msystem>()->saveinitial();
+    devicescene::recordinitial(loaded);
 
     for (auto& [dev, file] : pythons) {
         eng::Object* o = device(dev);

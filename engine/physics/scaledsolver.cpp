@@ -1,5 +1,7 @@
 #include "engine/physics/scaledsolver.h"
 
+#include <cstdint>
+
 #include "engine/physics/joints.h"
 
 namespace eng::physics_detail {
@@ -13,8 +15,12 @@ const btVector3* rowScales = nullptr;
 int rowCount = 0;
 
 btScalar resolveScaledRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
-    const std::ptrdiff_t i = &c - rowsBegin;
-    if (!rowsBegin || i < 0 || i >= rowCount) return plainRow(a, b, c);
+    // Friction rows of contacts come here too, from another array: compare addresses as integers (a
+    // pointer difference across arrays is undefined and compiles to an exact division).
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(&c), first = reinterpret_cast<std::uintptr_t>(rowsBegin);
+    if (!rowsBegin || at < first || at >= first + std::uintptr_t(rowCount) * sizeof(btSolverConstraint))
+        return plainRow(a, b, c);
+    const std::size_t i = (at - first) / sizeof(btSolverConstraint);
     const btVector3& s = rowScales[i];
     if (s.x() == 1 && s.y() == 1) return plainRow(a, b, c);
     btScalar delta = c.m_rhs - btScalar(c.m_appliedImpulse) * c.m_cfm;

@@ -1,0 +1,79 @@
+#include "components/devicescene.h"
+
+#include <nlohmann/json.hpp>
+
+#include "components/partlibrary.h"
+#include "components/substub.h"
+#include "core/msystem.h"
+#include "engine/core/prefab.h"
+#include "engine/core/world.h"
+#include "engine/io/files.h"
+
+namespace devicescene {
+
+void addstub(eng::Object& root) {
+    if (!root.get<msystem>()) root.add<msystem>();
+    auto* s = root.add<substub>();
+    root.walk([&](eng::Object& o) {
+        s->gs.push_back(&o);
+        return true;
+    });
+}
+
+void recordinitial(const Loaded& l) {
+    for (eng::Object* d : l.devices)
+        if (auto* m = d->get<msystem>()) m->saveinitial();
+}
+
+Loaded load(eng::World& w, const std::string& json) {
+    partlibrary::registertypes();
+    Loaded out;
+    std::vector<std::string> names;
+    auto doc = nlohmann::json::parse(json, nullptr, false);
+    if (doc.is_object() && doc.contains("devices")) {
+        if (!doc["devices"].is_array()) {
+            out.error = "devices must be a list of root names";
+            return out;
+        }
+        for (auto& d : doc["devices"]) {
+            if (!d.is_string()) {
+                out.error = "devices must be a list of root names";
+                return out;
+            }
+            names.push_back(d.get<std::string>());
+        }
+    }
+    auto built = eng::prefab::build(w, json, nullptr, partlibrary::options());
+    if (!built) {
+        out.error = built.error;
+        return out;
+    }
+    out.objects = built.roots;
+    for (auto& n : names) {
+        eng::Object* root = nullptr;
+        for (eng::Object* o : built.roots)
+            if (o->name() == n) root = o;
+        if (!root) {
+            out.error = "no device root " + n;
+            for (eng::Object* o : built.roots) w.destroy(o);
+            out.objects.clear();
+            out.devices.clear();
+            return out;
+        }
+        out.devices.push_back(root);
+    }
+    for (eng::Object* d : out.devices) addstub(*d);
+    return out;
+}
+
+Loaded loadFile(eng::World& w, const std::string& path) {
+    auto text = eng::files::readText(path);
+    if (!text) {
+        Loaded l;
+        l.error = "cannot read " + path;
+        return l;
+    }
+    return load(w, *text);
+}
+
+}  // namespace devicescene
