@@ -191,8 +191,7 @@ ScrollRect* makeScrollView(eng::Object* parent, const std::string& name, glm::ve
     return s;
 }
 
-namespace {
-eng::Object* defaultItem(Dropdown& d, eng::Object& content, int index) {
+eng::Object* makeDropdownItem(Dropdown& d, eng::Object& content, int index) {
     std::string label = index >= 0 && index < int(d.options.size()) ? d.options[std::size_t(index)].text : "";
     std::string name = index < 0 ? "Item" : "Item " + std::to_string(index) + ": " + label;
     Object* row = makeElement(&content, name, {0, d.itemHeight});
@@ -220,7 +219,6 @@ eng::Object* defaultItem(Dropdown& d, eng::Object& content, int index) {
     tg->setColors(cb);
     return row;
 }
-}  // namespace
 
 Dropdown* makeDropdown(eng::Object* parent, const std::string& name, glm::vec2 size,
                        const std::vector<std::string>& options) {
@@ -237,7 +235,7 @@ Dropdown* makeDropdown(eng::Object* parent, const std::string& name, glm::vec2 s
     d->targetGraphic = face;
     d->captionText = label;
     d->itemHeight = size.y;
-    d->makeItem = defaultItem;
+    d->makeItem = makeDropdownItem;
     d->addOptions(options);
     d->refreshShownValue();
     return d;

@@ -49,6 +49,8 @@ InputField* makeInputField(eng::Object* parent, const std::string& name, glm::ve
                            const std::string& placeholder = "", bool multiLine = false);
 Dropdown* makeDropdown(eng::Object* parent, const std::string& name, glm::vec2 size,
                        const std::vector<std::string>& options);
+// The default row of a drop-down list under its "Content" (index -1: the inactive template).
+eng::Object* makeDropdownItem(Dropdown& d, eng::Object& content, int index);
 // A scroll view: "Viewport" (masked) -> "Content" (top-anchored, full width), and "Scrollbar Vertical".
 ScrollRect* makeScrollView(eng::Object* parent, const std::string& name, glm::vec2 size);
 

@@ -32,6 +32,7 @@ class RectTransform;
 
 class Canvas final : public eng::Component {
 public:
+    const reflect::Type* reflectType() const override;
     enum class RenderMode { ScreenOverlay, Camera };
     RenderMode renderMode = RenderMode::ScreenOverlay;
     eng::Camera* camera = nullptr;  // Camera mode
@@ -47,6 +48,7 @@ public:
 
 class CanvasScaler final : public eng::Component {
 public:
+    const reflect::Type* reflectType() const override;
     enum class Mode { ConstantPixelSize, ScaleWithScreenSize };
     Mode mode = Mode::ConstantPixelSize;
     float scaleFactor = 1;
@@ -60,6 +62,7 @@ public:
 
 class CanvasGroup final : public eng::Component {
 public:
+    const reflect::Type* reflectType() const override;
     float alpha = 1;
     bool interactable = true;
     bool blocksRaycasts = true;
@@ -70,6 +73,7 @@ public:
 // Clips the subtree to this element's rectangle (drawing and hit tests).
 class RectMask2D final : public eng::Component {
 public:
+    const reflect::Type* reflectType() const override;
     bool wantsUpdate() const override { return false; }
     bool wantsFixedUpdate() const override { return false; }
 };

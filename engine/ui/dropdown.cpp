@@ -88,12 +88,8 @@ void Dropdown::show() {
         sr->verticalScrollbar = sb;
         rectOf(*vp).setOffsetMax({-13, -1});
     }
-    auto build = makeItem ? makeItem : [](Dropdown& d, Object& c, int i) -> Object* {
-        (void)d;
-        (void)c;
-        (void)i;
-        return nullptr;
-    };
+    // A clone of an authored drop-down has no builder function: the default rows.
+    auto build = makeItem ? makeItem : makeDropdownItem;
     if (Object* templ = build(*this, *content, -1)) templ->setActive(false);
     for (int k = 0; k < int(options.size()); ++k) {
         Object* row = build(*this, *content, k);

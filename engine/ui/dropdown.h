@@ -19,6 +19,7 @@ struct Sprite;
 
 class Dropdown : public Selectable {
 public:
+    const reflect::Type* reflectType() const override;
     struct OptionData {
         std::string text;
         std::shared_ptr<Sprite> image;

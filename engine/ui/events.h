@@ -103,6 +103,7 @@ private:
 // Pointer and selection triggers added and removed at run time.
 class EventTrigger final : public UiBehaviour {
 public:
+    const reflect::Type* reflectType() const override;
     struct Entry {
         EventKind kind;
         UiEvent<PointerEventData&> callback;

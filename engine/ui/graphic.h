@@ -68,6 +68,7 @@ public:
 
 class Image : public Graphic {
 public:
+    const reflect::Type* reflectType() const override;
     enum class Type { Simple, Sliced, Filled };
     enum class FillMethod { Horizontal, Vertical };
     std::shared_ptr<Sprite> sprite;
@@ -81,6 +82,7 @@ public:
 
 class RawImage : public Graphic {
 public:
+    const reflect::Type* reflectType() const override;
     std::shared_ptr<Texture2D> texture;
     glm::vec4 uvRect{0, 0, 1, 1};  // x, y, w, h in texture coordinates
     void populate(DrawContext& ctx) override;
@@ -88,6 +90,7 @@ public:
 
 class Text : public Graphic {
 public:
+    const reflect::Type* reflectType() const override;
     Text() { color = Color{0.196f, 0.196f, 0.196f, 1}; }
     const std::string& text() const { return text_; }
     void setText(std::string t) { text_ = std::move(t); }
@@ -120,6 +123,9 @@ private:
 };
 
 // The text-mesh label kind: the same engine, enumerated apart.
-class MeshLabel : public Text {};
+class MeshLabel : public Text {
+public:
+    const reflect::Type* reflectType() const override;
+};
 
 }  // namespace eng::ui

@@ -20,6 +20,7 @@ class Text;
 
 class InputField : public Selectable {
 public:
+    const reflect::Type* reflectType() const override;
     enum class ContentType { Standard, IntegerNumber, DecimalNumber, Password };
     enum class LineType { SingleLine, MultiLineSubmit, MultiLineNewline };
 

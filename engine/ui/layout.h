@@ -11,6 +11,7 @@ namespace eng::ui {
 
 class LayoutElement final : public eng::Component {
 public:
+    const reflect::Type* reflectType() const override;
     bool ignoreLayout = false;
     float minWidth = -1, minHeight = -1;  // -1: not set
     float preferredWidth = -1, preferredHeight = -1;
@@ -49,15 +50,18 @@ private:
 
 class HorizontalLayoutGroup final : public LayoutGroup {
 public:
+    const reflect::Type* reflectType() const override;
     HorizontalLayoutGroup() : LayoutGroup(false) {}
 };
 class VerticalLayoutGroup final : public LayoutGroup {
 public:
+    const reflect::Type* reflectType() const override;
     VerticalLayoutGroup() : LayoutGroup(true) {}
 };
 
 class ContentSizeFitter final : public LayoutController {
 public:
+    const reflect::Type* reflectType() const override;
     enum class Fit { Unconstrained, MinSize, PreferredSize };
     Fit horizontalFit = Fit::Unconstrained, verticalFit = Fit::Unconstrained;
     void applyLayout() override;

@@ -13,6 +13,7 @@ namespace eng::ui {
 
 class PanelAnimator final : public eng::Component {
 public:
+    const reflect::Type* reflectType() const override;
     struct Key {
         float time = 0;
         glm::vec2 anchoredPosition{0.0f};

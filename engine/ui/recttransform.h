@@ -18,6 +18,7 @@ class Canvas;
 
 class RectTransform final : public eng::Component {
 public:
+    const reflect::Type* reflectType() const override;
     glm::vec2 anchorMin() const { return anchorMin_; }
     glm::vec2 anchorMax() const { return anchorMax_; }
     glm::vec2 pivot() const { return pivot_; }

@@ -12,6 +12,7 @@ class Scrollbar;
 
 class ScrollRect : public UiBehaviour {
 public:
+    const reflect::Type* reflectType() const override;
     enum class MovementType { Unrestricted, Elastic, Clamped };
     RectTransform* content = nullptr;
     RectTransform* viewport = nullptr;  // nullptr: this element's rectangle

@@ -105,6 +105,7 @@ private:
 
 class Button : public Selectable {
 public:
+    const reflect::Type* reflectType() const override;
     UiEvent<> onClick;
     int clicks = 0;  // presses that reached onClick
 
@@ -117,6 +118,7 @@ class ToggleGroup;
 
 class Toggle : public Selectable {
 public:
+    const reflect::Type* reflectType() const override;
     Graphic* graphic = nullptr;  // the check mark, shown while on
     UiEvent<bool> onValueChanged;
     bool isOn() const { return isOn_; }
@@ -139,6 +141,7 @@ private:
 
 class ToggleGroup : public eng::Component {
 public:
+    const reflect::Type* reflectType() const override;
     bool allowSwitchOff = false;
     std::vector<Toggle*> toggles;
     void notifyOn(Toggle* t);
@@ -152,6 +155,7 @@ enum class Direction { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
 
 class Slider : public Selectable {
 public:
+    const reflect::Type* reflectType() const override;
     RectTransform* fillRect = nullptr;
     RectTransform* handleRect = nullptr;
     Direction direction = Direction::LeftToRight;
@@ -186,6 +190,7 @@ private:
 
 class Scrollbar : public Selectable {
 public:
+    const reflect::Type* reflectType() const override;
     RectTransform* handleRect = nullptr;
     Direction direction = Direction::LeftToRight;
     UiEvent<float> onValueChanged;

@@ -180,3 +180,33 @@ TEST(PanelAnimatorTest, ShowsOnResetHidesOnTheBoolAndStopsAtTheClipsEnd) {
     EXPECT_FALSE(a->getBool("Hide"));
     EXPECT_EQ(a->currentState(), 0);
 }
+
+TEST(Reflection, InstantiateClonesControlsWithTheirReferencesInsideTheCopy) {
+    UiWorld u;
+    auto* f = makeInputField(&u.root(), "Field", {200, 30}, "hint");
+    f->characterLimit = 7;
+    f->setText("abc");
+    auto* d = makeDropdown(&u.root(), "Dropdown", {200, 24}, {"x", "y"});
+    d->setValue(1);
+    Object* fc = u.w.instantiate(f->object(), &u.root());
+    auto* f2 = fc->get<InputField>();
+    ASSERT_NE(f2, nullptr);
+    EXPECT_EQ(f2->text(), "abc");
+    EXPECT_EQ(f2->characterLimit, 7);
+    ASSERT_NE(f2->textComponent, nullptr);
+    EXPECT_EQ(&f2->textComponent->object(), fc->findChild("Text"));  // the copy's own label
+    EXPECT_TRUE(f2->textComponent->showsUserInput());
+    EXPECT_EQ(rectOf(*fc).sizeDelta(), glm::vec2(200, 30));
+    Object* dc = u.w.instantiate(d->object(), &u.root());
+    auto* d2 = dc->get<Dropdown>();
+    ASSERT_NE(d2, nullptr);
+    EXPECT_EQ(d2->value(), 1);
+    EXPECT_EQ(d2->options.size(), 2u);
+    EXPECT_EQ(&d2->captionText->object(), dc->findChild("Label"));
+    d2->show();
+    ASSERT_NE(dc->findPath("Dropdown List/Viewport/Content"), nullptr);
+    EXPECT_EQ(dc->findPath("Dropdown List/Viewport/Content")->childCount(), 3);
+    // Every interface component has its registered type.
+    for (auto* c : u.root().getAllInChildren<Component>(true))
+        EXPECT_NE(c->reflectType(), nullptr) << c->object().name();
+}
