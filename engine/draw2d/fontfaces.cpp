@@ -96,7 +96,7 @@ const GlyphOutline& Face::glyph(unsigned index) {
 
 void GlyphOutline::flatten(double tol, std::vector<std::vector<double>>& out) const {
     out.clear();
-    tol = std::max(tol, 1e-6);
+    if (!(tol >= 1e-6)) tol = 1e-6;  // NaN too
     double x = 0, y = 0;
     for (const Segment& s : segments) {
         if (s.order == 0 || out.empty()) out.emplace_back();

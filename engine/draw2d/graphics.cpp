@@ -598,6 +598,7 @@ void Graphics::drawString(std::string_view text, const Font& font, const SolidBr
     detail::FaceChain* chain = detail::faceChain(font.family);
     if (!chain || size == 0 || brush.color.a == 0) return;
     if (!(finite(layout.x) && finite(layout.y) && finite(layout.width) && finite(layout.height))) return;
+    if (!finite(matrix_.scaleFactor()) || !finite(matrix_.dx()) || !finite(matrix_.dy())) return;
     auto lines = splitLines(decodeUtf8(text));
     const detail::Face& primary = *chain->primary;
     double lh = lineHeight(primary, size), ascent = primary.ascender() * size / primary.unitsPerEm();

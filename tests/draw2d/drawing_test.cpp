@@ -234,6 +234,7 @@ TEST(Draw2dGraphics, HostileGeometryIsDroppedOrClippedQuickly) {
         g.scaleTransform(v, v);
         g.setClip({0, 0, v, v});
         g.drawLine({kBlack, 1}, 0, 0, 10, 10);
+        g.drawString("Wq", {"Arial", 12}, {kBlack}, {0, 0, 10, 10});
         g.resetTransform();
         g.resetClip();
     }
