@@ -64,8 +64,13 @@ void FileDialog::reset() {
     onCancel = nullptr;
 }
 
+bool FileDialog::opened() const {
+    Object* c = cover_ ? world().resolveObject(coverHandle_) : nullptr;
+    return c && !c->destroying();
+}
+
 void FileDialog::close() {
-    if (cover_ && !cover_->destroying()) cover_->destroy();
+    if (opened()) cover_->destroy();
     cover_ = nullptr;
     content_ = nullptr;
     name_ = nullptr;
@@ -113,6 +118,7 @@ void FileDialog::build() {
     World& w = world();
     Object& cover = openModal(w, "FileDialog");
     cover_ = &cover;
+    coverHandle_ = cover.handle();
     const float W = 620, H = 440, pad = 10;
     auto* frame = makePanel(&cover, "Box", {W, H}, skin::border);
     Object& box = frame->object();

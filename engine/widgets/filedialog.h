@@ -59,7 +59,7 @@ public:
 
     void open();
     void close();  // no callback
-    bool opened() const { return cover_ != nullptr; }
+    bool opened() const;
 
     // Current state (tests and the harness).
     const std::string& folder() const { return folder_; }
@@ -87,6 +87,7 @@ private:
     std::string folder_;
     std::vector<Row> rows_;
     eng::Object* cover_ = nullptr;
+    eng::Handle coverHandle_;  // the cover may go with a scene load
     eng::Object* content_ = nullptr;
     eng::ui::Text* pathText_ = nullptr;
     eng::ui::InputField* name_ = nullptr;

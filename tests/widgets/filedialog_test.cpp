@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/render/texture.h"
 #include "engine/widgets/filedialog.h"
+#include "engine/widgets/messagebox.h"
 #include "tests/ui/uitest.h"
 
 using namespace eng;
@@ -88,4 +90,40 @@ TEST(FileDialogTest, ServerListEntriesOwnersAndIds) {
     fd.select();
     EXPECT_FALSE(got.exists);
     EXPECT_EQ(got.path, "nouveau");
+}
+
+TEST(FileDialogTest, IconsThroughTheInstalledDecoderAndUndecodableOnesShowNone) {
+    UiWorld u;
+    auto& fd = FileDialog::get(u.w);
+    fd.reset();
+    fd.serverList = true;
+    fd.entries = {{"good", "", "1", "", "icon:ok"}, {"bad", "", "2", "", "\x01garbage"}};
+    fd.iconDecoder = [](const std::string& t) -> std::shared_ptr<Texture2D> {
+        if (t != "icon:ok") return nullptr;
+        return std::make_shared<Texture2D>(4, 4);
+    };
+    fd.open();
+    u.frame();
+    Object* list = fd.nameField()->object().parent()->findPath("List/Viewport/Content");
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(list->child(0)->findChild("Icon"), nullptr);
+    EXPECT_EQ(list->child(1)->findChild("Icon"), nullptr);
+}
+
+TEST(FileDialogTest, ASceneLoadClosesDialogsWithoutCallbacks) {
+    UiWorld u;
+    bool called = false;
+    u.w.registerScene(1, "next", [](World&) {});
+    MessageBox::show(u.w, "t", "x", {{"OK", [&](auto&) { called = true; }}});
+    auto& fd = FileDialog::get(u.w);
+    fd.reset();
+    fd.onCancel = [&] { called = true; };
+    fd.open();
+    u.frame();
+    EXPECT_TRUE(FileDialog::isOpen(u.w));
+    u.w.loadScene(1);
+    u.frame(2);
+    EXPECT_EQ(MessageBox::openCount(u.w), 0);
+    EXPECT_FALSE(FileDialog::isOpen(u.w));
+    EXPECT_FALSE(called);
 }
