@@ -1,5 +1,17 @@
 // vantor-draw2d: runs a drawing script (JSON) through the 2D drawing kit and writes the picture as PNG, or
-// measures a text. Printed results go to stdout, one line each; logs go to stderr.
+// measures a text. Printed results go to stdout, one line each (three decimals); logs go to stderr.
+//
+// Script: {"size": [W, H], "ops": [{"op": NAME, ...}, ...]}, starting transparent black, identity transform,
+// no clip, default pixel offset. Colours are "#AARRGGBB", pens {"color": C, "width": w}, rectangles
+// [x, y, w, h]. Ops: clear {color}; setTransform {m: [m11, m12, m21, m22, dx, dy]}; scaleTransform {sx, sy};
+// translateTransform {dx, dy}; resetTransform; mapRect {rect} (prints "rect X Y W H"); setClip,
+// intersectClip {rect}; resetClip; pixelOffset {mode: default|highspeed|half}; drawLine {pen, p: [x1, y1,
+// x2, y2]}; drawRectangle, drawEllipse {pen, rect}; fillRectangle, fillEllipse {color, rect}; drawPolygon
+// {pen, points: [[x, y], ...]}; path {cmds: [["line", x1, y1, x2, y2] | ["arc", x, y, w, h, start, sweep] |
+// ["ellipse", x, y, w, h] | ["rectangle", x, y, w, h] | ["close"]], fillMode: alternate|winding, fill, pen,
+// print (prints "lastpoint X Y")}; drawString {text, font: [family, size], color, rect, align: [h, v] of
+// near|center|far}; measureString {text, font} (prints "measure W H").
+// Exit status: 0; 1 for an unreadable or malformed script (the message names the op); 2 for bad arguments.
 #include <cstdio>
 #include <fstream>
 #include <iostream>

@@ -1,5 +1,15 @@
 // vantor-kit: a scene of boxes (JSON) driven by a file of input events through the scene-editing kit. Every
 // kit event is printed as a line, in the order things happen; logs go to stderr.
+//
+// Scene: {"size": [W, H], "camera": {"position": [x, y, z], "lookAt": [x, y, z] or "euler": [x, y, z],
+// "fov": 60}, "objects": [{"name", "box": [sx, sy, sz], "position", "euler", "parent"}], "libraries":
+// [{"name", "items": [object names]}]}. Objects are unit cubes scaled by "box"; library items become
+// templates. Events, one a line ("#" starts a comment); input followed by one frame of 1/60 s: move X Y,
+// press [B], release [B], key CODE, keydown CODE, keyup CODE, inject CODE, wheel N; acting at once: frame [N],
+// gizmo ID on|off, space global|local, snapping|multiselect|clickselect|hotkeys|camerainput on|off,
+// bind ACTION CODE [ctrl] [shift] [alt], select NAME..., clear, focus, duplicate, snap, spawn LIBRARY INDEX,
+// print selection|pose NAME|camera|project X Y Z.
+// Exit status: 0; 1 for an unreadable scene or a bad event line (named); 2 for bad arguments.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
