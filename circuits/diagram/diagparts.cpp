@@ -6,10 +6,16 @@
 #include "circuits/diagram/diagvalues.h"
 #include "circuits/schematic/asi.h"
 #include "circuits/solver/elements.h"
+#include "core/msystem.h"
 #include "core/vantormain.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/joints.h"
+#include "engine/physics/rigidbody.h"
+#include <tuple>
 #include "engine/core/log.h"
 #include "engine/core/reflect.h"
 #include "engine/core/text.h"
+#include "engine/core/world.h"
 #include "engine/core/transform.h"
 
 using asics::asi;
@@ -167,6 +173,91 @@ void diag_resistor::restore(float r) {
     setcolors();
 }
 
+void diag_robot::start() {
+    torquel = speedl = torquer = speedr = 0;
+    recordposes();
+    if (auto* m = object().root()->get<msystem>()) {
+        eng::Ref<eng::Component> self(this);
+        m->externsaveinitial.add([self] {
+            if (auto* r = dynamic_cast<diag_robot*>(self.get())) r->recordposes();
+        });
+    }
+}
+
+void diag_robot::recordposes() {
+    savepos.clear(), saverot.clear();
+    object().walk([&](eng::Object& o) {
+        savepos.push_back(o.transform().localPosition());
+        saverot.push_back(o.transform().localRotation());
+        return true;
+    });
+}
+
+void diag_robot::restoreposes() {
+    std::size_t i = 0;
+    object().walk([&](eng::Object& o) {
+        if (i >= savepos.size()) return false;
+        o.transform().setLocalPosition(savepos[i]);
+        o.transform().setLocalRotation(saverot[i]);
+        if (auto* b = o.get<eng::RigidBody>()) b->setVelocity({0, 0, 0}), b->setAngularVelocity({0, 0, 0});
+        ++i;
+        return true;
+    });
+}
+
+void diag_robot::fixedUpdate() {
+    bool on = diagparts::running();
+    if (on && !lastsautosimulation) restoreposes();
+    torquel = speedl = torquer = speedr = 0;
+    if (on) {
+        auto motors = asi::getvoltariselementfromassociatedasi(object().root(), "asi_mot", 0);
+        for (std::size_t k = 0; k < motors.size() && k < 2; ++k) {
+            if (!motors[k]) continue;
+            float torque = float(2 * std::fabs(motors[k]->getCurrent())), speed = float(50 * motors[k]->getVoltageDelta());
+            (k == 0 ? torquel : torquer) = std::isfinite(torque) ? torque : 0;
+            (k == 0 ? speedl : speedr) = std::isfinite(speed) ? speed : 0;
+        }
+    }
+    for (auto [h, torque, speed] : {std::tuple{hl.get(), torquel, speedl}, std::tuple{hr.get(), torquer, speedr}})
+        if (auto* j = dynamic_cast<eng::HingeJoint*>(h)) {
+            eng::JointMotor m = j->motor();  // free spin kept
+            m.targetVelocity = speed, m.force = torque;
+            j->setMotor(m);
+        }
+    lastsautosimulation = on;
+}
+
+void diag_attach::onTriggerEnter(eng::Collider& other) {
+    eng::Object& o = other.object();
+    if (o.name() == "dontattach") return;
+    auto* body = o.get<eng::RigidBody>();
+    eng::Object* parent = object().parent();
+    auto* parentbody = parent ? parent->get<eng::RigidBody>() : nullptr;
+    if (!body || !parentbody || body == parentbody) return;
+    for (auto& j : FJs)
+        if (auto* fj = dynamic_cast<eng::FixedJoint*>(j.get()))
+            if (fj->object().get<eng::RigidBody>() == body) return;
+    auto* fj = o.add<eng::FixedJoint>();
+    fj->setConnectedBody(parentbody);
+    fj->setConnectedMassScale(0.01f);
+    FJs.push_back(eng::Ref<eng::Component>(fj));
+}
+
+void diag_attach::release() {
+    for (auto& j : FJs)
+        if (eng::Component* c = j.get()) c->object().world().destroy(c);
+    FJs.clear();
+}
+
+void diag_attach::fixedUpdate() {
+    bool on = diagparts::running();
+    // Glued objects come apart when the run ends, so Stop and reset leave nothing stuck.
+    if (wasrunning && !on) release();
+    wasrunning = on;
+}
+
+const eng::reflect::Type* diag_robot::reflectType() const { return eng::reflect::Registry::global().of<diag_robot>(); }
+const eng::reflect::Type* diag_attach::reflectType() const { return eng::reflect::Registry::global().of<diag_attach>(); }
 const eng::reflect::Type* diag_led::reflectType() const { return eng::reflect::Registry::global().of<diag_led>(); }
 const eng::reflect::Type* diag_resistor::reflectType() const { return eng::reflect::Registry::global().of<diag_resistor>(); }
 const eng::reflect::Type* diag_battery::reflectType() const { return eng::reflect::Registry::global().of<diag_battery>(); }
@@ -200,6 +291,12 @@ void registerdiagramtypes() {
         .component()
         .field("maxcurrent", &diag_led::maxcurrent)
         .field("ps", &diag_led::ps);
+    eng::reflect::define<diag_robot>("diag_robot", eng::reflect::Kind::Component)
+        .base<eng::Component>()
+        .component()
+        .field("hl", &diag_robot::hl)
+        .field("hr", &diag_robot::hr);
+    eng::reflect::define<diag_attach>("diag_attach", eng::reflect::Kind::Component).base<eng::Component>().component();
     eng::reflect::define<diag_resistor>("diag_resistor", eng::reflect::Kind::Component)
         .base<eng::Component>()
         .component()

@@ -11,9 +11,14 @@
 
 #include "engine/core/component.h"
 #include "engine/core/object.h"
+#include "engine/core/transform.h"
+#include <vector>
 
 namespace Voltaris {
 class Circuit;
+}
+namespace eng {
+class Collider;
 }
 
 namespace diagparts {
@@ -97,6 +102,36 @@ public:
     // A value restored from a saved scene: a non-finite one is not used.
     void restore(float r);
     bool wantsFixedUpdate() const override { return false; }
+    const eng::reflect::Type* reflectType() const override;
+};
+
+// The two-motor robot: the motor symbols' currents and voltages drive two hinge motors; its subtree's
+// poses are recorded at start and again whenever the device records its initial state, and restored
+// when a run starts.
+class diag_robot : public eng::Component {
+public:
+    eng::Ref<eng::Component> hl, hr;  // the left and right hinge joints
+    float torquel = 0, speedl = 0, torquer = 0, speedr = 0;
+    std::vector<eng::vec3> savepos;
+    std::vector<eng::quat> saverot;
+    bool lastsautosimulation = false;  // the run state of the last step
+    void start() override;
+    void fixedUpdate() override;
+    void recordposes();
+    void restoreposes();
+    bool wantsUpdate() const override { return false; }
+    const eng::reflect::Type* reflectType() const override;
+};
+
+// A sticky part: what enters its trigger is glued to the part's parent body for the run.
+class diag_attach : public eng::Component {
+public:
+    std::vector<eng::Ref<eng::Component>> FJs;  // the fixed joints it made
+    bool wasrunning = false;
+    void onTriggerEnter(eng::Collider& other) override;
+    void fixedUpdate() override;
+    void release();  // removes the joints (at the end of a run)
+    bool wantsUpdate() const override { return false; }
     const eng::reflect::Type* reflectType() const override;
 };
 

@@ -348,3 +348,67 @@ TEST(DiagramParts, ResistorValueBandsAndPanel) {
     part->restore(-3);
     EXPECT_EQ(part->R, 0.0f);
 }
+
+#include "core/msystem.h"
+#include "engine/physics/joints.h"
+
+TEST(DiagramParts, RobotDrivesItsHingesAndKeepsTheEditedPose) {
+    Loop l({battery, {"mot.aco", 3, 0, 0, 4, 0}}, "robot");
+    auto* m = l.device->add<msystem>();
+    eng::Object* wheel = l.s.world.create("wheel", l.device);
+    auto* hinge = wheel->add<eng::HingeJoint>();
+    auto* robot = l.device->add<diag_robot>();
+    robot->hl = eng::Ref<eng::Component>(hinge);
+    wheel->transform().setLocalPosition({1, 0, 0});
+    robot->start();
+    // Moved in the editor: the device records its initial state again, and the run starts from there.
+    wheel->transform().setLocalPosition({2, 0, 0});
+    m->externsaveinitial.invoke();
+    wheel->transform().setLocalPosition({5, 0, 0});
+    vantormain::globalrun = false;
+    robot->fixedUpdate();
+    EXPECT_EQ(hinge->motor().targetVelocity, 0);
+    vantormain::globalrun = true;
+    l.s.board->physicsstep(true);
+    robot->fixedUpdate();
+    EXPECT_EQ(wheel->transform().localPosition().x, 2);
+    auto& mot = *l.engine().asiobjs[1]->voltaris.front();
+    EXPECT_FLOAT_EQ(hinge->motor().targetVelocity, float(50 * mot.getVoltageDelta()));
+    EXPECT_FLOAT_EQ(hinge->motor().force, float(2 * std::fabs(mot.getCurrent())));
+    EXPECT_GT(hinge->motor().force, 0);
+    EXPECT_EQ(robot->torquer, 0);  // one motor: the right side gets 0
+}
+
+#include "engine/physics/collider.h"
+#include "engine/physics/rigidbody.h"
+
+TEST(DiagramParts, AttachGluesWhatEntersAndLetsGoAtTheEnd) {
+    eng::World w;
+    w.makeCurrent();
+    eng::Object* body = w.create("body");
+    body->add<eng::RigidBody>();
+    eng::Object* sticky = w.create("sticky", body);
+    auto* part = sticky->add<diag_attach>();
+    eng::Object* thing = w.create("thing");
+    thing->add<eng::RigidBody>();
+    auto* collider = thing->add<eng::BoxCollider>();
+    eng::Object* refused = w.create("dontattach");
+    refused->add<eng::RigidBody>();
+    auto* refusedcollider = refused->add<eng::BoxCollider>();
+    Running run;
+    part->fixedUpdate();
+    part->onTriggerEnter(*collider);
+    part->onTriggerEnter(*collider);  // already glued: one joint
+    part->onTriggerEnter(*refusedcollider);
+    ASSERT_EQ(part->FJs.size(), 1u);
+    auto* fj = thing->get<eng::FixedJoint>();
+    ASSERT_NE(fj, nullptr);
+    EXPECT_EQ(fj->connectedBody(), body->get<eng::RigidBody>());
+    EXPECT_FLOAT_EQ(fj->connectedMassScale(), 0.01f);
+    EXPECT_EQ(refused->get<eng::FixedJoint>(), nullptr);
+    vantormain::globalrun = false;
+    part->fixedUpdate();
+    EXPECT_TRUE(part->FJs.empty());
+    w.frame(0.02);
+    EXPECT_EQ(thing->get<eng::FixedJoint>(), nullptr);
+}
