@@ -185,25 +185,18 @@ void interpretor::is_cycle() {
     }
     const std::int32_t t0 = tick();
     const double now = t0 / 1000.0;
-    auto& bl = myiS._iSis;
-    const std::size_t n = bl.size();
+    const std::size_t n = myiS._iSis.size();
     cycledevice_ = livedevice();
-    cycling_ = true;
-    // The form matches the list after every block, so its count bounds the walk.
-    for (std::uint32_t i = 0; i < n && i < code_.count; ++i) {
-        const std::int32_t st = bl[i].stat;
-        if (st == 2) {
-            execute(i, now);
-            // A block's handlers may have edited the program: the next block runs on its new form.
-            if (!code_.current(myiS)) {
-                code_.build(myiS);
-                ++compiles_;
-            }
-        } else if (st == 0 && code_.blocks[i].keystarter) {
-            keytest(i);
-        }
+    // Set for the walk, whatever way it ends.
+    struct mark {
+        bool& on;
+        explicit mark(bool& b) : on(b) { on = true; }
+        ~mark() { on = false; }
+    };
+    {
+        mark cycling(cycling_);
+        walk(n, now);
     }
-    cycling_ = false;
     // Visit statistics: every visit of a cycle shares its tick, so only the first one sees time pass.
     if (n > 0) {
         myiS.step = 0;
@@ -217,6 +210,24 @@ void interpretor::is_cycle() {
             lastkeystat[std::size_t(k)] = std::uint8_t(vantormain::remotekeystats[std::size_t(remote * 41 + k)] != 0);
     } else {
         lastkeystat = keystats::keystat;
+    }
+}
+
+void interpretor::walk(std::size_t n, double now) {
+    auto& bl = myiS._iSis;
+    // The form matches the list after every block, so its count bounds the walk.
+    for (std::uint32_t i = 0; i < n && i < code_.count; ++i) {
+        const std::int32_t st = bl[i].stat;
+        if (st == 2) {
+            execute(i, now);
+            // A block's handlers may have edited the program: the next block runs on its new form.
+            if (!code_.current(myiS)) {
+                code_.build(myiS);
+                ++compiles_;
+            }
+        } else if (st == 0 && code_.blocks[i].keystarter) {
+            keytest(i);
+        }
     }
 }
 

@@ -163,6 +163,7 @@ private:
     void assigntext(std::size_t var, const cslot& s);  // the same when that value is a text
     void activatehooked(std::int32_t t, std::uint32_t i);  // the device is told that block t became active
     void keytest(std::uint32_t i);
+    void walk(std::size_t n, double now);  // the cycle's visit of the first n blocks
 
     compiledprogram code_;   // the compiled form of myiS
     std::uint64_t compiles_ = 0;
