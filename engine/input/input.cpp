@@ -188,7 +188,9 @@ void Input::pollWindow() {
                 apply(k);
                 break;
             }
+            case SDL_TEXTEDITING: composition_ = ev.edit.text; break;
             case SDL_TEXTINPUT: {
+                composition_.clear();
                 Event e{Event::Text};
                 e.text = ev.text.text;
                 apply(e);

@@ -63,6 +63,8 @@ public:
     const std::string& inputString() const { return typed_; }
     // Every key event and typed text of this frame, in the order it arrived.
     const std::vector<KeyEvent>& keyEvents() const { return keyEvents_; }
+    // Text being composed by an input method (not typed yet); empty when none.
+    const std::string& compositionText() const { return composition_; }
     // Modifier bits from the keys held now.
     int modifiers() const;
 
@@ -122,6 +124,7 @@ private:
     std::string typed_;
     std::vector<Touch> touches_;
     std::vector<KeyEvent> keyEvents_;
+    std::string composition_;
     std::vector<Event> queue_;
     std::vector<int> releaseNext_;
     bool moved_ = false;

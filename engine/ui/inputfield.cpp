@@ -1,5 +1,7 @@
 #include "engine/ui/inputfield.h"
 
+#include <SDL2/SDL.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -106,7 +108,14 @@ void InputField::hookLabel() {
 
 void InputField::forceLabelUpdate() {
     hookLabel();
-    if (textComponent) textComponent->setText(shownText());
+    std::string shown = shownText();
+    // Text an input method is composing shows at the caret until it is typed.
+    if (!composing_.empty() && focused_ && contentType != ContentType::Password) {
+        std::u16string t = text_;
+        t.insert(std::size_t(std::clamp(focus_, 0, int(t.size()))), eng::text::toUtf16(composing_));
+        shown = eng::text::toUtf8(t);
+    }
+    if (textComponent) textComponent->setText(shown);
     if (placeholder) placeholder->setEnabled(text_.empty());
 }
 
@@ -343,6 +352,25 @@ bool InputField::processKey(const KeyEvent& e) {
     return false;
 }
 
+void InputField::followInputMethod() {
+    const std::string& c = world().service<Input>().compositionText();
+    if (c != composing_) {
+        composing_ = c;
+        forceLabelUpdate();
+    }
+    if (!textComponent || SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    // The input method's window follows the caret (window pixels from the top left).
+    auto& t = *textComponent;
+    auto cb = t.layout().caret(shownIndex(focus_));
+    glm::vec4 r = t.rectTransform().rect();
+    glm::vec2 a = t.rectTransform().localToScreen({r.x + cb.x, r.y + cb.bottom});
+    glm::vec2 b = t.rectTransform().localToScreen({r.x + cb.x, r.y + cb.bottom + cb.height});
+    int H = 0;
+    if (SDL_Window* win = SDL_GL_GetCurrentWindow()) SDL_GetWindowSizeInPixels(win, nullptr, &H);
+    SDL_Rect rect{int(a.x), H - int(std::max(a.y, b.y)), 1, int(std::abs(b.y - a.y)) + 1};
+    SDL_SetTextInputRect(&rect);
+}
+
 int InputField::indexAtScreen(glm::vec2 screen) const {
     if (!textComponent) return int(text_.size());
     glm::vec2 l;
@@ -362,6 +390,7 @@ void InputField::onEvent(EventKind k, PointerEventData& d) {
             processKey(e);
         }
         es.useKeyboard();
+        followInputMethod();
         return;
     }
     if (k == EventKind::Deselect) deactivate();

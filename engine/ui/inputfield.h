@@ -81,7 +81,9 @@ private:
     int textIndex(int shownIdx) const;
     std::u16string filter(std::u16string s) const;
     void hookLabel();
+    void followInputMethod();
     std::u16string text_;
+    std::string composing_;  // the input method's text shown at the caret
     int anchor_ = 0, focus_ = 0;
     bool focused_ = false;
     bool hooked_ = false;
