@@ -147,10 +147,7 @@ void asi_light::draw___(std::uint32_t staticpen, std::uint32_t, std::uint32_t, s
     if (model___ < 0 || model___ > 10) return;
     pen(staticpen);
     figure(m, -1);
-    if (model___ == 1 || model___ == 2 || model___ == 4 || model___ == 5 || model___ == 9 || model___ == 10) {
-        terminaltexts(m);
-        if (model___ == 1 || model___ == 2 || model___ == 4 || model___ == 5) {}
-    }
+    if (model___ == 1 || model___ == 2 || model___ == 4 || model___ == 5 || model___ == 9 || model___ == 10) terminaltexts(m);
     if (model___ == 3) text_(m, "V", 20, 10, 30, 20);
     if (model___ == 6) text_(m, "A", 20, 10, 30, 20);
 }

@@ -41,11 +41,9 @@ void asiobj::SetBkMode(int) {}
 
 void asiobj::Polygon_(std::int32_t modifier, std::int32_t* points, int n) {
     if (!gasi || n <= 0) return;
-    bool scaled = ((modifier >> asi::ASI_SCALEX_POS) & 0xFF) != 0 || ((modifier >> asi::ASI_SCALEY_POS) & 0xFF) != 0;
+    // Without a scale bit the factors are 1: the points are only turned.
     for (int i = 0; i < n; ++i) {
         double x = points[2 * i], y = points[2 * i + 1];
-        // Rotation alone when no scale bit is set: the same as a factor of 1.
-        if (!scaled) modifier &= asi::ASI_ROTATION_MASK;
         asi::transformpoint(modifier, x, y);
         points[2 * i] = std::int32_t(x), points[2 * i + 1] = std::int32_t(y);
     }
@@ -56,29 +54,29 @@ void asiobj::SelectObject(const gdiobj& o) {
     if (gasi) gasi->selectobject(o);
 }
 
-void asiobj::DrawText_(std::int32_t modifier, const std::string& text, int, std::int32_t* rect, std::uint32_t format) {
-    if (!gasi || text.empty()) return;
+namespace {
+// Both corners turned, then ordered: the box the text is centred in.
+void turnrect(std::int32_t modifier, std::int32_t* rect) {
     double l = rect[0], t = rect[1], r = rect[2], b = rect[3];
     asi::transformpoint(modifier, l, t);
     asi::transformpoint(modifier, r, b);
     rect[0] = std::int32_t(std::min(l, r)), rect[1] = std::int32_t(std::min(t, b));
     rect[2] = std::int32_t(std::max(l, r)), rect[3] = std::int32_t(std::max(t, b));
+}
+}  // namespace
+
+void asiobj::DrawText_(std::int32_t modifier, const std::string& text, int, std::int32_t* rect, std::uint32_t format) {
+    if (!gasi || text.empty()) return;
+    turnrect(modifier, rect);
     gasi->DrawText(text, rect, format);
 }
 
-void asiobj::DrawRText_(std::int32_t modifier, const std::string& text, int count, const std::int32_t* rect, std::uint32_t format) {
+// On a copy of the box; an empty text is drawn too.
+void asiobj::DrawRText_(std::int32_t modifier, const std::string& text, int, const std::int32_t* rect, std::uint32_t format) {
     if (!gasi) return;
     std::int32_t copy[4] = {rect[0], rect[1], rect[2], rect[3]};
-    if (text.empty()) {
-        double l = copy[0], t = copy[1], r = copy[2], b = copy[3];
-        asi::transformpoint(modifier, l, t);
-        asi::transformpoint(modifier, r, b);
-        copy[0] = std::int32_t(std::min(l, r)), copy[1] = std::int32_t(std::min(t, b));
-        copy[2] = std::int32_t(std::max(l, r)), copy[3] = std::int32_t(std::max(t, b));
-        gasi->DrawText(text, copy, format);
-        return;
-    }
-    DrawText_(modifier, text, count, copy, format);
+    turnrect(modifier, copy);
+    gasi->DrawText(text, copy, format);
 }
 
 void asiobj::Ellipse_(std::int32_t modifier, double x1, double y1, double x2, double y2) {

@@ -6,6 +6,7 @@
 #include "circuits/schematic/asi_battery.h"
 #include "circuits/schematic/asi_light.h"
 #include "engine/draw2d/bitmap.h"
+#include "helpers.h"
 
 using namespace asics;
 
@@ -13,15 +14,7 @@ namespace {
 
 template <class T>
 T& add(asi& e, std::int32_t x, std::int32_t y, std::int32_t mod) {
-    e.asiobjs.push_back(std::make_unique<T>());
-    asiobj& o = *e.asiobjs.back();
-    e.acodata.push_back(o.dllinit___(&e));
-    o.block = e.acodata.back().empty() ? nullptr : &e.acodata.back();
-    e.nobjects = int(e.asiobjs.size());
-    e.GetObjectNumber();
-    e.SetObjectNumber(e.nobjects);
-    e.SetObjectPos(e.nobjects - 1, x, y, mod);
-    return static_cast<T&>(o);
+    return schematictest::place<T>(e, x, y, mod);
 }
 
 std::uint32_t pixel(asi& e, int x, int y) {

@@ -26,15 +26,7 @@ public:
 
 template <class T>
 T& add(asi& e, std::int32_t x, std::int32_t y, std::int32_t mod) {
-    e.asiobjs.push_back(std::make_unique<T>());
-    asiobj& o = *e.asiobjs.back();
-    e.acodata.push_back(o.dllinit___(&e));
-    o.block = e.acodata.back().empty() ? nullptr : &e.acodata.back();
-    e.nobjects = int(e.asiobjs.size());
-    e.GetObjectNumber();
-    e.SetObjectNumber(e.nobjects);
-    e.SetObjectPos(e.nobjects - 1, x, y, mod);
-    return static_cast<T&>(o);
+    return schematictest::place<T>(e, x, y, mod);
 }
 
 std::vector<std::string> paint(asi& e) {

@@ -50,4 +50,18 @@ inline int load(asics::asi& e, std::initializer_list<std::string> files) {
     return r;
 }
 
+// A symbol of class T made in place (as the reader makes it) at cell (x, y) with modifier mod.
+template <class T>
+T& place(asics::asi& e, std::int32_t x, std::int32_t y, std::int32_t mod) {
+    e.asiobjs.push_back(std::make_unique<T>());
+    asics::asiobj& o = *e.asiobjs.back();
+    e.acodata.push_back(o.dllinit___(&e));
+    o.block = e.acodata.back().empty() ? nullptr : &e.acodata.back();
+    e.nobjects = int(e.asiobjs.size());
+    e.GetObjectNumber();
+    e.SetObjectNumber(e.nobjects);
+    e.SetObjectPos(e.nobjects - 1, x, y, mod);
+    return static_cast<T&>(o);
+}
+
 }  // namespace schematictest

@@ -18,6 +18,7 @@
 #include "circuits/schematic/asi_virtuallink.h"
 #include "circuits/solver/elements.h"
 #include "engine/core/world.h"
+#include "helpers.h"
 
 using namespace asics;
 
@@ -61,15 +62,7 @@ struct Board {
     ~Board() { asi::cables = nullptr; }
     template <class T>
     T& add(std::int32_t x, std::int32_t y) {
-        e.asiobjs.push_back(std::make_unique<T>());
-        asiobj& o = *e.asiobjs.back();
-        e.acodata.push_back(o.dllinit___(&e));
-        o.block = e.acodata.back().empty() ? nullptr : &e.acodata.back();
-        e.nobjects = int(e.asiobjs.size());
-        e.GetObjectNumber();
-        e.SetObjectNumber(e.nobjects);
-        e.SetObjectPos(e.nobjects - 1, x, y, 0);
-        return static_cast<T&>(o);
+        return schematictest::place<T>(e, x, y, 0);
     }
     // A link whose point falls in the cell of point p of object o.
     void link(const std::string& name, int o, int p) {
