@@ -75,6 +75,29 @@ void diagram::start() {
     pleaselinktostub = 1;
 }
 
+void diagram::linkstub(substub& stub) {
+    if (linked) return;
+    linked = true;
+    eng::Ref<eng::Component> self(this);
+    auto me = [self] { return dynamic_cast<diagram*>(self.get()); };
+    // Only entry 0 exists: a notice for another position is ignored.
+    stub.simportloaded.add([me](std::int32_t pos) {
+        if (auto* d = me(); d && pos == 0) d->_importloaded[0] = 1;
+    });
+    stub._externgetnetworkpacketlen.add([me](bool, std::int32_t& len) {
+        if (me()) len += packetlength;
+    });
+    stub._externgetnetworkpacket.add([me](eng::Bytes& b) {
+        if (auto* d = me()) d->packet(b);
+    });
+    stub._externreceivenetworkpacket.add([me](const eng::Bytes& b, std::int32_t& pos, std::int32_t len) {
+        if (auto* d = me()) d->receive(b, pos, len);
+    });
+    stub.sexternreset.add([me] {
+        if (auto* d = me()) d->pleasereorganize = true;
+    });
+}
+
 void diagram::onDestroy() {
     if (pleasesetasofilenamefor.get() == this) pleasesetasofilenamefor = nullptr;
 }

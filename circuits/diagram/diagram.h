@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "circuits/schematic/asi.h"
+#include "components/substub.h"
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/values.h"
@@ -19,7 +20,7 @@ class PaintSurface;
 struct PaintEvent;
 }  // namespace eng::draw2d
 
-class diagram : public eng::Component {
+class diagram : public eng::Component, public stubpart {
 public:
     eng::Bytes asofilebuff;           // the schematic (saved)
     bool isengine = false;            // this part hosts the engine (saved)
@@ -32,6 +33,8 @@ public:
     std::uint32_t lastdrawtime = 0;   // tick of the last repaint while running
     std::int32_t pleaselinktostub = 0;
     eng::Ref<eng::Object> root;
+    std::vector<std::int32_t> _importloaded{0};  // 1 once the device module was imported (one entry)
+    bool linked = false;                          // the hub's hooks are registered
 
     // The file chosen in the load dialog, and the part that asked for it (only that one takes it).
     static inline std::string pleasesetasofilename;
@@ -67,6 +70,9 @@ public:
     void packet(eng::Bytes& out);
     // Reads a packet at pos when 28 bytes remain; a packet with a non-finite number is read, not applied.
     void receive(const eng::Bytes& buffer, std::int32_t& pos, std::int32_t len);
+
+    // The hub's hooks: import notice, packet length (+28), packet, receive, reset (lay out again).
+    void linkstub(substub& stub) override;
 
     void start() override;
     void update() override;

@@ -412,3 +412,28 @@ TEST(DiagramParts, AttachGluesWhatEntersAndLetsGoAtTheEnd) {
     w.frame(0.02);
     EXPECT_EQ(thing->get<eng::FixedJoint>(), nullptr);
 }
+
+TEST(DiagramPart, HubHooksCarryThePoseAndAskForALayout) {
+    Scene s;
+    eng::Object* root = s.deviceobject->parent();
+    auto* stub = root->add<substub>();
+    s.device->linkstub(*stub);
+    s.device->linkstub(*stub);  // once only
+    std::int32_t len = 5;
+    stub->_externgetnetworkpacketlen.invoke(true, len);
+    EXPECT_EQ(len, 33);
+    s.deviceobject->transform().setLocalPosition({0.5f, 0, 0});
+    eng::Bytes b;
+    stub->_externgetnetworkpacket.invoke(b);
+    EXPECT_EQ(b.size(), 28u);
+    s.deviceobject->transform().setLocalPosition({0, 0, 0});
+    std::int32_t pos = 0;
+    stub->_externreceivenetworkpacket.invoke(b, pos, 28);
+    EXPECT_EQ(s.deviceobject->transform().localPosition().x, 0.5f);
+    stub->simportloaded.invoke(3);
+    EXPECT_EQ(s.device->_importloaded, (std::vector<std::int32_t>{0}));
+    stub->simportloaded.invoke(0);
+    EXPECT_EQ(s.device->_importloaded, (std::vector<std::int32_t>{1}));
+    stub->sexternreset.invoke();
+    EXPECT_TRUE(s.device->pleasereorganize);
+}
