@@ -15,6 +15,9 @@
 #include "engine/core/world.h"
 #include "engine/draw2d/paintsurface.h"
 #include "engine/io/files.h"
+#include "engine/input/input.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physicsworld.h"
 #include "engine/render/camera.h"
 
 using asics::asi;
@@ -264,7 +267,23 @@ void diagram::update() {
         eng::Log::warning("a schematic was chosen for a part that is gone: " + pleasesetasofilename);
         pleasesetasofilename.clear();
     }
-    // The board's pointer: the scene gives it through pointer(); the step runs every frame.
+    // The board's pointer: a held button over this part's collider gives the board pixel under it; the
+    // pointer step runs every frame (a release is delivered where the pointer last was on the board).
+    lb = rb = false;
+    eng::World& w = object().world();
+    auto& in = w.service<eng::Input>();
+    bool left = in.getMouseButton(0), right = in.getMouseButton(1);
+    if (left || right)
+        if (eng::Camera* cam = eng::Camera::main(w)) {
+            eng::Ray ray = cam->screenPointToRay(in.mousePosition());
+            for (const eng::RaycastHit& h : w.service<eng::PhysicsWorld>().raycastAll(ray)) {
+                if (!h.collider || &h.collider->object() != &object()) continue;
+                lb = left, rb = right;
+                xm = asics::trunc32(double(h.textureCoord.x) * 512);
+                ym = asics::trunc32(512 - double(h.textureCoord.y) * 512);
+                break;
+            }
+        }
     if (isengine && myasi) myasi->pointerstep(xm, ym, lb, rb);
 }
 
