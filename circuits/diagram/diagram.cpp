@@ -19,6 +19,8 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physicsworld.h"
 #include "engine/render/camera.h"
+#include "engine/widgets/filedialog.h"
+#include "localisation/language.h"
 
 using asics::asi;
 
@@ -213,6 +215,34 @@ void diagram::reorganize2d(const std::function<bool(const eng::vec3&, float&, fl
         }
         if (restart) g = std::size_t(-1);  // from the first group again
     }
+}
+
+void diagram::loadaso() {
+    vantormain::pleasedisableinteract = true;
+    auto& fd = eng::widgets::FileDialog::get(object().world());
+    fd.reset();
+    fd.language = language::newlang;
+    fd.filters = {".aso"};
+    fd.startFolder = initialpathloadcustomaso;
+    fd.title = language::gettranslation("Chargement d'une simulation");
+    fd.selectLabel = language::gettranslation("Sélectionner");
+    fd.cancelLabel = language::gettranslation("Annuler");
+    pleasesetasofilenamefor = eng::Ref<eng::Component>(this);
+    fd.onSuccess = [](const eng::widgets::FileDialog::Result& r) { doloadaso(r.path); };
+    fd.onCancel = [] { cancelloadaso(); };
+    fd.open();
+}
+
+void diagram::doloadaso(const std::string& path) {
+    pleasesetasofilename = path;
+    vantormain::pleaseenableinteract = true;
+    auto slash = path.find_last_of('/');
+    initialpathloadcustomaso = slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+void diagram::cancelloadaso() {
+    vantormain::pleaseenableinteract = true;
+    pleasesetasofilenamefor = nullptr;
 }
 
 std::string diagram::takefile(const std::string& path) {

@@ -56,6 +56,11 @@ public:
     // Moves each device's schematic near its device's place on the screen and apart from the others.
     // project: world position -> screen pixels from the bottom left (false when it cannot be projected).
     void reorganize2d(const std::function<bool(const eng::vec3&, float&, float&)>& project);
+    // The schematic button: a local file dialog for ".aso" files (interaction with the scene off while it
+    // is open); the file chosen goes to this part only.
+    void loadaso();
+    static void doloadaso(const std::string& path);
+    static void cancelloadaso();
     // Reads a chosen file: it must read, stay under 16 MB and be accepted by a scratch engine; otherwise
     // the message is answered and the old schematic stays. Empty answer: taken.
     std::string takefile(const std::string& path);

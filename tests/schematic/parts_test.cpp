@@ -437,3 +437,34 @@ TEST(DiagramPart, HubHooksCarryThePoseAndAskForALayout) {
     stub->sexternreset.invoke();
     EXPECT_TRUE(s.device->pleasereorganize);
 }
+
+#include "engine/widgets/filedialog.h"
+
+TEST(DiagramPart, TheChosenFileGoesToThePartThatAsked) {
+    Scene s;
+    eng::Object* other = s.world.create("other");
+    auto* second = other->add<diagram>();
+    s.device->loadaso();
+    auto& fd = eng::widgets::FileDialog::get(s.world);
+    EXPECT_TRUE(fd.opened());
+    EXPECT_EQ(fd.filters, (std::vector<std::string>{".aso"}));
+    EXPECT_TRUE(vantormain::pleasedisableinteract);
+    std::string chosen = mkaso("dialogpick", R"({"records": [{"class": "battery.aco"}]})");
+    eng::widgets::FileDialog::Result r;
+    r.path = chosen;
+    fd.onSuccess(r);
+    EXPECT_TRUE(vantormain::pleaseenableinteract);
+    second->update();  // not the one that asked
+    EXPECT_TRUE(second->asofilebuff.empty());
+    s.device->update();
+    EXPECT_EQ(s.device->asofilebuff, readall(chosen));
+    EXPECT_TRUE(diagram::pleasesetasofilename.empty());
+    EXPECT_EQ(diagram::initialpathloadcustomaso, chosen.substr(0, chosen.find_last_of('/')));
+    // A cancelled dialog leaves everything as it was.
+    s.device->loadaso();
+    fd.onCancel();
+    eng::Bytes before = s.device->asofilebuff;
+    s.device->update();
+    EXPECT_EQ(s.device->asofilebuff, before);
+    vantormain::pleasedisableinteract = vantormain::pleaseenableinteract = false;
+}
