@@ -17,4 +17,7 @@ namespace simroad {
 void runsim(eng::World& w);
 // Every part stopped, physics off, every device's run and programs ended.
 void stopsim(eng::World& w);
+// One frame, then the parts' Stop and Run requests as the main controller executes them (a Stop and a
+// Run asked together: Stop now, Run in the next frame).
+void frame(eng::World& w, double dt);
 }  // namespace simroad

@@ -57,12 +57,7 @@ void ghost::start() {
     auto* m = mbs.get();
     if (!m) return;
     eng::Ref<ghost> self(this);
-    m->_externspawned.add([self](std::string& err) -> std::int32_t {
-        if (!self) return 0;
-        std::int32_t r = ps::parentcheck(self->object(), err);
-        if (r == 0) self->mbs->coldstart();
-        return r;
-    });
+    m->_externspawned.add([self](std::string& err) -> std::int32_t { return self ? ps::accept(self->object(), err) : 0; });
     m->_externcoldstart.add([self] {
         if (self) ps::collidermesh(self->object());
     });

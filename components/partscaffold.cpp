@@ -131,6 +131,43 @@ std::vector<::props::prop> headrows(eng::Object& o, bool withmass) {
     return v;
 }
 
+void motorrows(std::vector<::props::prop>& rows, eng::Object& o, const r::Type* type, const char* springfr,
+               const char* springen, const char* targetfr, const char* targeten) {
+    rows.push_back(row(o, type, "usespring", "Motorisé", "Use motor", 2, 0, -1));
+    rows.push_back(row(o, type, "damper", "Amortissement", "Damping", 1, 0, -1));
+    rows.push_back(row(o, type, "spring", springfr, springen, 1, 0, -1));
+    rows.push_back(row(o, type, "targetposition", targetfr, targeten, 1, 0, -1));
+}
+
+void linkrows(std::vector<::props::prop>& rows, eng::Object& o, const r::Type* type, bool forced) {
+    rows.push_back(row(o, type, "otherobjectname", "Nom de l'objet lié", "Name of the linked object", 3, 0, -1));
+    rows.push_back(row(o, type, "perfectjoint", "Lien rigide", "Rigid joint", 2, 0, 0));
+    if (forced) rows.push_back(row(o, type, "forcedjoint", "Lien forcé", "Forced joint", 2, 0, 0));
+    rows.push_back(row(o, type, "massscale", "Facteur de masse", "Mass scale", 1, 0, 0));
+    rows.push_back(row(o, type, "massscaleparent", "Facteur de masse du parent", "Parent mass scale", 1, 0, 0));
+}
+
+bool linknamed(eng::Joint& j, eng::Object& o, eng::Object* root, const std::string& name, const char* messagekey) {
+    if (name.empty()) {
+        j.setConnectedBody(parentbody(o));
+        return true;
+    }
+    if (eng::Object* f = getobjectfromname(root, name)) {
+        j.setConnectedBody(f->get<eng::RigidBody>());
+        return true;
+    }
+    message(tr(messagekey) + " " + name + tr(" : objet non trouvé"));
+    j.setConnectedBody(nullptr);
+    return false;
+}
+
+std::int32_t accept(eng::Object& o, std::string& error) {
+    std::int32_t r = parentcheck(o, error);
+    if (r == 0)
+        if (auto* m = o.get<msubsystem>()) m->coldstart();
+    return r;
+}
+
 std::vector<std::string> savelist(const std::vector<std::string>& extra) {
     std::vector<std::string> v{"midevice", "misubdevice", "msubsystem", "eng.Transform"};
     v.insert(v.end(), extra.begin(), extra.end());

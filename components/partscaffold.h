@@ -101,6 +101,12 @@ std::vector<::props::prop> headrows(eng::Object& o, bool withmass);
 ::props::prop row(eng::Object& o, const eng::reflect::Type* type, const std::string& member, const std::string& fr,
                   const std::string& en, std::int32_t templ, std::uint32_t special, std::int32_t linked);
 
+// Rows of a motorised part: usespring, damper, spring, targetposition (the last two labelled by the part).
+void motorrows(std::vector<::props::prop>& rows, eng::Object& o, const eng::reflect::Type* type,
+               const char* springfr, const char* springen, const char* targetfr, const char* targeten);
+// Rows of a linking part: otherobjectname, perfectjoint, [forcedjoint,] massscale, massscaleparent.
+void linkrows(std::vector<::props::prop>& rows, eng::Object& o, const eng::reflect::Type* type, bool forced);
+
 // The save list: midevice, misubdevice, msubsystem, transform, then the extra types named.
 std::vector<std::string> savelist(const std::vector<std::string>& extra);
 
@@ -280,6 +286,31 @@ std::int32_t dominant(const eng::vec3& v);
 // The axis in the frame local angles and positions are measured in: turned and scaled by the part's own
 // local rotation and scale.
 eng::vec3 localaxis(eng::Object& o, const eng::vec3& axis);
+
+// Links joint j of the part on o to the object named `name` under root (an empty name: the parent's
+// body), or to nothing with the missing-link message (messagekey + name + " : objet non trouvé", both
+// translated). True when the link was made.
+bool linknamed(eng::Joint& j, eng::Object& o, eng::Object* root, const std::string& name, const char* messagekey);
+
+// The placement check with a cold start on acceptance (parent with a rigid body).
+std::int32_t accept(eng::Object& o, std::string& error);
+
+// spawned of the linking parts: the scales (and the axis) from the joint, then the placement check.
+template <class P, class J, class A>
+std::int32_t spawnedscales(P& p, J* j, A axis, std::string& error) {
+    if (j) {
+        p.massscale = j->massScale();
+        p.massscaleparent = j->connectedMassScale();
+        axis(p, j->axis());
+    }
+    return accept(p.object(), error);
+}
+// coldstart of the linking parts: both scales 0 become 1; the collider takes the mesh.
+template <class P>
+void coldstartscales(P& p) {
+    if (p.massscale == 0 && p.massscaleparent == 0) p.massscale = p.massscaleparent = 1;
+    collidermesh(p.object());
+}
 
 // The missing-link message (title "", button "OK"). Shown through onmessage when set, else logged.
 inline std::function<void(const std::string&)> onmessage;

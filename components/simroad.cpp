@@ -43,4 +43,15 @@ void stopsim(eng::World& w) {
     }
 }
 
+void frame(eng::World& w, double dt) {
+    w.frame(dt);
+    if (vantormain::pleasestopsim) {
+        vantormain::pleasestopsim = false;
+        stopsim(w);
+    } else if (vantormain::pleaserunsim) {
+        vantormain::pleaserunsim = false;
+        runsim(w);
+    }
+}
+
 }  // namespace simroad

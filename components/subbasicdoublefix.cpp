@@ -9,10 +9,7 @@ namespace ps = partscaffold;
 namespace {
 const std::vector<std::string> eight = {"eng.RigidBody", "eng.FixedJoint", "eng.MeshFilter", "eng.MeshCollider"};
 
-std::string notfound(const std::string& name) {
-    return ps::tr("Lien Double fixe: impossible de créer un lien avec l'objet") + " " + name +
-           ps::tr(" : objet non trouvé");
-}
+const char* notfoundkey = "Lien Double fixe: impossible de créer un lien avec l'objet";
 }  // namespace
 
 const std::vector<std::string>& subbasicdoublefix::savedtypes() {
@@ -37,9 +34,7 @@ void subbasicdoublefix::start() {
     m->_externspawned.add([self](std::string& err) -> std::int32_t {
         if (!self) return 0;
         self->linkparent();
-        std::int32_t r = ps::parentcheck(self->object(), err);
-        if (r == 0) self->mbs->coldstart();
-        return r;
+        return ps::accept(self->object(), err);
     });
     m->_externcoldstart.add([self] {
         if (self) ps::collidermesh(self->object());
@@ -54,7 +49,7 @@ void subbasicdoublefix::start() {
             if (f) {
                 j[1]->setConnectedBody(f->get<eng::RigidBody>());
             } else {
-                ps::message(notfound(self->otherobjectname));
+                ps::message(ps::tr(notfoundkey) + " " + self->otherobjectname + ps::tr(" : objet non trouvé"));
                 j[1]->setConnectedBody(nullptr);
             }
         }
@@ -116,29 +111,17 @@ void subbasicdoublefix2::start() {
     const r::Type* me = r::Registry::global().of<subbasicdoublefix2>();
     eng::Object& o = object();
     props = ps::headrows(o, true);
-    props.push_back(ps::row(o, me, "otherobjectname", "Nom de l'objet lié", "Name of the linked object", 3, 0, -1));
-    props.push_back(ps::row(o, me, "perfectjoint", "Lien rigide", "Rigid joint", 2, 0, 0));
-    props.push_back(ps::row(o, me, "massscale", "Facteur de masse", "Mass scale", 1, 0, 0));
-    props.push_back(ps::row(o, me, "massscaleparent", "Facteur de masse du parent", "Parent mass scale", 1, 0, 0));
+    ps::linkrows(props, o, me, false);
     componentstobesaved = savedtypes();
     ps::start(*this);
     auto* m = mbs.get();
     if (!m) return;
     eng::Ref<subbasicdoublefix2> self(this);
     m->_externspawned.add([self](std::string& err) -> std::int32_t {
-        if (!self) return 0;
-        if (auto* j = self->joint()) {
-            self->massscale = j->massScale();
-            self->massscaleparent = j->connectedMassScale();
-        }
-        std::int32_t r = ps::parentcheck(self->object(), err);
-        if (r == 0) self->mbs->coldstart();
-        return r;
+        return self ? ps::spawnedscales(*self.get(), self->joint(), [](subbasicdoublefix2&, eng::vec3) {}, err) : 0;
     });
     m->_externcoldstart.add([self] {
-        if (!self) return;
-        if (self->massscale == 0 && self->massscaleparent == 0) self->massscale = self->massscaleparent = 1;
-        ps::collidermesh(self->object());
+        if (self) ps::coldstartscales(*self.get());
     });
     m->_externgetprops.add([self] { return self ? self->props : std::vector<::props::prop>{}; });
     m->_externplay.add([self] {
@@ -150,16 +133,8 @@ void subbasicdoublefix2::start() {
         j->setConnectedMassScale(self->massscaleparent);
         ps::zerovel(self->object());
         j->setConnectedBody(nullptr);
-        if (!self->otherobjectname.empty()) {
-            if (eng::Object* f = ps::getobjectfromname(self->root.get(), self->otherobjectname)) {
-                j->setConnectedBody(f->get<eng::RigidBody>());
-            } else {
-                // Held to the world until the named object exists.
-                ps::message(notfound(self->otherobjectname));
-            }
-        } else {
-            j->setConnectedBody(ps::parentbody(self->object()));
-        }
+        // Not found: held to the world.
+        ps::linknamed(*j, self->object(), self->root.get(), self->otherobjectname, notfoundkey);
         ps::zerovel(self->object());
     });
     m->_externstop.add([] {});

@@ -34,22 +34,14 @@ void subbasicrotation::start() {
     auto& g = r::Registry::global();
     props = ps::headrows(object(), true);
     const r::Type* me = g.of<subbasicrotation>();
-    props.push_back(ps::row(object(), me, "usespring", "Motorisé", "Use motor", 2, 0, -1));
-    props.push_back(ps::row(object(), me, "damper", "Amortissement", "Damping", 1, 0, -1));
-    props.push_back(ps::row(object(), me, "spring", "Couple net global (N)", "Torque (N)", 1, 0, -1));
-    props.push_back(ps::row(object(), me, "targetposition", "Angle", "Angle", 1, 0, -1));
+    ps::motorrows(props, object(), me, "Couple net global (N)", "Torque (N)", "Angle", "Angle");
     componentstobesaved = savedtypes();
     ps::start(*this);
     ps::findwidgets(object(), sl, txt);
     auto* m = mbs.get();
     if (!m) return;
     eng::Ref<subbasicrotation> self(this);
-    m->_externspawned.add([self](std::string& err) -> std::int32_t {
-        if (!self) return 0;
-        std::int32_t r = ps::parentcheck(self->object(), err);
-        if (r == 0) self->mbs->coldstart();
-        return r;
-    });
+    m->_externspawned.add([self](std::string& err) -> std::int32_t { return self ? ps::accept(self->object(), err) : 0; });
     m->_externcoldstart.add([self] {
         if (!self) return;
         ps::collidermesh(self->object());

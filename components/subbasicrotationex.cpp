@@ -103,15 +103,8 @@ void subbasicrotationex::start() {
     const r::Type* me = r::Registry::global().of<subbasicrotationex>();
     eng::Object& o = object();
     props = ps::headrows(o, true);
-    props.push_back(ps::row(o, me, "usespring", "Motorisé", "Use motor", 2, 0, -1));
-    props.push_back(ps::row(o, me, "damper", "Amortissement", "Damping", 1, 0, -1));
-    props.push_back(ps::row(o, me, "spring", "Couple net global (N)", "Torque (N)", 1, 0, -1));
-    props.push_back(ps::row(o, me, "targetposition", "Angle", "Angle", 1, 0, -1));
-    props.push_back(ps::row(o, me, "otherobjectname", "Nom de l'objet lié", "Name of the linked object", 3, 0, -1));
-    props.push_back(ps::row(o, me, "perfectjoint", "Lien rigide", "Rigid joint", 2, 0, 0));
-    props.push_back(ps::row(o, me, "forcedjoint", "Lien forcé", "Forced joint", 2, 0, 0));
-    props.push_back(ps::row(o, me, "massscale", "Facteur de masse", "Mass scale", 1, 0, 0));
-    props.push_back(ps::row(o, me, "massscaleparent", "Facteur de masse du parent", "Parent mass scale", 1, 0, 0));
+    ps::motorrows(props, o, me, "Couple net global (N)", "Torque (N)", "Angle", "Angle");
+    ps::linkrows(props, o, me, true);
     props.push_back(ps::row(o, me, "rotationaxis", "Axe de rotation", "Rotation axis", 0, 8, 0));
     props.push_back(ps::row(o, me, "aformula", "Formule de calcul de l'angle", "Angle formula", 3, 0, -1));
     props.push_back(ps::row(o, me, "ainterpolate", "Table d'interpolation de l'angle", "Angle interpolation table", 3, 0, -1));
@@ -122,20 +115,12 @@ void subbasicrotationex::start() {
     if (!m) return;
     eng::Ref<subbasicrotationex> self(this);
     m->_externspawned.add([self](std::string& err) -> std::int32_t {
-        if (!self) return 0;
-        if (auto* j = self->joint()) {
-            self->massscale = j->massScale();
-            self->massscaleparent = j->connectedMassScale();
-            self->rotationaxis = j->axis();
-        }
-        std::int32_t r = ps::parentcheck(self->object(), err);
-        if (r == 0) self->mbs->coldstart();
-        return r;
+        return self ? ps::spawnedscales(*self.get(), self->joint(),
+                                        [](subbasicrotationex& p, eng::vec3 a) { p.rotationaxis = a; }, err)
+                    : 0;
     });
     m->_externcoldstart.add([self] {
-        if (!self) return;
-        if (self->massscale == 0 && self->massscaleparent == 0) self->massscale = self->massscaleparent = 1;
-        ps::collidermesh(self->object());
+        if (self) ps::coldstartscales(*self.get());
     });
     m->_externgetprops.add([self] { return self ? self->props : std::vector<::props::prop>{}; });
     m->_externplay.add([self] {
@@ -151,18 +136,9 @@ void subbasicrotationex::start() {
         j->setConnectedMassScale(self->massscaleparent);
         if (glm::length(self->rotationaxis) > 0) j->setAxis(self->rotationaxis);
         ps::zerovel(o);
-        bool linked = true;
-        if (self->otherobjectname.empty()) {
-            j->setConnectedBody(ps::parentbody(o));
-        } else if (eng::Object* f = ps::getobjectfromname(self->root.get(), self->otherobjectname)) {
-            j->setConnectedBody(f->get<eng::RigidBody>());
-        } else {
-            ps::message(ps::tr("Lien Rotation Ext : impossible de créer un lien avec l'objet") + " " +
-                        self->otherobjectname + ps::tr(" : objet non trouvé"));
-            j->setConnectedBody(nullptr);
-            linked = false;
-        }
-        if (linked) ps::reanchor(*j);
+        if (ps::linknamed(*j, o, self->root.get(), self->otherobjectname,
+                          "Lien Rotation Ext : impossible de créer un lien avec l'objet"))
+            ps::reanchor(*j);
         ps::zerovel(o);
         self->mbs->refresh();
     });

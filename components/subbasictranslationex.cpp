@@ -87,15 +87,8 @@ void subbasictranslationex::start() {
     const r::Type* me = r::Registry::global().of<subbasictranslationex>();
     props = ps::headrows(object(), true);
     eng::Object& o = object();
-    props.push_back(ps::row(o, me, "usespring", "Motorisé", "Use motor", 2, 0, -1));
-    props.push_back(ps::row(o, me, "damper", "Amortissement", "Damping", 1, 0, -1));
-    props.push_back(ps::row(o, me, "spring", "Force (N)", "Force (N)", 1, 0, -1));
-    props.push_back(ps::row(o, me, "targetposition", "Position", "Position", 1, 0, -1));
-    props.push_back(ps::row(o, me, "otherobjectname", "Nom de l'objet lié", "Name of the linked object", 3, 0, -1));
-    props.push_back(ps::row(o, me, "perfectjoint", "Lien rigide", "Rigid joint", 2, 0, 0));
-    props.push_back(ps::row(o, me, "forcedjoint", "Lien forcé", "Forced joint", 2, 0, 0));
-    props.push_back(ps::row(o, me, "massscale", "Facteur de masse", "Mass scale", 1, 0, 0));
-    props.push_back(ps::row(o, me, "massscaleparent", "Facteur de masse du parent", "Parent mass scale", 1, 0, 0));
+    ps::motorrows(props, o, me, "Force (N)", "Force (N)", "Position", "Position");
+    ps::linkrows(props, o, me, true);
     props.push_back(ps::row(o, me, "translationaxis", "Axe de translation", "Translation axis", 0, 8, 0));
     componentstobesaved = savedtypes();
     ps::start(*this);
@@ -104,20 +97,12 @@ void subbasictranslationex::start() {
     if (!m) return;
     eng::Ref<subbasictranslationex> self(this);
     m->_externspawned.add([self](std::string& err) -> std::int32_t {
-        if (!self) return 0;
-        if (auto* j = self->joint()) {
-            self->massscale = j->massScale();
-            self->massscaleparent = j->connectedMassScale();
-            self->translationaxis = j->axis();
-        }
-        std::int32_t r = ps::parentcheck(self->object(), err);
-        if (r == 0) self->mbs->coldstart();
-        return r;
+        return self ? ps::spawnedscales(*self.get(), self->joint(),
+                                        [](subbasictranslationex& p, eng::vec3 a) { p.translationaxis = a; }, err)
+                    : 0;
     });
     m->_externcoldstart.add([self] {
-        if (!self) return;
-        if (self->massscale == 0 && self->massscaleparent == 0) self->massscale = self->massscaleparent = 1;
-        ps::collidermesh(self->object());
+        if (self) ps::coldstartscales(*self.get());
     });
     m->_externgetprops.add([self] { return self ? self->props : std::vector<::props::prop>{}; });
     m->_externplay.add([self] {
@@ -131,15 +116,8 @@ void subbasictranslationex::start() {
         j->setMassScale(self->massscale);
         j->setConnectedMassScale(self->massscaleparent);
         ps::zerovel(o);
-        if (self->otherobjectname.empty()) {
-            j->setConnectedBody(ps::parentbody(o));
-        } else if (eng::Object* f = ps::getobjectfromname(self->root.get(), self->otherobjectname)) {
-            j->setConnectedBody(f->get<eng::RigidBody>());
-        } else {
-            ps::message(ps::tr("Lien Translation Ext : impossible de créer un lien avec l'objet") + " " +
-                        self->otherobjectname + ps::tr(" : objet non trouvé"));
-            j->setConnectedBody(nullptr);
-        }
+        ps::linknamed(*j, o, self->root.get(), self->otherobjectname,
+                      "Lien Translation Ext : impossible de créer un lien avec l'objet");
         ps::zerovel(o);
         self->mbs->refresh();
     });

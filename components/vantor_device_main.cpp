@@ -26,6 +26,7 @@
 #include "engine/core/text.h"
 #include "engine/core/world.h"
 #include "engine/io/files.h"
+#include "engine/render/rendersystem.h"
 #include "localisation/language.h"
 #include "python/ipython.h"
 
@@ -37,7 +38,7 @@ const char* usage =
     "usage: vantor-device SCENE.json [--python DEV=FILE] [--blocks DEV=FILE] [--lang CODE] [--steps N]\n"
     "       [--dt S] [--runs K] [--trace PATH:Type.member[,...]] [--every K] [--set STEP:PATH:Type.member=VALUE]\n"
     "       [--manual DEV] [--monitor DEV] [--catalogue DEV] [--pyhelp DEV] [--packet DEV] [--receive DEV=FILE]\n"
-    "       [--dump PATH]\n"
+    "       [--dump PATH] [--screenshot FILE]\n"
     "SCENE.json: { \"objects\": [ prefab objects ], \"devices\": [ root names ] }\n";
 
 int bad(const std::string& m) {
@@ -185,7 +186,7 @@ std::pair<std::string, std::string> split2(const std::string& s, char c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string scenefile, lang = "fr", tracespec, catalogue, pyhelp, packetdev, dumppath;
+    std::string scenefile, lang = "fr", tracespec, catalogue, pyhelp, packetdev, dumppath, screenshot;
     std::vector<std::pair<std::string, std::string>> pythons, blocks, receives;
     std::vector<std::string> manuals, monitors, sets;
     long steps = 0, every = 1, runs = 1;
@@ -213,6 +214,7 @@ int main(int argc, char** argv) {
             else if (a == "--pyhelp") pyhelp = next();
             else if (a == "--packet") packetdev = next();
             else if (a == "--dump") dumppath = next();
+            else if (a == "--screenshot") screenshot = next();
             else if (!a.empty() && a[0] == '-') return bad("unknown option " + a + "\n" + usage);
             else scenefile = a;
         } catch (const std::exception&) {
@@ -250,6 +252,11 @@ int main(int argc, char** argv) {
     world.makeCurrent();
     world.clock().setFixedDeltaTime(dt);
     world.setAutoSimulation(false);
+    if (!screenshot.empty()) {
+        std::string why;
+        if (!world.service<eng::RenderSystem>().start(eng::RenderBackendKind::Headless, 640, 400, "Vantor", &why))
+            return bad("no off-screen rendering: " + why);
+    }
     auto loaded = devicescene::loadFile(world, scenefile);
     if (!loaded) return bad(scenefile + ": " + loaded.error);
     std::map<std::string, eng::Object*> roots;
@@ -374,15 +381,7 @@ int main(int argc, char** argv) {
                     std::string err;
                     if (!setvalue(st.t, st.value, err)) return bad(err);
                 }
-            world.frame(dt);
-            // Requests of the parts, as the main controller executes them: stop now, run the frame after.
-            if (vantormain::pleasestopsim) {
-                vantormain::pleasestopsim = false;
-                simroad::stopsim(world);
-            } else if (vantormain::pleaserunsim) {
-                vantormain::pleaserunsim = false;
-                simroad::runsim(world);
-            }
+            simroad::frame(world, dt);
             errors();
             if (s % every == 0) report(s);
         }
@@ -398,6 +397,10 @@ int main(int argc, char** argv) {
         eng::Object* o = findpath(world, dumppath);
         if (!o) return bad("no object " + dumppath);
         dump(*o, dumppath);
+    }
+    if (!screenshot.empty()) {
+        world.frame(dt);  // draws the final pose
+        if (!world.service<eng::RenderSystem>().saveScreenshot(screenshot)) return bad("cannot write " + screenshot);
     }
     if (!open.empty()) std::cout << "[console] " << open << "\n";
     std::cout.flush();

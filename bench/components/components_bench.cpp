@@ -10,7 +10,6 @@
 #include "components/partlibrary.h"
 #include "components/substub.h"
 #include "core/msystem.h"
-#include "core/vantormain.h"
 #include "engine/core/prefab.h"
 #include "engine/core/world.h"
 #include "python/ipython.h"
@@ -69,17 +68,7 @@ void BM_FiftyDevices(benchmark::State& state) {
     double simulated = 0, wall = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        for (int f = 0; f < 50; ++f) {  // one simulated second
-            w.frame(0.02);
-            // The parts' requests, as the main controller runs them (a fresh slider's one stop and run).
-            if (vantormain::pleasestopsim) {
-                vantormain::pleasestopsim = false;
-                simroad::stopsim(w);
-            } else if (vantormain::pleaserunsim) {
-                vantormain::pleaserunsim = false;
-                simroad::runsim(w);
-            }
-        }
+        for (int f = 0; f < 50; ++f) simroad::frame(w, 0.02);  // one simulated second
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         simulated += 1.0;
     }

@@ -77,17 +77,7 @@ struct Rig {
         return b;
     }
     void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            w.frame(0.02);
-            // Requests of the parts, as the main controller runs them.
-            if (vantormain::pleasestopsim) {
-                vantormain::pleasestopsim = false;
-                simroad::stopsim(w);
-            } else if (vantormain::pleaserunsim) {
-                vantormain::pleaserunsim = false;
-                simroad::runsim(w);
-            }
-        }
+        for (int i = 0; i < n; ++i) simroad::frame(w, 0.02);
     }
     void run(int n, const std::string& python = "") {
         root->get<ipython>()->prog = python;
@@ -193,9 +183,12 @@ TEST(Python, CallDecisionOrderAndTexts) {
         auto* py = rig.root->get<ipython>();
         py->lasterror.clear();
         rig.run(3, c.program);
-        if (*c.error) EXPECT_NE(py->lasterror.find(c.error), std::string::npos) << c.program << " -> " << py->lasterror;
-        else EXPECT_TRUE(py->lasterror.empty()) << c.program << " -> " << py->lasterror;
-        if (!*c.error) EXPECT_FLOAT_EQ(p->targetposition, c.target) << c.program;
+        if (*c.error) {
+            EXPECT_NE(py->lasterror.find(c.error), std::string::npos) << c.program << " -> " << py->lasterror;
+        } else {
+            EXPECT_TRUE(py->lasterror.empty()) << c.program << " -> " << py->lasterror;
+            EXPECT_FLOAT_EQ(p->targetposition, c.target) << c.program;
+        }
         rig.stop();
     }
 }
