@@ -421,36 +421,20 @@ value lands::tovalue(const std::any& a, const r::Type& t, std::vector<std::strin
 bool lands::fromvalue(const value& v, const r::Type& t, std::any& out, std::vector<std::string>* log) {
     out.reset();
     if (v.code != S) {
+        // A plain value sets a member of exactly its kind (an int32 sets an enumeration too).
+        if (plaincode(t) != v.code && !(v.code == landscodec::vint && t.kind == r::Kind::Enum)) return false;
         switch (v.code) {
-            case landscodec::vtext:
-                if (t.kind != r::Kind::String) return false;
-                out = v.text;
-                return true;
-            case landscodec::vint:
-                if (t.kind != r::Kind::Int32 && t.kind != r::Kind::Enum) return false;
-                out = v.i;
-                return true;
-            case landscodec::vbool:
-                if (t.kind != r::Kind::Bool) return false;
-                out = v.b;
-                return true;
-            case landscodec::vfloat:
-                if (t.kind != r::Kind::Float) return false;
-                out = v.f;
-                return true;
-            case landscodec::vcolour:
-                if (t.kind != r::Kind::Color32) return false;
-                out = v.colour;
-                return true;
-            case landscodec::vbytes:
-                if (t.kind != r::Kind::Bytes) return false;
-                out = v.bytes;
-                return true;
+            case landscodec::vtext: out = v.text; return true;
+            case landscodec::vint: out = v.i; return true;
+            case landscodec::vbool: out = v.b; return true;
+            case landscodec::vfloat: out = v.f; return true;
+            case landscodec::vcolour: out = v.colour; return true;
+            case landscodec::vbytes: out = v.bytes; return true;
             case landscodec::vtexts:
             case landscodec::vints:
             case landscodec::vfloats:
             case landscodec::vcolours: {
-                if (plaincode(t) != v.code || !t.listMake) return false;
+                if (!t.listMake) return false;
                 std::vector<std::any> items;
                 for (auto& s : v.texts) items.emplace_back(s);
                 for (auto i : v.ints) items.emplace_back(i);

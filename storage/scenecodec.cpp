@@ -114,6 +114,16 @@ std::int32_t solutionheader(reader& r, solutionrecord& out) {
     return r.code;
 }
 
+// A compressed file: -1 when it is empty or no complete Deflate stream, else the decoder's code.
+template <class R>
+std::int32_t inflated(const eng::Bytes& compressed, R& out, std::int32_t (*decode)(const eng::Bytes&, R&)) {
+    out = R{};
+    if (compressed.empty()) return -1;
+    auto in = StringCompressor::Decompress(compressed);
+    if (!in) return -1;
+    return decode(*in, out);
+}
+
 }  // namespace
 
 std::string cutclone(const std::string& name) {
@@ -194,11 +204,7 @@ std::int32_t decodescene(const eng::Bytes& in, scenerecord& out) {
 }
 
 std::int32_t decodescenefile(const eng::Bytes& compressed, scenerecord& out) {
-    out = scenerecord{};
-    if (compressed.empty()) return -1;
-    auto in = StringCompressor::Decompress(compressed);
-    if (!in) return -1;
-    return decodescene(*in, out);
+    return inflated(compressed, out, decodescene);
 }
 
 eng::Bytes encodescene(const scenerecord& s) {
@@ -256,11 +262,7 @@ std::int32_t decodeprogram(const eng::Bytes& in, programrecord& out) {
 }
 
 std::int32_t decodeprogramfile(const eng::Bytes& compressed, programrecord& out) {
-    out = programrecord{};
-    if (compressed.empty()) return -1;
-    auto in = StringCompressor::Decompress(compressed);
-    if (!in) return -1;
-    return decodeprogram(*in, out);
+    return inflated(compressed, out, decodeprogram);
 }
 
 eng::Bytes encodeprogram(const programrecord& p) {

@@ -2,8 +2,13 @@
 //   info FILE [--json]                 what the file holds, defaults filled, and the reader's code
 //   roundtrip FILE [--out OUT] [--json] read, write, read, write: "identical" or "upgraded vN -> v16"
 //   device FILE [--json]               an object stream's records as a tree
+//   load FILE [--devices DIR] [--frames N] [--save OUT] [--run] [--screenshot PNG] [--json]
+//                                      both passes into a headless world with a main camera, custom
+//                                      devices from DIR/<id>.bin as the service stores them
 // Exit codes: 0 ok, 1 refused (code and text printed), 2 usage, 3 the round trip differs.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -13,6 +18,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/msystem.h"
+#include "core/vantormain.h"
+#include "deviceeditor/wire.h"
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
+#include "engine/render/rendersystem.h"
+#include "python/ipython.h"
+#include "blocks/interpretor.h"
+#include "blocks/zeravuratext.h"
+#include "core/msubsystem.h"
+#include "storage/lands.h"
 #include "storage/landscodec.h"
 #include "storage/scenecodec.h"
 #include "storage/scenejson.h"
@@ -25,7 +43,8 @@ namespace {
 int usage() {
     std::cerr << "usage: vantor-scene info FILE [--json]\n"
                  "       vantor-scene roundtrip FILE [--out OUT] [--json]\n"
-                 "       vantor-scene device FILE [--json]\n";
+                 "       vantor-scene device FILE [--json]\n"
+                 "       vantor-scene load FILE [--devices DIR] [--frames N] [--save OUT] [--run] [--screenshot PNG] [--json]\n";
     return 2;
 }
 
@@ -131,19 +150,155 @@ bool writefile(const std::string& path, const eng::Bytes& b) {
     return bool(f);
 }
 
+// Path of names from the device root down to o ("" for the root).
+std::string anchorpath(eng::Object* o, eng::Object* root) {
+    std::string p;
+    for (eng::Object* a = o; a && a != root; a = a->parent()) p = a->name() + (p.empty() ? "" : "/" + p);
+    return p;
+}
+
+struct loadoptions {
+    std::string devices, save, screenshot;
+    int frames = 0;
+    bool run = false, json = false;
+};
+
+int load(const eng::Bytes& file, const loadoptions& opt) {
+    eng::World world;
+    world.setAutoSimulation(false);
+    lands::registertypes();
+    if (!opt.screenshot.empty()) {
+        std::string why;
+        if (!world.service<eng::RenderSystem>().start(eng::RenderBackendKind::Headless, 640, 480, "vantor-scene", &why)) {
+            std::cerr << "no off-screen rendering: " << why << "\n";
+            return 1;
+        }
+    }
+    auto* cam = world.create("Main Camera");
+    cam->add<eng::Camera>();
+    cam->setTag("MainCamera");
+    std::size_t logstart = eng::Log::recent().size();
+    std::vector<std::int32_t> ids, media;
+    std::int32_t code = vantormain::bytestoproject(file, ids, media, true);
+    auto fail = [&](std::int32_t c, const std::string& text) {
+        nlohmann::json j = {{"format", "scene"}, {"code", c}, {"error", text}};
+        if (opt.json) std::cout << j.dump() << "\n";
+        else std::cout << "refused: code " << c << ": " << text << "\n";
+        return 1;
+    };
+    if (code) return fail(code, codetext("scene", code));
+    for (auto id : ids) {
+        auto bytes = readfile(opt.devices + "/" + std::to_string(id) + ".bin");
+        if (!bytes) return fail(-1, "custom device " + std::to_string(id) + " not found: the load is abandoned");
+        auto raw = StringCompressor::Decompress(*bytes);
+        auto objs = lands::bytestoobjects(world, raw ? *raw : *bytes, true);
+        if (objs.empty()) return fail(-1, "custom device " + std::to_string(id) + " unreadable: the load is abandoned");
+        if (auto* d = objs[0]->get<midevice>()) d->deviceid = id;
+        objs[0]->setActive(false);
+        vantormain::loadedcustomdevices.emplace_back(objs[0]);
+    }
+    code = vantormain::bytestoproject(file, ids, media, false);
+    for (auto& t : vantormain::loadedcustomdevices)
+        if (t) world.destroy(t.get());
+    vantormain::loadedcustomdevices.clear();
+    world.frame(0.0);  // devices start and record their initial state
+    if (opt.run) {
+        vantormain::globalrun = true;
+        world.setAutoSimulation(true);
+    }
+    for (int i = 0; i < opt.frames; ++i) world.frame(0.02);
+    if (opt.run) {
+        wire::savetoinitial();
+        vantormain::globalrun = false;
+        world.setAutoSimulation(false);
+    }
+    if (!opt.save.empty() && !writefile(opt.save, vantormain::projecttobytes())) {
+        std::cerr << "cannot write " << opt.save << "\n";
+        return 2;
+    }
+    if (!opt.screenshot.empty() && !world.service<eng::RenderSystem>().saveScreenshot(opt.screenshot)) {
+        std::cerr << "cannot write " << opt.screenshot << "\n";
+        return 2;
+    }
+    nlohmann::json j = {{"format", "scene"}, {"code", code}, {"error", codetext("scene", code)}};
+    j["placed"] = nlohmann::json::array();
+    std::int32_t record = 0;
+    const auto* placed = vantormain::placeddevices();
+    std::vector<eng::Object*> devices;
+    if (placed)
+        for (auto& r : *placed) devices.push_back(r.get());
+    else
+        devices = vantormain::systems();
+    for (eng::Object* o : devices) {
+        if (!o) {
+            j["placed"].push_back(nullptr);
+            ++record;
+            continue;
+        }
+        auto* m = o->get<msystem>();
+        std::string blocks;
+        if (auto* vm = o->get<interpretor>()) zeravuratext::iS_save(vm->myiS, blocks);
+        auto* py = o->get<ipython>();
+        auto* d = o->get<midevice>();
+        j["placed"].push_back({{"record", record++}, {"name", o->name()}, {"internalname", m ? m->internalname : ""},
+                               {"displayname", m ? m->displayname : ""}, {"deviceid", d ? d->deviceid : -1},
+                               {"rights", {{"blocks", m && m->playercanusescratch}, {"python", m && m->playercanusepython},
+                                           {"select", m && m->playercanselect}, {"move", m && m->playercanmove},
+                                           {"camera", m && m->playercanattachcamera}}},
+                               {"blocks", blocks}, {"python", py ? py->prog : ""}});
+    }
+    auto endjson = [&](const eng::Ref<eng::Object>& a) {
+        std::int32_t rec = -1;
+        for (std::size_t i = 0; i < devices.size(); ++i)
+            if (devices[i] && a && a->isChildOf(*devices[i])) rec = std::int32_t(i);
+        return nlohmann::json{{"record", rec}, {"anchor", rec >= 0 ? anchorpath(a.get(), devices[std::size_t(rec)]) : ""}};
+    };
+    j["initialwires"] = nlohmann::json::array();
+    for (auto& w : wire::initialwires)
+        j["initialwires"].push_back({{"start", endjson(w.start)}, {"end", endjson(w.end)},
+                                     {"colour", {w.col.r, w.col.g, w.col.b, w.col.a}}, {"radius", floatjson(w.radius)}});
+    j["log"] = nlohmann::json::array();
+    auto logs = eng::Log::recent();
+    for (std::size_t i = std::min(logstart, logs.size()); i < logs.size(); ++i) j["log"].push_back(logs[i].text);
+    if (opt.json) {
+        std::cout << j.dump() << "\n";
+    } else {
+        for (auto& p : j["placed"]) std::cout << (p.is_null() ? std::string("(nothing placed)") : p["name"].get<std::string>() + " [" + p["internalname"].get<std::string>() + "]") << "\n";
+        std::cout << j["initialwires"].size() << " cables waiting\n";
+        for (auto& l : j["log"]) std::cout << "log: " << l.get<std::string>() << "\n";
+        if (code) std::cout << "code " << code << ": " << j["error"].get<std::string>() << "\n";
+    }
+    return code ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     std::string cmd = argv[1], path = argv[2], out;
     bool json = false;
+    loadoptions lo;
     for (int i = 3; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--json") json = true;
-        else if (a == "--out" && i + 1 < argc) out = argv[++i];
+        bool more = i + 1 < argc;
+        if (a == "--json") json = lo.json = true;
+        else if (a == "--out" && more) out = argv[++i];
+        else if (cmd == "load" && a == "--devices" && more) lo.devices = argv[++i];
+        else if (cmd == "load" && a == "--save" && more) lo.save = argv[++i];
+        else if (cmd == "load" && a == "--screenshot" && more) lo.screenshot = argv[++i];
+        else if (cmd == "load" && a == "--frames" && more) lo.frames = std::max(0, std::atoi(argv[++i]));
+        else if (cmd == "load" && a == "--run") lo.run = true;
         else return usage();
     }
-    if (cmd != "info" && cmd != "roundtrip" && cmd != "device") return usage();
+    if (cmd != "info" && cmd != "roundtrip" && cmd != "device" && cmd != "load") return usage();
+    if (cmd == "load") {
+        auto f = readfile(path);
+        if (!f) {
+            std::cerr << "cannot read " << path << "\n";
+            return 2;
+        }
+        return load(*f, lo);
+    }
     auto file = readfile(path);
     if (!file) {
         std::cerr << "cannot read " << path << "\n";

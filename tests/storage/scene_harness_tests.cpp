@@ -63,3 +63,17 @@ TEST(SceneHarness, JsonKeysAndRewriteThroughOut) {
     ASSERT_EQ(harness("roundtrip " + dir + "scene_v8.vnt --out " + out).rc, 0);
     EXPECT_EQ(harness("roundtrip " + out).out, "identical\n");
 }
+
+TEST(SceneHarness, LoadPlacesCustomDevicesAndSavesWhatRoundTrips) {
+    std::string out = testing::TempDir() + "/harness_load_out.vnt";
+    run r = harness("load " + dir + "scene_v16.vnt --devices " + dir + "devices --save " + out + " --json");
+    ASSERT_EQ(r.rc, 0) << r.out;
+    auto j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j["placed"].size(), 2u);
+    EXPECT_TRUE(j["placed"][0].is_null());  // the library device is not in this library
+    EXPECT_EQ(j["placed"][1]["internalname"], "Car");
+    EXPECT_EQ(j["placed"][1]["displayname"], "Sphere \U00010348");
+    EXPECT_EQ(harness("roundtrip " + out).out, "identical\n");
+    // A device the folder does not hold abandons the load.
+    EXPECT_EQ(harness("load " + dir + "scene_v16.vnt --devices /nonexistent").rc, 1);
+}

@@ -1,0 +1,137 @@
+// Stored formats through the local web service: a custom device and a scene using it saved, the scene
+// loaded through the download cache and both passes, and written again to the same bytes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "core/msubsystem.h"
+#include "core/msystem.h"
+#include "core/vantormain.h"
+#include "deviceeditor/wire.h"
+#include "engine/core/text.h"
+#include "engine/core/world.h"
+#include "engine/net/http.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/camera.h"
+#include "python/ipython.h"
+#include "storage/lands.h"
+#include "storage/scenecodec.h"
+#include "storage/scrambler.h"
+#include "storage/stringcompressor.h"
+#include "storage/xyz.h"
+#include "tests/server/server_fixture.h"
+
+using eng::text::startsWith;
+
+namespace {
+
+struct Client {
+    eng::net::HttpClient http;
+    xyz c;
+    Client() { c.settransport(&http); }
+    bool wait(int slot, int phase) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            c.pump();
+            if (c.phaseref(slot) == phase) return true;
+            usleep(2000);
+        }
+        return false;
+    }
+    std::string text(int slot, int phase = 3) {
+        if (!wait(slot, phase)) return "<timeout>";
+        c.phaseref(slot) = 0;
+        return c.answerref(slot);
+    }
+};
+
+}  // namespace
+
+TEST(Service, DeviceAndSceneTravelAndComeBackEqual) {
+    LiveServer server;
+    ASSERT_TRUE(server.start("storage"));
+    ASSERT_TRUE(server.createAccount("pupil", "pass word"));
+    xyz::setserverroot(server.root);
+    std::string cache = server.dir + "_cache";
+    std::filesystem::create_directories(cache);
+    xyz::cachefolder = cache;
+    Client cl;
+    cl.c.getuser2xyz("pupil", "", "pass word");
+    auto parts = eng::text::split(cl.text(13), '*');
+    ASSERT_EQ(parts.size(), 7u);
+    xyz::userid = parts[2];
+    xyz::username = parts[3];
+
+    eng::World w;
+    lands::registertypes();
+    w.setAutoSimulation(false);
+    auto* cam = w.create("cam");
+    cam->add<eng::Camera>();
+    cam->setTag("MainCamera");
+    vantormain::librarytemplates.clear();
+    vantormain::loadedcustomdevices.clear();
+    wire::initialwires.clear();
+
+    // An editor-built device, stored as the service keeps it.
+    auto* dev = w.create("Rover");
+    dev->add<midevice>()->devicename = "Rover";
+    dev->add<eng::RigidBody>()->setMass(2.0f);
+    w.create("arm", dev)->transform().setLocalPosition({0, 0.5f, 0});
+    cl.c.savedevice("Rover", "Robots", StringCompressor::CompressString("FFFFFF"),
+                    StringCompressor::Compress(lands::objectstobytes({dev})));
+    ASSERT_TRUE(startsWith(cl.text(18), "*OKI"));
+    cl.c.getdeviceslist(xyz::userid, false);
+    std::string list = cl.text(20);
+    auto fields = eng::text::split(eng::text::split(list.substr(5), ';')[0], '%');
+    ASSERT_EQ(fields.size(), 6u) << list;
+    std::int32_t id = std::atoi(fields[3].c_str());
+
+    // A scene using it: the device placed as the scene does, with its id.
+    dev->get<midevice>()->deviceid = id;
+    auto* m = dev->add<msystem>();
+    m->internalname = "Rover";
+    m->displayname = "Rover#1";
+    m->playercanusepython = true;
+    dev->add<ipython>();
+    dev->transform().setPosition({2, 0, 0});
+    m->saveinitial();
+    eng::Bytes scene = vantormain::projecttobytes();
+    cl.c.savescene("lesson", scene);
+    ASSERT_TRUE(startsWith(cl.text(7), "*OKI"));
+    w.destroy(dev);
+    w.frame(0.0);
+
+    cl.c.loadscene("lesson");
+    std::string answer = cl.text(8);
+    ASSERT_TRUE(startsWith(answer, "*OKI*"));
+    auto loaded = xyzcrypt::fromHex(answer.substr(5));
+    ASSERT_TRUE(loaded);
+    std::vector<std::int32_t> ids, media;
+    ASSERT_EQ(vantormain::bytestoproject(*loaded, ids, media, true), 0);
+    ASSERT_EQ(ids, std::vector<std::int32_t>{id});
+    for (int round = 0; round < 2; ++round) {
+        cl.c.data19.reset();
+        cl.c.loaddevice("", id);
+        ASSERT_TRUE(cl.wait(19, 4));
+        ASSERT_TRUE(cl.c.data19);
+        // The second load is served from the cache: still one file there.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache), std::filesystem::directory_iterator()), 1);
+    }
+    auto objs = lands::bytestoobjects(w, *StringCompressor::Decompress(*cl.c.data19), true);
+    ASSERT_EQ(objs.size(), 1u);
+    objs[0]->get<midevice>()->deviceid = id;
+    objs[0]->setActive(false);
+    vantormain::loadedcustomdevices.emplace_back(objs[0]);
+    ASSERT_EQ(vantormain::bytestoproject(*loaded, ids, media, false), 0);
+    w.destroy(objs[0]);
+    vantormain::loadedcustomdevices.clear();
+    w.frame(0.0);
+    auto devs = vantormain::systems();
+    ASSERT_EQ(devs.size(), 1u);
+    EXPECT_EQ(devs[0]->get<msystem>()->displayname, "Rover#1");
+    EXPECT_EQ(devs[0]->child(0)->transform().localPosition(), eng::vec3(0, 0.5f, 0));
+    EXPECT_EQ(vantormain::projecttobytes(), scene);
+
+    xyz::cachefolder.clear();
+}
