@@ -67,8 +67,17 @@ void Transform::setLocalPosition(const vec3& p) {
     localPosition_ = p;
     touched();
 }
+namespace {
+// A rotation already of unit length is kept as given, so a stored rotation placed and read back comes
+// back bit for bit; others are normalised.
+quat unitRotation(const quat& q) {
+    float d = glm::dot(q, q);
+    return std::fabs(d - 1.0f) <= 4e-7f ? q : glm::normalize(q);
+}
+}  // namespace
+
 void Transform::setLocalRotation(const quat& q) {
-    localRotation_ = glm::normalize(q);
+    localRotation_ = unitRotation(q);
     touched();
 }
 void Transform::setLocalScale(const vec3& s) {
@@ -115,7 +124,7 @@ void Transform::setPosition(const vec3& p) {
 
 void Transform::setRotation(const quat& q) {
     Object* parent = object().parent();
-    localRotation_ = glm::normalize(parent ? glm::inverse(parent->transform().rotation()) * q : q);
+    localRotation_ = unitRotation(parent ? glm::inverse(parent->transform().rotation()) * q : q);
     touched();
 }
 

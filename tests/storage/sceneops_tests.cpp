@@ -107,6 +107,10 @@ struct Scene : testing::Test {
 TEST_F(Scene, SaveLoadSaveIsIdenticalAndKeepsWhatMatters) {
     eng::Object* a = placedevice("mbot", {1, 0, 0});
     eng::Object* b = placedevice("sphere", {0, 0, 2});
+    // A unit rotation placed and recorded back comes back bit for bit.
+    eng::quat q = glm::normalize(eng::quat(0.2f, 0.3f, 0.1f, 0.9f));
+    b->transform().setRotation(q);
+    b->get<msystem>()->saveinitial();
     auto* m = a->get<msystem>();
     m->playercanmove = true;
     m->playercanusescratch = false;
@@ -135,6 +139,7 @@ TEST_F(Scene, SaveLoadSaveIsIdenticalAndKeepsWhatMatters) {
     EXPECT_FALSE(devs[0]->get<msystem>()->playercanusescratch);
     EXPECT_EQ(devs[0]->get<eng::RigidBody>()->mass(), 3.5f);
     EXPECT_EQ(devs[1]->transform().position(), eng::vec3(0, 0, 2));
+    EXPECT_EQ(std::memcmp(&devs[1]->get<msystem>()->irot, &q, sizeof q), 0);
     ASSERT_EQ(wire::initialwires.size(), 1u);
     EXPECT_EQ(wire::initialwires[0].start.get(), devs[0]);
     EXPECT_EQ(wire::initialwires[0].end.get(), devs[1]->findPath("anchorc"));
