@@ -6,6 +6,7 @@
 //   localisation/  tolanguagespecific / tolanguagespecific2
 // Strings are UTF-8 std::string everywhere in the system; stored forms count UTF-16 units.
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,15 @@
 #include "engine/core/handle.h"
 #include "engine/core/transform.h"
 #include "engine/core/values.h"
+
+class xyz;
+class wire;
+class remote;
+class misystems;
+namespace eng {
+class Material;
+class Object;
+}  // namespace eng
 
 class vantormain : public eng::Component {
 public:
@@ -142,6 +152,232 @@ public:
     static std::int32_t bytestosolution(const eng::Bytes& b);
     static eng::Bytes solutiontobytesmultiuser(const std::string& slot);
     static std::int32_t bytestosolutionmultiuser(const eng::Bytes& b, const std::string& slot);
+
+    // --- The main scene's controller (core/vantormain*.cpp) ---
+    // Published references, set when the main scene starts (none before).
+    static inline vantormain* gvantormain = nullptr;
+    static inline ::xyz* gxyz = nullptr;
+    static inline ::wire* gwire = nullptr;
+    static inline eng::Ref<eng::Object> gpipecolorimage;  // the cable panel's colour swatch
+    static inline eng::Ref<eng::Object> gcolorpicker;     // the second colour picker object
+    // The selection before the last change (filled by the selection handler).
+    static inline std::vector<eng::Ref<eng::Object>> lastselectedObjects;
+
+    // Instance fields, initial values at creation (declaration order is the order of the main scene's
+    // description). Scene objects are set by the scene builder.
+    ::xyz* xyz = nullptr;
+    ::wire* wire = nullptr;
+    ::remote* Remote = nullptr;
+    ::misystems* MIS = nullptr;
+    double deltaTime = 0;
+    // Load drop-down: name, date, owner id, scene id. Save drop-down: name, date, owner id.
+    std::vector<std::string> lddoptions, lddoptions2, lddoptions3, lddoptions4;
+    std::vector<std::string> sddoptions, sddoptions2, sddoptions3;
+    std::vector<std::int32_t> customdevicesids, mediasids;
+    std::int32_t customdevicesidspos = 0, mediasidspos = 0;
+    std::optional<eng::Bytes> loadbuffer;  // compressed scene of the load in progress
+    std::int32_t afterloadscenephase = 0;  // 0 none, 1 wait for downloaded parts, 2 finish
+    std::int32_t gpostloadcount = 0;
+    // Banner: the panel shown (-1 none), its end tick, phase, travel so far; the waiting message.
+    std::int32_t msg = -1;
+    std::int32_t msgtime = 0, msgphase = 0, posmsg = 0;
+    std::int32_t pleaseshowmsg = -1;
+    double pleaseshowmsgduration = 0;
+    std::string pleaseshowmsgtext;  // the waiting message keeps its own text
+    std::vector<eng::Ref<eng::Object>> msgs;  // 13 panels, index = MSG_*
+    std::int32_t overwire = -1;
+    std::int32_t vlinkdrawingphase = 0;  // 0 idle, 1 drawing, 2 ending
+    eng::Ref<eng::Object> vlinksourceo, vlinktargeto;
+    eng::vec3 vlinkstartpoint{0.0f}, vlinkendpoint{0.0f};
+    eng::Ref<eng::Object> temppipe;
+    eng::Ref<eng::Object> pipeui, piperadiusslider, pipecolorimage, vlinkcursor, vlinkcursor2;
+    std::int32_t loaddlgmode = 1, savedlgmode = 1;  // 1 file dialog, 0 drop-down panels
+    bool inloaddlg = false, insavedlg = false, saving = false, loadprocessing = false;
+    bool pleasehidesaveiospasparent = true;
+    std::int32_t remoterefresfrate = 50, remoteclientdeltatime = 20;
+    std::string remotesessionstat = "1", remoteserver = "127.0.0.1";
+    std::string lastsavescenefilename, lastsaveprogfilename, lastloaded;
+    std::vector<eng::Bytes> undos;
+    std::int32_t maxundostacklen = 16;
+    std::int32_t pleaseinitlanguage = 0;
+    bool notfirst = false, remotenotfirst = false, remoteclientnotfirst = false;
+    std::int32_t lasttimerefreshinrun = 0, lastdynamicrefreshtime = 0, lasttimeremotemaster = 0;
+    std::int32_t lasttimeremoteclient = 0, remotelasttick = 0, remoteclientoffsettick = 0, playermodemanualtime = 0;
+    std::string Stop0, Stop1, Run0, Run1, ug, tg, rg, sg;  // sprite names of the toolbar images
+    std::string stopimage, runimage;                      // the sprites shown now
+    bool pleasedeleteselectedobject = false, pleaseduplicate = false, pleasedosave = false;
+    bool pleasedonewscene = false, pleaselaunchplayer = false, pleasereselect = false;
+    std::int32_t pleaseopenscratch = 0, pleaseopenpython = 0, pleasefittoview = 0, pleasecloseremote = 0;
+    std::int32_t pleasetakesnapshot = 0;
+    std::optional<std::vector<eng::Ref<eng::Object>>> saveselectedObjects;
+    std::int32_t restoreseltime = 0;
+    eng::Ref<eng::Object> pleaseopendd;
+    std::string pleasedosendreal, pleasedosendrealpython;
+    std::int32_t _pleasedosendreal = 0, _pleasedosendrealpython = 0;
+    std::int32_t playerscratchmodetime = 0;
+    eng::Ref<eng::Object> pleasespawn;  // library placeholder
+    std::vector<eng::Ref<eng::Object>> remotems;
+    std::vector<std::int32_t> remotemsclients, remotemsstatus, remotemsprogchanged;
+    std::vector<std::string> remotemsdisplayname;
+    std::vector<std::optional<eng::Bytes>> remotemsinitialprog;
+    std::int32_t isremotesession = 0;
+    std::string remoteclientslot, remoteclientwssession;
+    eng::Ref<eng::Object> warningquit, confirmerasecurrent, webicon;
+    eng::Ref<eng::Object> ldd, sdd;
+    std::string filename, filename2;
+    eng::Ref<eng::Object> transitionoverlay, launchoverlay, objectpanel, userlabel, versionlabel;
+    std::int32_t filemode = 0;
+    bool dontdisabletransition = false;
+    // Per-device repair retries (device object handle index -> count).
+    std::vector<std::pair<eng::Ref<eng::Object>, std::int32_t>> repaircounts;
+    // The stopsim/runsim and banner observers of the driver and tests (physics on/off, banner shown).
+    static inline std::function<void(const std::string&)> trace;
+    // Launched by an embedding host (it starts the physics after a reset pass and closes the app on quit).
+    static inline bool hostlaunched = false;
+
+    // --- Start-up, frame, physics step ---
+    void start() override;
+    void update() override;
+    void fixedUpdate() override;
+    void onDestroy() override;
+
+    // --- Banner and interaction ---
+    void showmsg(std::int32_t panel, double duration, const std::string& infos);
+    void processmsgdisplay();
+    void disablesceneinteract();
+    void enablesceneinteract();
+
+    // --- Run, stop, reset, programs ---
+    void runsim();
+    void stopsim();
+    void resetsim();
+    void startphysim();
+    void stopphysim();
+    static void restoreoneobject(eng::Object& o);
+    static void restoreobjstransform();
+    static std::int32_t hasprogram(eng::Object& o);
+    static std::int32_t hasruningprogram(eng::Object& o);
+    static std::int32_t runanyprogram(eng::Object& o);
+    static std::int32_t stopanyprogram(eng::Object& o);
+    static std::int32_t restartranyprogram(eng::Object& o);
+    void runprog();
+    void stopprog();
+    // Client slot of a device name: "(REMOTE:n" with 1 <= n <= maxremoteclient gives n - 1, else -1.
+    static std::int32_t remoteslot(const std::string& name);
+    void masterremoteconnect(std::int32_t highestslot, const std::string& server);
+
+    // --- Loading ---
+    void loadentry(const eng::Bytes& image);
+    void loadingpasses();
+    void librarypawn();
+    void downloadpass();
+    void afterbuildphase();
+    void sceneanswer();
+    void programanswer();
+    void repairpass();
+    void freeloadedcustomdevices();
+    // "*OKI*" followed by an even count of hex digits: the decoded bytes; anything else: none.
+    static std::optional<eng::Bytes> decodeanswerbytes(const std::optional<std::string>& answer);
+    // internalname + "#" + the smallest n >= 1 no other device of that internal name uses.
+    static std::string uniquedisplayname(const std::string& internalname, const eng::Object* except = nullptr);
+
+    // --- Answers ---
+    void answers();
+    void sceneidanswer();
+    void listanswer(const std::string& payload, bool programs);
+
+    // --- Quit and new scene ---
+    void quit();
+    void quitok();
+    void quitokfromtoolbar() { pleasequit = true; }
+    void quitcancel();
+    void newscene();
+    void erasecurrentok();
+    void erasecurrentcancel();
+    void cancelload();
+    void cancelsave();
+    void donewscene();
+    void applicationquit();
+
+    // --- Cables ---
+    void cablestep();
+
+    // --- Storage dialogs (storage/vantormain_dialogs.cpp) ---
+    void save();
+    void load();
+    void dosave();
+    void doload();
+    void _dosave(const std::string& path, bool exist, bool ro);
+    void _doload(const std::string& path, const std::string& id, bool del, bool ro, const std::string& status);
+    void saveprog();
+    void loadprog();
+    void opensavedialog(bool programs);
+    void openloaddialog(bool programs);
+    void closedialog(bool saving);
+    void savescenenow(const std::string& name);
+    static bool canbeaddedtosceneslist(const std::string& o);
+    static bool savefilenameok(const std::string& name);
+
+    // --- The editing side's operations this loop calls; until the editing side lands they do only what
+    //     the loop relies on (core/vantormain_editing.cpp). ---
+    void setplayermode();
+    void seteditmode();
+    void startplayer();
+    void OnSelectionChanged();
+    void itembeforespawned(eng::Object& o);
+    void itemspawned(eng::Object& o);
+    void setchanged();
+    void docloneobject();
+    void refreshpanelobject();
+    void refreshobjecttoolbox();
+    void showextra();
+    void hideextra();
+    void exitscratch();
+    void exitpython();
+    void openscratch();
+    void openpython();
+    void playerscratchmode();
+    void mouseover3drender();
+    void mousenotover3drender();
+    void hidegizmos();
+    void fittoview();
+    void highlight(eng::Object* o, bool on);
+    std::optional<eng::Bytes> getpreview();
+    void endsnap();
+    void endchange();
+    void change();
+    void _dosendreal();
+    void _dosendrealpython();
+
+    // Colour of a material (the Standard shader's modes follow the alpha); a near-equal colour or a
+    // material without "_Mode" is left untouched.
+    static void applymatcol(eng::Material& mat, float r, float g, float b, float a);
+    static bool isdiff(const eng::vec3& a, const eng::vec3& b);
+    static bool isdiff(const eng::quat& a, const eng::quat& b);
+
+    const eng::reflect::Type* reflectType() const override;
+
+private:
+    // The per-frame steps in the order the frame runs them.
+    void step_loadanother();
+    void step_reset();
+    void step_deleteselected();
+    void step_newscene();
+    void step_objectpanel();
+    std::int32_t tick() const;
+    bool banner() const { return msg >= 0; }
+    std::int32_t& repaircount(eng::Object* o);
+    void setphysics(bool on);
+    static void say(const std::string& line);
+    void setvisible(const eng::Ref<eng::Object>& o, bool on);
+    void setlabel(const eng::Ref<eng::Object>& o, const std::string& text);
+    void openmessagebox(const std::string& title, const std::string& text, std::vector<std::string> buttons,
+                        std::vector<std::function<void(const std::vector<std::string>&)>> actions,
+                        const std::string& fieldlabel = "");
+    void sessionjoin();
+    void framestep(int n);
+
+public:
 
     // --- Multi-language names (defined in localisation/) ---
     static std::string tolanguagespecific(const std::string& s);

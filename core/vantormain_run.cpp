@@ -1,0 +1,242 @@
+// vantormain: Run, Stop and Reset of the scene, and the program queries of the object panel.
+#include "blocks/interpretor.h"
+#include "components/scratchinterface.h"
+#include "core/msubsystem.h"
+#include "core/msystem.h"
+#include "core/text3d.h"
+#include "core/vantormain.h"
+#include "core/devicephysics.h"
+#include "deviceeditor/wire.h"
+#include "engine/core/world.h"
+#include "localisation/language.h"
+#include "python/ipython.h"
+#include "robots/manager.h"
+
+namespace {
+bool client() { return !vantormain::multiuserclientsessionid.empty(); }
+
+// The Python program runs only for a device without a block interface below it.
+bool blockinterfacebelow(eng::Object& o) { return o.getInChildren<scratchinterface>(true) != nullptr; }
+}  // namespace
+
+void vantormain::runsim() {
+    auto& w = object().world();
+    const bool fromstopped = !globalrun;
+    manager::hidechronometers = false;
+    // A Run while running (during the physics hold-back too) restarts nothing.
+    if (fromstopped) {
+        restoreobjstransform();
+        isremotesession = 0;
+        auto parts = w.allOfType<msubsystem>();
+        if (!playermode) {
+            remotems.clear();
+            remotemsclients.clear();
+            remotemsstatus.clear();
+            remotemsdisplayname.clear();
+            remotemsprogchanged.clear();
+            remotemsinitialprog.clear();
+            std::int32_t highest = -1;
+            for (eng::Object* o : systems()) {
+                auto* m = o->get<msystem>();
+                std::int32_t slot = remoteslot(m->displayname);
+                remotems.push_back(o->ref());
+                remotemsclients.push_back(slot);
+                remotemsstatus.push_back(0);
+                remotemsdisplayname.emplace_back();
+                remotemsprogchanged.push_back(0);
+                remotemsinitialprog.push_back(slot >= 0 ? programtobytes(*o) : std::nullopt);
+                m->remotenum = slot;
+                if (slot > highest) highest = slot;
+            }
+            if (highest >= 0) {
+                // The run goes on at once; the box only chooses where the clients meet.
+                openmessagebox(
+                    "", language::gettranslation("Entrez l'URL du serveur (serveur local 127.0.0.1 si vide) :"),
+                    {"OK", language::gettranslation("Annuler"), language::gettranslation("Fonctionner sans serveur")},
+                    {[this, highest](const std::vector<std::string>& f) {
+                         std::string url = f.empty() ? "" : f[0];
+                         masterremoteconnect(highest, url.empty() ? "127.0.0.1" : url);
+                     },
+                     nullptr, [this, highest](const std::vector<std::string>&) { masterremoteconnect(highest, "$webrtc$"); }},
+                    language::gettranslation("URL"));
+            }
+        }
+        for (auto* p : parts) p->play();
+        globalrun = true;
+        refreshpanelobject();
+        if (!client()) {
+            if (eng::Clock::tickBefore(tick(), firstloadcount))
+                pleasesetautosimulation = true;
+            else
+                startphysim();
+        }
+        stopimage = Stop0;
+        runimage = Run1;
+        if (!client())
+            for (eng::Object* o : systems()) {
+                o->get<msystem>()->run();
+                auto* vm = o->get<interpretor>();
+                auto* py = o->get<ipython>();
+                if (vm && vm->hasprogram())
+                    vm->run();
+                else if (py && py->hasprogram() && !blockinterfacebelow(*o))
+                    py->run();
+            }
+        // Cables are laid from the stored list only when a run starts; a second Run would double them.
+        if (wire) wire->createfrominitial();
+    }
+    pleaserefreshpanelobject = 10;
+    showextra();
+}
+
+void vantormain::stopsim() {
+    auto& w = object().world();
+    hideextra();
+    vlinkdrawingphase = 0;
+    overwire = -1;
+    selectedwire = -1;
+    setvisible(pipeui, false);
+    onvlinkui = 0;
+    if (globalrun) {
+        // The cables laid during the run become the stored ones, so a save after Stop keeps them.
+        ::wire::savetoinitial();
+        for (std::size_t i = ::wire::thewires.size(); i-- > 0;)
+            if (i < ::wire::thewires.size()) ::wire::removewire(::wire::thewires[i].o.get());
+    }
+    for (auto* p : w.allOfType<msubsystem>()) p->stop();
+    globalrun = false;
+    pleasesetautosimulation = false;
+    setphysics(false);
+    stopimage = Stop1;
+    runimage = Run0;
+    refreshpanelobject();
+    for (eng::Object* o : systems()) {
+        auto* m = o->get<msystem>();
+        m->stop();
+        for (auto* t : o->getAllInChildren<text3d>(true)) t->show(true);
+        m->closeminisconsole();
+        if (auto* vm = o->get<interpretor>()) vm->stop();
+        if (auto* py = o->get<ipython>())
+            if (py->hasprogram()) py->stop();
+    }
+    pleaserefreshpanelobject = 10;
+}
+
+void vantormain::resetsim() {
+    refreshpanelobject();
+    for (eng::Object* o : systems()) o->get<msystem>()->reset();
+    restoreobjstransform();
+    if (selectedObjects.size() == 1) refreshobjecttoolbox();
+}
+
+void vantormain::startphysim() {
+    if (!hostlaunched) {
+        setphysics(true);
+        showextra();
+        return;
+    }
+    // Launched by the host: the devices are put back for 50 frames before the bodies move.
+    pleasereset = 50;
+    pleasesetautosim = true;
+}
+
+void vantormain::stopphysim() { setphysics(false); }
+
+void vantormain::restoreoneobject(eng::Object& o) {
+    auto* m = o.get<msystem>();
+    if (!m) return;
+    if (m->cansetmass && devicephysics::hasbody(o)) devicephysics::zerovelocities(o);
+    m->restore();
+}
+
+void vantormain::restoreobjstransform() {
+    for (eng::Object* o : systems()) restoreoneobject(*o);
+}
+
+std::int32_t vantormain::hasprogram(eng::Object& o) {
+    auto* vm = o.get<interpretor>();
+    auto* py = o.get<ipython>();
+    if (!vm || !py) return -1;
+    if (vm->hasprogram()) return 1;
+    if (py->hasprogram()) return 2;
+    return 0;
+}
+
+std::int32_t vantormain::hasruningprogram(eng::Object& o) {
+    auto* vm = o.get<interpretor>();
+    auto* py = o.get<ipython>();
+    if (!vm || !py) return -1;
+    if (playermode && multiuserclientconnected > 0) return playmodeisrun ? hasprogram(o) : 0;
+    if (vm->isrunning()) return 1;
+    if (py->isrunning()) return 2;
+    return 0;
+}
+
+std::int32_t vantormain::runanyprogram(eng::Object& o) {
+    auto* vm = o.get<interpretor>();
+    auto* py = o.get<ipython>();
+    if (!vm || !py) return -1;
+    if (vm->hasprogram())
+        vm->run();
+    else if (py->hasprogram())
+        py->run();
+    return 0;
+}
+
+std::int32_t vantormain::stopanyprogram(eng::Object& o) {
+    auto* vm = o.get<interpretor>();
+    auto* py = o.get<ipython>();
+    if (!vm || !py) return -1;
+    if (vm->hasprogram())
+        vm->stop();
+    else if (py->hasprogram())
+        py->stop();
+    return 0;
+}
+
+std::int32_t vantormain::restartranyprogram(eng::Object& o) {
+    if (stopanyprogram(o) < 0) return -1;
+    return runanyprogram(o);
+}
+
+void vantormain::runprog() {
+    for (auto& r : selectedObjects) {
+        eng::Object* o = r.get();
+        if (!o) continue;
+        o = o->root();
+        auto* vm = o->get<interpretor>();
+        auto* py = o->get<ipython>();
+        if (vm && vm->hasprogram()) {
+            if (!vm->isrunning()) {
+                vm->run();
+                pleaserefreshpanelobject = 10;
+            }
+        } else if (py && py->hasprogram() && !py->isrunning()) {
+            py->run();
+            pleaserefreshpanelobject = 10;
+        }
+    }
+}
+
+void vantormain::stopprog() {
+    for (auto& r : selectedObjects) {
+        eng::Object* o = r.get();
+        if (!o) continue;
+        o = o->root();
+        auto* vm = o->get<interpretor>();
+        auto* py = o->get<ipython>();
+        if (vm && vm->isrunning()) {
+            vm->stop();
+            pleaserefreshpanelobject = 10;
+        } else if (py && py->isrunning()) {
+            py->stop();
+            pleaserefreshpanelobject = 10;
+        }
+    }
+}
+
+void vantormain::masterremoteconnect(std::int32_t highestslot, const std::string& server) {
+    // No session transport yet: the choice is kept for when one exists.
+    gnremote = highestslot + 1;
+    remoteserver = server;
+}

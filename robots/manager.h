@@ -1,0 +1,6 @@
+#pragma once
+// manager: the challenge manager's switches other scenes set.
+class manager {
+public:
+    static inline bool hidechronometers = false;
+};

@@ -1,0 +1,232 @@
+// The main scene's controller headless: start-up, the banner machine, the frame's flags and countdowns,
+// Run / Stop / Reset on real bodies, and the quit and new-scene decisions.
+#include <gtest/gtest.h>
+
+#include "core/msystem.h"
+#include "core/vantormain.h"
+#include "core/vantormainmenu.h"
+#include "engine/core/world.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/ui/recttransform.h"
+#include "engine/widgets/messagebox.h"
+#include "python/ipython.h"
+#include "blocks/interpretor.h"
+
+namespace {
+
+struct Main : ::testing::Test {
+    eng::World world;
+    vantormain* vm = nullptr;
+    std::vector<std::string> lines;
+    void SetUp() override {
+        world.makeCurrent();
+        vantormain::trace = [this](const std::string& l) { lines.push_back(l); };
+        vantormain::globalrun = false;
+        vantormain::scenechanged = false;
+        vantormain::interactdisabled = false;
+        vantormain::pleasestopsim = vantormain::pleaserunsim = false;
+        vantormain::pleasereset = 0;
+        vantormain::playermode = false;
+        vantormainmenu::mode = 0;
+        auto* o = world.create("main");
+        vm = o->add<vantormain>();
+        world.frame(0.02);
+    }
+    void TearDown() override { vantormain::trace = nullptr; }
+    eng::Object* cube(float y) {
+        auto* o = world.create("cube");
+        o->transform().setPosition({0, y, 0});
+        auto* m = o->add<msystem>();
+        m->internalname = "Cube";
+        m->displayname = vantormain::uniquedisplayname("Cube");
+        m->cansetmass = true;
+        o->add<eng::BoxCollider>();
+        o->add<eng::RigidBody>();
+        return o;
+    }
+    bool has(const std::string& l) const { return std::find(lines.begin(), lines.end(), l) != lines.end(); }
+    double seconds() const { return world.clock().unscaledTime(); }
+};
+
+TEST_F(Main, StartShowsTheDeviceListBannerAndStops) {
+    EXPECT_EQ(lines.front(), "banner 4 Chargement de la liste des systèmes");
+    EXPECT_FALSE(world.autoSimulation());
+    EXPECT_EQ(vantormain::gvantormain, vm);
+    EXPECT_EQ(vm->pleaseinitlanguage, 9);  // set to 10 at start, one frame counted
+    EXPECT_TRUE(vantormain::interactdisabled || vm->msgphase == 0);
+}
+
+TEST_F(Main, BannerSlidesUpWaitsAndComesDownThenTheWaitingOneKeepsItsText) {
+    auto* panel = world.create("panel");
+    auto* rt = panel->add<eng::ui::RectTransform>();
+    rt->setSize({200, 35});
+    vm->msgs.assign(13, {});
+    vm->msg = -1;
+    vm->msgphase = vm->posmsg = 0;
+    vm->msgs[vantormain::MSG_SAVEOK] = panel->ref();
+    vm->msgs[vantormain::MSG_LOADOK] = panel->ref();
+    vm->showmsg(vantormain::MSG_SAVEOK, 0.2, "saved");
+    vm->showmsg(vantormain::MSG_LOADOK, 1, "later");  // waits, with its own text
+    EXPECT_EQ(vm->msg, vantormain::MSG_SAVEOK);
+    EXPECT_EQ(vm->pleaseshowmsgtext, "later");
+    float y0 = rt->anchoredPosition().y;
+    for (int i = 0; i < 4; ++i) vm->processmsgdisplay();
+    EXPECT_EQ(vm->posmsg, 40);  // a 35-high panel travels 40
+    EXPECT_FLOAT_EQ(rt->anchoredPosition().y, y0 + 40);
+    EXPECT_TRUE(vantormain::interactdisabled);
+    vm->processmsgdisplay();  // phase 1: something waits, so down at once
+    for (int i = 0; i < 3; ++i) vm->processmsgdisplay();
+    EXPECT_EQ(vm->msg, vantormain::MSG_LOADOK);
+    EXPECT_EQ(vm->posmsg, 0);
+    EXPECT_FLOAT_EQ(rt->anchoredPosition().y, y0);
+    EXPECT_TRUE(has("banner 0 later"));
+    EXPECT_EQ(vm->pleaseshowmsg, -1);
+}
+
+TEST_F(Main, RunHoldsPhysicsBackTenSecondsThenBodiesFallStopFreezesRunRestores) {
+    auto* c = cube(2);
+    world.frame(0.02);
+    vantormain::pleaserunsim = true;
+    world.frame(0.02);
+    EXPECT_TRUE(vantormain::globalrun);
+    EXPECT_FALSE(world.autoSimulation());
+    EXPECT_TRUE(vantormain::pleasesetautosimulation);
+    // A second Run during the hold-back restarts nothing (F5).
+    c->transform().setPosition({0, 3, 0});
+    vantormain::pleaserunsim = true;
+    world.frame(0.02);
+    EXPECT_FLOAT_EQ(c->transform().position().y, 3);
+    c->transform().setPosition({0, 2, 0});
+    while (seconds() < 9.9) world.frame(0.05);
+    EXPECT_FALSE(world.autoSimulation());
+    while (seconds() < 10.2) world.frame(0.05);
+    EXPECT_TRUE(world.autoSimulation());
+    EXPECT_TRUE(has("physics on"));
+    world.runFrames(40, 0.05);  // 2 s
+    float fallen = c->transform().position().y;
+    EXPECT_LT(fallen, 1.0f);
+    vantormain::pleasestopsim = true;
+    world.frame(0.02);
+    EXPECT_FALSE(vantormain::globalrun);
+    EXPECT_FALSE(world.autoSimulation());
+    fallen = c->transform().position().y;  // the stop frame's own steps ran before its update
+    world.runFrames(20, 0.05);
+    EXPECT_FLOAT_EQ(c->transform().position().y, fallen);  // nothing moves back at Stop
+    vantormain::pleaserunsim = true;
+    world.frame(0.02);
+    EXPECT_NEAR(c->transform().position().y, 2, 1e-4);  // the next Run starts from the initial pose
+    EXPECT_TRUE(world.autoSimulation());                // past the hold-back: physics at once
+}
+
+TEST_F(Main, ResetCountdownRestoresEveryFrameAndHostLaunchSwitchesPhysicsAtTheEnd) {
+    auto* c = cube(1);
+    world.frame(0.02);
+    vantormain::hostlaunched = true;
+    vm->startphysim();
+    EXPECT_EQ(vantormain::pleasereset, 50);
+    EXPECT_FALSE(world.autoSimulation());
+    c->transform().setPosition({0, 5, 0});
+    world.frame(0.02);
+    EXPECT_NEAR(c->transform().position().y, 1, 1e-4);
+    world.runFrames(48, 0.02);
+    EXPECT_FALSE(world.autoSimulation());
+    world.frame(0.02);
+    EXPECT_TRUE(world.autoSimulation());
+    EXPECT_EQ(vantormain::pleasereset, 0);
+    vantormain::hostlaunched = false;
+    vm->stopsim();
+}
+
+TEST_F(Main, StopAndRunInOneFrameStopsNowAndRunsInTheNext) {
+    cube(1);
+    world.frame(0.02);
+    vm->runsim();
+    vantormain::pleasestopsim = vantormain::pleaserunsim = true;
+    world.frame(0.02);
+    EXPECT_FALSE(vantormain::globalrun);
+    EXPECT_TRUE(vantormain::pleaserunsim);
+    world.frame(0.02);
+    EXPECT_TRUE(vantormain::globalrun);
+    EXPECT_FALSE(vantormain::pleaserunsim);
+    vm->stopsim();
+}
+
+TEST_F(Main, CountdownsActInTheFrameTheyWereOne) {
+    vantormain::pleaserefreshpanelobject = 3;
+    world.frame(0.02);
+    EXPECT_EQ(vantormain::pleaserefreshpanelobject, 2);
+    world.runFrames(2, 0.02);
+    EXPECT_EQ(vantormain::pleaserefreshpanelobject, 0);
+    vm->_pleasedosendreal = 5;
+    world.frame(0.02);
+    EXPECT_EQ(vm->_pleasedosendreal, 4);
+    world.frame(0.02);
+    EXPECT_EQ(vm->_pleasedosendreal, 3);
+    world.frame(0.02);
+    EXPECT_EQ(vm->_pleasedosendreal, 2);
+    world.runFrames(2, 0.02);
+    EXPECT_EQ(vm->_pleasedosendreal, 0);
+}
+
+TEST_F(Main, ProgramQueriesArePure) {
+    auto* c = cube(0);
+    EXPECT_EQ(vantormain::hasprogram(*c), -1);
+    c->add<interpretor>();
+    auto* py = c->add<ipython>();
+    py->prog = "print(1)";
+    EXPECT_EQ(vantormain::hasprogram(*c), 2);
+    EXPECT_EQ(py->prog, "print(1)");  // a query never clears the text
+    EXPECT_EQ(vantormain::hasruningprogram(*c), 0);
+}
+
+TEST_F(Main, QuitWithChangesWarnsAndNewSceneAsks) {
+    auto* warning = world.create("warningquit");
+    warning->setActive(false);
+    vm->warningquit = warning->ref();
+    auto* confirm = world.create("confirm");
+    confirm->setActive(false);
+    vm->confirmerasecurrent = confirm->ref();
+    cube(0);
+    world.frame(0.02);
+    vantormain::scenechanged = true;
+    vm->quit();
+    EXPECT_TRUE(warning->activeSelf());
+    EXPECT_EQ(vantormain::systems().size(), 1u);
+    vm->quitcancel();
+    EXPECT_FALSE(warning->activeSelf());
+    vm->newscene();
+    EXPECT_TRUE(confirm->activeSelf());
+    EXPECT_FALSE(vm->pleasedonewscene);
+    vm->erasecurrentok();
+    world.frame(0.02);
+    world.frame(0.02);
+    EXPECT_TRUE(vantormain::systems().empty());
+    EXPECT_FALSE(vantormain::scenechanged);
+}
+
+TEST_F(Main, NewSceneStopsBeforeDestroying) {
+    auto* c = cube(0);
+    int stops = 0;
+    c->get<msystem>()->externterminateevent.add([&] { ++stops; });
+    world.frame(0.02);
+    vm->runsim();
+    vm->donewscene();
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(vantormain::globalrun);
+}
+
+TEST_F(Main, DeleteCopiesTheSelectionAndDestroysIt) {
+    auto* a = cube(0);
+    auto* b = cube(0);
+    world.frame(0.02);
+    vantormain::selectedObjects = {a->ref(), b->ref()};
+    vm->pleasedeleteselectedobject = true;
+    world.frame(0.02);
+    world.frame(0.02);
+    EXPECT_TRUE(vantormain::systems().empty());
+    EXPECT_TRUE(vantormain::scenechanged);
+    EXPECT_TRUE(vantormain::selectedObjects.empty());
+}
+
+}  // namespace
