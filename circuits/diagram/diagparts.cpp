@@ -16,6 +16,7 @@
 #include "engine/core/reflect.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
+#include "engine/draw2d/paintsurface.h"
 #include "engine/core/transform.h"
 
 using asics::asi;
@@ -266,6 +267,10 @@ const eng::reflect::Type* diag_multimeter::reflectType() const { return eng::ref
 const eng::reflect::Type* diag_switch::reflectType() const { return eng::reflect::Registry::global().of<diag_switch>(); }
 
 void registerdiagramtypes() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    eng::draw2d::registerDraw2dTypes();  // the board's paint surface
     diagram::registertypes();
     eng::reflect::define<diag_battery>("diag_battery", eng::reflect::Kind::Component)
         .base<eng::Component>()

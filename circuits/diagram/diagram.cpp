@@ -7,6 +7,9 @@
 #include "circuits/diagram/diagvalues.h"
 #include "circuits/schematic/asi_virtuallink.h"
 #include "components/connection.h"
+#include "components/partscaffold.h"
+#include "engine/render/material.h"
+#include "engine/render/renderers.h"
 #include "core/vantormain.h"
 #include "deviceeditor/wire.h"
 #include "engine/core/log.h"
@@ -70,6 +73,18 @@ eng::draw2d::PaintSurface* diagram::surface() {
 
 void diagram::start() {
     installproviders();
+    // A library item names its shipped fragment; a saved scene carries the bytes themselves.
+    if (asofilebuff.empty() && !asofilename.empty()) {
+        std::string path = asofilename[0] == '/' ? asofilename : eng::files::shippedDataPath() + "/" + asofilename;
+        if (auto b = eng::files::readBytes(path); b && b->size() <= maxasofile) asofilebuff = std::move(*b);
+        else eng::Log::warning("diagram: cannot read the schematic " + path);
+    }
+    if (isengine) {
+        partscaffold::collidermesh(object());
+        if (auto* s = surface())
+            if (auto* r = object().get<eng::MeshRenderer>())
+                if (auto m = r->material()) m->setMainTexture(s->texture());
+    }
     if (auto* s = surface()) {
         eng::Ref<eng::Component> self(this);
         s->paint.add([self](eng::draw2d::PaintEvent& e) {

@@ -468,3 +468,65 @@ TEST(DiagramPart, TheChosenFileGoesToThePartThatAsked) {
     EXPECT_EQ(s.device->asofilebuff, before);
     vantormain::pleasedisableinteract = vantormain::pleaseenableinteract = false;
 }
+
+#include "components/partlibrary.h"
+#include "engine/io/files.h"
+#include "deviceeditor/wire.h"
+#include "engine/draw2d/paintsurface.h"
+
+TEST(DiagramLibrary, ItemsBuildAndABatteryLightsABulbThroughTwoCables) {
+    // The shipped fragments are what the writer makes of their JSON.
+    for (const char* f : {"battery", "bulb", "led", "switch", "resistor", "multimeter", "robot"}) {
+        std::string src = std::string(VANTOR_SOURCE_DIR) + "/data/schematics/" + f;
+        std::string out = scratch(std::string("shipped-") + f + ".aso");
+        ASSERT_EQ(std::system(("python3 " + std::string(VANTOR_SOURCE_DIR) + "/tools/mkaso.py " + src + ".json " + out).c_str()), 0);
+        EXPECT_EQ(readall(out), readall(src + ".aso")) << f;
+    }
+    eng::files::setShippedDataPath(std::string(VANTOR_SOURCE_DIR) + "/data");
+    registerdiagramtypes();
+    eng::World w;
+    w.makeCurrent();
+    std::string err;
+    for (const char* item : {"diagram.led", "diagram.switch", "diagram.resistor", "diagram.multimeter", "diagram.robot",
+                             "diagram.attach"}) {
+        eng::Object* dev = w.create(std::string("device-") + item);
+        EXPECT_NE(partlibrary::instantiate(w, item, dev, err), nullptr) << item << ": " << err;
+        dev->destroy();
+    }
+    eng::Object* boardroot = w.create("boarddevice");
+    eng::Object* board = partlibrary::instantiate(w, "diagram.board", boardroot, err);
+    ASSERT_NE(board, nullptr) << err;
+    eng::Object* batdev = w.create("batterydevice");
+    eng::Object* bat = partlibrary::instantiate(w, "diagram.battery", batdev, err);
+    ASSERT_NE(bat, nullptr) << err;
+    eng::Object* bulbdev = w.create("bulbdevice");
+    eng::Object* bulb = partlibrary::instantiate(w, "diagram.bulb", bulbdev, err);
+    ASSERT_NE(bulb, nullptr) << err;
+    w.frame(0.02);  // parts start: fragments read from the shipped data
+    auto* engine = board->get<diagram>();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_FALSE(bat->get<diagram>()->asofilebuff.empty());
+    // Cables end on the terminal objects (a connection's parent).
+    auto terminal = [](eng::Object* part, const char* name) { return part->findChild(name); };
+    wire::thewires.clear();
+    wire::awire a, b;
+    a.start = terminal(bat, "plus")->ref(), a.end = terminal(bulb, "plus")->ref();
+    b.start = terminal(bulb, "minus")->ref(), b.end = terminal(bat, "minus")->ref();
+    wire::thewires = {a, b};
+    vantormain::globalrun = true;
+    engine->initializeasi();
+    ASSERT_TRUE(engine->myasi && engine->myasi->sim);
+    EXPECT_EQ(engine->myasi->sim->elements().size(), 5u);
+    engine->physicsstep(true);
+    auto* lamp = bulb->get<diag_bulb>();
+    for (int i = 0; i < 20; ++i) lamp->update();
+    EXPECT_GT(lamp->level, 0);
+    // A cable removed: the circuit follows.
+    wire::thewires.pop_back();
+    wire::rebuildcircuits();
+    EXPECT_TRUE(engine->myasi->sim->elements().empty());
+    wire::thewires.clear();
+    vantormain::globalrun = false;
+    asi::enginediagrams = nullptr;
+    asi::cables = nullptr;
+}
