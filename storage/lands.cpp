@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <memory>
 #include <set>
@@ -365,8 +366,18 @@ value lands::tovalue(const std::any& a, const r::Type& t, std::vector<std::strin
             v.kind = qualified(t);
             v.isarray = true;
             v.count = std::int32_t(n);
+            if (floatsof(e) && n == 0) return v;
             if (floatsof(e)) {
-                for (std::size_t i = 0; i < n; ++i) pushfloats(t.listGet(a, i), e, v.floats);
+                // Vertex channels are long: copied as blocks rather than element by element.
+                if (auto* l3 = std::any_cast<std::vector<glm::vec3>>(&a)) {
+                    v.floats.assign(&(*l3)[0].x, &(*l3)[0].x + 3 * l3->size());
+                } else if (auto* l2 = std::any_cast<std::vector<glm::vec2>>(&a)) {
+                    v.floats.assign(&(*l2)[0].x, &(*l2)[0].x + 2 * l2->size());
+                } else if (auto* l4 = std::any_cast<std::vector<glm::vec4>>(&a)) {
+                    v.floats.assign(&(*l4)[0].x, &(*l4)[0].x + 4 * l4->size());
+                } else {
+                    for (std::size_t i = 0; i < n; ++i) pushfloats(t.listGet(a, i), e, v.floats);
+                }
             } else {
                 for (std::size_t i = 0; i < n; ++i) v.elements.push_back(tovalue(t.listGet(a, i), e, log));
             }
@@ -472,6 +483,26 @@ bool lands::fromvalue(const value& v, const r::Type& t, std::any& out, std::vect
         std::vector<std::any> items;
         if (int k = floatsof(e)) {
             if (v.floats.size() % std::size_t(k)) return false;
+            std::size_t n = v.floats.size() / std::size_t(k);
+            const float* f = v.floats.data();
+            if (t.cpp == typeid(std::vector<glm::vec3>)) {
+                std::vector<glm::vec3> l(n);
+                if (n) std::memcpy(l.data(), f, n * sizeof(glm::vec3));
+                out = std::move(l);
+                return true;
+            }
+            if (t.cpp == typeid(std::vector<glm::vec2>)) {
+                std::vector<glm::vec2> l(n);
+                if (n) std::memcpy(l.data(), f, n * sizeof(glm::vec2));
+                out = std::move(l);
+                return true;
+            }
+            if (t.cpp == typeid(std::vector<glm::vec4>)) {
+                std::vector<glm::vec4> l(n);
+                if (n) std::memcpy(l.data(), f, n * sizeof(glm::vec4));
+                out = std::move(l);
+                return true;
+            }
             for (std::size_t i = 0; i + std::size_t(k) <= v.floats.size(); i += std::size_t(k))
                 items.push_back(elementof(v.floats.data() + i, e));
         } else {

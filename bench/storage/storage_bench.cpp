@@ -4,7 +4,17 @@
 
 #include <random>
 
+#include <memory>
+
+#include "core/msystem.h"
 #include "core/vantormain.h"
+#include "engine/core/world.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/renderers.h"
+#include "storage/lands.h"
+#include "storage/landscodec.h"
 #include "storage/framing.h"
 #include "storage/scrambler.h"
 #include "storage/stringcompressor.h"
@@ -63,5 +73,137 @@ void BM_PushPopRecords(benchmark::State& st) {
 BENCHMARK(BM_PushPopRecords);
 
 }  // namespace
+
+
+
+// --- Scenes of 200 devices and device streams ---------------------------------------------------------
+
+namespace {
+
+// A library template: a root with msystem and a body, and four parts each with a mesh and a material.
+eng::Object* devicetemplate(eng::World& w, const std::string& name) {
+    auto* root = w.create(name);
+    root->add<msystem>()->internalname = name;
+    root->add<eng::RigidBody>();
+    auto mesh = std::make_shared<eng::Mesh>();
+    std::vector<eng::vec3> v;
+    for (int i = 0; i < 400; ++i) v.push_back({float(i % 20), float(i / 20), 0});
+    mesh->setVertices(v);
+    std::vector<std::int32_t> t;
+    for (int i = 0; i + 21 < 400; ++i) t.insert(t.end(), {i, i + 1, i + 20});
+    mesh->setTriangles(t, 0);
+    for (int k = 0; k < 4; ++k) {
+        auto* part = w.create("part", root);
+        part->add<eng::MeshFilter>()->setSharedMesh(mesh);
+        part->add<eng::MeshRenderer>()->setSharedMaterials({std::make_shared<eng::Material>()});
+    }
+    root->setActive(false);
+    return root;
+}
+
+struct scene200 {
+    eng::World w;
+    std::vector<eng::Object*> templates;
+    scene200() {
+        lands::registertypes();
+        w.setAutoSimulation(false);
+        vantormain::librarytemplates.clear();
+        for (const char* n : {"mbot", "sphere"}) {
+            templates.push_back(devicetemplate(w, n));
+            vantormain::librarytemplates.emplace_back(templates.back());
+        }
+    }
+    void place() {
+        for (int i = 0; i < 200; ++i) {
+            auto* o = w.instantiate(*templates[std::size_t(i % 2)]);
+            o->setActive(true);
+            o->transform().setPosition({float(i), 0, 0});
+        }
+        w.frame(0.0);
+    }
+    void clear() {
+        for (auto* o : vantormain::systems()) w.destroy(o);
+        w.frame(0.0);
+    }
+};
+
+}  // namespace
+
+// The yardstick of the two below: copying the templates of a 200-device scene.
+void BM_Instantiate200Templates(benchmark::State& st) {
+    scene200 s;
+    for (auto _ : st) {
+        s.place();
+        st.PauseTiming();
+        s.clear();
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Instantiate200Templates)->Unit(benchmark::kMillisecond);
+
+void BM_Save200DeviceScene(benchmark::State& st) {
+    scene200 s;
+    s.place();
+    for (auto _ : st) benchmark::DoNotOptimize(vantormain::projecttobytes());
+}
+BENCHMARK(BM_Save200DeviceScene)->Unit(benchmark::kMillisecond);
+
+void BM_LoadPass2_200DeviceScene(benchmark::State& st) {
+    scene200 s;
+    s.place();
+    eng::Bytes file = vantormain::projecttobytes();
+    s.clear();
+    std::vector<std::int32_t> ids, media;
+    for (auto _ : st) {
+        vantormain::bytestoproject(file, ids, media, false);
+        st.PauseTiming();
+        s.clear();
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadPass2_200DeviceScene)->Unit(benchmark::kMillisecond);
+
+namespace {
+eng::Bytes devicestream() {
+    static eng::Bytes b = [] {
+        scene200 s;
+        auto* o = s.w.instantiate(*s.templates[0]);
+        o->setActive(true);
+        return lands::objectstobytes({o});
+    }();
+    return b;
+}
+}  // namespace
+
+void BM_StreamWrite(benchmark::State& st) {
+    scene200 s;
+    auto* o = s.w.instantiate(*s.templates[0]);
+    o->setActive(true);
+    for (auto _ : st) benchmark::DoNotOptimize(lands::objectstobytes({o}));
+}
+BENCHMARK(BM_StreamWrite);
+
+void BM_StreamCompress(benchmark::State& st) {
+    eng::Bytes b = devicestream();
+    for (auto _ : st) benchmark::DoNotOptimize(StringCompressor::Compress(b));
+}
+BENCHMARK(BM_StreamCompress);
+
+void BM_StreamValueRead(benchmark::State& st) {
+    eng::Bytes b = devicestream();
+    std::vector<std::string> log;
+    for (auto _ : st) {
+        landscodec::streamrecord r;
+        benchmark::DoNotOptimize(landscodec::decodestream(b, r, log));
+        log.clear();
+    }
+}
+BENCHMARK(BM_StreamValueRead);
+
+void BM_StreamDecompress(benchmark::State& st) {
+    eng::Bytes c = StringCompressor::Compress(devicestream());
+    for (auto _ : st) benchmark::DoNotOptimize(StringCompressor::Decompress(c));
+}
+BENCHMARK(BM_StreamDecompress);
 
 BENCHMARK_MAIN();
