@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "blocks/interpretor.h"
 #include "components/connection.h"
@@ -358,4 +360,52 @@ TEST_F(Scene, NoMainCameraStoresTheOriginAndReadingSetsNothing) {
     ASSERT_EQ(decodescenefile(vantormain::projecttobytes(), s), 0);
     EXPECT_EQ(s.camerapos, eng::vec3(0));
     EXPECT_EQ(s.camerarot, eng::quat(1, 0, 0, 0));
+}
+
+TEST_F(Scene, OldVersionsFindLibraryDevicesByLegacyNameOrInternalName) {
+    // Python-written fixtures hold "Robot" (internal name mbot) and "Sphere" (internal name sphere).
+    auto fixture = [](const std::string& name) {
+        std::ifstream f(std::string(VANTOR_BINARY_DIR) + "/fixtures/storage/" + name, std::ios::binary);
+        return eng::Bytes(std::istreambuf_iterator<char>(f), {});
+    };
+    vantormain::librarytemplates[1]->setName("[FR]Sphère[EN]Sphere");
+    // v4: by object name after the legacy mapping; "Robot" names no template.
+    ASSERT_EQ(load(fixture("scene_v4.vnt")), 0);
+    auto devs = placed();
+    ASSERT_EQ(devs.size(), 1u);
+    EXPECT_EQ(devs[0]->get<msystem>()->internalname, "sphere");
+    EXPECT_FALSE(vantormain::lastinstanciatedgo);  // below 15: none, not an empty list
+    clear();
+    // v7: by internal name, rights defaulted (blocks, Python, select, camera true; move false).
+    ASSERT_EQ(load(fixture("scene_v7.vnt")), 0);
+    devs = placed();
+    ASSERT_EQ(devs.size(), 2u);
+    auto* m = devs[0]->get<msystem>();
+    EXPECT_EQ(m->internalname, "mbot");
+    EXPECT_TRUE(m->playercanusescratch && m->playercanusepython && m->playercanselect && m->playercanattachcamera);
+    EXPECT_FALSE(m->playercanmove);
+    clear();
+    // v15 without devices still gives solutions their marker.
+    scenerecord empty;
+    empty.hascamera = empty.hascables = true;
+    ASSERT_EQ(load(encodescenefile(empty)), 0);
+    ASSERT_TRUE(vantormain::lastinstanciatedgo);
+    solutionrecord sol;
+    ASSERT_EQ(decodesolution(vantormain::solutiontobytes(), sol), 0);
+    EXPECT_EQ(sol.count, 0);
+    EXPECT_TRUE(sol.hasmarker);
+}
+
+TEST_F(Scene, PythonProgramWhileRunningStopsTheDeviceBeforeStartingItOnce) {
+    eng::Object* a = placedevice("mbot", {0, 0, 0}, true);
+    auto* m = a->get<msystem>();
+    std::vector<std::string> calls;
+    m->externwarmupeevent.add([&] { calls.push_back("run"); });
+    m->externterminateevent.add([&] { calls.push_back("stop"); });
+    w.setAutoSimulation(true);
+    m->run();
+    calls.clear();
+    EXPECT_EQ(vantormain::bytestoprogram(encodeprogramfile({1, "mbot", 1, "x = 1\n"}), {a}), 0);
+    w.setAutoSimulation(false);
+    EXPECT_EQ(calls, (std::vector<std::string>{"stop", "run"}));
 }
