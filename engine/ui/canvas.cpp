@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/core/object.h"
 #include "engine/core/transform.h"
@@ -66,6 +67,7 @@ struct CanvasBatch {
     float key;  // camera depth or sorting order
     std::uint64_t creation;
     std::vector<DrawnGraphic> graphics;
+    float scale = 1;  // the root canvas's scale factor
 };
 
 glm::vec4 intersect(glm::vec4 a, glm::vec4 b) {
@@ -74,24 +76,48 @@ glm::vec4 intersect(glm::vec4 a, glm::vec4 b) {
 
 void collect(Object& o, glm::vec4 clip, float alpha, bool blocks, bool interactable, CanvasBatch& batch,
              std::vector<CanvasBatch>& batches, int group) {
-    if (!o.activeSelf()) return;
-    if (auto* g = o.get<CanvasGroup>(); g && g->enabled()) {
-        alpha *= g->alpha;
-        blocks = blocks && g->blocksRaycasts;
-        interactable = interactable && g->interactable;
+    if (!o.activeSelf() || o.destroying()) return;
+    // One pass over the components; the final kinds are told apart by their exact type (cheaper than casts).
+    RectTransform* rt = nullptr;
+    CanvasGroup* cg = nullptr;
+    RectMask2D* mask = nullptr;
+    std::size_t firstGraphic = batch.graphics.size();
+    for (auto* c : o.components()) {
+        const std::type_info& t = typeid(*c);
+        if (t == typeid(RectTransform))
+            rt = static_cast<RectTransform*>(c);
+        else if (t == typeid(CanvasGroup))
+            cg = static_cast<CanvasGroup*>(c);
+        else if (t == typeid(RectMask2D))
+            mask = static_cast<RectMask2D*>(c);
+        else if (t == typeid(Transform) || t == typeid(Canvas) || t == typeid(CanvasScaler))
+            continue;
+        else if (auto* g = dynamic_cast<Graphic*>(c); g && g->enabled())
+            batch.graphics.push_back(DrawnGraphic{g, clip, blocks, interactable, alpha, batch.scale});
     }
-    auto* rt = o.get<RectTransform>();
-    if (auto* m = o.get<RectMask2D>(); m && m->enabled() && rt) {
+    if (cg && cg->enabled()) {
+        alpha *= cg->alpha;
+        blocks = blocks && cg->blocksRaycasts;
+        interactable = interactable && cg->interactable;
+    }
+    if (mask && mask->enabled() && rt) {
         glm::vec4 r = rt->screenRect();
         clip = intersect(clip, {r.x, r.y, r.x + r.z, r.y + r.w});
     }
-    for (auto* c : o.components())
-        if (auto* g = dynamic_cast<Graphic*>(c); g && g->enabled() && rt) {
-            batch.graphics.push_back(DrawnGraphic{g, clip, blocks, interactable, alpha});
+    if (!rt) {
+        batch.graphics.resize(firstGraphic);  // graphics need a rectangle
+    } else {
+        for (std::size_t i = firstGraphic; i < batch.graphics.size(); ++i) {
+            auto& d = batch.graphics[i];
+            d.clip = clip;
+            d.alpha = alpha;
+            d.blocksRaycasts = blocks;
+            d.interactable = interactable;
         }
+    }
     for (Object* ch : o.children()) {
         if (auto* nc = ch->get<Canvas>(); nc && nc->enabled() && nc->overrideSorting && ch->activeSelf()) {
-            CanvasBatch nb{nc, group, float(nc->sortingOrder), nc->creationIndex(), {}};
+            CanvasBatch nb{nc, group, float(nc->sortingOrder), nc->creationIndex(), {}, batch.scale};
             collect(*ch, clip, alpha, blocks, interactable, nb, batches, group);
             batches.push_back(std::move(nb));
         } else {
@@ -119,8 +145,10 @@ void UiSystem::prepare() {
         float s = c->scaleFactor > 0 ? c->scaleFactor : 1;
         Transform& t = c->transform();
         if (t.localScale() != glm::vec3(s, s, 1)) t.setLocalScale(glm::vec3(s, s, 1));
-        rt.setAnchors(glm::vec2(0.5f), glm::vec2(0.5f));
-        rt.setPivot(glm::vec2(0.5f));
+        // Only real changes: a size write re-places the whole tree.
+        if (rt.anchorMin() != glm::vec2(0.5f) || rt.anchorMax() != glm::vec2(0.5f))
+            rt.setAnchors(glm::vec2(0.5f), glm::vec2(0.5f));
+        if (rt.pivot() != glm::vec2(0.5f)) rt.setPivot(glm::vec2(0.5f));
         rt.setSizeDelta(glm::vec2(area.z, area.w) / s);
         glm::vec3 want(area.x + area.z * 0.5f, area.y + area.w * 0.5f, 0);
         if (t.localPosition() != want) t.setLocalPosition(want);
@@ -137,7 +165,7 @@ void UiSystem::prepare() {
     for (Canvas* c : roots) {
         int group = c->renderMode == Canvas::RenderMode::Camera && c->camera ? 0 : 1;
         float key = group == 0 ? c->camera->depth : float(c->sortingOrder);
-        CanvasBatch b{c, group, key, c->creationIndex(), {}};
+        CanvasBatch b{c, group, key, c->creationIndex(), {}, c->scaleFactor > 0 ? c->scaleFactor : 1};
         glm::vec4 clip(-1e9f, -1e9f, 1e9f, 1e9f);
         if (group == 0) {
             glm::vec4 pr = glm::vec4(c->camera->pixelRect());
@@ -170,10 +198,7 @@ const DrawList& UiSystem::buildDrawList() {
     prepare();
     list_.clear();
     for (auto& d : order_) {
-        Canvas* c = nullptr;
-        for (Object* o = &d.graphic->object(); o && !c; o = o->parent()) c = o->get<Canvas>();
-        float scale = c ? c->rootCanvas()->scaleFactor : 1;
-        DrawContext ctx{list_, d.clip, d.alpha, scale};
+        DrawContext ctx{list_, d.clip, d.alpha, d.scale};
         d.graphic->populate(ctx);
     }
     glm::vec2 screen = screenSize();
@@ -183,6 +208,13 @@ const DrawList& UiSystem::buildDrawList() {
 }
 
 void UiSystem::render() {}
+
+void UiSystem::componentDestroyed(eng::Component& c) {
+    if (dynamic_cast<Graphic*>(&c)) {
+        order_.clear();
+        list_.clear();
+    }
+}
 
 void UiSystem::drawToScreen() {
     buildDrawList();

@@ -95,6 +95,7 @@ struct DrawnGraphic {
     bool blocksRaycasts = true;
     bool interactable = true;
     float alpha = 1;  // product of the canvas groups above it
+    float scale = 1;  // its root canvas's scale factor (text pixel size)
 };
 
 class UiSystem final : public eng::Service {
@@ -124,6 +125,8 @@ public:
 
     void beginFrame() override;
     void render() override;
+    // A destroyed graphic leaves the order at once (the next prepare rebuilds it).
+    void componentDestroyed(eng::Component& c) override;
 
 private:
     void drawToScreen();

@@ -152,7 +152,12 @@ const text::TextLayout& Text::layout() const {
     text::TextSettings s = settings;
     s.scale = scale_;
     s.color = toColor32(Color{color.r, color.g, color.b, 1});
-    if (!layout_.matches(text_, glm::vec2(r.z, r.w), s)) layout_.build(text_, glm::vec2(r.z, r.w), s);
+    if (!layout_.matches(text_, glm::vec2(r.z, r.w), s)) {
+        layout_.build(text_, glm::vec2(r.z, r.w), s);
+        bitmaps_.clear();
+        for (auto& g : layout_.glyphs())
+            bitmaps_.push_back(g.face ? &text::GlyphCache::get(*g.face, g.glyph, g.pixelSize) : nullptr);
+    }
     return layout_;
 }
 
@@ -169,10 +174,11 @@ void Text::populate(DrawContext& ctx) {
     d.owner = &object();
     d.text = text_;
     glm::mat4 m = transform().localToWorldMatrix();
-    for (auto& g : l.glyphs()) {
-        if (!g.face) continue;
+    for (std::size_t i = 0; i < l.glyphs().size(); ++i) {
+        const auto& g = l.glyphs()[i];
+        if (!bitmaps_[i]) continue;
         GlyphQuad q;
-        q.bitmap = &text::GlyphCache::get(*g.face, g.glyph, g.pixelSize);
+        q.bitmap = bitmaps_[i];
         glm::vec2 p(m * glm::vec4(r.x + g.pen.x, r.y + g.pen.y, 0, 1));
         q.origin = glm::vec2(std::round(p.x), std::round(p.y));
         // Rich colours replace the element's colour (its alpha still applies); tint and group alpha multiply.

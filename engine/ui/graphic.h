@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -119,6 +120,7 @@ private:
     std::string text_;
     bool showsUserInput_ = false;
     mutable text::TextLayout layout_;
+    mutable std::vector<const text::GlyphBitmap*> bitmaps_;  // per glyph of layout_, found once per build
     mutable float scale_ = 1;
 };
 

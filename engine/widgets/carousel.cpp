@@ -43,6 +43,7 @@ eng::Object* Carousel::addCell(int position, const std::string& label, eng::Obje
 
 void Carousel::removeCell(int position) {
     if (position < 0 || position >= int(cells_.size())) return;
+    cells_[std::size_t(position)]->setActive(false);  // gone from view now, destroyed at the frame's end
     cells_[std::size_t(position)]->destroy();
     cells_.erase(cells_.begin() + position);
     if (selectedIndex >= int(cells_.size())) selectedIndex = int(cells_.size()) - 1;
