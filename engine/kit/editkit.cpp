@@ -20,6 +20,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/renderers.h"
 #include "engine/render/rendersystem.h"
+#include "engine/ui/events.h"
 
 namespace eng::kit {
 
@@ -689,7 +690,9 @@ void EditKit::bind(const HotkeyBinding& b) {
 void EditKit::updateHotkeys() {
     int injected = injected_;
     injected_ = 0;  // a code no binding tests this frame is dropped
-    if (!hotkeysEnabled || (textFieldFocused && textFieldFocused())) return;
+    auto* events = world().findService<ui::EventSystem>();
+    bool typing = textFieldFocused ? textFieldFocused() : events && events->textFieldFocused();
+    if (!hotkeysEnabled || typing) return;
     Input& in = world().service<Input>();
     bool ctrl = in.getKey(key::LeftControl) || in.getKey(key::RightControl);
     bool shift = in.getKey(key::LeftShift) || in.getKey(key::RightShift);
@@ -726,7 +729,9 @@ void EditKit::update() {
         down = down || t.phase == TouchPhase::Began;
         up = up || t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
     }
-    bool overUi = pointerOverUi && pointerOverUi();
+    // Without queries of its own the kit asks the interface's event system, when the world has one.
+    auto* events = world().findService<ui::EventSystem>();
+    bool overUi = pointerOverUi ? pointerOverUi() : events && events->pointerOverUi();
     FocusCamera* fc = focusCamera();
     Camera* cam = fc ? fc->camera() : nullptr;
 

@@ -101,7 +101,7 @@ public:
     Hook<void(std::vector<Object*>& selection)> resolveSelection;  // may replace what a tap selects
     bool ignoreObjectGroups = false;
     // Queries of the interface layer: a tap over it is not a pick; keys typed into a text field are no
-    // hotkeys.
+    // hotkeys. Unset, the world's interface event system answers them.
     std::function<bool()> pointerOverUi;
     std::function<bool()> textFieldFocused;
 

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "engine/kit/libraryview.h"
 #include "engine/render/texture.h"
+#include "engine/ui/builders.h"
 
 namespace kittest {
 
@@ -177,6 +179,49 @@ TEST_F(KitScene, ThumbnailsWithoutPixelsAreTransparentAndPicturesAreKept) {
     EXPECT_EQ(libs.preview(lib, pictured), picture);
     EXPECT_FALSE(t->activeSelf());
     EXPECT_EQ(world.roots().size(), 4u);  // no copy was made
+}
+
+TEST_F(KitScene, TheLibraryViewShowsTheActiveLibrarysButtonsAndMapsTheDropDown) {
+    Libraries& libs = kit->libraries();
+    libs.create("Robots");
+    libs.create("$hidden$Internal");
+    int parts = libs.create("Parts");
+    libs.addTemplate(parts, *cube("Motor", {0, 0, 0}, nullptr, false));
+    libs.addTemplate(parts, *cube("Wheel", {0, 0, 0}, nullptr, false));
+    libs.addTemplate(0, *cube("Rover", {0, 0, 0}, nullptr, false));
+    libs.setActive(parts);
+    ui::Canvas& canvas = ui::makeScreenCanvas(world, "Canvas");
+    Object* panel = ui::makeElement(&canvas.object(), "Library", {320, 420});
+    auto* view = panel->add<LibraryView>();
+    view->build(*kit);
+    view->labelText.add([](LibraryItem& it) { return "[" + it.name + "]"; });
+    frame();
+    auto* dd = view->dropdown();
+    ASSERT_EQ(dd->options.size(), 2u);
+    EXPECT_EQ(dd->options[1].text, "Parts");
+    EXPECT_EQ(dd->value(), 1);  // the option of library 2: the hidden one does not shift it
+    auto activeButtons = [&] {
+        std::vector<std::string> labels;
+        for (Object* b : view->buttonParent()->children())
+            if (b->activeSelf()) labels.push_back(b->getInChildren<ui::Text>()->text());
+        return labels;
+    };
+    EXPECT_EQ(activeButtons(), (std::vector<std::string>{"[Motor]", "[Wheel]"}));
+    Object* first = view->buttonParent()->child(0);
+    auto* pic = first->findChild("Preview")->get<ui::RawImage>();
+    ASSERT_NE(pic->texture, nullptr);
+    EXPECT_EQ(pic->texture->width(), 100);  // the thumbnail made when the button first showed
+    // Clicking button k spawns item k of the active library.
+    first->get<ui::Button>()->onClick.invoke();
+    EXPECT_NE(world.find("Motor(Clone)"), nullptr);
+    // Choosing option 0 shows library 0; unused buttons go inactive.
+    dd->setValue(0);
+    EXPECT_EQ(libs.active(), 0);
+    frame();
+    EXPECT_EQ(activeButtons(), (std::vector<std::string>{"[Rover]"}));
+    EXPECT_EQ(view->buttonParent()->childCount(), 2);  // pooled
+    view->showNewLibraryButton(false);
+    EXPECT_FALSE(view->newLibraryButton()->activeSelf());
 }
 
 }  // namespace kittest

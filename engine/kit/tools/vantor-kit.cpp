@@ -24,11 +24,13 @@
 #include "engine/input/input.h"
 #include "engine/kit/editkit.h"
 #include "engine/kit/focuscamera.h"
+#include "engine/kit/libraryview.h"
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderers.h"
 #include "engine/render/rendersystem.h"
+#include "engine/ui/builders.h"
 
 using namespace eng;
 using namespace eng::kit;
@@ -146,6 +148,17 @@ int main(int argc, char** argv) {
             int li = kit->libraries().create(l.at("name").get<std::string>());
             for (const json& it : l.value("items", json::array()))
                 if (Object* t = world.find(it.get<std::string>())) kit->libraries().addTemplate(li, *t);
+        }
+
+        // The library panel, when there is a picture to show it in.
+        if ((window || !shot.empty()) && kit->libraries().count() > 0) {
+            ui::Canvas& canvas = ui::makeScreenCanvas(world, "Canvas");
+            Object* panel = ui::makeElement(&canvas.object(), "Library", {320, 420});
+            auto& r = ui::rectOf(*panel);
+            r.setAnchors({1, 0.5f}, {1, 0.5f});
+            r.setPivot({1, 0.5f});
+            r.setAnchoredPosition({-10, 0});
+            panel->add<LibraryView>()->build(*kit);
         }
 
         kit->selectionChanged.add([] { std::printf("event selectionChanged\n"); });
