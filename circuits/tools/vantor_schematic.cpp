@@ -11,6 +11,14 @@
 #include <vector>
 
 #include "circuits/diagram/asigraphics.h"
+#include "circuits/diagram/diagparts.h"
+#include "circuits/diagram/diagram.h"
+#include "circuits/diagram/diagramscene.h"
+#include "components/partlibrary.h"
+#include "core/vantormain.h"
+#include "deviceeditor/wire.h"
+#include "engine/core/prefab.h"
+#include "engine/draw2d/paintsurface.h"
 #include "circuits/netlist/netlist_write.h"
 #include "circuits/schematic/asi.h"
 #include "circuits/schematic/asi_contact.h"
@@ -26,7 +34,8 @@ namespace {
 int usage(const std::string& why) {
     std::cerr << "vantor-schematic: " << why << "\n"
               << "usage: vantor-schematic FILE.aso [MORE.aso...] [--run] [--set N:ID=V]... [--cable A-B[=#AARRGGBB]]...\n"
-              << "         [--events SCRIPT] [--steps N] (--dump | --calls | --netlist | --values | --png OUT)\n";
+              << "         [--events SCRIPT] [--steps N] (--dump | --calls | --netlist | --values | --png OUT)\n"
+              << "       vantor-schematic --scene SCENE.json [--on SWITCH]... [--steps N] (--netlist | --values | --png OUT)\n";
     return 2;
 }
 
@@ -112,13 +121,108 @@ void dump(asi& e) {
 
 }  // namespace
 
+// --scene: a device scene with its cables, run for N physics steps of 0.02 s.
+int runscene(const std::string& path, long long steps, const std::string& output, const std::string& pngout,
+             const std::vector<std::string>& ons) {
+    registerdiagramtypes();
+    partlibrary::registertypes();
+    auto text = eng::files::readText(path);
+    if (!text) {
+        std::cerr << "cannot read " << path << "\n";
+        return 1;
+    }
+    eng::World world;
+    world.makeCurrent();
+    // The scene's objects, library items by "part" (its "devices" list is the device stubs' business).
+    eng::prefab::Options options;
+    options.part = [](eng::World& w, const std::string& item, eng::Object* parent, std::string& err) {
+        return partlibrary::instantiate(w, item, parent, err);
+    };
+    eng::prefab::Result built = eng::prefab::build(world, *text, nullptr, options);
+    if (!built) {
+        std::cerr << path << ": " << built.error << "\n";
+        return 1;
+    }
+    struct { std::vector<eng::Object*> objects; } scene{built.roots};
+    world.runFrames(6, 0.02);  // the parts start
+    std::string error;
+    wire::thewires.clear();
+    if (!diagramscene::laycables(world, scene.objects, *text, error)) {
+        std::cerr << path << ": " << error << "\n";
+        return 1;
+    }
+    for (const std::string& on : ons) {
+        eng::Object* o = nullptr;
+        for (eng::Object* t : scene.objects)
+            if (!o && t->name() == on.substr(0, on.find('/')))
+                o = on.find('/') == std::string::npos ? t : t->findPath(on.substr(on.find('/') + 1));
+        diag_switch* sw = o ? o->getInChildren<diag_switch>(true) : nullptr;
+        if (!sw) return usage("--on names no switch: " + on);
+        sw->stat = true;
+    }
+    // Run: the engine diagrams lay out and convert, then the steps.
+    vantormain::globalrun = true;
+    for (diagram* d : diagram::alldiagrams(world))
+        if (d->isengine) d->initializeasi();
+    world.runFrames(int(steps), 0.02);
+    diagram* board = nullptr;
+    for (diagram* d : diagram::alldiagrams(world))
+        if (d->isengine && d->myasi && !board) board = d;
+    if (!board) {
+        std::cerr << path << ": the scene has no circuit board\n";
+        return 1;
+    }
+    asi& engine = *board->myasi;
+    if (output == "--netlist") {
+        std::string out;
+        if (engine.sim) Voltaris::writeNetlist(*engine.sim, engine.elementnames(), out);
+        std::cout << out;
+    } else if (output == "--values") {
+        auto names = engine.elementnames();
+        if (engine.sim)
+            for (std::size_t i = 0; i < engine.sim->elements().size(); ++i)
+                std::cout << names[i] << " " << g15(engine.sim->elements()[i]->getCurrent()) << " "
+                          << g15(engine.sim->elements()[i]->getVoltageDelta()) << "\n";
+        auto b = [](bool v) { return v ? "true" : "false"; };
+        for (auto* p : world.allOfType<diag_battery>()) std::cout << "battery overload=" << b(p->overload) << "\n";
+        for (auto* p : world.allOfType<diag_bulb>()) std::cout << "bulb level=" << p->level << "\n";
+        for (auto* p : world.allOfType<diag_led>()) std::cout << "led destroyed=" << b(p->destroyed) << "\n";
+        for (auto* p : world.allOfType<diag_multimeter>())
+            std::cout << "meter digits=" << p->DisplayDigits << " decimals=" << p->DecimalPositions
+                      << " negative=" << b(p->NegativeValue) << "\n";
+        for (auto* p : world.allOfType<diag_switch>()) std::cout << "switch stat=" << b(p->stat) << "\n";
+        for (auto* p : world.allOfType<diag_resistor>()) std::cout << "resistor R=" << g15(p->R) << "\n";
+    } else if (output == "--png") {
+        auto* surface = board->object().getInChildren<eng::draw2d::PaintSurface>(true);
+        if (!surface) {
+            std::cerr << path << ": the board has no paint surface\n";
+            return 1;
+        }
+        surface->invalidate();
+        surface->paintIfInvalid();
+        if (!eng::files::writeBytes(pngout, surface->bitmap().encodePng())) {
+            std::cerr << "cannot write " << pngout << "\n";
+            return 2;
+        }
+    } else {
+        return usage("--scene takes --netlist, --values or --png OUT");
+    }
+    vantormain::globalrun = false;
+    wire::thewires.clear();
+    asi::enginediagrams = nullptr;
+    asi::cables = nullptr;
+    wire::rebuildcircuits = nullptr;
+    return 0;
+}
+
 int main(int argc, char** argv) {
     eng::Log::setPrintLevel(eng::LogLevel::Error);
     std::vector<std::string> files;
     bool run = false;
     std::vector<std::tuple<int, std::uint32_t, std::string>> sets;
     std::vector<std::tuple<int, int, std::uint32_t>> cablespec;
-    std::string events, output, pngout;
+    std::string events, output, pngout, scenefile;
+    std::vector<std::string> ons;
     long long steps = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -166,13 +270,24 @@ int main(int argc, char** argv) {
             if (!output.empty()) return usage("one output only");
             if (!next(pngout)) return usage("--png needs a file");
             output = a;
-        } else if (a == "--scene" || a == "--sheet") {
+        } else if (a == "--scene") {
+            if (!next(scenefile)) return usage("--scene needs a file");
+        } else if (a == "--on") {
+            std::string p;
+            if (!next(p)) return usage("--on needs a switch's path");
+            ons.push_back(p);
+        } else if (a == "--sheet") {
             return usage(a + " needs the board graphics, which this build does not have yet");
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             return usage("unknown option " + a);
         } else {
             files.push_back(a);
         }
+    }
+    if (!scenefile.empty()) {
+        if (!files.empty()) return usage("--scene takes no schematic files");
+        if (output.empty()) return usage("no output chosen");
+        return runscene(scenefile, steps, output, pngout, ons);
     }
     if (files.empty()) return usage("no schematic file");
     if (output.empty()) return usage("no output chosen");

@@ -8,6 +8,8 @@ foreach(f five item12 unknown batterylamp)
   endif()
 endforeach()
 
+file(WRITE ${WORK}/badscene.json "{\"objects\": [], \"cables\": [{\"from\": \"a/b\", \"to\": \"c\"}]}")
+
 function(expect code out)
   execute_process(COMMAND ${HARNESS} ${ARGN} RESULT_VARIABLE r OUTPUT_VARIABLE o ERROR_VARIABLE e)
   if(NOT r EQUAL ${code})
@@ -27,3 +29,8 @@ expect(2 "bad --set" ${WORK}/five.aso --set x --dump)
 expect(0 "clear #FFFFFFFF" ${WORK}/five.aso --calls)
 expect(0 "wire w0 n" ${WORK}/batterylamp.aso --cable 2-4 --cable 3-5 --netlist)
 expect(0 "o1.light -0.624988973667" ${WORK}/batterylamp.aso --cable 2-4 --cable 3-5 --steps 1 --values)
+
+# A device scene from the library with its cables: the switch closed lights the bulb and the meter reads 4.5 V.
+expect(0 "meter digits=4500 decimals=3" --scene ${SOURCE}/data/examples/circuit-bulb.json --on switch --steps 50 --values)
+expect(0 "switch stat=false" --scene ${SOURCE}/data/examples/circuit-bulb.json --steps 5 --values)
+expect(1 "no object" --scene ${WORK}/badscene.json --values)
