@@ -67,7 +67,7 @@ TEST(KitHarness, BadEventLinesAreNamedAndFail) {
     EXPECT_EQ(WEXITSTATUS(std::system((std::string(VANTOR_BINARY_DIR) + "/bin/vantor-kit > /dev/null 2>&1").c_str())), 2);
 }
 
-TEST(KitHarness, AWindowUnderXvfbShowsTheGizmoOverTheWallAndTheOutline) {
+TEST(KitHarness, AWindowUnderXvfbShowsTheGizmoOverTheWallAndTheLibraryPanel) {
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     fs::path shot = fs::temp_directory_path() / ("vantor-kit-window-" + std::to_string(getpid()) + ".png");
     fs::remove(shot);
@@ -84,4 +84,8 @@ TEST(KitHarness, AWindowUnderXvfbShowsTheGizmoOverTheWallAndTheOutline) {
     const unsigned char* axis = px(370, 240);
     EXPECT_GT(axis[0], 200);
     EXPECT_LT(axis[1], 60);
+    // The library panel on the right, its list light against the grey-blue background.
+    const unsigned char* list = px(530, 300);
+    EXPECT_GT(list[0], 225);
+    EXPECT_GT(list[2], 225);
 }
