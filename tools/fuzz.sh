@@ -15,6 +15,7 @@ mapfile -t targets < <(ninja -C build-fuzz -t targets all | sed -n 's/^\(fuzz_[A
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
 # Undefined behaviour stops a run like a crash does; findings land in build-fuzz/artifacts/.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp}
 mkdir -p build-fuzz/artifacts
 status=0
 for t in build-fuzz/bin/fuzz_*; do
