@@ -13,6 +13,8 @@
 #include "components/components.h"
 #include "components/connection.h"
 #include "components/conveyor.h"
+#include "components/ghost.h"
+#include "components/scratchinterface.h"
 #include "components/partlibrary.h"
 #include "components/partscaffold.h"
 #include "components/subbasicrotation.h"
@@ -24,6 +26,7 @@
 #include "engine/core/prefab.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
+#include "engine/render/effects.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/recttransform.h"
 #include "engine/ui/selectable.h"
@@ -499,6 +502,68 @@ TEST(Message, AMissingLinkOpensAMessageBox) {
     rig.run(2);
     ASSERT_EQ(eng::widgets::MessageBox::openCount(rig.w), 1);
     rig.stop();
+}
+
+}  // namespace
+
+namespace {
+
+// A device with a block-interface part takes its categories and blocks from the part's program alone.
+struct InterfaceCase {
+    std::string program;
+    std::string cats, blks;
+};
+
+std::pair<std::string, std::string> interfacecatalogue(const std::string& program, std::string* error = nullptr) {
+    Rig rig(R"({"objects": [{"name": "robot", "part": "body.root",
+        "components": [{"type": "midevice", "devicename": "Mon Robot"}, {"type": "eng.RigidBody", "isKinematic": true}],
+        "children": [{"name": "arm", "part": "joint.hinge", "components": [{"type": "eng.HingeJoint", "useSpring": true}]},
+                     {"name": "iface", "components": [{"type": "msubsystem"}, {"type": "scratchinterface"}]}]}]})",
+            "robot", [&](eng::World& w) {
+                eng::Object* iface = w.find("iface");
+                auto* py = iface->add<ipython>();
+                py->stepBudget = 20000;
+                iface->get<scratchinterface>()->scratchblockname = program;
+            });
+    std::string c, b;
+    rig.root->get<msystem>()->getscratchblockandcats.invoke(c, b);
+    if (error) *error = rig.w.find("iface")->get<ipython>()->lasterror;
+    return {c, b};
+}
+
+TEST(Interface, TheInterfaceProgramAloneGivesTheCatalogue) {
+    auto [c, b] = interfacecatalogue(
+        "c = adb.addcat(\"Mes blocs\", \"ff0000\")\n"
+        "k = adb.addregularblk(c, \"f06080\", \"ffffff\")\n"
+        "adb.addstring(k, \"Avancer de \")\nadb.addvalue(k, 10)\n");
+    EXPECT_EQ(c, "Mes blocs#2000#FF0000");
+    EXPECT_EQ(b, "regular#2000#20000001#Avancer de {V:10}#F06080#FFFFFF");
+    // An empty program: nothing at all, not even the other parts' blocks.
+    auto [c2, b2] = interfacecatalogue("");
+    EXPECT_EQ(c2, "");
+    EXPECT_EQ(b2, "");
+}
+
+TEST(Interface, AnEndlessProgramEndsOnItsBudgetAndTheCatalogueGoesOn) {
+    std::string error;
+    auto [c, b] = interfacecatalogue("c = adb.addcat(\"A\", \"ff\")\nwhile True:\n    pass\n", &error);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(c, "A#2000#FF");
+}
+
+TEST(Trail, StartsInTheTenthFrameAfterInitialiseInItsColour) {
+    Rig rig(scene("arm.json"));
+    auto* trail = rig.at("trail")->get<eng::TrailRenderer>();
+    auto* g = rig.at("trail")->get<ghost>();
+    EXPECT_EQ(g->shapecolor, (eng::Color32{255, 255, 51, 255}));  // the item's colour
+    EXPECT_FLOAT_EQ(trail->startColor.g, 1.0f);
+    EXPECT_FLOAT_EQ(trail->time, 2.0f);
+    rig.root->get<msystem>()->reset();  // inittrail: off, on again in the tenth frame
+    EXPECT_FALSE(trail->emitting());
+    rig.frames(9);
+    EXPECT_FALSE(trail->emitting());
+    rig.frames(1);
+    EXPECT_TRUE(trail->emitting());
 }
 
 }  // namespace
