@@ -96,6 +96,24 @@ gfx::FrameLights RenderSystem::gatherLights() const {
     return fl;
 }
 
+namespace {
+
+// Opaque first (by queue, near to far), then transparent (by queue, far to near).
+void orderDraws(std::vector<DrawItem>& items, const CameraView& view) {
+    for (auto& d : items) {
+        glm::vec3 c = glm::vec3(d.model * glm::vec4(d.mesh->bounds().center, 1.0f));
+        d.distance = glm::dot(c - view.position, view.forward);
+    }
+    std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+        int qa = a.material->renderQueue(), qb = b.material->renderQueue();
+        if (qa != qb) return qa < qb;
+        if (qa >= 2500) return a.distance > b.distance;
+        return a.distance < b.distance;
+    });
+}
+
+}  // namespace
+
 void RenderSystem::drawCamera(Camera& cam, const gfx::FrameLights& lights, const std::vector<Renderer*>& renderers) {
     RenderTexture* rt = cam.targetTexture.get();
     backend_->beginTarget(rt);
@@ -118,17 +136,7 @@ void RenderSystem::drawCamera(Camera& cam, const gfx::FrameLights& lights, const
     }
     for (auto& d : immediate_)
         if (std::uint32_t(cam.cullingMask) & (1u << std::uint32_t(d.layer))) items.push_back(d);
-    for (auto& d : items) {
-        glm::vec3 c = glm::vec3(d.model * glm::vec4(d.mesh->bounds().center, 1.0f));
-        d.distance = glm::dot(c - view.position, view.forward);
-    }
-    // Opaque first (by queue, near to far), then transparent (by queue, far to near).
-    std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
-        int qa = a.material->renderQueue(), qb = b.material->renderQueue();
-        if (qa != qb) return qa < qb;
-        if (qa >= 2500) return a.distance > b.distance;
-        return a.distance < b.distance;
-    });
+    orderDraws(items, view);
     for (auto& d : items) backend_->draw(d, view, lights);
     draws_ += int(items.size());
     if (rt) {
@@ -154,15 +162,7 @@ void RenderSystem::renderItems(RenderTexture& target, const CameraView& view, st
     d.range = 1;
     d.spotCos = 0;
     lights.lights.push_back(d);
-    for (auto& it : items) {
-        glm::vec3 c = glm::vec3(it.model * glm::vec4(it.mesh->bounds().center, 1.0f));
-        it.distance = glm::dot(c - view.position, view.forward);
-    }
-    std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
-        int qa = a.material->renderQueue(), qb = b.material->renderQueue();
-        if (qa != qb) return qa < qb;
-        return qa >= 2500 ? a.distance > b.distance : a.distance < b.distance;
-    });
+    orderDraws(items, view);
     for (auto& it : items)
         if (it.mesh && it.material) backend_->draw(it, view, lights);
     std::vector<Color32> px;
