@@ -132,48 +132,27 @@ void drawFrameCairo(cairo_surface_t* surf, const std::vector<Block>& blocks, boo
     cairo_surface_flush(surf);
 }
 
+// Argument 1: the whole frame; 0: its shapes alone, without the labels.
 void BM_BlockViewFrame_Kit(benchmark::State& state) {
     Bitmap bmp(1920, 1080);
     auto blocks = frameBlocks();
     for (auto _ : state) {
-        drawFrameKit(bmp, blocks);
+        drawFrameKit(bmp, blocks, state.range(0) != 0);
         benchmark::DoNotOptimize(bmp.data());
     }
 }
-BENCHMARK(BM_BlockViewFrame_Kit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockViewFrame_Kit)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_BlockViewFrame_Cairo(benchmark::State& state) {
     cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1920, 1080);
     auto blocks = frameBlocks();
     for (auto _ : state) {
-        drawFrameCairo(surf, blocks);
+        drawFrameCairo(surf, blocks, state.range(0) != 0);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surf));
     }
     cairo_surface_destroy(surf);
 }
-BENCHMARK(BM_BlockViewFrame_Cairo)->Unit(benchmark::kMillisecond);
-
-// The same frame without its labels: shapes alone.
-void BM_BlockViewShapes_Kit(benchmark::State& state) {
-    Bitmap bmp(1920, 1080);
-    auto blocks = frameBlocks();
-    for (auto _ : state) {
-        drawFrameKit(bmp, blocks, false);
-        benchmark::DoNotOptimize(bmp.data());
-    }
-}
-BENCHMARK(BM_BlockViewShapes_Kit)->Unit(benchmark::kMillisecond);
-
-void BM_BlockViewShapes_Cairo(benchmark::State& state) {
-    cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1920, 1080);
-    auto blocks = frameBlocks();
-    for (auto _ : state) {
-        drawFrameCairo(surf, blocks, false);
-        benchmark::DoNotOptimize(cairo_image_surface_get_data(surf));
-    }
-    cairo_surface_destroy(surf);
-}
-BENCHMARK(BM_BlockViewShapes_Cairo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockViewFrame_Cairo)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The schematic board: grid lines, wires, terminals, symbols and 8-pixel labels.
 void BM_Board_Kit(benchmark::State& state) {
