@@ -1,5 +1,7 @@
 #include "blocks/interpretor.h"
 
+#include "engine/core/reflect.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -438,4 +440,11 @@ std::string interpretor::is_getdebuginfo(std::vector<_iSi>& blocks, std::vector<
             return r;
         }
     }
+}
+
+const eng::reflect::Type* interpretor::reflectType() const {
+    namespace r = eng::reflect;
+    static const r::Type* t =
+        &r::define<interpretor>("interpretor", r::Kind::Component).base<eng::Component>().component().type();
+    return t;
 }

@@ -70,6 +70,8 @@ public:
     void start() override;
     void fixedUpdate() override;
     void update() override;
+    // Registered as "interpretor" (no streamed member), so device copies keep their block VM.
+    const eng::reflect::Type* reflectType() const override;
 
     void run();
     void stop();

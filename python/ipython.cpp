@@ -1,5 +1,7 @@
 #include "python/ipython.h"
 
+#include "engine/core/reflect.h"
+
 #include "blocks/blockcatalogue.h"
 #include "blocks/interpretor.h"
 #include "blocks/iseditor.h"
@@ -457,4 +459,14 @@ void ipython::submitInput(const std::string& line) {
         m->changelastlineminiconsole(line);
         m->printminiconsole("\n");
     }
+}
+
+const eng::reflect::Type* ipython::reflectType() const {
+    namespace r = eng::reflect;
+    static const r::Type* t = &r::define<ipython>("ipython", r::Kind::Component)
+                                   .base<eng::Component>()
+                                   .component()
+                                   .field("prog", &ipython::prog)
+                                   .type();
+    return t;
 }

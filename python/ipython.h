@@ -91,6 +91,8 @@ public:
     // device's), unless a block VM took them first.
     void update() override;
     void onDestroy() override;
+    // Registered as "ipython" with its program, so device copies and stored devices keep their runner.
+    const eng::reflect::Type* reflectType() const override;
 
 private:
     class RunnerHost;

@@ -33,7 +33,10 @@ eng::Object* librarydevice(eng::World& w, const std::string& internal, bool prog
     m->internalname = internal;
     m->playercanusepython = internal == "mbot";
     root->add<eng::RigidBody>()->setMass(1.0f);
-    (void)programs;  // the block VM and the Python runner are added to copies (they are not copied yet)
+    if (programs) {
+        root->add<interpretor>();
+        root->add<ipython>();
+    }
     const char* names[] = {"a", "b", "c"};
     for (int i = 0; i < 3; ++i) {
         eng::Object* anchor = i == 0 ? root : w.create(std::string("anchor") + names[i], root);
@@ -72,7 +75,7 @@ struct Scene : testing::Test {
                 o->setName(internal + "(Clone) 3");
                 o->transform().setPosition(p);
                 o->get<msystem>()->saveinitial();
-                if (programs) {
+                if (programs && !o->get<ipython>()) {
                     o->add<interpretor>();
                     o->add<ipython>();
                 }
@@ -117,6 +120,7 @@ TEST_F(Scene, SaveLoadSaveIsIdenticalAndKeepsWhatMatters) {
     m->playercanmove = true;
     m->playercanusescratch = false;
     m->displayname = "mbot#1";
+    a->get<ipython>()->prog = "print(1)\n";
     a->get<eng::RigidBody>()->setMass(3.5f);
     m->saveinitial();
     // A cable from the device root itself (a root anchor) to b's third anchor, waiting in initialwires.
@@ -140,6 +144,8 @@ TEST_F(Scene, SaveLoadSaveIsIdenticalAndKeepsWhatMatters) {
     EXPECT_TRUE(devs[0]->get<msystem>()->playercanmove);
     EXPECT_FALSE(devs[0]->get<msystem>()->playercanusescratch);
     EXPECT_EQ(devs[0]->get<eng::RigidBody>()->mass(), 3.5f);
+    ASSERT_TRUE(devs[0]->get<ipython>());
+    EXPECT_EQ(devs[0]->get<ipython>()->prog, "print(1)\n");
     EXPECT_EQ(devs[1]->transform().position(), eng::vec3(0, 0, 2));
     EXPECT_EQ(std::memcmp(&devs[1]->get<msystem>()->irot, &q, sizeof q), 0);
     ASSERT_EQ(wire::initialwires.size(), 1u);
@@ -251,8 +257,7 @@ TEST_F(Scene, SolutionsRoundTripAndReplaceCablesOnlyWithCables) {
     clear();
     ASSERT_EQ(load(scene), 0);
     auto devs = placed();
-    devs[0]->add<interpretor>();
-    devs[0]->add<ipython>()->prog = "print(3)\n";
+    devs[0]->get<ipython>()->prog = "print(3)\n";
     wire::initialwires.push_back(cable(devs[0], devs[1], {1, 0, 0, 1}));
     eng::Bytes sol = vantormain::solutiontobytes();
     solutionrecord s;
