@@ -13,6 +13,10 @@
 #include "engine/core/routine.h"
 #include "python/vm.h"
 
+namespace eng::widgets {
+class CodeEditor;
+}
+
 class ipython : public eng::Component {
 public:
     struct keyword {
@@ -22,6 +26,8 @@ public:
     ~ipython() override;
 
     std::string prog;
+    // The code editor showing this runner's program, when one is bound; a program file takes its text.
+    eng::Ref<eng::widgets::CodeEditor> pythonprog;
     std::int32_t pleaserunpython = 0;
     std::int32_t runpythoncount = 0;
     bool pythonruning = false;

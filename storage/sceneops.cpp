@@ -22,6 +22,7 @@
 #include "engine/core/world.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
+#include "engine/widgets/codeeditor.h"
 #include "python/ipython.h"
 #include "storage/scenecodec.h"
 #include "storage/stringcompressor.h"
@@ -344,7 +345,9 @@ std::optional<eng::Bytes> vantormain::programtobytes(eng::Object& o) {
         zeravuratext::iS_save(vm->myiS, p.text);
     } else if (auto* py = o.get<ipython>(); py && py->hasprogram()) {
         p.kind = 1;
-        p.text = py->prog;
+        // The editor's text when an editor is bound (an empty text counts), else the stored program.
+        auto* ed = py->pythonprog.get();
+        p.text = ed ? ed->text() : py->prog;
     } else {
         return std::nullopt;
     }
