@@ -21,7 +21,11 @@
 #include "engine/draw2d/paintsurface.h"
 #include "circuits/netlist/netlist_write.h"
 #include "circuits/schematic/asi.h"
+#include "circuits/schematic/asi_battery.h"
 #include "circuits/schematic/asi_contact.h"
+#include "circuits/schematic/asi_led.h"
+#include "circuits/schematic/asi_light.h"
+#include "circuits/schematic/asi_mot.h"
 #include "circuits/schematic/asi_virtuallink.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -35,6 +39,7 @@ int usage(const std::string& why) {
     std::cerr << "vantor-schematic: " << why << "\n"
               << "usage: vantor-schematic FILE.aso [MORE.aso...] [--run] [--set N:ID=V]... [--cable A-B[=#AARRGGBB]]...\n"
               << "         [--events SCRIPT] [--steps N] (--dump | --calls | --netlist | --values | --png OUT)\n"
+              << "       vantor-schematic --sheet CLASS OUT.png\n"
               << "       vantor-schematic --scene SCENE.json [--on SWITCH]... [--steps N] (--netlist | --values | --png OUT)\n";
     return 2;
 }
@@ -215,6 +220,57 @@ int runscene(const std::string& path, long long steps, const std::string& output
     return 0;
 }
 
+// --sheet CLASS OUT.png: every model of a symbol class, the edit view on the left, the run view (every
+// state flag on, contacts operated, lamps half lit, 1.234 on the meters) on the right.
+int runsheet(const std::string& cls, const std::string& out) {
+    const asilibentry* entry = nullptr;
+    for (const auto& e : asi::libasiobjs)
+        if (cls == e.txtname || cls == e.classtype) entry = &e;
+    if (!entry) return usage("unknown symbol class " + cls);
+    std::string name = entry->classtype;
+    int models = name == "asi_light" ? 11 : name == "asi_contact" ? 44 : name == "asi_led" ? 3 : name == "asi_mot" ? 7 : 1;
+    const int cols = 4, cellw = 12, cellh = 12;  // cells of 10 px
+    int rows = (models + cols - 1) / cols;
+    int w = cols * cellw * 10, h = std::min(4096, rows * cellh * 10);
+    eng::draw2d::Bitmap sheet(2 * w, h);
+    for (int view = 0; view < 2; ++view) {
+        asi e;
+        for (int m = 0; m < models; ++m) {
+            int k = e.addobject(entry->txtname);
+            asiobj& o = *e.asiobjs[std::size_t(k)];
+            e.GetObjectNumber();
+            e.SetObjectNumber(k + 1);
+            e.SetObjectPos(k, (m % cols) * cellw + 1, (m / cols) * cellh + 3, 0);
+            if (auto* c = dynamic_cast<asi_contact*>(&o)) c->model___ = m, c->ncontact___ = m == 13 || m == 25 ? 2 : 1;
+            if (auto* l = dynamic_cast<asi_light*>(&o)) l->model___ = m;
+            if (auto* d = dynamic_cast<asi_led*>(&o)) d->model___ = m;
+            if (auto* t = dynamic_cast<asi_mot*>(&o)) t->model___ = m;
+            if (auto* v = dynamic_cast<asi_virtuallink*>(&o)) v->displaysymbol___ = 1, asiobj::fromstr(v->symbol___, "link");
+        }
+        if (view == 1) {
+            e.gotorunmode();
+            for (auto& p : e.asiobjs) {
+                if (auto* c = dynamic_cast<asi_contact*>(p.get())) c->value___ = 1, c->_etat1___.fill(1), c->_etat3___.fill(1);
+                if (auto* l = dynamic_cast<asi_light*>(p.get())) l->etat___ = 128, l->etat1___ = 1, l->ddp___ = 1.234f;
+                if (auto* d = dynamic_cast<asi_led*>(p.get())) d->destroyed___ = true;
+                if (auto* b = dynamic_cast<asi_battery*>(p.get())) b->shortcircuit___ = true;
+            }
+        }
+        eng::draw2d::Bitmap board(w, h);
+        eng::draw2d::Graphics g(board);
+        asigraphics canvas(g);
+        e.loop(&canvas, 0, 0, false, false);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(sheet.data() + std::size_t(y) * std::size_t(sheet.stride()) + std::size_t(view * w * 4),
+                        board.data() + std::size_t(y) * std::size_t(board.stride()), std::size_t(board.stride()));
+    }
+    if (!eng::files::writeBytes(out, sheet.encodePng())) {
+        std::cerr << "cannot write " << out << "\n";
+        return 2;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     eng::Log::setPrintLevel(eng::LogLevel::Error);
     std::vector<std::string> files;
@@ -277,7 +333,9 @@ int main(int argc, char** argv) {
             if (!next(p)) return usage("--on needs a switch's path");
             ons.push_back(p);
         } else if (a == "--sheet") {
-            return usage(a + " needs the board graphics, which this build does not have yet");
+            std::string cls, out;
+            if (!next(cls) || !next(out)) return usage("--sheet needs CLASS OUT.png");
+            return runsheet(cls, out);
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             return usage("unknown option " + a);
         } else {

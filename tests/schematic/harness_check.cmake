@@ -34,3 +34,5 @@ expect(0 "o1.light -0.624988973667" ${WORK}/batterylamp.aso --cable 2-4 --cable 
 expect(0 "meter digits=4500 decimals=3" --scene ${SOURCE}/data/examples/circuit-bulb.json --on switch --steps 50 --values)
 expect(0 "switch stat=false" --scene ${SOURCE}/data/examples/circuit-bulb.json --steps 5 --values)
 expect(1 "no object" --scene ${WORK}/badscene.json --values)
+expect(0 "" --sheet contact.aco ${WORK}/sheet-contact.png)
+expect(2 "unknown symbol class" --sheet nothing.aco ${WORK}/x.png)
