@@ -5,6 +5,8 @@
 //   load FILE [--devices DIR] [--frames N] [--save OUT] [--run] [--screenshot PNG] [--json]
 //                                      both passes into a headless world with a main camera, custom
 //                                      devices from DIR/<id>.bin as the service stores them
+//   upload NAME FILE, download NAME OUT  a scene (or a device stream) through the local web service with
+//                                      the local account; prints the stored name
 // Exit codes: 0 ok, 1 refused (code and text printed), 2 usage, 3 the round trip differs.
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +37,13 @@
 #include "storage/scenecodec.h"
 #include "storage/scenejson.h"
 #include "storage/stringcompressor.h"
+#include "storage/scrambler.h"
+#include "storage/xyz.h"
+#include "engine/net/http.h"
+#include "engine/core/text.h"
+
+#include <chrono>
+#include <unistd.h>
 
 using namespace scenecodec;
 
@@ -44,6 +53,7 @@ int usage() {
     std::cerr << "usage: vantor-scene info FILE [--json]\n"
                  "       vantor-scene roundtrip FILE [--out OUT] [--json]\n"
                  "       vantor-scene device FILE [--json]\n"
+                 "       vantor-scene upload NAME FILE | download NAME OUT\n"
                  "       vantor-scene load FILE [--devices DIR] [--frames N] [--save OUT] [--run] [--screenshot PNG] [--json]\n";
     return 2;
 }
@@ -271,11 +281,82 @@ int load(const eng::Bytes& file, const loadoptions& opt) {
     return code ? 1 : 0;
 }
 
+// The local account's session on the local web service.
+struct session {
+    eng::net::HttpClient http;
+    xyz c;
+    session() { c.settransport(&http); }
+    std::string text(int slot) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            c.pump();
+            if (c.phaseref(slot) >= 3) {
+                c.phaseref(slot) = 0;
+                return c.answerref(slot);
+            }
+            usleep(2000);
+        }
+        return "<timeout>";
+    }
+    bool signin() {
+        if (c.signinlocal() < 0) return false;
+        auto parts = eng::text::split(text(13), '*');
+        if (parts.size() != 7 || parts[1] != "OKI") return false;
+        xyz::userid = parts[2];
+        xyz::username = parts[3];
+        return true;
+    }
+};
+
+int service(const std::string& cmd, const std::string& name, const std::string& path) {
+    session s;
+    if (!s.signin()) {
+        std::cerr << "cannot sign in with the local account\n";
+        return 1;
+    }
+    if (cmd == "upload") {
+        auto f = readfile(path);
+        if (!f) {
+            std::cerr << "cannot read " << path << "\n";
+            return 2;
+        }
+        input in = classify(*f);
+        std::string answer;
+        if (in.format == "stream") {
+            s.c.savedevice(name, "", StringCompressor::CompressString(""), StringCompressor::Compress(in.bytes));
+            answer = s.text(18);
+        } else {
+            s.c.savescene(name, *f);
+            answer = s.text(7);
+        }
+        if (answer.rfind("*OKI", 0) != 0) {
+            std::cout << "refused: " << answer << "\n";
+            return 1;
+        }
+        std::cout << name << "\n";
+        return 0;
+    }
+    s.c.loadscene(name);
+    std::string answer = s.text(8);
+    auto bytes = answer.rfind("*OKI*", 0) == 0 ? xyzcrypt::fromHex(answer.substr(5)) : std::nullopt;
+    if (!bytes) {
+        std::cout << "refused: " << answer << "\n";
+        return 1;
+    }
+    if (!writefile(path, *bytes)) {
+        std::cerr << "cannot write " << path << "\n";
+        return 2;
+    }
+    std::cout << name << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     std::string cmd = argv[1], path = argv[2], out;
+    if (cmd == "upload" || cmd == "download") return argc == 4 ? service(cmd, argv[2], argv[3]) : usage();
     bool json = false;
     loadoptions lo;
     for (int i = 3; i < argc; ++i) {

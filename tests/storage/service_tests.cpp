@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "core/msubsystem.h"
 #include "core/msystem.h"
@@ -134,4 +137,27 @@ TEST(Service, DeviceAndSceneTravelAndComeBackEqual) {
     EXPECT_EQ(vantormain::projecttobytes(), scene);
 
     xyz::cachefolder.clear();
+}
+
+TEST(Service, HarnessUploadsAndDownloadsWithTheLocalAccount) {
+    LiveServer server;
+    ASSERT_TRUE(server.start("harness"));
+    ASSERT_TRUE(server.createAccount("local", "local pass"));
+    std::string cred = server.dir + "_credential";
+    {
+        std::ofstream f(cred);
+        f << "local\nlocal pass\n";
+    }
+    std::string fixtures = std::string(VANTOR_BINARY_DIR) + "/fixtures/storage/";
+    std::string out = server.dir + "_down.vnt";
+    std::string env = "VANTOR_SERVER='" + server.root + "' VANTOR_CREDENTIAL_FILE='" + cred + "' ";
+    std::string bin = std::string(VANTOR_BINARY_DIR) + "/bin/vantor-scene";
+    EXPECT_EQ(std::system((env + bin + " upload lesson " + fixtures + "scene_v16.vnt >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(std::system((env + bin + " download lesson " + out + " >/dev/null 2>&1").c_str()), 0);
+    std::ifstream a(fixtures + "scene_v16.vnt", std::ios::binary), b(out, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+    // Without the credential: refused.
+    EXPECT_NE(std::system(("VANTOR_SERVER='" + server.root + "' VANTOR_CREDENTIAL_FILE= " + bin + " download lesson " + out +
+                           " >/dev/null 2>&1").c_str()),
+              0);
 }
