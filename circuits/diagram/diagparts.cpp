@@ -8,7 +8,12 @@
 #include "circuits/solver/elements.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
+#include "engine/input/input.h"
 #include "engine/physics/collider.h"
+#include "engine/physics/physicsworld.h"
+#include "engine/render/camera.h"
+#include "engine/render/material.h"
+#include "engine/render/renderers.h"
 #include "engine/physics/joints.h"
 #include "engine/physics/rigidbody.h"
 #include <tuple>
@@ -34,6 +39,10 @@ void analyse() {
 }  // namespace diagparts
 
 namespace {
+eng::Material* materialof(eng::Object* o) {
+    auto* r = o ? o->get<eng::MeshRenderer>() : nullptr;
+    return r && r->material() ? r->material().get() : nullptr;
+}
 template <class T>
 T* firstof(eng::Object& device, const char* cls) {
     auto list = asi::getvoltariselementfromassociatedasi(&device, cls, 0);
@@ -60,6 +69,17 @@ void diag_battery::fixedUpdate() {
     asi::setpropfromassociatedasi(&device, 0x10000004, asivalue::ofbool(overload));
 }
 
+namespace {
+// Emission on a material (the _EMISSION keyword with its colour).
+void emit(eng::Material& m, eng::Color c) {
+    m.enableKeyword("_EMISSION");
+    m.setColor("_EmissionColor", c);
+}
+void shine(eng::Object& o, eng::Color c, float range) {
+    if (auto* l = o.getInChildren<eng::Light>(true)) l->color = c, l->range = range;
+}
+}  // namespace
+
 void diag_bulb::update() {
     eng::Object& device = *object().root();
     float P = 0;
@@ -70,6 +90,14 @@ void diag_bulb::update() {
     level = asics::trunc32(double(I) * 255);
     asi::setpropfromassociatedasi(&device, 0x10000002, asivalue::ofint(level));
     glow = std::fabs(I);
+    // The glass and the filament glow (materials 2 and 4 of the bulb; the only one of a one-material item).
+    if (auto* r = object().get<eng::MeshRenderer>()) {
+        auto& mats = r->materials();
+        eng::Color c{glow, glow, 0, 1};
+        if (mats.size() > 4) emit(*mats[2], c), emit(*mats[4], c);
+        else if (!mats.empty()) emit(*mats[0], c);
+    }
+    shine(object(), {glow, glow, 0, 1}, glow / 5);
 }
 
 void diag_multimeter::update() {
@@ -85,8 +113,30 @@ void diag_multimeter::update() {
     NegativeValue = m.negative;
 }
 
+void diag_switch::start() {
+    if (auto* m = materialof(clickpart.get())) savecol = m->color();
+}
+
+bool diag_switch::pointed() {
+    eng::Object* target = clickpart.get();
+    if (!target) return false;
+    eng::World& w = object().world();
+    eng::Camera* cam = eng::Camera::main(w);
+    if (!cam) return false;
+    eng::Ray ray = cam->screenPointToRay(w.service<eng::Input>().mousePosition());
+    for (const eng::RaycastHit& h : w.service<eng::PhysicsWorld>().raycastAll(ray, 10))
+        if (h.object() == target) return true;
+    return false;
+}
+
 void diag_switch::update() {
+    auto* mat = materialof(clickpart.get());
+    if (mat) mat->setColor(savecol);
     if (!diagparts::running()) return;
+    if (clickpart && pointed()) {
+        if (mat) mat->setColor({0, 1, 1, 1});
+        if (object().world().service<eng::Input>().getMouseButtonDown(0)) toggle();
+    }
     eng::Object& device = *object().root();
     asi::setpropfromassociatedasi(&device, 0x10000006, asivalue::ofint(stat ? 1 : 0));
     if (auto* sw = firstof<Voltaris::SwitchSPST>(device, "asi_contact")) {
@@ -138,6 +188,11 @@ void diag_led::update() {
         }
     I = (4 * I + 0.25f * P) / 5;
     intensity = std::fabs(I) * 100;
+    if (auto* m = materialof(&object())) {
+        m->setColor(col);
+        emit(*m, {intensity * col.r / 5, intensity * col.g / 5, intensity * col.b / 5, 1});
+    }
+    shine(object(), {intensity * col.r, intensity * col.g, intensity * col.b, 1}, intensity / 5);
 }
 
 void diag_resistor::update() {
@@ -288,6 +343,7 @@ void registerdiagramtypes() {
         .base<eng::Component>()
         .component()
         .field("rotatepart", &diag_switch::rotatepart)
+        .field("clickpart", &diag_switch::clickpart)
         .field("stat", &diag_switch::stat)
         .field("angle", &diag_switch::angle)
         .field("pleaseresetforraycasttime", &diag_switch::pleaseresetforraycasttime);

@@ -12,6 +12,7 @@
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/transform.h"
+#include "engine/core/values.h"
 #include <vector>
 
 namespace Voltaris {
@@ -61,10 +62,15 @@ public:
 class diag_switch : public eng::Component {
 public:
     eng::Ref<eng::Object> rotatepart;  // the lever, turned about its own z
+    eng::Ref<eng::Object> clickpart;   // what the pointer clicks (lit cyan under the pointer)
+    eng::Color savecol{1, 1, 1, 1};    // the click part's colour at start
     bool stat = false;                 // on
     float angle = 0;                   // 0 off .. -45 on
     std::int32_t pleaseresetforraycasttime = 0;
     void toggle() { stat = !stat; }
+    // The pointer over the click part this frame (ray from the main camera, 10 units at most).
+    bool pointed();
+    void start() override;
     void update() override;
     void fixedUpdate() override;
     const eng::reflect::Type* reflectType() const override;
@@ -73,6 +79,7 @@ public:
 class diag_led : public eng::Component {
 public:
     float maxcurrent = 0.12f;
+    eng::Color col{1, 0, 0, 1};  // the LED's colour
     float I = 0;          // smoothed power
     float intensity = 0;  // |I| x 100: emission and light
     bool destroyed = false;

@@ -473,6 +473,8 @@ TEST(DiagramPart, TheChosenFileGoesToThePartThatAsked) {
 #include "engine/io/files.h"
 #include "deviceeditor/wire.h"
 #include "engine/draw2d/paintsurface.h"
+#include "engine/render/material.h"
+#include "engine/render/renderers.h"
 
 TEST(DiagramLibrary, ItemsBuildAndABatteryLightsABulbThroughTwoCables) {
     // The shipped fragments are what the writer makes of their JSON.
@@ -521,6 +523,10 @@ TEST(DiagramLibrary, ItemsBuildAndABatteryLightsABulbThroughTwoCables) {
     auto* lamp = bulb->get<diag_bulb>();
     for (int i = 0; i < 20; ++i) lamp->update();
     EXPECT_GT(lamp->level, 0);
+    auto* glass = bulb->get<eng::MeshRenderer>();
+    ASSERT_NE(glass, nullptr);
+    EXPECT_FLOAT_EQ(glass->materials()[0]->getColor("_EmissionColor").r, lamp->glow);
+    EXPECT_GT(lamp->glow, 0);
     // A cable removed: the circuit follows.
     wire::thewires.pop_back();
     wire::rebuildcircuits();
