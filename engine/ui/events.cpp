@@ -2,12 +2,39 @@
 
 #include <algorithm>
 
+#include "engine/core/log.h"
 #include "engine/core/object.h"
+#include "engine/core/reflect.h"
 #include "engine/input/input.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 
 namespace eng::ui {
+
+bool callAuthored(const AuthoredCall& c, std::vector<std::any>& args) {
+    Component* t = c.target.get();
+    if (!t || t->destroying()) {
+        Log::warning("interface event: the target of \"" + c.method + "\" is gone");
+        return false;
+    }
+    const reflect::Type* type = t->reflectType();
+    const reflect::Method* pick = nullptr;
+    for (const reflect::Method* m : type ? type->methodsNamed(c.method) : std::vector<const reflect::Method*>{})
+        if (m->params.size() == args.size() || (!pick && m->params.empty())) pick = m;
+    if (!pick) {
+        Log::warning("interface event: " + (type ? type->fullName : std::string("an unregistered component")) +
+                     " has no method \"" + c.method + "\"");
+        return false;
+    }
+    std::vector<std::any> none;
+    try {
+        pick->call(t, pick->params.empty() ? none : args);
+    } catch (const std::exception& e) {
+        Log::warning("interface event: " + c.method + ": " + e.what());
+        return false;
+    }
+    return true;
+}
 
 UiEvent<PointerEventData&>& EventTrigger::add(EventKind k) {
     triggers.push_back(Entry{k, {}});

@@ -7,6 +7,7 @@
 // handling down (or click), up and click to the object that took the press (wherever the release happens,
 // and at focus loss), drag past 10 px, scroll (30 px per notch) to the nearest scroll handler; then the
 // selected object's update, move, submit and cancel.
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/handle.h"
+#include "engine/core/object.h"
 #include "engine/core/world.h"
 
 namespace eng::ui {
@@ -63,11 +65,22 @@ public:
     bool wantsFixedUpdate() const override { return false; }
 };
 
-// An event of a control: entries added by code, called in order; adding or removing during an invoke is
-// safe (new entries wait for the next invoke).
+// An entry authored in a screen file or template: a component and the name of one of its registered
+// methods, called through the reflection registry (with the event's arguments when the method takes them).
+struct AuthoredCall {
+    eng::Ref<eng::Component> target;
+    std::string method;
+};
+// False (and a log line) when the target is gone or has no such method.
+bool callAuthored(const AuthoredCall& c, std::vector<std::any>& args);
+
+// An event of a control: authored entries first (cloned with the object), then entries added by code (not
+// cloned), each in order; adding or removing during an invoke is safe (new entries wait for the next one).
 template <class... A>
 class UiEvent {
 public:
+    std::vector<AuthoredCall> authored;
+
     using Fn = std::function<void(A...)>;
     int addListener(Fn f) {
         entries_.push_back({++last_, std::move(f)});
@@ -81,6 +94,13 @@ public:
         for (auto& e : entries_) e.id = 0;
     }
     void invoke(A... a) {
+        if (!authored.empty()) {
+            auto calls = authored;  // an entry may change the list
+            for (auto& c : calls) {
+                std::vector<std::any> args{std::any(std::decay_t<A>(a))...};
+                callAuthored(c, args);
+            }
+        }
         std::size_t n = entries_.size();
         for (std::size_t i = 0; i < n; ++i)
             if (entries_[i].id != 0) {

@@ -64,6 +64,16 @@ void defineGroup() {
             .field("childForceExpandHeight", &T::childForceExpandHeight);
 }
 
+// An event's authored entries as a member (code-added listeners are not members).
+template <class C, class E>
+auto eventGet(E C::*e) {
+    return [e](const C& c) { return (c.*e).authored; };
+}
+template <class C, class E>
+auto eventSet(E C::*e) {
+    return [e](C& c, const std::vector<AuthoredCall>& v) { (c.*e).authored = v; };
+}
+
 void registerAll() {
     using namespace reflect;
     registerRenderTypes();  // Texture2D, colours, vectors
@@ -81,6 +91,10 @@ void registerAll() {
         return p ? p->get() : nullptr;
     };
     Registry::global().alias(typeid(std::shared_ptr<Sprite>), sprite);
+
+    define<AuthoredCall>("eng.ui.AuthoredCall", Kind::Struct, M)
+        .field("target", &AuthoredCall::target)
+        .field("method", &AuthoredCall::method);
 
     define<ColorBlock>("eng.ui.ColorBlock", Kind::Struct, M)
         .field("normalColor", &ColorBlock::normalColor)
@@ -149,12 +163,16 @@ void registerAll() {
         .property("colors", [](const Selectable& s) { return s.colors(); },
                   [](Selectable& s, const ColorBlock& c) { s.setColors(c); })
         .property("targetGraphic", refGet(&Selectable::targetGraphic), refSet(&Selectable::targetGraphic));
-    define<Button>("eng.ui.Button", Kind::Component, M).base<Selectable>().component();
+    define<Button>("eng.ui.Button", Kind::Component, M)
+        .base<Selectable>()
+        .component()
+        .property("onClick", eventGet(&Button::onClick), eventSet(&Button::onClick));
     define<Toggle>("eng.ui.Toggle", Kind::Component, M)
         .base<Selectable>()
         .component()
         .property("graphic", refGet(&Toggle::graphic), refSet(&Toggle::graphic))
-        .property("isOn", &Toggle::isOn, &Toggle::setIsOnWithoutNotify);
+        .property("isOn", &Toggle::isOn, &Toggle::setIsOnWithoutNotify)
+        .property("onValueChanged", eventGet(&Toggle::onValueChanged), eventSet(&Toggle::onValueChanged));
     define<ToggleGroup>("eng.ui.ToggleGroup", Kind::Component, M)
         .base<Component>()
         .component()
@@ -168,7 +186,8 @@ void registerAll() {
         .property("minValue", &Slider::minValue, &Slider::setMinValue)
         .property("maxValue", &Slider::maxValue, &Slider::setMaxValue)
         .property("wholeNumbers", &Slider::wholeNumbers, &Slider::setWholeNumbers)
-        .property("value", &Slider::value, &Slider::setValueWithoutNotify);
+        .property("value", &Slider::value, &Slider::setValueWithoutNotify)
+        .property("onValueChanged", eventGet(&Slider::onValueChanged), eventSet(&Slider::onValueChanged));
     define<Scrollbar>("eng.ui.Scrollbar", Kind::Component, M)
         .base<Selectable>()
         .component()
@@ -176,7 +195,8 @@ void registerAll() {
         .field("direction", &Scrollbar::direction)
         .property("size", &Scrollbar::size, &Scrollbar::setSize)
         .property("numberOfSteps", &Scrollbar::numberOfSteps, &Scrollbar::setNumberOfSteps)
-        .property("value", &Scrollbar::value, &Scrollbar::setValueWithoutNotify);
+        .property("value", &Scrollbar::value, &Scrollbar::setValueWithoutNotify)
+        .property("onValueChanged", eventGet(&Scrollbar::onValueChanged), eventSet(&Scrollbar::onValueChanged));
     define<ScrollRect>("eng.ui.ScrollRect", Kind::Component, M)
         .base<Component>()
         .component()
@@ -203,7 +223,10 @@ void registerAll() {
         .field("caretColor", &InputField::caretColor)
         .field("selectionColor", &InputField::selectionColor)
         .field("caretBlinkRate", &InputField::caretBlinkRate)
-        .property("text", &InputField::text, [](InputField& f, const std::string& s) { f.setTextWithoutNotify(s); });
+        .property("text", &InputField::text, [](InputField& f, const std::string& s) { f.setTextWithoutNotify(s); })
+        .property("onValueChanged", eventGet(&InputField::onValueChanged), eventSet(&InputField::onValueChanged))
+        .property("onEndEdit", eventGet(&InputField::onEndEdit), eventSet(&InputField::onEndEdit))
+        .property("onSubmit", eventGet(&InputField::onSubmit), eventSet(&InputField::onSubmit));
     define<Dropdown::OptionData>("eng.ui.OptionData", Kind::Struct, M)
         .field("text", &Dropdown::OptionData::text)
         .field("image", &Dropdown::OptionData::image);
@@ -215,7 +238,8 @@ void registerAll() {
         .field("options", &Dropdown::options)
         .field("itemHeight", &Dropdown::itemHeight)
         .field("maxListHeight", &Dropdown::maxListHeight)
-        .property("value", &Dropdown::value, &Dropdown::setValueWithoutNotify);
+        .property("value", &Dropdown::value, &Dropdown::setValueWithoutNotify)
+        .property("onValueChanged", eventGet(&Dropdown::onValueChanged), eventSet(&Dropdown::onValueChanged));
     define<LayoutElement>("eng.ui.LayoutElement", Kind::Component, M)
         .base<Component>()
         .component()

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/log.h"
+#include "engine/core/reflect.h"
 #include "engine/io/files.h"
 #include "engine/render/texture.h"
 #include "engine/ui/overlay.h"
@@ -209,4 +210,52 @@ TEST(Reflection, InstantiateClonesControlsWithTheirReferencesInsideTheCopy) {
     // Every interface component has its registered type.
     for (auto* c : u.root().getAllInChildren<Component>(true))
         EXPECT_NE(c->reflectType(), nullptr) << c->object().name();
+}
+
+namespace {
+class Counter : public Component {
+public:
+    int presses = 0, chosen = -1;
+    void pressed() { ++presses; }
+    void chose(int v) { chosen = v; }
+    const reflect::Type* reflectType() const override;
+};
+const reflect::Type* Counter::reflectType() const {
+    static const reflect::Type* t = [] {
+        reflect::define<Counter>("test.Counter", reflect::Kind::Component, "tests")
+            .base<Component>()
+            .component()
+            .method("pressed", &Counter::pressed)
+            .method("chose", &Counter::chose);
+        return reflect::Registry::global().of<Counter>();
+    }();
+    return t;
+}
+}  // namespace
+
+TEST(Reflection, AuthoredEventEntriesRunFirstThroughTheRegistryAndAreCloned) {
+    UiWorld u;
+    auto* counter = u.w.create("Target")->add<Counter>();
+    counter->reflectType();
+    auto* b = makeButton(&u.root(), "Button", "B", {100, 30});
+    std::vector<std::string> order;
+    b->onClick.authored.push_back({Ref<Component>(counter), "pressed"});
+    b->onClick.addListener([&] { order.push_back(counter->presses == 1 ? "code after authored" : "code first"); });
+    u.click(b->object());
+    EXPECT_EQ(counter->presses, 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"code after authored"}));
+    // The clone keeps the authored entry, not the code listener.
+    Object* copy = u.w.instantiate(b->object(), &u.root());
+    rectOf(*copy).setAnchoredPosition({0, 200});
+    u.click(*copy);
+    EXPECT_EQ(counter->presses, 2);
+    EXPECT_EQ(order.size(), 1u);
+    // Arguments reach methods that take them; an unknown method is a log line.
+    auto* d = makeDropdown(&u.root(), "Dropdown", {100, 24}, {"a", "b", "c"});
+    d->onValueChanged.authored.push_back({Ref<Component>(counter), "chose"});
+    d->onValueChanged.authored.push_back({Ref<Component>(counter), "noSuchMethod"});
+    Log::clear();
+    d->setValue(2);
+    EXPECT_EQ(counter->chosen, 2);
+    EXPECT_TRUE(Log::contains("noSuchMethod"));
 }
