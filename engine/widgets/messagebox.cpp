@@ -149,11 +149,24 @@ void MessageBox::update() {
     for (auto* m : world().allOfType<MessageBox>())
         if (!m->closed_ && !m->object().destroying() && (!top || m->creationIndex() > top->creationIndex())) top = m;
     if (top != this) return;
-    for (auto& k : world().service<Input>().keyEvents())
-        if (k.down && k.text.empty() && (k.code == key::Return || k.code == key::KeypadEnter)) {
+    for (auto& k : world().service<Input>().keyEvents()) {
+        if (!k.down || !k.text.empty()) continue;
+        if (k.code == key::Return || k.code == key::KeypadEnter) {
             press(0);
             return;
         }
+        // Tab moves among the box's own fields (shift+Tab back).
+        if (k.code == key::Tab && fields_.size() > 1) {
+            int at = -1;
+            for (int i = 0; i < int(fields_.size()); ++i)
+                if (fields_[std::size_t(i)]->get<InputField>()->isFocused()) at = i;
+            int n = int(fields_.size());
+            int next = at < 0 ? 0 : (at + ((k.mods & keymod::Shift) ? n - 1 : 1)) % n;
+            if (at >= 0) fields_[std::size_t(at)]->get<InputField>()->deactivate();
+            fields_[std::size_t(next)]->get<InputField>()->activate();
+            return;
+        }
+    }
 }
 
 }  // namespace eng::widgets

@@ -26,7 +26,8 @@ TEST(MessageBoxTest, TwoFieldsMaskedButtonsInOrderCloseThenCallback) {
     EXPECT_LT(rectOf(*mb.buttonObjects()[0]).screenRect().x, rectOf(*mb.buttonObjects()[1]).screenRect().x);
     u.click(*mb.fieldObjects()[0]);
     u.type("Zoé");
-    u.click(*mb.fieldObjects()[1]);
+    u.key("Tab");  // the box moves focus to its next field
+    EXPECT_TRUE(mb.fieldObjects()[1]->get<InputField>()->isFocused());
     u.type("s3cret");
     auto* pw = mb.fieldObjects()[1]->get<InputField>();
     EXPECT_EQ(pw->textComponent->text(), "••••••");
