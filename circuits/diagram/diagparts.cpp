@@ -111,6 +111,51 @@ void diag_multimeter::update() {
     DisplayDigits = m.digits;
     DecimalPositions = m.decimals;
     NegativeValue = m.negative;
+    if (auto* screen = dynamic_cast<CircuitboardMultimeterScreen*>(cms.get())) {
+        screen->DisplayDigits = DisplayDigits;
+        screen->DecimalPositions = DecimalPositions;
+        screen->NegativeValue = NegativeValue;
+    }
+}
+
+void CircuitboardMultimeterScreen::start() {
+    for (eng::Object* o : {Digit0.get(), Digit1.get(), Digit2.get(), Digit3.get(), Decimal0.get(), Decimal1.get(),
+                           Decimal2.get(), SignNegative.get()})
+        if (!o || !o->get<eng::MeshRenderer>()) {
+            eng::Log::warning("Warning! CircuitboardMultimeterScreen script attached to game object " + object().name() +
+                              " doesn't have one or more of it's public screen display digits assigned in the Inspector!");
+            return;
+        }
+    ready = true;
+    for (eng::Object* o : {Digit0.get(), Digit1.get(), Digit2.get(), Digit3.get()})
+        if (auto* m = materialof(o)) m->setMainTextureScale(_textureSize);
+    redraw();
+}
+
+void CircuitboardMultimeterScreen::update() {
+    if (!ready) return;
+    DecimalPositions = std::clamp(DecimalPositions, 0, 3);
+    if (DisplayDigits != _digitsLast || NegativeValue != lastnegative_ || DecimalPositions != lastdecimals_) redraw();
+}
+
+void CircuitboardMultimeterScreen::redraw() {
+    SignNegative->setActive(NegativeValue);
+    eng::Object* points[3] = {Decimal0.get(), Decimal1.get(), Decimal2.get()};
+    for (int k = 0; k < 3; ++k) points[k]->setActive(DecimalPositions == k + 1);
+    std::string t = DisplayDigits;
+    if (t.size() <= 3) t += "    ";
+    eng::Object* digits[4] = {Digit0.get(), Digit1.get(), Digit2.get(), Digit3.get()};
+    for (int k = 0; k < 4; ++k) {
+        // Digit0 is the rightmost: it shows character 3.
+        char c = std::size_t(3 - k) < t.size() ? t[std::size_t(3 - k)] : ' ';
+        int n = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        digits[k]->setActive(n >= 0);
+        if (auto* m = materialof(digits[k]))
+            m->setMainTextureOffset(n >= 0 ? eng::vec2{float(n % 4) * 0.25f, -float(n / 4) * 0.25f} : eng::vec2{0, 0});
+    }
+    _digitsLast = DisplayDigits;
+    lastnegative_ = NegativeValue;
+    lastdecimals_ = DecimalPositions;
 }
 
 void diag_switch::start() {
@@ -312,6 +357,9 @@ void diag_attach::fixedUpdate() {
     wasrunning = on;
 }
 
+const eng::reflect::Type* CircuitboardMultimeterScreen::reflectType() const {
+    return eng::reflect::Registry::global().of<CircuitboardMultimeterScreen>();
+}
 const eng::reflect::Type* diag_robot::reflectType() const { return eng::reflect::Registry::global().of<diag_robot>(); }
 const eng::reflect::Type* diag_attach::reflectType() const { return eng::reflect::Registry::global().of<diag_attach>(); }
 const eng::reflect::Type* diag_led::reflectType() const { return eng::reflect::Registry::global().of<diag_led>(); }
@@ -338,7 +386,8 @@ void registerdiagramtypes() {
     eng::reflect::define<diag_multimeter>("diag_multimeter", eng::reflect::Kind::Component)
         .base<eng::Component>()
         .component()
-        .field("value", &diag_multimeter::value);
+        .field("value", &diag_multimeter::value)
+        .field("cms", &diag_multimeter::cms);
     eng::reflect::define<diag_switch>("diag_switch", eng::reflect::Kind::Component)
         .base<eng::Component>()
         .component()
@@ -352,6 +401,20 @@ void registerdiagramtypes() {
         .component()
         .field("maxcurrent", &diag_led::maxcurrent)
         .field("ps", &diag_led::ps);
+    eng::reflect::define<CircuitboardMultimeterScreen>("CircuitboardMultimeterScreen", eng::reflect::Kind::Component)
+        .base<eng::Component>()
+        .component()
+        .field("NegativeValue", &CircuitboardMultimeterScreen::NegativeValue)
+        .field("DisplayDigits", &CircuitboardMultimeterScreen::DisplayDigits)
+        .field("DecimalPositions", &CircuitboardMultimeterScreen::DecimalPositions)
+        .field("Digit0", &CircuitboardMultimeterScreen::Digit0)
+        .field("Digit1", &CircuitboardMultimeterScreen::Digit1)
+        .field("Digit2", &CircuitboardMultimeterScreen::Digit2)
+        .field("Digit3", &CircuitboardMultimeterScreen::Digit3)
+        .field("Decimal0", &CircuitboardMultimeterScreen::Decimal0)
+        .field("Decimal1", &CircuitboardMultimeterScreen::Decimal1)
+        .field("Decimal2", &CircuitboardMultimeterScreen::Decimal2)
+        .field("SignNegative", &CircuitboardMultimeterScreen::SignNegative);
     eng::reflect::define<diag_robot>("diag_robot", eng::reflect::Kind::Component)
         .base<eng::Component>()
         .component()

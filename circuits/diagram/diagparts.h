@@ -48,12 +48,38 @@ public:
     const eng::reflect::Type* reflectType() const override;
 };
 
+// The meter's screen: four digit quads showing cells of the 4 x 4 glyph texture (data/textures/
+// meterdigits.png, from tools/mkmeterglyphs.py), three decimal points and a minus sign.
+class CircuitboardMultimeterScreen : public eng::Component {
+public:
+    bool NegativeValue = true;
+    std::string DisplayDigits = "1237";
+    std::int32_t DecimalPositions = 2;
+    eng::Ref<eng::Object> Digit0, Digit1, Digit2, Digit3;  // Digit0 rightmost
+    eng::Ref<eng::Object> Decimal0, Decimal1, Decimal2;
+    eng::Ref<eng::Object> SignNegative;
+    std::string _digitsLast = "    ";
+    eng::vec2 _textureSize{0.25f, 0.25f};
+    bool ready = false;  // every renderer was assigned
+
+    void start() override;
+    void update() override;
+    void redraw();
+    bool wantsFixedUpdate() const override { return false; }
+    const eng::reflect::Type* reflectType() const override;
+
+private:
+    bool lastnegative_ = false;
+    std::int32_t lastdecimals_ = -1;
+};
+
 class diag_multimeter : public eng::Component {
 public:
     float value = 0;
     std::string DisplayDigits = "    ";
     std::int32_t DecimalPositions = 0;
     bool NegativeValue = false;
+    eng::Ref<eng::Component> cms;  // the screen, when the meter has one
     void update() override;
     bool wantsFixedUpdate() const override { return false; }
     const eng::reflect::Type* reflectType() const override;

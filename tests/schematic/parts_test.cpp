@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "circuits/diagram/diagram.h"
+#include "engine/core/log.h"
 #include "circuits/schematic/asi_light.h"
 #include "engine/core/world.h"
 #include "engine/draw2d/paintsurface.h"
@@ -535,4 +536,43 @@ TEST(DiagramLibrary, ItemsBuildAndABatteryLightsABulbThroughTwoCables) {
     vantormain::globalrun = false;
     asi::enginediagrams = nullptr;
     asi::cables = nullptr;
+}
+
+TEST(DiagramParts, MeterScreenShowsItsDigitsFromTheGlyphTexture) {
+    eng::World w;
+    w.makeCurrent();
+    eng::Object* meter = w.create("meter");
+    auto* screen = meter->add<CircuitboardMultimeterScreen>();
+    eng::Log::clear();
+    screen->start();  // nothing assigned: the warning, nothing more
+    EXPECT_FALSE(screen->ready);
+    EXPECT_TRUE(eng::Log::contains("doesn't have one or more of it's public screen display digits assigned"));
+    eng::Ref<eng::Object>* slots[8] = {&screen->Digit0, &screen->Digit1, &screen->Digit2, &screen->Digit3,
+                                       &screen->Decimal0, &screen->Decimal1, &screen->Decimal2, &screen->SignNegative};
+    for (auto* slot : slots) {
+        eng::Object* q = w.create("quad", meter);
+        q->add<eng::MeshRenderer>()->setSharedMaterial(std::make_shared<eng::Material>());
+        *slot = q->ref();
+    }
+    screen->start();
+    ASSERT_TRUE(screen->ready);
+    screen->DisplayDigits = "4B0 ";
+    screen->DecimalPositions = 7;  // clamped to 3
+    screen->NegativeValue = false;
+    screen->update();
+    EXPECT_EQ(screen->DecimalPositions, 3);
+    EXPECT_TRUE(screen->Decimal2->activeSelf());
+    EXPECT_FALSE(screen->Decimal0->activeSelf());
+    EXPECT_FALSE(screen->SignNegative->activeSelf());
+    EXPECT_FALSE(screen->Digit0->activeSelf());  // the space
+    auto offset = [](eng::Object* o) { return o->get<eng::MeshRenderer>()->material()->mainTextureOffset(); };
+    EXPECT_EQ(offset(screen->Digit1.get()), (eng::vec2{0, 0}));          // '0'
+    EXPECT_EQ(offset(screen->Digit2.get()), (eng::vec2{0.75f, -0.5f}));  // 'B' = 11
+    EXPECT_EQ(offset(screen->Digit3.get()), (eng::vec2{0, -0.25f}));     // '4'
+    // Three characters or fewer: four spaces follow, so the text sits to the left.
+    screen->DisplayDigits = "12";
+    screen->update();
+    EXPECT_TRUE(screen->Digit3->activeSelf());
+    EXPECT_FALSE(screen->Digit0->activeSelf());
+    EXPECT_FALSE(screen->Digit1->activeSelf());
 }
