@@ -2,6 +2,10 @@
 
 #include "components/scratchinterface.h"
 #include "components/substub.h"
+#include "components/ioport.h"
+#include "components/subbasicwheel.h"
+#include "components/subledonecolor.h"
+#include "components/subledrgb.h"
 
 #if __has_include("components/connection.h")
 #include "components/connection.h"
@@ -29,6 +33,10 @@ void registertypes() {
     subbasicdoublefix::registertypes();
     subbasicdoublefix2::registertypes();
     subbasicrotationex::registertypes();
+    subledonecolor::registertypes();
+    subledrgb::registertypes();
+    ioport::registertypes();
+    subbasicwheel::registertypes();
 }
 
 }  // namespace components
