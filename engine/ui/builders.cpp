@@ -152,6 +152,7 @@ InputField* makeInputField(eng::Object* parent, const std::string& name, glm::ve
     auto* t = makeText(o, "Text", "", size, skin::fontSize, align);
     stretch(t->rectTransform(), {6, 3, 6, 3});
     t->settings.wrap = multiLine;
+    o->add<RectMask2D>();  // a long line scrolls inside the frame
     auto* f = o->add<InputField>();
     f->targetGraphic = face;
     f->textComponent = t;

@@ -88,6 +88,7 @@ void InputField::hookLabel() {
     if (hooked_ || !textComponent) return;
     hooked_ = true;
     textComponent->setShowsUserInput(true);
+    labelHome_ = textComponent->rectTransform().anchoredPosition();
     textComponent->underlay = [this](DrawContext& ctx, const Text& t) {
         if (!focused_ || anchor_ == focus_) return;
         glm::vec4 r = t.rectTransform().rect();
@@ -117,6 +118,7 @@ void InputField::forceLabelUpdate() {
     }
     if (textComponent) textComponent->setText(shown);
     if (placeholder) placeholder->setEnabled(text_.empty());
+    keepCaretVisible();
 }
 
 void InputField::activate() {
@@ -352,6 +354,22 @@ bool InputField::processKey(const KeyEvent& e) {
     return false;
 }
 
+void InputField::keepCaretVisible() {
+    if (!textComponent || multiLine() || !hooked_) return;
+    Text& t = *textComponent;
+    // The label lays out unwrapped; the part around the caret shows inside the field (its mask clips).
+    float w = t.rectTransform().rect().z;
+    float x = t.layout().caret(shownIndex(focus_)).x;
+    float s = scrollX_;
+    if (x - s > w - 2) s = x - w + 2;
+    if (x - s < 0) s = x;
+    float full = t.layout().preferredSize().x;
+    s = std::clamp(s, 0.0f, std::max(0.0f, full - w + 2));
+    if (s == scrollX_) return;
+    scrollX_ = s;
+    t.rectTransform().setAnchoredPosition(labelHome_ - glm::vec2(s, 0));
+}
+
 void InputField::followInputMethod() {
     const std::string& c = world().service<Input>().compositionText();
     if (c != composing_) {
@@ -391,6 +409,7 @@ void InputField::onEvent(EventKind k, PointerEventData& d) {
         }
         es.useKeyboard();
         followInputMethod();
+        keepCaretVisible();
         return;
     }
     if (k == EventKind::Deselect) deactivate();

@@ -82,8 +82,11 @@ private:
     std::u16string filter(std::u16string s) const;
     void hookLabel();
     void followInputMethod();
+    void keepCaretVisible();
     std::u16string text_;
     std::string composing_;  // the input method's text shown at the caret
+    glm::vec2 labelHome_{0.0f};  // the label's anchored position before horizontal scrolling
+    float scrollX_ = 0;          // how far a long single line is scrolled to keep the caret in view
     int anchor_ = 0, focus_ = 0;
     bool focused_ = false;
     bool hooked_ = false;

@@ -138,3 +138,23 @@ TEST_F(UiPixels, ScriptSamplesInkTheirRects) {
         EXPECT_GT(dark, 40) << t->text();
     }
 }
+
+TEST_F(UiPixels, ALongSingleLineScrollsInsideItsFieldAndKeepsTheCaretInView) {
+    auto* f = makeInputField(&u->root(), "InputField", {120, 30});
+    u->frame();
+    glm::vec4 r = rectOf(f->object()).screenRect();
+    u->click(f->object());
+    Ink before = inkOf(u->w, r, Color32{255, 255, 255, 255});
+    u->type("a long line of text that is far wider than the field");
+    Ink after = inkOf(u->w, r, Color32{255, 255, 255, 255});
+    EXPECT_GT(after.inside, before.inside + 100);
+    EXPECT_EQ(after.outside, before.outside);  // nothing inks past the frame
+    // The caret at the end is inside the field.
+    auto& t = *f->textComponent;
+    float caretX = t.rectTransform().localToScreen({t.rectTransform().rect().x + t.layout().caret(f->caretPosition()).x, 0}).x;
+    EXPECT_LE(caretX, r.x + r.z);
+    EXPECT_GE(caretX, r.x);
+    u->key("Home");
+    caretX = t.rectTransform().localToScreen({t.rectTransform().rect().x + t.layout().caret(0).x, 0}).x;
+    EXPECT_GE(caretX, r.x);
+}
