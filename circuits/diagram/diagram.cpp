@@ -23,6 +23,7 @@
 #include "engine/physics/physicsworld.h"
 #include "engine/render/camera.h"
 #include "engine/widgets/filedialog.h"
+#include "engine/widgets/messagebox.h"
 #include "localisation/language.h"
 
 using asics::asi;
@@ -305,7 +306,12 @@ void diagram::update() {
     }
     if (!pleasesetasofilename.empty() && pleasesetasofilenamefor.get() == this) {
         std::string why = takefile(pleasesetasofilename);
-        if (!why.empty()) eng::Log::warning(why);
+        if (!why.empty()) {
+            // Refused: the user is told and the part keeps its schematic.
+            eng::Log::warning(why);
+            eng::widgets::MessageBox::show(object().world(), language::gettranslation("Chargement d'une simulation"), why,
+                                           {{"OK", nullptr}});
+        }
         pleasesetasofilename.clear();
         pleasesetasofilenamefor = nullptr;
     } else if (!pleasesetasofilename.empty() && !pleasesetasofilenamefor) {

@@ -440,6 +440,7 @@ TEST(DiagramPart, HubHooksCarryThePoseAndAskForALayout) {
 }
 
 #include "engine/widgets/filedialog.h"
+#include "engine/widgets/messagebox.h"
 
 TEST(DiagramPart, TheChosenFileGoesToThePartThatAsked) {
     Scene s;
@@ -461,6 +462,17 @@ TEST(DiagramPart, TheChosenFileGoesToThePartThatAsked) {
     EXPECT_EQ(s.device->asofilebuff, readall(chosen));
     EXPECT_TRUE(diagram::pleasesetasofilename.empty());
     EXPECT_EQ(diagram::initialpathloadcustomaso, chosen.substr(0, chosen.find_last_of('/')));
+    // A refused file: a message box, the schematic kept.
+    std::string bad = scratch("refused.aso");
+    std::ofstream(bad) << "not a schematic";
+    s.device->loadaso();
+    r.path = bad;
+    fd.onSuccess(r);
+    eng::Bytes kept = s.device->asofilebuff;
+    s.device->update();
+    EXPECT_EQ(s.device->asofilebuff, kept);
+    EXPECT_EQ(eng::widgets::MessageBox::openCount(s.world), 1);
+    eng::widgets::MessageBox::closeAll(s.world);
     // A cancelled dialog leaves everything as it was.
     s.device->loadaso();
     fd.onCancel();
