@@ -86,6 +86,7 @@ void Rope::render(eng::Rope& r) {
         tube_->setVertices(vertices2);
         tube_->setNormals(normals2);
         std::vector<std::int32_t> idx(r.meshIndices().begin(), r.meshIndices().end());
+        if (tube_->subMeshCount() < 1) tube_->setSubMeshCount(1);
         tube_->setTriangles(idx, 0);
         tube_->recalculateBounds();
         if (auto* mc = MC.get()) {

@@ -5,6 +5,7 @@
 //   load FILE [--devices DIR] [--frames N] [--save OUT] [--run] [--screenshot PNG] [--json]
 //                                      both passes into a headless world with a main camera, custom
 //                                      devices from DIR/<id>.bin as the service stores them
+//                                      (--hover: every cable drawn hovered)
 //   upload NAME FILE, download NAME OUT  a scene (or a device stream) through the local web service with
 //                                      the local account; prints the stored name
 // Exit codes: 0 ok, 1 refused (code and text printed), 2 usage, 3 the round trip differs.
@@ -26,7 +27,11 @@
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/world.h"
+#include "components/rope.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rope.h"
 #include "engine/render/camera.h"
+#include "engine/render/material.h"
 #include "engine/render/rendersystem.h"
 #include "python/ipython.h"
 #include "blocks/interpretor.h"
@@ -54,7 +59,7 @@ int usage() {
                  "       vantor-scene roundtrip FILE [--out OUT] [--json]\n"
                  "       vantor-scene device FILE [--json]\n"
                  "       vantor-scene upload NAME FILE | download NAME OUT\n"
-                 "       vantor-scene load FILE [--devices DIR] [--frames N] [--save OUT] [--run] [--screenshot PNG] [--json]\n";
+                 "       vantor-scene load FILE [--devices DIR] [--frames N] [--save OUT] [--run [--hover]] [--screenshot PNG] [--json]\n";
     return 2;
 }
 
@@ -167,10 +172,29 @@ std::string anchorpath(eng::Object* o, eng::Object* root) {
     return p;
 }
 
+// What a run needs to show cables: a light, the cable list and the rope template (an engine rope, the
+// system's rope with its material, and the picking collider on layer 21).
+wire* cablescene(eng::World& world) {
+    auto* light = world.create("light");
+    light->add<eng::Light>()->type = eng::LightType::Directional;
+    light->transform().setRotation(glm::angleAxis(glm::radians(50.0f), eng::vec3(1, 0, 0)));
+    auto* model = world.create("ropemodel");
+    model->add<eng::Rope>();
+    auto* r = model->add<::Rope>();
+    r->material = std::make_shared<eng::Material>();
+    auto* pick = world.create("pick", model);
+    pick->setLayer(wire::picklayer);
+    r->MC = eng::Ref<eng::MeshCollider>(pick->add<eng::MeshCollider>());
+    model->setActive(false);
+    auto* wr = world.create("wires")->add<wire>();
+    wr->ropemodel = eng::Ref<eng::Object>(model);
+    return wr;
+}
+
 struct loadoptions {
     std::string devices, save, screenshot;
     int frames = 0;
-    bool run = false, json = false;
+    bool run = false, json = false, hover = false;
 };
 
 int load(const eng::Bytes& file, const loadoptions& opt) {
@@ -212,22 +236,28 @@ int load(const eng::Bytes& file, const loadoptions& opt) {
         if (t) world.destroy(t.get());
     vantormain::loadedcustomdevices.clear();
     world.frame(0.0);  // devices start and record their initial state
+    wire* wires = opt.run ? cablescene(world) : nullptr;
     if (opt.run) {
         vantormain::globalrun = true;
         world.setAutoSimulation(true);
+        wires->createfrominitial();
+        if (opt.hover)
+            for (std::size_t i = 0; i < wire::thewires.size(); ++i) wires->setropehighlight(std::int32_t(i), 1);
     }
     for (int i = 0; i < opt.frames; ++i) world.frame(0.02);
-    if (opt.run) {
+    if (!opt.screenshot.empty() && !world.service<eng::RenderSystem>().saveScreenshot(opt.screenshot)) {
+        std::cerr << "cannot write " << opt.screenshot << "\n";
+        return 2;
+    }
+    if (opt.run) {  // Stop: the live cables are kept as the stored ones
         wire::savetoinitial();
+        wires->removeall();
         vantormain::globalrun = false;
         world.setAutoSimulation(false);
+        world.frame(0.0);
     }
     if (!opt.save.empty() && !writefile(opt.save, vantormain::projecttobytes())) {
         std::cerr << "cannot write " << opt.save << "\n";
-        return 2;
-    }
-    if (!opt.screenshot.empty() && !world.service<eng::RenderSystem>().saveScreenshot(opt.screenshot)) {
-        std::cerr << "cannot write " << opt.screenshot << "\n";
         return 2;
     }
     nlohmann::json j = {{"format", "scene"}, {"code", code}, {"error", codetext("scene", code)}};
@@ -369,6 +399,7 @@ int main(int argc, char** argv) {
         else if (cmd == "load" && a == "--screenshot" && more) lo.screenshot = argv[++i];
         else if (cmd == "load" && a == "--frames" && more) lo.frames = std::max(0, std::atoi(argv[++i]));
         else if (cmd == "load" && a == "--run") lo.run = true;
+        else if (cmd == "load" && a == "--hover") lo.hover = true;
         else return usage();
     }
     if (cmd != "info" && cmd != "roundtrip" && cmd != "device" && cmd != "load") return usage();

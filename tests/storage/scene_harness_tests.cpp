@@ -7,6 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <iterator>
+
+#include "engine/io/image.h"
+
 namespace {
 
 const std::string dir = std::string(VANTOR_BINARY_DIR) + "/fixtures/storage/";
@@ -76,4 +81,31 @@ TEST(SceneHarness, LoadPlacesCustomDevicesAndSavesWhatRoundTrips) {
     EXPECT_EQ(harness("roundtrip " + out).out, "identical\n");
     // A device the folder does not hold abandons the load.
     EXPECT_EQ(harness("load " + dir + "scene_v16.vnt --devices /nonexistent").rc, 1);
+}
+
+namespace {
+// Pixels of the cable's red in a screenshot (-1 when it cannot be read).
+long redpixels(const std::string& png) {
+    std::ifstream f(png, std::ios::binary);
+    eng::Bytes b((std::istreambuf_iterator<char>(f)), {});
+    eng::image::Image im;
+    if (!eng::image::decode(b, im)) return -1;
+    long n = 0;
+    for (std::size_t i = 0; i + 3 < im.rgba.size(); i += 4)
+        if (im.rgba[i] > 150 && im.rgba[i + 1] < 80 && im.rgba[i + 2] < 80) ++n;
+    return n;
+}
+}  // namespace
+
+TEST(SceneHarnessScreenshot, RunningCableShowsItsColourAndHoveredIsThicker) {
+    std::string png = testing::TempDir() + "/harness_cable.png", hovered = testing::TempDir() + "/harness_cable_hover.png";
+    std::string base = "load " + dir + "cable.vnt --devices " + dir + "devices --run --frames 120 --screenshot ";
+    run r = harness(base + png);
+    if (r.rc == 1 && r.out.empty()) GTEST_SKIP() << "no off-screen rendering here";
+    ASSERT_EQ(r.rc, 0) << r.out;
+    ASSERT_EQ(harness(base + hovered + " --hover").rc, 0);
+    long plain = redpixels(png), thick = redpixels(hovered);
+    ASSERT_GT(plain, 200);
+    EXPECT_GT(thick, plain * 3 / 2);
+    EXPECT_LT(thick, plain * 3);
 }
