@@ -1,7 +1,9 @@
 // The vantor-scene harness on the Python-written fixtures: exit codes and what it prints.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/wait.h>
 
@@ -108,4 +110,26 @@ TEST(SceneHarnessScreenshot, RunningCableShowsItsColourAndHoveredIsThicker) {
     ASSERT_GT(plain, 200);
     EXPECT_GT(thick, plain * 3 / 2);
     EXPECT_LT(thick, plain * 3);
+}
+
+TEST(SceneHarness, HostileFilesAreRefusedUnderAMemoryCap) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the cap";
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the cap";
+#endif
+#endif
+    // 2^31 counts, a 65535 x 65535 texture with one pixel, 200,000 nested objects, a foreign code: each a
+    // clear refusal within 512 MB of address space, quickly.
+    for (const char* name : {"scene_hugecount.vnt", "hugecount.lands", "hugetexture.lands", "nested.lands", "badcode.lands",
+                             "solution_entrypastend.vso"}) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::string cmd = "ulimit -v 524288; '" + std::string(VANTOR_BINARY_DIR) + "/bin/vantor-scene' info '" + dir + name +
+                          "' >/dev/null 2>&1";
+        int st = std::system(("sh -c \"" + cmd + "\"").c_str());
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << name;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10)) << name;
+    }
 }
