@@ -116,8 +116,9 @@ std::string msystem::getblockdef() {
 
 std::string msystem::replacesyslist(const std::string& s) {
     std::vector<std::string> names;
-    if (auto* w = eng::World::current())
-        for (msystem* m : w->allOfType<msystem>()) names.push_back(m->displayname);
+    // The scene's devices only: library and downloaded templates are not in the list.
+    for (eng::Object* o : vantormain::systems())
+        if (auto* m = o->get<msystem>()) names.push_back(m->displayname);
     std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return eng::text::compareIgnoreCase(a, b) < 0;
     });
