@@ -9,8 +9,12 @@
 #include <thread>
 
 #include "app/demo.h"
+#include "app/mainscene.h"
+#include "app/scriptdriver.h"
 #include "app/probe.h"
 #include "blocks/iseditor.h"
+#include "core/vantormain.h"
+#include "core/vantormainmenu.h"
 #include "components/components.h"
 #include "components/devicescene.h"
 #include "engine/core/log.h"
@@ -21,6 +25,7 @@
 #include "engine/render/rendersystem.h"
 #include "engine/widgets/gallery.h"
 #include "engine/widgets/messagebox.h"
+#include "localisation/language.h"
 
 namespace {
 
@@ -44,7 +49,8 @@ void usage() {
 
 int main(int argc, char** argv) {
     bool headless = false, probe = false, uiGallery = false, runDevices = false;
-    std::string screenshot, devicesFile;
+    std::string screenshot, devicesFile, scene = "main", script;
+    bool sceneGiven = false;
     int width = 960, height = 600;
     long frames = -1;
     double frameTime = 1.0 / 60.0;
@@ -97,6 +103,26 @@ int main(int argc, char** argv) {
             devicesFile = value("--devices");
         } else if (a == "--run") {
             runDevices = true;
+        } else if (a == "--scene") {
+            scene = value("--scene");
+            sceneGiven = true;
+            if (scene != "main" && scene != "demo") {
+                std::fprintf(stderr, "vantor: unknown scene %s (main or demo)\n", scene.c_str());
+                return 2;
+            }
+        } else if (a == "--script") {
+            script = value("--script");
+        } else if (a == "--mode") {
+            auto m = eng::text::parseInt32(value("--mode"));
+            if (!m || (*m != 0 && *m != 1)) {
+                std::fputs("vantor: --mode needs 0 or 1\n", stderr);
+                return 2;
+            }
+            vantormainmenu::mode = *m;
+        } else if (a == "--lang") {
+            language::newlang = value("--lang");
+        } else if (a == "--session-code") {
+            vantormainmenu::multiusercode = value("--session-code");
         } else if (a == "--data-dir") {
             eng::files::setPersistentDataPath(value("--data-dir"));
         } else {
@@ -142,8 +168,20 @@ int main(int argc, char** argv) {
                 std::printf("%s\n", line.c_str());
                 std::fflush(stdout);
             });
-        else
+        else if (scene == "demo" || (!sceneGiven && !devicesFile.empty()))
             buildDemoScene(world);
+        else {
+            if (!signInLocal(world))
+                std::fputs("vantor: not signed in (no local account or no service); the scene works offline\n", stderr);
+            registerMainScenes(world);
+            world.loadSceneNow(3);
+            // Scene objects and the controller print what happens.
+            if (script.empty())
+                vantormain::trace = [](const std::string& l) {
+                    std::printf("%s\n", l.c_str());
+                    std::fflush(stdout);
+                };
+        }
         if (!devicesFile.empty()) {
             // The main scene keeps physics stepping off until a Run.
             world.setAutoSimulation(false);
@@ -156,6 +194,12 @@ int main(int argc, char** argv) {
         // A screenshot needs a few frames drawn, not an endless run.
         if (!screenshot.empty() && frames < 0) frames = 3;
         if (!screenshot.empty() && frames == 0) frames = 1;  // something must be drawn
+    }
+
+    if (!script.empty()) {
+        int rc = runScript(world, script, frameTime);
+        world.notifyQuit();
+        return rc;
     }
 
     using clock = std::chrono::steady_clock;

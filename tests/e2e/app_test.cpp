@@ -76,7 +76,7 @@ void expectDemoScene(const std::string& path, int w, int h) {
 
 TEST(AppTest, HeadlessScreenshotOfTheDemoScene) {
     std::string out = tempFile("shot.png");
-    std::string cmd = "\"" + vantor + "\" --headless --size 320x200 --screenshot \"" + out + "\" > /dev/null";
+    std::string cmd = "\"" + vantor + "\" --headless --scene demo --size 320x200 --screenshot \"" + out + "\" > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     expectDemoScene(out, 320, 200);
     std::remove(out.c_str());
@@ -168,7 +168,7 @@ TEST(AppTest, WindowShowsTheSceneAndClosesWithItsCloseButton) {
     setenv("DISPLAY", x.name.c_str(), 1);
     // A few frames in a window, then its screenshot.
     std::string out = tempFile("window.png");
-    std::string cmd = "\"" + vantor + "\" --frames 5 --size 320x200 --screenshot \"" + out + "\" > /dev/null";
+    std::string cmd = "\"" + vantor + "\" --scene demo --frames 5 --size 320x200 --screenshot \"" + out + "\" > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     expectDemoScene(out, 320, 200);
     std::remove(out.c_str());
@@ -176,7 +176,7 @@ TEST(AppTest, WindowShowsTheSceneAndClosesWithItsCloseButton) {
     // An endless run ends when the window manager's close message arrives.
     pid_t app = fork();
     if (app == 0) {
-        execl(vantor.c_str(), "vantor", "--size", "320x200", nullptr);
+        execl(vantor.c_str(), "vantor", "--scene", "demo", "--size", "320x200", nullptr);
         _exit(127);
     }
     Display* d = XOpenDisplay(x.name.c_str());

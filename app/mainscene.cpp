@@ -1,0 +1,320 @@
+#include "app/mainscene.h"
+
+#include <chrono>
+#include <thread>
+
+#include "classroom/remote.h"
+#include "core/colourbody.h"
+#include "core/finishingline.h"
+#include "core/misystems.h"
+#include "core/msystem.h"
+#include "core/text3d.h"
+#include "core/vantormain.h"
+#include "deviceeditor/wire.h"
+#include "engine/core/world.h"
+#include "engine/kit/editkit.h"
+#include "engine/kit/library.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/camera.h"
+#include "engine/render/effects.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/renderers.h"
+#include "engine/render/rendersystem.h"
+#include "engine/ui/builders.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/recttransform.h"
+#include "engine/ui/selectable.h"
+#include "storage/login.h"
+#include "storage/xyz.h"
+
+namespace {
+
+using namespace eng;
+
+const char* const objectslibrary = "[FR]Objets[EN]Objects";
+
+std::shared_ptr<Material> lit(Color c) {
+    auto m = std::make_shared<Material>();
+    m->setColor(c);
+    return m;
+}
+
+Object* shape(World& w, const std::string& name, PrimitiveType type, vec3 scale, Color c, Object* parent = nullptr) {
+    Object* o = w.create(name, parent);
+    o->transform().setLocalScale(scale);
+    o->add<MeshFilter>()->setSharedMesh(Mesh::primitive(type));
+    o->add<MeshRenderer>()->setSharedMaterial(lit(c));
+    return o;
+}
+
+msystem* device(Object& o, const std::string& internalname) {
+    auto* m = o.add<msystem>();
+    m->internalname = internalname;
+    m->cansetmove = m->cansetrotate = m->cansetscale = m->cansetmass = true;
+    return m;
+}
+
+// The five templates of the objects library, in the library's order.
+std::vector<Object*> templates(World& w) {
+    std::vector<Object*> out;
+    {
+        Object* o = shape(w, "[FR]Cube[EN]Cube", PrimitiveType::Cube, vec3(0.5f), {0.8f, 0.8f, 0.8f, 1});
+        device(*o, o->name());
+        o->add<BoxCollider>();
+        o->add<RigidBody>();
+        o->add<cube>();
+        out.push_back(o);
+    }
+    {
+        Object* o = shape(w, "[FR]Sphère[EN]Sphere", PrimitiveType::Sphere, vec3(0.5f), {0.8f, 0.8f, 0.8f, 1});
+        device(*o, o->name());
+        o->add<SphereCollider>();
+        o->add<RigidBody>();
+        o->add<sphere>();
+        out.push_back(o);
+    }
+    {
+        Object* o = shape(w, "[FR]Ruban[EN]Strip", PrimitiveType::Cube, vec3(2, 0.02f, 0.3f), {0.8f, 0.8f, 0.8f, 1});
+        device(*o, o->name());
+        o->add<BoxCollider>();
+        o->add<strip>();
+        out.push_back(o);
+    }
+    {
+        Object* o = w.create("[FR]Texte 3D[EN]3D text");
+        device(*o, o->name());
+        Object* label = w.create("text", o);
+        auto* tm = label->add<TextMesh>();
+        tm->setCharacterSize(0.4f);
+        tm->setText("Texte");
+        auto* t = o->add<text3d>();
+        t->thetext = "Texte";
+        t->TM = tm;
+        out.push_back(o);
+    }
+    {
+        Object* o = shape(w, "[FR]Ligne d'arrivée[EN]Finishing line", PrimitiveType::Cube, vec3(2, 0.01f, 0.2f),
+                          {1, 1, 1, 1});
+        device(*o, o->name());
+        o->add<BoxCollider>();
+        auto* fl = o->add<finishingline>();
+        for (int i = 0; i < 2; ++i) {
+            Object* card = shape(w, "card" + std::to_string(i), PrimitiveType::Cube, vec3(0.1f, 15, 0.5f),
+                                 {0.2f, 0.3f, 0.9f, 1}, o);
+            card->transform().setLocalPosition({i == 0 ? -0.45f : 0.45f, 8, 0});
+            fl->cards.push_back(card->ref());
+        }
+        out.push_back(o);
+    }
+    return out;
+}
+
+Color bannercolour(int code) {
+    switch (code) {
+        case vantormain::MSG_LOADOK:
+        case vantormain::MSG_SAVEOK:
+        case vantormain::MSG_CLONEOK:
+        case vantormain::MSG_DELETEOK:
+        case vantormain::MSG_REALUPLOAOK: return {0.2f, 0.65f, 0.3f, 1};
+        case vantormain::MSG_LOADERR:
+        case vantormain::MSG_SAVEERR:
+        case vantormain::MSG_DELETEERR:
+        case vantormain::MSG_REALUPLOADERR: return {0.8f, 0.2f, 0.2f, 1};
+        default: return {0.2f, 0.45f, 0.8f, 1};
+    }
+}
+
+ui::Button* toolbutton(Object* bar, const std::string& name, const std::string& label, float x,
+                       std::function<void()> action) {
+    auto* b = ui::makeButton(bar, name, label, {84, 34});
+    auto* rt = b->object().get<ui::RectTransform>();
+    rt->setAnchors({0, 0.5f}, {0, 0.5f});
+    rt->setAnchoredPosition({x, 0});
+    b->onClick.addListener(std::move(action));
+    return b;
+}
+
+Object* warning(Object* canvas, const std::string& name, const std::string& text, std::function<void()> yes,
+                std::function<void()> no) {
+    auto* p = ui::makePanel(canvas, name, {420, 130});
+    ui::makeText(&p->object(), "text", text, {400, 60})->object().get<ui::RectTransform>()->setAnchoredPosition({0, 25});
+    auto* b1 = ui::makeButton(&p->object(), "yes", "Oui", {100, 34});
+    b1->object().get<ui::RectTransform>()->setAnchoredPosition({-70, -35});
+    b1->onClick.addListener(std::move(yes));
+    auto* b2 = ui::makeButton(&p->object(), "no", "Non", {100, 34});
+    b2->object().get<ui::RectTransform>()->setAnchoredPosition({70, -35});
+    b2->onClick.addListener(std::move(no));
+    p->object().setActive(false);
+    return &p->object();
+}
+
+}  // namespace
+
+vantormain* mainSceneController(World& w) {
+    auto all = w.allOfType<vantormain>();
+    return all.empty() ? nullptr : all.front();
+}
+
+void buildMainScene(World& w) {
+    if (auto* rs = w.findService<RenderSystem>()) rs->ambientLight = {0.3f, 0.3f, 0.34f, 1};
+    Object* cam = w.create("Main Camera");
+    cam->setTag("MainCamera");
+    auto* c = cam->add<Camera>();
+    c->clearFlags = CameraClearFlags::Skybox;
+    cam->transform().setPosition({0, 4, -8});
+    cam->transform().lookAt({0, 0.5f, 0});
+    Object* sun = w.create("Directional Light");
+    sun->add<Light>()->intensity = 1.0f;
+    sun->transform().setEulerAngles({50, -30, 0});
+    Object* ground = shape(w, "Ground", PrimitiveType::Cube, vec3(20, 0.1f, 20), {0.55f, 0.6f, 0.55f, 1});
+    ground->transform().setPosition({0, -0.05f, 0});
+    ground->add<BoxCollider>();
+
+    // Services of the controller.
+    Object* services = w.create("vantormain");
+    auto* client = services->add<xyz>();
+    auto* cables = services->add<wire>();
+    auto* rem = services->add<remote>();
+    auto* mis = services->add<misystems>();
+    Object* kitobj = w.create("EditKit");
+    auto* kit = kitobj->add<kit::EditKit>();
+    mis->xyz = client;
+    mis->MM = kit;
+
+    auto& libs = kit->libraries();
+    int lib = libs.create(objectslibrary);
+    vantormain::librarytemplates.clear();
+    for (Object* t : templates(w)) {
+        libs.addTemplate(lib, *t);
+        vantormain::librarytemplates.push_back(t->ref());
+    }
+    libs.setActive(lib);
+
+    // Interface.
+    auto& canvas = ui::makeScreenCanvas(w, "Canvas");
+    Object* croot = &canvas.object();
+    auto* bar = ui::makePanel(croot, "toolbar", {1024, 44}, {0.9f, 0.91f, 0.93f, 1});
+    auto* barrt = bar->object().get<ui::RectTransform>();
+    barrt->setAnchors({0, 1}, {1, 1});
+    barrt->setAnchoredPosition({0, -22});
+
+    Object* vmobj = w.create("main");
+    auto* vm = vmobj->add<vantormain>();
+    vm->xyz = client;
+    vm->wire = cables;
+    vm->Remote = rem;
+    vm->MIS = mis;
+    vm->Stop0 = "stop";
+    vm->Stop1 = "stop_2";
+    vm->Run0 = "play";
+    vm->Run1 = "play2";
+
+    Object* b = &bar->object();
+    float x = 50;
+    toolbutton(b, "Run", "Run", x, [] { vantormain::pleaserunsim = true; });
+    toolbutton(b, "Stop", "Stop", x += 90, [] { vantormain::pleasestopsim = true; });
+    toolbutton(b, "Reset", "Reset", x += 90, [vm] { vm->resetsim(); });
+    toolbutton(b, "Save", "Save", x += 90, [vm] { vm->save(); });
+    toolbutton(b, "Load", "Load", x += 90, [vm] { vm->load(); });
+    toolbutton(b, "New", "New", x += 90, [vm] { vm->newscene(); });
+    toolbutton(b, "Quit", "Quit", x += 90, [vm] { vm->quit(); });
+    toolbutton(b, "Library", "Objects", x += 90, [kit, lib] { kit->libraries().setActive(lib); });
+    toolbutton(b, "Devices", "Devices", x += 90, [kit] { kit->libraries().step(); });
+    auto* user = ui::makeText(b, "user", "", {200, 30});
+    user->object().get<ui::RectTransform>()->setAnchors({1, 0.5f}, {1, 0.5f});
+    user->object().get<ui::RectTransform>()->setAnchoredPosition({-110, 0});
+    vm->userlabel = &user->object();
+    auto* ver = ui::makeText(croot, "version", "", {200, 24});
+    ver->object().get<ui::RectTransform>()->setAnchors({1, 0}, {1, 0});
+    ver->object().get<ui::RectTransform>()->setAnchoredPosition({-100, 12});
+    vm->versionlabel = &ver->object();
+
+    // The banners: one panel per message code, below the bottom edge until they slide up.
+    vm->msgs.clear();
+    for (int code = 0; code <= vantormain::MSG_REALUPLOADERR; ++code) {
+        auto* p = ui::makePanel(croot, "msg" + std::to_string(code), {1024, 35}, bannercolour(code));
+        auto* rt = p->object().get<ui::RectTransform>();
+        rt->setAnchors({0, 0}, {1, 0});
+        rt->setAnchoredPosition({0, -17.5f});
+        auto* t = ui::makeText(&p->object(), "text", "", {1000, 30});
+        t->color = {1, 1, 1, 1};
+        p->object().setActive(false);
+        vm->msgs.push_back(p->object().ref());
+    }
+
+    auto* pipe = ui::makePanel(croot, "pipeui", {220, 80});
+    pipe->object().get<ui::RectTransform>()->setAnchors({1, 0.5f}, {1, 0.5f});
+    pipe->object().get<ui::RectTransform>()->setAnchoredPosition({-120, 0});
+    auto* swatch = ui::makePanel(&pipe->object(), "colour", {60, 30}, {1, 1, 1, 1});
+    vm->pipecolorimage = &swatch->object();
+    vm->piperadiusslider = &ui::makeSlider(&pipe->object(), "radius", {150, 20})->object();
+    pipe->object().setActive(false);
+    vm->pipeui = &pipe->object();
+
+    vm->warningquit = warning(croot, "warningquit", "La scène a été modifiée. Quitter sans enregistrer ?",
+                              [] { vantormain::pleasequit = true; }, [vm] { vm->quitcancel(); });
+    vm->confirmerasecurrent = warning(croot, "confirmerasecurrent",
+                                      "La scène a été modifiée. Effacer la scène actuelle ?",
+                                      [vm] { vm->erasecurrentok(); }, [vm] { vm->erasecurrentcancel(); });
+
+    // The kit hands placed items and selections to the controller.
+    libs.spawned.add([vm](kit::LibraryItem&, Object& copy) { vm->itemspawned(copy); });
+    libs.beforeSpawn.add([vm](kit::LibraryItem&, Object& t) { vm->itembeforespawned(t); });
+    kit->selectionChanged.add([vm, kit] {
+        vantormain::selectedObjects.clear();
+        for (Object* o : kit->selection()) vantormain::selectedObjects.push_back(o->ref());
+        vm->OnSelectionChanged();
+    });
+}
+
+bool signInLocal(World& w, double timeoutSeconds) {
+    // In the scene's own world: the session the service opens belongs to that world's HTTP client.
+    w.makeCurrent();
+    Object* o = w.create("sign-in");
+    auto* client = o->add<xyz>();
+    bool ok = false;
+    if (client->signinlocal() >= 0) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+        while (xyz::phase13 != 3 && std::chrono::steady_clock::now() < end) {
+            w.frame(0.01);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const std::string a = client->answer13;
+        xyz::phase13 = 0;
+        if (a.rfind("*OKI*", 0) == 0) {
+            std::vector<std::string> f;
+            std::size_t start = 5;
+            for (;;) {
+                auto p = a.find('*', start);
+                f.push_back(a.substr(start, p == std::string::npos ? std::string::npos : p - start));
+                if (p == std::string::npos) break;
+                start = p + 1;
+            }
+            f.resize(5);
+            xyz::userid = login::vantoruserid = f[0];
+            xyz::username = login::vantorusername = f[1];
+            xyz::userstatus = login::vantoruserstatus = f[2];
+            login::vantorfullname = f[4];
+            ok = !f[0].empty();
+        }
+    }
+    w.destroy(o);
+    w.frame(0.01);
+    return ok;
+}
+
+void registerMainScenes(World& w) {
+    w.registerScene(3, "main", buildMainScene);
+    // The start menu comes later; until then it goes straight back to the main scene.
+    w.registerScene(2, "menu", [](World& world) {
+        Object* o = world.create("menu");
+        class back : public Component {
+        public:
+            void update() override { world().loadScene(3); }
+        };
+        o->add<back>();
+    });
+}

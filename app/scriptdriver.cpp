@@ -1,0 +1,394 @@
+#include "app/scriptdriver.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "app/mainscene.h"
+#include "core/colourbody.h"
+#include "core/msystem.h"
+#include "core/text3d.h"
+#include "core/vantormain.h"
+#include "deviceeditor/wire.h"
+#include "engine/core/text.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/input/keycodes.h"
+#include "engine/kit/editkit.h"
+#include "engine/kit/library.h"
+#include "engine/render/rendersystem.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/inputfield.h"
+#include "engine/ui/selectable.h"
+#include "engine/widgets/filedialog.h"
+#include "engine/widgets/messagebox.h"
+#include "storage/xyz.h"
+
+namespace {
+
+struct Failure {
+    int code;
+    std::string message;
+};
+
+class Driver {
+public:
+    Driver(eng::World& w, double dt)
+        : w_(w), dt_(dt), frame0_(w.clock().frameCount()), t0_(w.clock().unscaledTime()) {}
+
+    int run(const std::string& file) {
+        std::ifstream in(file);
+        if (!in) {
+            std::fprintf(stderr, "vantor: cannot read the script %s\n", file.c_str());
+            return 2;
+        }
+        vantormain::trace = [this](const std::string& l) { out(l); };
+        std::string line;
+        int n = 0;
+        try {
+            while (std::getline(in, line)) {
+                ++n;
+                line_ = n;
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                auto words = split(line);
+                if (words.empty() || words[0][0] == '#') continue;
+                command(words, line);
+            }
+        } catch (const Failure& f) {
+            if (f.code == 0) {  // the application quit
+                vantormain::trace = nullptr;
+                return 0;
+            }
+            if (f.code == 1)
+                std::printf("expect failed at line %d: %s\n", n, f.message.c_str());
+            else
+                std::fprintf(stderr, "vantor: script line %d: %s\n", n, f.message.c_str());
+            std::fflush(stdout);
+            vantormain::trace = nullptr;
+            return f.code;
+        }
+        vantormain::trace = nullptr;
+        return 0;
+    }
+
+private:
+    eng::World& w_;
+    double dt_;
+    int line_ = 0;
+    std::int64_t frame0_;  // frames and time before the script began (the sign-in) are not counted
+    double t0_;
+
+    static std::vector<std::string> split(const std::string& s) {
+        std::vector<std::string> out;
+        std::istringstream is(s);
+        std::string t;
+        while (is >> t) out.push_back(t);
+        return out;
+    }
+    [[noreturn]] void bad(const std::string& m) { throw Failure{2, m}; }
+    [[noreturn]] void fail(const std::string& m) { throw Failure{1, m}; }
+
+    void out(const std::string& l) {
+        char prefix[64];
+        std::snprintf(prefix, sizeof prefix, "[frame %lld t=%.3f] ", (long long)(w_.clock().frameCount() - frame0_),
+                      w_.clock().unscaledTime() - t0_);
+        std::printf("%s%s\n", prefix, l.c_str());
+        std::fflush(stdout);
+    }
+
+    double num(const std::vector<std::string>& a, std::size_t i) {
+        if (i >= a.size()) bad("missing number");
+        auto v = eng::text::parseDouble(a[i]);
+        if (!v) bad("not a number: " + a[i]);
+        return *v;
+    }
+
+    void frame() {
+        w_.frame(dt_);
+        if (w_.quitRequested()) throw Failure{0, ""};
+    }
+    void frames(long n) {
+        for (long i = 0; i < n; ++i) frame();
+    }
+
+    vantormain& vm() {
+        auto* v = mainSceneController(w_);
+        if (!v) bad("this command needs the main scene");
+        return *v;
+    }
+    eng::kit::EditKit* kit() {
+        auto all = w_.allOfType<eng::kit::EditKit>();
+        return all.empty() ? nullptr : all.front();
+    }
+
+    // A display name or its English form ("[FR]Cube[EN]Cube#1" is also "Cube#1").
+    static std::string english(const std::string& s) {
+        auto p = s.find("[EN]");
+        if (p == std::string::npos) return s;
+        std::string rest = s.substr(p + 4);
+        auto q = rest.find('[');
+        auto h = rest.find('#');
+        if (q != std::string::npos && (h == std::string::npos || q < h)) rest.erase(q, h == std::string::npos ? std::string::npos : h - q);
+        return rest;
+    }
+    // Spaces of a name are written "_" in scripts ("3D_text#1").
+    eng::Object* device(std::string name) {
+        for (char& ch : name)
+            if (ch == '_') ch = ' ';
+        for (eng::Object* o : vantormain::systems()) {
+            auto* m = o->get<msystem>();
+            if (m->displayname == name || english(m->displayname) == name) return o;
+        }
+        fail("no device " + name);
+    }
+
+    bool idle() {
+        auto& v = vm();
+        if (v.msg >= 0 || vantormain::pleaseloaddefered || v.afterloadscenephase || v.pleasespawn.get()) return false;
+        if (v.xyz)
+            for (int s = 2; s <= 46; ++s)
+                if (v.xyz->busy(s)) return false;
+        return true;
+    }
+    void waitidle(long max) {
+        frame();  // what the last command asked for starts in the next frame
+        for (long i = 0; i < max; ++i) {
+            if (idle()) return;
+            frame();
+        }
+        fail("not idle after " + std::to_string(max) + " frames");
+    }
+    eng::widgets::FileDialog& waitdialog() {
+        for (int i = 0; i < 3000; ++i) {
+            if (eng::widgets::FileDialog::isOpen(w_)) return eng::widgets::FileDialog::get(w_);
+            frame();
+        }
+        fail("no file dialog opened");
+    }
+    eng::widgets::MessageBox* topbox() {
+        eng::widgets::MessageBox* top = nullptr;
+        for (auto* b : w_.allOfType<eng::widgets::MessageBox>())
+            if (b->object().activeInHierarchy()) top = b;
+        return top;
+    }
+
+    void toolbar(const std::string& name) {
+        auto* o = w_.find("toolbar");
+        auto* b = o ? o->findChild(name) : nullptr;
+        auto* btn = b ? b->get<eng::ui::Button>() : nullptr;
+        if (!btn) bad("no toolbar button " + name);
+        btn->onClick.invoke();
+        frame();
+    }
+
+    void place(const std::vector<std::string>& a) {
+        auto* k = kit();
+        if (!k || a.size() < 2) bad("place needs a kind and the main scene");
+        static const std::vector<std::pair<std::string, int>> kinds{
+            {"cube", 0}, {"sphere", 1}, {"strip", 2}, {"text3d", 3}, {"finishingline", 4}};
+        auto& libs = k->libraries();
+        eng::Object* copy = nullptr;
+        for (auto& [kname, item] : kinds)
+            if (kname == a[1]) copy = libs.spawn(libs.find("[FR]Objets[EN]Objects"), item);
+        if (!copy)
+            for (int l = 0; l < libs.count() && !copy; ++l)
+                for (std::size_t i = 0; i < libs.at(l)->items.size() && !copy; ++i)
+                    if (libs.at(l)->items[i].name == a[1]) copy = libs.spawn(l, int(i));
+        if (!copy) fail("nothing placed for " + a[1]);
+        if (a.size() >= 5) {
+            copy->transform().setPosition({float(num(a, 2)), float(num(a, 3)), float(num(a, 4))});
+            if (auto* m = copy->get<msystem>()) m->saveinitial();
+            vm().endchange();
+        }
+        frame();
+        if (auto* m = copy->get<msystem>()) out("placed " + m->displayname);
+    }
+
+    void command(const std::vector<std::string>& a, const std::string& line) {
+        const std::string& c = a[0];
+        if (c == "frames") {
+            frames(long(num(a, 1)));
+        } else if (c == "seconds") {
+            frames(long(std::ceil(num(a, 1) / dt_ - 1e-9)));
+        } else if (c == "wait") {
+            if (a.size() < 2 || a[1] != "idle") bad("wait idle [max N]");
+            waitidle(a.size() >= 4 ? long(num(a, 3)) : 3000);
+        } else if (c == "place") {
+            place(a);
+        } else if (c == "select") {
+            vantormain::selectedObjects.clear();
+            for (std::size_t i = 1; i < a.size(); ++i) vantormain::selectedObjects.push_back(device(a[i])->ref());
+            vm().OnSelectionChanged();
+        } else if (c == "deselect") {
+            vantormain::selectedObjects.clear();
+            if (auto* k = kit()) k->clearSelection();
+        } else if (c == "color") {
+            if (a.size() < 6) bad("color NAME r g b a");
+            eng::Object* o = device(a[1]);
+            eng::Color32 col{std::uint8_t(num(a, 2)), std::uint8_t(num(a, 3)), std::uint8_t(num(a, 4)),
+                             std::uint8_t(num(a, 5))};
+            if (auto* b = o->get<colourbody>()) {
+                b->openpicker();
+                b->pickerconfirm(col);
+            } else if (auto* t = o->get<text3d>()) {
+                t->openpicker();
+                t->pickerconfirm(col);
+            } else {
+                fail(a[1] + " has no colour");
+            }
+            frame();
+        } else if (c == "text") {
+            if (a.size() < 3) bad("text NAME TEXT");
+            auto* t = device(a[1])->get<text3d>();
+            if (!t) fail(a[1] + " has no text");
+            auto p = line.find(a[1]) + a[1].size();
+            t->settext(std::string(eng::text::trim(line.substr(p))));
+            vantormain::scenechanged = true;
+            frame();
+        } else if (c == "run" || c == "stop" || c == "reset" || c == "new" || c == "quit") {
+            std::string n = c == "new" ? "New" : std::string(1, char(c[0] - 'a' + 'A')) + c.substr(1);
+            toolbar(n);
+        } else if (c == "save" || c == "load" || c == "delete") {
+            if (a.size() < 2) bad(c + " NAME");
+            toolbar(c == "save" ? "Save" : "Load");
+            auto& d = waitdialog();
+            if (c == "save") {
+                if (auto* f = d.nameField()) f->setText(a[1]);
+            } else {
+                auto names = d.listedNames();
+                int row = -1;
+                for (std::size_t i = 0; i < names.size(); ++i)
+                    if (names[i] == a[1] || xyz::lookupname(names[i]) == a[1]) row = int(i);
+                if (row < 0) fail("no listed entry " + a[1]);
+                d.chooseRow(row);
+            }
+            if (c == "delete")
+                d.remove();
+            else
+                d.select();
+            frame();
+        } else if (c == "answer") {
+            if (a.size() < 2) bad("answer BUTTON [TEXT]");
+            eng::widgets::MessageBox* box = nullptr;
+            for (int i = 0; i < 600 && !(box = topbox()); ++i) frame();
+            if (!box) fail("no message box to answer");
+            if (a.size() >= 3 && !box->fieldObjects().empty())
+                if (auto* f = box->fieldObjects()[0]->getInChildren<eng::ui::InputField>(true)) f->setText(a[2]);
+            int index = -1;
+            for (std::size_t i = 0; i < box->buttonObjects().size(); ++i)
+                if (auto* t = box->buttonObjects()[i]->getInChildren<eng::ui::Text>(true); t && t->text() == a[1])
+                    index = int(i);
+            if (index < 0) fail("no button " + a[1]);
+            box->press(index);
+            frame();
+        } else if (c == "key" || c == "tap") {
+            if (a.size() < 2) bad("key KEY down|up");
+            int code = eng::key::fromName(a[1]);
+            if (a[1] == "Backspace") code = eng::key::Backspace;
+            if (a[1] == "LeftAlt") code = eng::key::LeftAlt;
+            if (a[1] == "LeftControl") code = eng::key::LeftControl;
+            if (a[1].size() == 1) code = std::tolower(static_cast<unsigned char>(a[1][0]));
+            if (code == eng::key::None) {
+                auto v = eng::text::parseInt32(a[1]);
+                if (!v) bad("unknown key " + a[1]);
+                code = *v;
+            }
+            auto& in = w_.service<eng::Input>();
+            if (c == "tap")
+                in.injectKeyPress(code);
+            else if (a.size() >= 3 && a[2] == "up")
+                in.injectKeyUp(code);
+            else
+                in.injectKeyDown(code);
+            frame();
+        } else if (c == "pointer") {
+            w_.service<eng::Input>().injectMouseMove({float(num(a, 1)), float(num(a, 2))});
+            frame();
+        } else if (c == "press" || c == "release") {
+            int b = a.size() >= 2 ? int(num(a, 1)) : 0;
+            w_.service<eng::Input>().injectMouseButton(b, c == "press");
+            frame();
+        } else if (c == "expect") {
+            expect(a);
+        } else if (c == "print") {
+            for (eng::Object* o : vantormain::systems()) {
+                auto p = o->transform().position();
+                char buf[160];
+                std::snprintf(buf, sizeof buf, "device %s %.3f %.3f %.3f", english(o->get<msystem>()->displayname).c_str(),
+                              p.x, p.y, p.z);
+                out(buf);
+                if (auto* b = o->get<colourbody>()) {
+                    auto col = b->bodycolour();
+                    std::snprintf(buf, sizeof buf, "colour %s %d %d %d %d", english(o->get<msystem>()->displayname).c_str(),
+                                  col.r, col.g, col.b, col.a);
+                    out(buf);
+                }
+                if (auto* t = o->get<text3d>()) out("text " + english(o->get<msystem>()->displayname) + " " + t->thetext);
+            }
+        } else if (c == "screenshot") {
+            if (a.size() < 2) bad("screenshot FILE");
+            frame();
+            if (!w_.service<eng::RenderSystem>().saveScreenshot(a[1])) fail("cannot write the screenshot " + a[1]);
+            out("screenshot " + a[1]);
+        } else {
+            bad("unknown command " + c);
+        }
+    }
+
+    void expect(const std::vector<std::string>& a) {
+        if (a.size() < 2) bad("expect WHAT ...");
+        const std::string& k = a[1];
+        if (k == "pose") {
+            if (a.size() < 6) bad("expect pose NAME x y z [tol]");
+            double tol = a.size() >= 7 ? num(a, 6) : 0.01;
+            auto p = device(a[2])->transform().position();
+            double x = num(a, 3), y = num(a, 4), z = num(a, 5);
+            if (std::fabs(p.x - x) > tol || std::fabs(p.y - y) > tol || std::fabs(p.z - z) > tol) {
+                char buf[200];
+                std::snprintf(buf, sizeof buf, "%s is at %.3f %.3f %.3f, not %.3f %.3f %.3f", a[2].c_str(), p.x, p.y,
+                              p.z, x, y, z);
+                fail(buf);
+            }
+        } else if (k == "below") {
+            if (a.size() < 4) bad("expect below NAME y");
+            auto p = device(a[2])->transform().position();
+            if (!(p.y < num(a, 3))) fail(a[2] + " is at y " + std::to_string(p.y));
+        } else if (k == "devices") {
+            auto n = vantormain::systems().size();
+            if (double(n) != num(a, 2)) fail(std::to_string(n) + " devices");
+        } else if (k == "cables") {
+            auto n = ::wire::storedwires().size();
+            if (double(n) != num(a, 2)) fail(std::to_string(n) + " cables");
+        } else if (k == "banner") {
+            int m = vm().msg;
+            if (double(m) != num(a, 2)) fail("banner " + std::to_string(m));
+        } else if (k == "flag") {
+            if (a.size() < 4) bad("expect flag NAME value");
+            auto& v = vm();
+            const std::string& f = a[2];
+            std::string got;
+            if (f == "globalrun") got = vantormain::globalrun ? "1" : "0";
+            else if (f == "scenechanged") got = vantormain::scenechanged ? "1" : "0";
+            else if (f == "physics") got = w_.autoSimulation() ? "1" : "0";
+            else if (f == "playermode") got = vantormain::playermode ? "1" : "0";
+            else if (f == "interactdisabled") got = vantormain::interactdisabled ? "1" : "0";
+            else if (f == "warningquit") got = v.warningquit.get() && v.warningquit.get()->activeSelf() ? "1" : "0";
+            else if (f == "confirmerasecurrent")
+                got = v.confirmerasecurrent.get() && v.confirmerasecurrent.get()->activeSelf() ? "1" : "0";
+            else if (f == "scene") got = w_.activeSceneName();
+            else bad("unknown flag " + f);
+            if (got != a[3]) fail(f + " is " + got);
+        } else {
+            bad("unknown expect " + k);
+        }
+    }
+};
+
+}  // namespace
+
+int runScript(eng::World& w, const std::string& file, double frameTime) {
+    Driver d(w, frameTime);
+    return d.run(file);
+}

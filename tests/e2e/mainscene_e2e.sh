@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The main scene as a user runs it, against a fresh local service (free port, empty data folder, one
+# account): every script of scripts/ runs headless and must exit 0; basic.vsc's lines come in order.
+# usage: mainscene_e2e.sh BIN_DIR SCRIPT_DIR
+set -u
+bin=$1
+scripts=$2
+work=$(mktemp -d)
+cleanup() { [ -n "${spid:-}" ] && kill $spid 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 16)
+printf '%s\n' "$pw" | "$bin/vantor-server" --data-dir "$work/server" --create-account tester >/dev/null || { echo "FAIL: account"; exit 1; }
+(umask 077; printf 'tester\n%s\n' "$pw" > "$work/cred")
+"$bin/vantor-server" --port "$port" --data-dir "$work/server" >"$work/server.log" 2>&1 &
+spid=$!
+for i in $(seq 50); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
+export VANTOR_CREDENTIAL_FILE="$work/cred" VANTOR_SERVER="http://127.0.0.1:$port" SDL_AUDIODRIVER=dummy
+fail=0
+for s in "$scripts"/*.vsc; do
+  name=$(basename "$s" .vsc)
+  "$bin/vantor" --headless --data-dir "$work/app-$name" --scene main --script "$s" >"$work/$name.out" 2>"$work/$name.err"
+  rc=$?
+  if [ $rc -ne 0 ]; then
+    echo "FAIL: $name exited $rc"; cat "$work/$name.out" "$work/$name.err"; fail=1
+  fi
+done
+# The basic flow's lines, in this order.
+order=("banner 4 Chargement de la liste des systèmes" "banner 0" "placed \[FR\]Cube\[EN\]Cube#1"
+       "physics on" "device Cube#1" "file dialog save" "banner 1" "file dialog load" "scene loaded"
+       "colour Cube#1 255 0 0 255" "text 3D text#1 Bonjour")
+line=0
+for pat in "${order[@]}"; do
+  n=$(grep -n "$pat" "$work/basic.out" | awk -F: -v l=$line '$1 > l {print $1; exit}')
+  if [ -z "$n" ]; then echo "FAIL: basic: no \"$pat\" after line $line"; fail=1; break; fi
+  line=$n
+done
+# Physics came on only after the 10 s hold-back.
+t=$(grep -m1 "physics on" "$work/basic.out" | sed 's/.*t=\([0-9.]*\)\].*/\1/')
+/usr/bin/python3 -c "import sys; sys.exit(0 if float('$t') >= 10.0 else 1)" || { echo "FAIL: physics on at $t"; fail=1; }
+[ $fail -eq 0 ] && echo "main scene scripts passed"
+[ $fail -eq 0 ] || cat "$work/basic.out"
+exit $fail
