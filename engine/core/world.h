@@ -42,7 +42,12 @@ public:
     std::int64_t fixedStepCount() const { return fixedSteps_; }
     bool inFixedStep() const { return inFixed_; }
     // Milliseconds since start as a signed 32-bit count (wraps after ~24.8 days); compare with tickDiff.
-    std::int32_t tickMs() const { return std::int32_t(std::uint32_t(std::uint64_t(unscaledTime_ * 1000.0))); }
+    // Tests set an origin so a run can start just before the 32-bit wrap.
+    std::int32_t tickMs() const {
+        return std::int32_t(std::uint32_t(std::uint64_t(unscaledTime_ * 1000.0)) + std::uint32_t(tickOrigin_));
+    }
+    std::int32_t tickOrigin() const { return tickOrigin_; }
+    void setTickOrigin(std::int32_t ms) { tickOrigin_ = ms; }
     static std::int32_t tickDiff(std::int32_t later, std::int32_t earlier) {
         return std::int32_t(std::uint32_t(later) - std::uint32_t(earlier));
     }
@@ -55,6 +60,7 @@ private:
     std::int64_t frames_ = 0, fixedSteps_ = 0;
     std::int64_t accumulatorNs_ = 0;  // integer, so 50 frames of 0.05 s give exactly 125 steps of 0.02 s
     bool inFixed_ = false;
+    std::int32_t tickOrigin_ = 0;
 };
 
 // A world-wide service (physics world, renderer, input, audio, ...). Made on first use by World::service<T>().
