@@ -199,6 +199,7 @@ void buildMainScene(World& w) {
     auto* bar = ui::makePanel(croot, "toolbar", {1024, 44}, {0.9f, 0.91f, 0.93f, 1});
     auto* barrt = bar->object().get<ui::RectTransform>();
     barrt->setAnchors({0, 1}, {1, 1});
+    barrt->setSizeDelta({0, 44});
     barrt->setAnchoredPosition({0, -22});
 
     Object* vmobj = w.create("main");
@@ -238,6 +239,7 @@ void buildMainScene(World& w) {
         auto* p = ui::makePanel(croot, "msg" + std::to_string(code), {1024, 35}, bannercolour(code));
         auto* rt = p->object().get<ui::RectTransform>();
         rt->setAnchors({0, 0}, {1, 0});
+        rt->setSizeDelta({0, 35});
         rt->setAnchoredPosition({0, -17.5f});
         auto* t = ui::makeText(&p->object(), "text", "", {1000, 30});
         t->color = {1, 1, 1, 1};
