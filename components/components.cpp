@@ -4,6 +4,7 @@
 #include "components/substub.h"
 #include "components/ioport.h"
 #include "components/subbasicwheel.h"
+#include "components/sub5x5matrix.h"
 #include "components/subledonecolor.h"
 #include "components/subledrgb.h"
 
@@ -37,6 +38,7 @@ void registertypes() {
     subledrgb::registertypes();
     ioport::registertypes();
     subbasicwheel::registertypes();
+    sub5x5matrix::registertypes();
 }
 
 }  // namespace components

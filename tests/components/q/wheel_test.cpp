@@ -34,7 +34,6 @@ TEST(Wheel, HalfPowerTurnsAtHalfSpeedAndRollsStraight) {
     auto* right = rig.at("right")->get<eng::HingeJoint>();
     caster(rig);
     rig.frames(25);  // settle on the ground
-    if (getenv("QKIN")) { rig.root->get<eng::RigidBody>()->setIsKinematic(true); rig.root->transform().setPosition({0, 1, 0}); }
     const eng::vec3 p0 = rig.root->transform().position();
     rig.run(200, std::string("import time\nimport robot\nrobot.gauche.setpower(50)\nrobot.droite.setpower(50)\n") + loop);
     EXPECT_TRUE(rig.root->get<ipython>()->lasterror.empty()) << rig.root->get<ipython>()->lasterror;
