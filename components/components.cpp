@@ -5,6 +5,7 @@
 #include "components/ioport.h"
 #include "components/subbasicwheel.h"
 #include "components/sub5x5matrix.h"
+#include "components/sublight.h"
 #include "components/subledonecolor.h"
 #include "components/subledrgb.h"
 
@@ -39,6 +40,7 @@ void registertypes() {
     ioport::registertypes();
     subbasicwheel::registertypes();
     sub5x5matrix::registertypes();
+    sublight::registertypes();
 }
 
 }  // namespace components
