@@ -17,6 +17,8 @@
 #include "engine/render/material.h"
 #include "engine/render/renderers.h"
 #include "localisation/language.h"
+#include "blocks/iseditor.h"
+#include "python/ipython.h"
 #include "python/value.h"
 #include "sensors/scenesensors.h"
 
@@ -369,6 +371,59 @@ TEST(SensorItems, ClassesReachAndReadings) {
     ASSERT_TRUE(cam);
     const eng::vec3 f = cam->object().transform().rotation() * eng::vec3(0, 0, 1);
     EXPECT_NEAR(f.x, 1, 1e-5);
+}
+
+}  // namespace
+
+namespace {
+
+// Sensor functions through the device's Python runner: import, values, the argument error, a second run.
+TEST(SensorPython, ThroughTheRunner) {
+    Bench b;
+    b.sensor->get<misubdevice>()->subdevicename = "Avant";
+    b.make<subsensordistance>();
+    eng::Object* t2 = b.w.create("temp", b.rig);
+    t2->add<msubsystem>();
+    t2->add<subsensortemperature>();
+    b.target("t", {0.6f});
+    auto* st = b.rig->add<substub>();
+    b.rig->walk([&](eng::Object& x) {
+        st->gs.push_back(&x);
+        return true;
+    });
+    b.w.setAutoSimulation(false);
+    b.steps(5);
+    b.rig->get<msystem>()->saveinitial();
+    auto* py = b.rig->get<ipython>();
+    ASSERT_TRUE(py);
+    std::string console;
+    iseditor::sconsole = &console;
+    struct Case {
+        const char* prog;
+        const char* out;    // expected in the console
+        const char* error;  // expected in lasterror ("" none)
+    };
+    const Case cases[] = {
+        {"import time\nimport monrobot\ntime.sleep(0.1)\nprint(monrobot.avant.distancesensor())\n", "0.5", ""},
+        {"import monrobot\nprint(monrobot.temperaturesensor())\n", "20", ""},
+        {"import monrobot\nmonrobot.avant.distancesensor(1)\n", "", "monrobot_avant_distancesensor expect no argument"},
+        // A second run without import; a system inside at run start is seen after the first step.
+        {"import time\ntime.sleep(0.1)\nprint(monrobot_avant_distancesensor())\n", "0.5", ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.prog);
+        console.clear();
+        py->lasterror.clear();
+        py->prog = c.prog;
+        simroad::runsim(b.w);
+        for (int i = 0; i < 10; ++i) simroad::frame(b.w, 0.02);
+        EXPECT_NE(console.find(c.out), std::string::npos) << console;
+        if (*c.error) EXPECT_NE(py->lasterror.find(c.error), std::string::npos) << py->lasterror;
+        else EXPECT_TRUE(py->lasterror.empty()) << py->lasterror;
+        simroad::stopsim(b.w);
+        b.w.frame(0.02);
+    }
+    iseditor::sconsole = nullptr;
 }
 
 }  // namespace
