@@ -123,12 +123,7 @@ void vantormain::sessionjoin() {
     std::uint32_t n = 0;
     if (friendlycode::fctou(vantormainmenu::multiusercode, n)) {
         multiuserclientsessionid = std::to_string(n);
-        // The alias travels inside a "*"-joined request: what would shift its fields is removed first.
-        std::string alias;
-        for (unsigned char c : vantormainmenu::multiuserdisplayname)
-            if (c >= 32 && c != 127 && c != '*') alias += char(c);
-        for (std::size_t p; (p = alias.find("§")) != std::string::npos;) alias.erase(p, std::string("§").size());
-        if (alias.empty()) alias = mainscript::randomstring();
+        std::string alias = cleanalias(vantormainmenu::multiuserdisplayname);
         vantormainmenu::multiuserdisplayname = alias;
         if (xyz) xyz->conncettoremotesession(multiuserclientsessionid, alias);
         waitformultiusersessionconnection = true;
@@ -138,6 +133,15 @@ void vantormain::sessionjoin() {
         openmessagebox("", language::gettranslation("Code de session multi utilisateurs non valide"), {"Ok"},
                        {[this](const std::vector<std::string>&) { quit(); }});
     }
+}
+
+std::string vantormain::cleanalias(const std::string& in) {
+    std::string alias;
+    for (unsigned char c : in)
+        if (c >= 32 && c != 127 && c != '*') alias += char(c);
+    for (std::size_t p; (p = alias.find("§")) != std::string::npos;) alias.erase(p, std::string("§").size());
+    if (alias.empty()) alias = mainscript::randomstring();
+    return alias;
 }
 
 void vantormain::fixedUpdate() { processmsgdisplay(); }

@@ -24,6 +24,9 @@ class misystems;
 namespace eng {
 class Material;
 class Object;
+namespace kit {
+class EditKit;
+}
 }  // namespace eng
 
 class vantormain : public eng::Component {
@@ -280,6 +283,9 @@ public:
     static std::optional<eng::Bytes> decodeanswerbytes(const std::optional<std::string>& answer);
     // internalname + "#" + the smallest n >= 1 no other device of that internal name uses.
     static std::string uniquedisplayname(const std::string& internalname, const eng::Object* except = nullptr);
+    // A session alias without what would shift the fields of a "*"-joined request ("*", "§", control
+    // characters); empty: a random one.
+    static std::string cleanalias(const std::string& alias);
 
     // --- Answers ---
     void answers();
@@ -348,6 +354,56 @@ public:
     void change();
     void _dosendreal();
     void _dosendrealpython();
+
+    // --- Selection, gizmos, object operations and undo (core/vantormain_selection.cpp, _objectops.cpp) ---
+    eng::kit::EditKit* kit = nullptr;  // the scene-editing kit: selection, gizmos, duplication, focus
+    eng::kit::EditKit* editkit();      // kit, looked up in the world while unset
+    std::string activeGizmo;           // the kit gizmo id that is on ("move", "rotate", ...), empty for none
+    std::string gselectsprite;         // the sprite the gizmo-choice button shows (tg, rg, sg, ug)
+    eng::Ref<eng::Object> ogselect, undobutton, objecttoolbox;
+    std::vector<eng::Ref<eng::Object>> objecttabs, objecttabsbuttons;  // the toolbox's five tabs; 3 is I/O
+    eng::Ref<eng::Object> hlo, savemsystem, saveioschild, saveiosparent;
+    bool showlib = false, endoverlib = false;
+    void cleanselection();
+    void cleanselectionplayermode();
+    void releaseios();
+    void translate();
+    void rotate();
+    void scale();
+    void universal();
+    void gizmoselect();
+    bool canscaleselected() const;
+    void unhighlight();
+    void snapobject();
+    void pushundo();
+    void popundo();
+    void cloneobject();
+    void deleteobject();
+    void onoverlibrary();
+    void onexitoverlibrary();
+    // --- Edit and player modes (core/vantormain_playermode.cpp) ---
+    eng::Ref<eng::Object> library, newlibrarybutton, edittoolbox, playtoolbox, onlyplaytoolbox, splitslider;
+    eng::Ref<eng::Object> maincamera, progcamera;
+    eng::Ref<eng::Object> pmanualmode, pscratchmode, ppythonmode, pmanualmode2, pscratchmode2, ppythonmode2;
+    eng::Ref<eng::Object> playerprogpanel, playerprogpanel2, saveiosparent2;
+    eng::Ref<eng::Object> playplaymode, stopplaymode, playplayonlymode, stopplayonlymode;
+    eng::Ref<eng::Object> stopbuttonfortuto, tutocanvas, saveparent;
+    float splitpos = 0.5f, setsplitgoal = 0.5f;  // the split slider's value and its animated goal
+    bool splithasbeenchangedmanually = false, autosplit = false, playermodemouseoverrender = false;
+    bool inpythonplayermode = false, inios = false, pleasereactiveaddlibrarybutton = false;
+    std::int32_t playerpanelmode = 0;  // 0 manual, 1 block, 2 Python
+    void playerselectionchanged();
+    void playermanualmode();
+    void playerpythonmode();
+    void ios();
+    void exitios();
+    void setsplit(float position);
+    void fromsplit(float value);
+    void playfromplaymode();
+    void stopfromplaymode();
+
+    // The name with its trailing decimal number increased ("Robot" -> "Robot2", "Cube9" -> "Cube10").
+    static std::string nextindice(const std::string& name);
 
     // Colour of a material (the Standard shader's modes follow the alpha); a near-equal colour or a
     // material without "_Mode" is left untouched.

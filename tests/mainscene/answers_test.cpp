@@ -1,0 +1,121 @@
+// Answers landing in the server client's slots, handled by the controller's frame: lists, refused and
+// damaged scene and program answers, the library spawn's failure paths, the repair countdown.
+#include <gtest/gtest.h>
+
+#include "core/misystems.h"
+#include "core/msubsystem.h"
+#include "core/msystem.h"
+#include "core/vantormain.h"
+#include "engine/core/world.h"
+#include "storage/stringcompressor.h"
+#include "storage/xyz.h"
+
+namespace {
+
+struct Answers : ::testing::Test {
+    eng::World world;
+    vantormain* vm = nullptr;
+    xyz* client = nullptr;
+    std::vector<std::string> lines;
+    void SetUp() override {
+        world.makeCurrent();
+        vantormain::trace = [this](const std::string& l) { lines.push_back(l); };
+        vantormain::globalrun = vantormain::scenechanged = vantormain::interactdisabled = false;
+        vantormain::pleaseloaddefered = 0;
+        auto* o = world.create("main");
+        client = o->add<xyz>();
+        vm = o->add<vantormain>();
+        vm->xyz = client;
+        world.frame(0.02);
+        client->cancel(20);  // the start-up's device list request never travels here
+        xyz::phase20 = 0;
+        vm->msg = -1;
+        vm->pleaseshowmsg = -1;
+        lines.clear();
+    }
+    void TearDown() override { vantormain::trace = nullptr; }
+    bool has(const std::string& l) const { return std::find(lines.begin(), lines.end(), l) != lines.end(); }
+};
+
+TEST_F(Answers, RefusedAndDamagedSceneAnswersLeaveTheSceneAndEmptyTheBuffer) {
+    for (const char* a : {"*NO1*", "err", "", "*OKI*0", "*OKI*zz", "*OKI*00112233"}) {
+        vm->loadbuffer = eng::Bytes{1, 2, 3};
+        vm->msg = -1;
+        client->answer8 = a;
+        xyz::phase8 = 3;
+        world.frame(0.02);
+        EXPECT_EQ(xyz::phase8, 0) << a;
+        EXPECT_FALSE(vm->loadbuffer.has_value()) << a;
+        EXPECT_EQ(vm->msg, vantormain::MSG_LOADERR) << a;
+        EXPECT_EQ(vantormain::pleaseloaddefered, 0) << a;
+        EXPECT_TRUE(vantormain::systems().empty());
+    }
+}
+
+TEST_F(Answers, ListRowsWithMissingFields) {
+    vm->saving = true;
+    vm->listanswer("a%d1%7;b;c%d3", true);  // programs: missing fields read as empty
+    EXPECT_EQ(vm->sddoptions, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(vm->sddoptions2, (std::vector<std::string>{"d1", "", "d3"}));
+    EXPECT_EQ(vm->sddoptions3, (std::vector<std::string>{"7", "", ""}));
+    vm->closedialog(true);
+    vm->saving = false;
+    vm->listanswer("one%d%7%12;short%d%7;%x%y%z;two%d%8%13", false);  // loading scenes needs four
+    EXPECT_EQ(vm->lddoptions, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(vm->lddoptions4, (std::vector<std::string>{"12", "13"}));
+    vm->closedialog(false);
+}
+
+TEST_F(Answers, SaveAndDeleteAnswersShowTheirBanners) {
+    struct Case {
+        int slot;
+        const char* answer;
+        int banner;
+    } cases[] = {{7, "*OKI", vantormain::MSG_SAVEOK},      {7, "*NO2*", vantormain::MSG_SAVEERR},
+                 {11, "*OKI*", vantormain::MSG_SAVEOK},    {16, "*OKI", vantormain::MSG_DELETEOK},
+                 {17, "nope", vantormain::MSG_DELETEERR}, {20, "*OK", vantormain::MSG_LOADERR}};
+    for (auto& c : cases) {
+        vm->msg = -1;
+        client->answerref(c.slot) = c.answer;
+        client->phaseref(c.slot) = 3;
+        world.frame(0.02);
+        EXPECT_EQ(vm->msg, c.banner) << c.slot << " " << c.answer;
+        EXPECT_EQ(client->phaseref(c.slot), 0);
+    }
+}
+
+TEST_F(Answers, AFailedLibrarySpawnDestroysThePlaceholderAndReportsOnlyTheError) {
+    for (auto data : {std::optional<eng::Bytes>{}, std::optional<eng::Bytes>{eng::Bytes{1, 2, 3}},
+                      std::optional<eng::Bytes>{StringCompressor::Compress({})}}) {
+        auto* ph = world.create("Robot");
+        ph->add<midevice>()->deviceid = 5;
+        vm->pleasespawn = ph;
+        vm->msg = -1;
+        lines.clear();
+        client->data19 = data;
+        xyz::phase19 = 4;
+        world.frame(0.02);
+        world.frame(0.02);
+        EXPECT_EQ(xyz::phase19, 0);
+        EXPECT_FALSE(vm->pleasespawn.get());
+        EXPECT_TRUE(world.find("Robot") == nullptr);
+        EXPECT_TRUE(has("banner 2"));
+        EXPECT_FALSE(has("banner 0"));
+    }
+}
+
+TEST_F(Answers, ProgramAnswersOnNoDeviceAreErrors) {
+    client->answer10 = "*OKI*00";
+    xyz::phase10 = 3;
+    world.frame(0.02);
+    EXPECT_EQ(vm->msg, vantormain::MSG_LOADERR);
+    EXPECT_EQ(xyz::phase10, 0);
+}
+
+TEST(Aliases, CleanedBeforeTheJoin) {
+    EXPECT_EQ(vantormain::cleanalias("Zoé*§\x01" "b"), "Zoéb");
+    EXPECT_FALSE(vantormain::cleanalias("**").empty());
+    EXPECT_EQ(vantormain::cleanalias("ok"), "ok");
+}
+
+}  // namespace
