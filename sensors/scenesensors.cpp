@@ -125,15 +125,7 @@ bool subsensorcolor::getshortest(float& distance, float& red, float& green, floa
     if (!k) return false;
     distance /= *k;
     if (i < 0) return false;
-    eng::Object* t = contacts.entries()[std::size_t(i)].system.get();
-    // The renderer's own copy when it has one, else the shared material: reading never makes a copy.
-    if (auto* rn = t ? t->get<eng::Renderer>() : nullptr)
-        if (auto m = rn->sharedMaterial()) {
-            const eng::Color c = m->getColor("_Color");
-            red = c.r;
-            green = c.g;
-            blue = c.b;
-        }
+    materialcolour(contacts.entries()[std::size_t(i)].system.get(), red, green, blue);
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include "engine/core/transform.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/render/material.h"
+#include "engine/render/renderers.h"
 #include "localisation/language.h"
 #include "python/value.h"
 
@@ -97,6 +99,17 @@ std::optional<float> divisor(eng::Object& o) {
     const float x = o.transform().localScale().x;
     if (!std::isfinite(x) || x <= 0) return std::nullopt;
     return x;
+}
+
+void materialcolour(eng::Object* t, float& r, float& g, float& b) {
+    r = g = b = 0;
+    if (auto* rn = t ? t->get<eng::Renderer>() : nullptr)
+        if (auto m = rn->sharedMaterial()) {
+            const eng::Color c = m->getColor("_Color");
+            r = c.r;
+            g = c.g;
+            b = c.b;
+        }
 }
 
 std::int32_t satcut(double v) {

@@ -55,6 +55,9 @@ eng::Object* systemof(eng::Object* o);
 float closestdistance(const eng::Collider& c, const eng::vec3& p);
 // The local scale x of o when it divides a distance: nullopt when not positive or not finite.
 std::optional<float> divisor(eng::Object& o);
+// "_Color" of t's own renderer's material (its own copy when it has one; a read never makes a copy);
+// 0s without a renderer or material.
+void materialcolour(eng::Object* t, float& r, float& g, float& b);
 // Float to int32: saturating, NaN gives 0.
 std::int32_t satcut(double v);
 
