@@ -1,5 +1,8 @@
 #include "sensors/scenesensors.h"
 
+#include "sensors/bricksensors.h"
+#include "sensors/legomotor.h"
+
 #include <cmath>
 
 #include "engine/audio/audio.h"
@@ -456,6 +459,8 @@ VANTOR_REFLECTTYPE(computeloudness)
 VANTOR_REFLECTTYPE(subsensorsoundloudness)
 
 void sensors::registertypes() {
+    registermotortypes();
+    registerbricksensortypes();
     if (r::Registry::global().find("subsensordistance")) return;
     definesensor<subsensorcolor>("subsensorcolor")
         .field("TXTR", &subsensorcolor::TXTR).field("TXTG", &subsensorcolor::TXTG).field("TXTB", &subsensorcolor::TXTB)

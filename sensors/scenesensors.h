@@ -177,5 +177,6 @@ namespace sensors {
 void settemperature(double v);
 void setwet(double v);
 void setlight(double knob);  // glight = knob / 100
+// Every class of this folder (scene sensors, brick motors, brick sensors and detectors).
 void registertypes();
 }  // namespace sensors
