@@ -1,11 +1,19 @@
 #pragma once
-// display: the block view's statics that the rest of the system uses without the view: the repaint
-// counter and the deep copies of programs (a cloned device, the view's saved copy around a drag preview).
+// display: the block view. Statics the rest of the system uses without the view (the repaint counter, the
+// deep copies of programs) and the drawing layer: block outlines with rounded corners, labels, value slots,
+// buttons and category entries, measured in model units and written back into the block records.
+//
+// Drawing goes through `ge`, the graphics of the paint pass in progress; `kitlog`, when set, receives one
+// line per kit call (the seam tests record through). Only the main thread paints.
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "blocks/zeravura.h"
+#include "engine/draw2d/graphics.h"
+#include "engine/draw2d/path.h"
 
 class display {
 public:
@@ -21,4 +29,53 @@ public:
     static void propagetepreview(_iS& iS, std::int32_t pos);
     // The same on the program of the VM open in the editor (zeravura::INTER).
     static void propagetepreview(std::int32_t pos);
+
+    // --- Drawing state of one paint pass ---
+    static inline eng::draw2d::Graphics* ge = nullptr;  // none: measuring only
+    static inline std::vector<std::string>* kitlog = nullptr;
+    static inline std::int32_t painttick = 0;  // clock tick (ms) of the pass, against vantormain::openscratchtime
+    static inline eng::draw2d::Path m_path{eng::draw2d::FillMode::Winding};
+    static inline double FIRSTX = 0, FIRSTY = 0, LASTX = 0, LASTY = 0;
+    static inline std::int32_t phase = 0;
+    static inline double line1x1 = 0, line1y1 = 0, line1x2 = 0, line1y2 = 0;
+    static inline double line2x1 = 0, line2y1 = 0, line2x2 = 0, line2y2 = 0;
+    static inline eng::draw2d::PointF P;
+    static inline std::int32_t __maxx = 0, __maxy = 0;
+
+    // Model colour (0xAABBGGRR, alpha 0 opaque) to a drawing colour.
+    static eng::draw2d::Color tocolor(std::uint32_t c);
+    static eng::draw2d::Font font(float size);  // "Arial" at size x globalscale
+
+    static void drawblock(std::int32_t palette, std::int32_t calconly, std::int32_t type, const std::string& name,
+                          std::int32_t x1, std::int32_t y1, std::uint32_t pencolor, std::uint32_t fillcolor,
+                          std::uint32_t textcolor, float lineweight, std::uint32_t& getcx, std::uint32_t& getcy,
+                          std::vector<_iSu>& getiSu, std::uint32_t curpos, std::vector<_iSi>& iSis,
+                          std::int32_t& getarea2y, std::int32_t& getarea3y);
+    static void addpart(std::int32_t first, std::int32_t dontdraw, std::int32_t nocorner, double X, double Y);
+    static std::int32_t addcorner(double line1X1, double line1Y1, double& line1X2, double& line1Y2, double& line2X1,
+                                  double& line2Y1, double line2X2, double line2Y2, double radius, double& arcX,
+                                  double& arcY, double& arcWidth, double& arcHeight, double& arcStartAngle,
+                                  double& arcSweepAngle);
+    static void closefigure(bool fill, bool draw, std::uint32_t fillcolor, std::uint32_t drawcolor);
+    static void line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::uint32_t pencolor,
+                     float lineweight);
+    static void fill(std::int32_t, std::int32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
+    static eng::draw2d::SizeF measurestring(const std::string& txt, const eng::draw2d::Font& font);
+    static void drawstringinrect(const std::string& txt, const eng::draw2d::Font& font, eng::draw2d::Color color,
+                                 eng::draw2d::RectF BB, const eng::draw2d::StringFormat& sf);
+    static void displayinfos(std::int32_t x, std::int32_t y, const std::string& txt);
+    static void setclip(std::int32_t x, std::int32_t y, std::uint32_t cx, std::uint32_t cy, float scale);
+    static void drawbutton(std::int32_t x, std::int32_t y, std::uint32_t cx, std::uint32_t cy, const std::string& txt);
+    static void rendercatname(std::int32_t x, std::int32_t y, const std::string& name, std::uint32_t color,
+                              std::int32_t& rx, std::int32_t& ry, std::uint32_t& rcx, std::uint32_t& rcy,
+                              std::uint32_t& cx, std::uint32_t& cy, std::int32_t curcat);
+    // Bounded walks: a link cycle in a damaged program visits each block once.
+    static std::uint32_t computeheight(std::uint32_t pos, const std::vector<_iSi>& iSis);
+    static std::uint32_t computemaxdeepvalue(std::uint32_t pos, const std::vector<_iSi>& iSis);
+    static std::int32_t palw(std::int32_t v) { return (2 * v) / 3; }
+    // Double to int as coordinates convert: truncated, +infinity and NaN to the smallest int, clamped.
+    static std::int32_t toint(double v);
+
+private:
+    static inline std::map<std::pair<std::string, float>, eng::draw2d::SizeF> measures_;
 };

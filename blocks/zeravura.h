@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/handle.h"
+#include "engine/draw2d/types.h"
 
 class interpretor;
 namespace eng {
@@ -222,6 +223,32 @@ public:
     static inline interpretor* INTER = nullptr;  // VM of the device open in the block editor
     static inline std::int32_t curpalette = -1;
     static inline std::int32_t previewpalette = -1;
+
+    // --- Scale of the paint pass in progress ---
+    static inline float globalscale = 1;
+    static inline eng::draw2d::Matrix initialmat;  // transform before the pass's first scaling
+    static inline std::int32_t BD = 0;             // beforedraw calls in the pass
+    static inline std::int32_t drawruncount = 0;   // iS_render calls since the editor opened or a run started
+
+    // --- Program view (drawn through display's drawing layer during a paint pass) ---
+    // Sets the scale of a drawing; the pass's first call also scales the graphics.
+    static void beforedraw(float scale);
+    // Lays out and (unless calconly) draws program s in the area (x, y, cx, cy); 1 when a block's value list
+    // was rebuilt. maxx, maxy are set to 0 (the extent is display::__maxx, __maxy).
+    static std::int32_t iS_render(std::int32_t calconly, _iS& s, std::int32_t x, std::int32_t y, std::uint32_t cx,
+                                  std::uint32_t cy, float scale, std::vector<_iPi>& iPis, std::int32_t highlight,
+                                  std::int32_t run, std::vector<_iVi>& piVis, std::uint32_t& maxx,
+                                  std::uint32_t& maxy, std::uint32_t offsetx, std::uint32_t offsety);
+    // Draws block curpos at (x, y) and what hangs from it; 1 when its value list was rebuilt.
+    static std::int32_t iS_renderblock(std::int32_t dontdrawafters, std::int32_t palette, std::int32_t calconly,
+                                       std::uint32_t curpos, std::int32_t xref, std::int32_t yref, std::int32_t x,
+                                       std::int32_t y, std::int32_t i, std::uint32_t& getcx, std::uint32_t& getcy,
+                                       std::int32_t highligth, std::int32_t drawshadow, std::int32_t lowcol,
+                                       std::vector<_iPi>& piPis, std::vector<_iSi>& iSis, std::int32_t run,
+                                       std::vector<_iVi>& piVis, std::uint32_t offsetx, std::uint32_t offsety);
+    // Block being moved in the editor (-1 none): a chain walk stops after drawing it.
+    static inline std::int32_t movingitem = -1;
+    static inline float palettescale = 1;  // sp: scale of screenpos
 
     // Parses both texts into the palette. Unless dontaddvars, the variables category is appended to
     // cats first. 0, or -1 (categories) / -2 (blocks) with the parser's code in the log.

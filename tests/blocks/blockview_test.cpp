@@ -1,0 +1,233 @@
+// The block view's drawing layer and program layout: measured sizes, corners, slots, the outline's first
+// second, link cycles, and a program drawn to a PNG through the 2D kit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "blocks/display.h"
+#include "blocktestutil.h"
+#include "core/vantormain.h"
+#include "engine/draw2d/bitmap.h"
+#include "engine/io/files.h"
+
+using namespace blocktest;
+namespace d2 = eng::draw2d;
+
+namespace {
+
+struct measured {
+    std::uint32_t cx = 0, cy = 0;
+    std::int32_t a2 = 0, a3 = 0;
+    std::vector<_iSu> parts;
+};
+
+measured measure(std::vector<_iSi>& l, std::size_t i, std::int32_t type = -1) {
+    measured m;
+    const _iSi& b = l[i];
+    display::drawblock(0, 1, type < 0 ? b.type : type, b.name, 0, 0, b.pcolor, b.fcolor, b.textcolor, 1, m.cx, m.cy,
+                       m.parts, std::uint32_t(i), l, m.a2, m.a3);
+    return m;
+}
+
+_iSi labelled(const std::string& name, std::int32_t type) {
+    _iSi b;
+    b.name = name;
+    b.type = type;
+    return b;
+}
+
+struct viewfixture : ::testing::Test {
+    void SetUp() override {
+        display::ge = nullptr;
+        display::kitlog = nullptr;
+        zeravura::globalscale = 1;
+        zeravura::BD = 0;
+        zeravura::drawruncount = 100;
+        vantormain::openscratchtime = 0;
+        display::painttick = 5000;
+    }
+    void TearDown() override {
+        display::ge = nullptr;
+        display::kitlog = nullptr;
+    }
+};
+
+using zb = zeravura::bt;
+
+TEST_F(viewfixture, ShapesReportTheirMeasuredSizes) {
+    const float w = display::measurestring("Avancer", display::font(32)).width;
+    const std::uint32_t W = std::uint32_t(w);
+    struct c {
+        std::int32_t type;
+        std::uint32_t cx, cy;
+    } cases[] = {
+        {zb::regular, W + 85, 95}, {zb::starter, W + 20, 135}, {zb::value, W + 10, 80}, {zb::bvalue, W + 50, 80},
+        {zb::If, W + 85, 2 * 80 + 50 + 15}, {zb::loop, W + 85, 2 * 80 + 50 + 15},
+        {zb::forever, W + 85, 2 * 80 + 50 + 15}, {zb::ifelse, W + 85, 3 * 80 + 50 + 50 + 15},
+    };
+    for (const c& k : cases) {
+        SCOPED_TRACE(k.type);
+        std::vector<_iSi> l{labelled("Avancer", k.type)};
+        measured m = measure(l, 0);
+        EXPECT_EQ(m.cx, k.cx);
+        EXPECT_EQ(m.cy, k.cy);
+        ASSERT_EQ(m.parts.size(), 1u);
+        EXPECT_EQ(m.parts[0].width, W);
+    }
+    // Each slot without an entry in `values` widens a block by 70; a literal by 70 plus its text.
+    std::vector<_iSi> l{labelled("Avancer {V} {V}", zb::regular)};
+    measured m = measure(l, 0);
+    ASSERT_EQ(m.parts.size(), 4u);  // "Avancer ", slot, " ", slot
+    EXPECT_EQ(m.parts[1].width, 70u);
+    EXPECT_EQ(m.parts[3].width, 70u);
+    EXPECT_EQ(m.cx, m.parts[0].width + m.parts[1].width + m.parts[2].width + m.parts[3].width + 85);
+    l[0].values = {"", "12", "", ""};
+    l[0].valuesblock.assign(4, -1);
+    const std::uint32_t w12 = std::uint32_t(display::measurestring("12", display::font(32)).width);
+    m = measure(l, 0);
+    EXPECT_EQ(m.parts[1].width, 70 + w12);
+    EXPECT_EQ(m.parts[1].editx, std::int32_t(m.parts[0].width + 5));
+    EXPECT_EQ(m.parts[1].edity, 20);
+    EXPECT_EQ(m.parts[1].editcy, 50u);
+    // Under a starter the slot sits 35 lower, below the hat.
+    EXPECT_EQ(measure(l, 0, zb::starter).parts[1].edity, 55);
+}
+
+TEST_F(viewfixture, NestedValuesAddTenPerLevelAndBranchesTheirHeight) {
+    // holder [slot: a [slot: b]] -> sum 20; holder [a][c] with plain values -> sum 10.
+    std::vector<_iSi> l{labelled("x {V}", zb::regular), labelled("a {V}", zb::value), labelled("b", zb::value)};
+    for (auto& b : l) b.values.assign(3, ""), b.valuesblock.assign(3, -1);
+    l[0].valuesblock[1] = 1;
+    l[1].valuesblock[1] = 2;
+    measure(l, 2);
+    measure(l, 1);
+    EXPECT_EQ(measure(l, 0).cy, 20u + 95);
+    EXPECT_EQ(measure(l, 0, zb::value).cy, 20u + 80);
+    std::vector<_iSi> two{labelled("{V}{V}", zb::regular), labelled("a", zb::value), labelled("c", zb::value)};
+    for (auto& b : two) b.values.assign(2, ""), b.valuesblock.assign(2, -1);
+    two[0].valuesblock = {1, 2};
+    EXPECT_EQ(measure(two, 0).cy, 10u + 95);
+    // A slot holding a block is that block's width plus 40; the block is placed in the slot.
+    const std::uint32_t acx = two[1].cx = measure(two, 1).cx;  // sizes are stored by the layout
+    EXPECT_EQ(measure(two, 0).parts[0].width, acx + 40);
+    EXPECT_EQ(two[1].x, 5);
+    EXPECT_EQ(two[1].y, 20);
+
+    // An if with a two-block branch: inner height is the chain's (cy - 14) sum; the branch sits at (30, h).
+    std::vector<_iSi> p{labelled("si", zb::If), labelled("a", zb::regular), labelled("b", zb::regular)};
+    p[0].after2 = 1;
+    p[1].after = 2;
+    p[1].cy = measure(p, 1).cy;
+    p[2].cy = measure(p, 2).cy;
+    measured m = measure(p, 0);
+    EXPECT_EQ(m.cy, 2u * 80 + 2 * (95 - 14) + 15);
+    EXPECT_EQ(p[0].area2x, 30);
+    EXPECT_EQ(p[0].area2y, 80);
+    EXPECT_EQ(m.a2, 80);
+}
+
+TEST_F(viewfixture, CornersRoundOnlyRealTurns) {
+    double x2 = 100, y2 = 0, sx = 100, sy = 0, ax, ay, aw, ah, as, asw;
+    // Straight on and exact reversal: no arc, segment ends untouched.
+    EXPECT_EQ(display::addcorner(0, 0, x2, y2, sx, sy, 200, 0, 20, ax, ay, aw, ah, as, asw), 0);
+    EXPECT_EQ(display::addcorner(0, 0, x2, y2, sx, sy, 50, 0, 20, ax, ay, aw, ah, as, asw), 0);
+    EXPECT_EQ(x2, 100);
+    // A right turn on long edges: tangent points 20 from the corner, a quarter arc of radius 20.
+    EXPECT_EQ(display::addcorner(0, 0, x2, y2, sx, sy, 100, 100, 20, ax, ay, aw, ah, as, asw), 1);
+    EXPECT_NEAR(x2, 80, 1e-9);
+    EXPECT_NEAR(sy, 20, 1e-9);
+    EXPECT_NEAR(aw, 40, 1e-6);
+    EXPECT_NEAR(std::fabs(asw), 90, 1e-6);
+    // An edge shorter than 40: the tangent point sits at its middle and the arc shrinks.
+    x2 = 100, y2 = 0, sx = 100, sy = 0;
+    EXPECT_EQ(display::addcorner(0, 0, x2, y2, sx, sy, 100, 30, 20, ax, ay, aw, ah, as, asw), 1);
+    EXPECT_NEAR(sy, 15, 1e-9);
+    EXPECT_NEAR(aw, 30, 1e-6);
+}
+
+TEST_F(viewfixture, LinkCyclesEndEveryWalk) {
+    std::vector<_iSi> l{labelled("a {V}", zb::regular), labelled("b {V}", zb::regular)};
+    for (auto& b : l) b.values.assign(2, ""), b.valuesblock.assign(2, -1), b.cy = 95;
+    l[0].after = 1;
+    l[1].after = 0;
+    l[0].valuesblock[1] = 1;
+    l[1].valuesblock[1] = 0;
+    EXPECT_EQ(display::computeheight(0, l), 2u * 81);
+    EXPECT_EQ(display::computemaxdeepvalue(0, l), 1u);
+    // The same cycle as a whole program, plus a self-branch: laid out and drawn once each.
+    _iS s;
+    s._iSis = l;
+    s._iSis[0].before = -1;
+    s._iSis[1].before = 0;
+    s._iSis[1].after2 = 1;
+    s._iSis.push_back(labelled("c", zb::regular));
+    s._iSis[2].values = {""};
+    s._iSis[2].valuesblock = {7};  // a slot link past the list
+    std::vector<_iPi> hits;
+    std::uint32_t mx, my;
+    zeravura::iS_render(1, s, 0, 0, 1000, 1000, 1, hits, -1, 0, s._iVis, mx, my, 0, 0);
+    EXPECT_EQ(hits.size(), 3u);  // a, b and the top block c
+}
+
+TEST_F(viewfixture, ProgramDrawsToPixelsAfterTheFirstSecond) {
+    frenchpalette();
+    _iS s;
+    prog p{s};
+    const std::int32_t start = p.add(blockid::start);
+    const std::int32_t wait = p.add(blockid::wait, {{1, "2"}});
+    const std::int32_t ifb = p.add(blockid::ifthen);
+    const std::int32_t in = p.add(blockid::wait, {{1, "0.5"}});
+    p.stack({start, wait, ifb});
+    p.inside(ifb, in);
+    const std::int32_t lt = p.add(blockid::lt, {{0, "1"}, {2, "2"}});
+    p.plug(ifb, 1, lt);
+    s._iSis[std::size_t(start)].x = 20;
+    s._iSis[std::size_t(start)].y = 20;
+
+    d2::Bitmap bmp(900, 900);
+    d2::Graphics g(bmp);
+    g.clear(d2::Color::fromArgb(255, 255, 255, 255));
+    std::vector<std::string> log;
+    display::ge = &g;
+    display::kitlog = &log;
+    std::vector<_iPi> hits;
+    std::uint32_t mx, my;
+    // Opened 100 ms ago: labels and slots, no outlines.
+    vantormain::openscratchtime = display::painttick - 100;
+    zeravura::iS_render(1, s, 0, 0, 900, 900, 1, hits, -1, 0, s._iVis, mx, my, 0, 0);
+    zeravura::iS_render(0, s, 0, 0, 900, 900, 1, hits, -1, 0, s._iVis, mx, my, 0, 0);
+    const std::size_t fills = std::count_if(log.begin(), log.end(), [](const std::string& l) {
+        return l.rfind("fillPath", 0) == 0;
+    });
+    EXPECT_GT(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("drawString", 0) == 0; }), 3);
+    // Only the white literal slots are filled.
+    EXPECT_EQ(std::count(log.begin(), log.end(), std::string("fillPath FFFFFFFF")), std::ptrdiff_t(fills));
+    const _iSi& w = s._iSis[std::size_t(wait)];
+    EXPECT_EQ(bmp.getPixel(w.x + 3, w.y + 75).toArgb(), 0xFFFFFFFFu);  // body left blank
+
+    log.clear();
+    zeravura::BD = 0;
+    g.resetTransform();
+    g.clear(d2::Color::fromArgb(255, 255, 255, 255));
+    vantormain::openscratchtime = display::painttick - 2000;
+    zeravura::iS_render(0, s, 0, 0, 900, 900, 1, hits, -1, 0, s._iVis, mx, my, 0, 0);
+    EXPECT_EQ(hits.size(), 5u);
+    // Body of each stack block in its fill colour; the literal slot white.
+    for (std::int32_t b : {wait, ifb, in}) {
+        const _iSi& k = s._iSis[std::size_t(b)];
+        SCOPED_TRACE(k.name);
+        const d2::Color want = display::tocolor(k.fcolor);
+        const d2::Color got = bmp.getPixel(k.x + 3, k.y + 50);
+        EXPECT_NEAR(got.r, want.r, 2);
+        EXPECT_NEAR(got.g, want.g, 2);
+        EXPECT_NEAR(got.b, want.b, 2);
+    }
+    // Chain and branch placement.
+    EXPECT_EQ(s._iSis[std::size_t(wait)].y, 20 + std::int32_t(s._iSis[std::size_t(start)].cy) - 14);
+    EXPECT_EQ(s._iSis[std::size_t(in)].x, s._iSis[std::size_t(ifb)].x + 30);
+    EXPECT_EQ(s._iSis[std::size_t(in)].y, s._iSis[std::size_t(ifb)].y + 80 + 10);  // h grows by the nested lt
+    const char* out = std::getenv("VANTOR_BLOCKVIEW_PNG");
+    if (out) eng::files::writeBytes(out, bmp.encodePng());
+}
+
+}  // namespace
