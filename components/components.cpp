@@ -6,6 +6,8 @@
 #include "components/subbasicwheel.h"
 #include "components/sub5x5matrix.h"
 #include "components/sublight.h"
+#include "components/sounds.h"
+#include "components/concavehelper.h"
 #include "components/subledonecolor.h"
 #include "components/subledrgb.h"
 
@@ -41,6 +43,8 @@ void registertypes() {
     subbasicwheel::registertypes();
     sub5x5matrix::registertypes();
     sublight::registertypes();
+    sounds::registertypes();
+    concavehelper::registertypes();
 }
 
 }  // namespace components

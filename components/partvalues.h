@@ -2,6 +2,7 @@
 // Number and text readings shared by the light-emitting and I/O parts: one truncation without undefined
 // behaviour, the integer and boolean words programs send, and the colour bytes of 0..1 values.
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -46,6 +47,19 @@ inline bool parseint(const std::string& text, std::int32_t& out) {
 inline std::int32_t intor0(const std::string& text) {
     std::int32_t v = 0;
     return parseint(text, v) ? v : 0;
+}
+
+// A decimal word with "." (blanks around, optional sign, optional exponent), finite. False otherwise.
+inline bool parsedecimal(const std::string& text, double& out) {
+    const std::string s = trim(text);
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
 }
 
 // "true" / "false" in any case, blanks trimmed. False when the text is neither word.
