@@ -1,0 +1,325 @@
+// vantormain: edit and player modes. Player mode splits the screen between the program area and the 3D
+// view, lets the pupil select only the devices the author allowed, and picks the manual, block or Python
+// sub-mode from the device's rights.
+#include <algorithm>
+
+#include "core/msystem.h"
+#include "core/vantormain.h"
+#include "core/vantormainmenu.h"
+#include "deviceeditor/wire.h"
+#include "engine/core/world.h"
+#include "engine/kit/editkit.h"
+#include "engine/render/camera.h"
+#include "storage/xyz.h"
+
+namespace {
+
+eng::Camera* cam(const eng::Ref<eng::Object>& o) { return o.get() ? o.get()->get<eng::Camera>() : nullptr; }
+
+void show(const eng::Ref<eng::Object>& o, bool on) {
+    if (auto* p = o.get()) p->setActive(on);
+}
+
+void showparent(const eng::Ref<eng::Object>& o, bool on) {
+    if (auto* p = o.get())
+        if (p->parent()) p->parent()->setActive(on);
+}
+
+bool parentshown(const eng::Ref<eng::Object>& o) {
+    auto* p = o.get();
+    return p && p->parent() && p->parent()->activeSelf();
+}
+
+}  // namespace
+
+void vantormain::seteditmode() {
+    if (auto* c = maincamera.get(); c && c->parent()) c->setParent(nullptr, true);
+    playermode = false;
+    show(library, true);
+    if (!pleasereactiveaddlibrarybutton) show(newlibrarybutton, true);
+    show(edittoolbox, true);
+    show(playtoolbox, false);
+    show(onlyplaytoolbox, false);
+    if (cam(maincamera) && cam(progcamera)) {
+        cam(progcamera)->setEnabled(false);
+        cam(maincamera)->rect = {0, 0, 1, 1};
+    }
+    show(splitslider, false);
+    if (inios) exitios();
+    if (inscratchedit) exitscratch();
+    if (inpythonedit) exitpython();
+    enablesceneinteract();
+}
+
+void vantormain::setplayermode() {
+    splithasbeenchangedmanually = false;
+    if (auto* c = maincamera.get())
+        for (eng::Object* o : systems())
+            if (o->activeInHierarchy() && o->get<msystem>()->playercanattachcamera) {
+                c->setParent(o, true);
+                break;
+            }
+    playermode = true;
+    mouseover3drender();
+    show(library, false);
+    show(newlibrarybutton, false);
+    show(edittoolbox, false);
+    show(vantormainmenu::mode == 1 ? onlyplaytoolbox : playtoolbox, true);
+    setsplit(0.5f);
+    show(splitslider, true);
+    pleasestartplayer = 100;
+    OnSelectionChanged();
+}
+
+void vantormain::startplayer() {
+    if (editkit()) kit->clearSelection(true);
+    restoreobjstransform();
+    stopsim();
+    runsim();
+    playmodeisrun = false;
+    show(playplaymode, true);
+    show(stopplaymode, false);
+}
+
+void vantormain::playerselectionchanged() {
+    std::vector<eng::Object*> kitsel = editkit() ? kit->selection() : std::vector<eng::Object*>{};
+    // A pick decides the camera again; with nothing picked it keeps following the device entering player
+    // mode attached it to.
+    if (auto* c = maincamera.get(); c && c->parent() && !kitsel.empty()) c->setParent(nullptr, true);
+    auto* only = kitsel.size() == 1 ? kitsel.front() : nullptr;
+    auto* onlyroot = only ? only->root() : nullptr;
+    if (onlyroot && onlyroot->get<msystem>() && onlyroot->get<msystem>()->playercanmove)
+        translate();
+    else
+        hidegizmos();
+    setvisible(objectpanel, false);
+    setvisible(objecttoolbox, false);
+    if (inios) exitios();
+    auto hidebuttons = [this] {
+        for (auto* r : {&pmanualmode, &pscratchmode, &ppythonmode, &pmanualmode2, &pscratchmode2, &ppythonmode2})
+            showparent(*r, false);
+    };
+    if (inpythonedit && selectedObjects.size() == 1 && onlyroot && selectedObjects.front().get() != onlyroot) {
+        exitpython();
+        hidebuttons();
+        if (!splithasbeenchangedmanually) {
+            autosplit = true;
+            setsplitgoal = 0.01f;
+        }
+        pleasereselect = true;
+        return;
+    }
+    // A re-run whose kit selection is already the cleaned one keeps the sub-mode as it is.
+    bool same = kitsel.size() == selectedObjects.size();
+    for (std::size_t i = 0; same && i < kitsel.size(); ++i) same = selectedObjects[i].get() == kitsel[i];
+    std::size_t before = kitsel.size();
+    selectedObjects.clear();
+    for (eng::Object* o : kitsel) selectedObjects.push_back(o->ref());
+    cleanselectionplayermode();
+    if (selectedObjects.size() != before) {
+        pleasereselect = true;
+        return;
+    }
+    if (selectedObjects.size() == 1) {
+        eng::Object* d = selectedObjects.front().get();
+        auto* m = d->get<msystem>();
+        if (m->playercanattachcamera && object().world().autoSimulation())
+            if (auto* c = maincamera.get()) c->setParent(d, true);
+        const std::int32_t kind = hasprogram(*d);  // 1 block, 2 Python
+        if (!same) {
+            if (m->playercanusescratch && kind != 2) {
+                if (eng::Clock::tickDiff(tick(), playermodemanualtime) > 3000) {
+                    playerscratchmodetime = tick();
+                    pleaseplayerscratchmode = true;
+                }
+            } else if (!m->playercanusepython) {
+                playermanualmode();
+            } else if (!inpythonedit && !inpythonplayermode) {
+                playerpythonmode();
+            }
+        }
+        const bool manual = multiuserclientconnected <= 0 && m->ios.get();
+        const bool blocks = m->playercanusescratch && kind != 2;
+        const bool python = m->playercanusepython && kind != 1;
+        showparent(pmanualmode, manual);
+        showparent(pmanualmode2, manual);
+        showparent(pscratchmode, blocks);
+        showparent(pscratchmode2, blocks);
+        showparent(ppythonmode, python);
+        showparent(ppythonmode2, python);
+    } else {
+        if (inscratchedit) exitscratch();
+        if (inpythonedit) exitpython();
+        hidebuttons();
+    }
+    const bool anyshown = parentshown(pmanualmode) || parentshown(pscratchmode) || parentshown(ppythonmode);
+    if (anyshown) {
+        if (!splithasbeenchangedmanually && selectedObjects.size() == 1) {
+            auto* m = selectedObjects.front()->get<msystem>();
+            if (m->playercanusepython || m->playercanusescratch) {
+                autosplit = true;
+                setsplitgoal = 0.5f;
+            }
+        }
+    } else if (!splithasbeenchangedmanually) {
+        autosplit = true;
+        setsplitgoal = 0.01f;
+    }
+}
+
+namespace {
+
+void markers(vantormain& vm, int mode) {
+    show(vm.pmanualmode, mode == 0);
+    show(vm.pmanualmode2, mode == 0);
+    show(vm.pscratchmode, mode == 1);
+    show(vm.pscratchmode2, mode == 1);
+    show(vm.ppythonmode, mode == 2);
+    show(vm.ppythonmode2, mode == 2);
+}
+
+}  // namespace
+
+void vantormain::playermanualmode() {
+    playermodemanualtime = tick();
+    inpythonplayermode = true;
+    if (inios) exitios();
+    if (inscratchedit) exitscratch();
+    if (inpythonedit) exitpython();
+    playerpanelmode = 0;
+    markers(*this, 0);
+    ios();
+    inpythonplayermode = false;
+}
+
+void vantormain::playerscratchmode() {
+    if (inios) exitios();
+    if (inpythonedit) exitpython();
+    playerpanelmode = 1;
+    markers(*this, 1);
+    openscratch();
+}
+
+void vantormain::playerpythonmode() {
+    if (inios) exitios();
+    if (inscratchedit) exitscratch();
+    playerpanelmode = 2;
+    markers(*this, 2);
+    openpython();
+}
+
+void vantormain::ios() {
+    if (selectedObjects.size() != 1 || !selectedObjects.front().get()) return;
+    auto* m = selectedObjects.front()->get<msystem>();
+    eng::Object* panel = m ? m->ios.get() : nullptr;
+    eng::Object* host = playerprogpanel.get();
+    if (!panel || !host) return;
+    saveiosparent2 = panel->parent() ? panel->parent()->ref() : eng::Ref<eng::Object>();
+    host->transform().setLocalScale({1, 1, 1});
+    panel->setParent(host, false);
+    panel->setActive(true);
+    if (auto* up = host->ancestor(3)) up->setActive(true);
+    panel->transform().setLocalPosition({0, 0, 0});
+    m->monitoredios = true;
+    inios = true;
+    host->transform().setLocalScale({0.1f, 0.1f, 0.1f});
+    show(playerprogpanel2, true);
+}
+
+void vantormain::exitios() {
+    if (selectedObjects.size() != 1 || !selectedObjects.front().get()) return;
+    auto* m = selectedObjects.front()->get<msystem>();
+    eng::Object* panel = m ? m->ios.get() : nullptr;
+    if (!panel) return;
+    panel->setActive(false);
+    if (auto* up = panel->ancestor(4)) up->setActive(false);
+    if (auto* host = playerprogpanel.get()) host->transform().setLocalScale({1, 1, 1});
+    if (saveiosparent2.get()) panel->setParent(saveiosparent2.get(), false);
+    saveiosparent2 = nullptr;
+    inios = false;
+    show(playerprogpanel2, false);
+}
+
+void vantormain::setsplit(float position) {
+    if (!(position >= 0.0f)) position = 0.0f;  // NaN included
+    position = std::min(position, 1.0f);
+    splitpos = position;
+    if (cam(maincamera) && cam(progcamera)) {
+        cam(progcamera)->rect = {0, 0, position, 1};
+        cam(maincamera)->rect = {position, 0, 1 - position, 1};
+        cam(progcamera)->setEnabled(true);
+    }
+}
+
+void vantormain::fromsplit(float value) {
+    if (!playermode) return;
+    splithasbeenchangedmanually = true;
+    setsplit(value);
+}
+
+void vantormain::mouseover3drender() {
+    if (inloaddlg || insavedlg || playermodemouseoverrender) return;
+    enablesceneinteract();
+    playermodemouseoverrender = true;
+}
+
+void vantormain::mousenotover3drender() {
+    if (inloaddlg || insavedlg || !playermodemouseoverrender) return;
+    playermodemouseoverrender = false;
+}
+
+void vantormain::playfromplaymode() {
+    if (playmodeisrun) return;
+    if (auto* b = stopbuttonfortuto.get()) {
+        saveparent = b->parent() ? b->parent()->ref() : eng::Ref<eng::Object>();
+        if (tutocanvas.get()) b->setParent(tutocanvas.get(), false);
+    }
+    const bool client = multiuserclientconnected > 0;
+    if (client) {
+        remotesessionstat = "3";
+        if (xyz) xyz->updateclientremotesession(multiuserclientsessionid, remoteclientslot, "3",
+                                                solutiontobytesmultiuser(remoteclientslot));
+    }
+    playmodeisrun = true;
+    show(vantormainmenu::mode == 1 ? playplayonlymode : playplaymode, true);
+    show(vantormainmenu::mode == 1 ? stopplayonlymode : stopplaymode, false);
+    if (client) return;
+    for (eng::Object* o : systems()) {
+        auto* m = o->get<msystem>();
+        if (!m->playercanusepython && !m->playercanusescratch) continue;
+        restoreoneobject(*o);
+        runanyprogram(*o);
+    }
+}
+
+void vantormain::stopfromplaymode() {
+    if (playmodeisrun)
+        if (auto* b = stopbuttonfortuto.get(); b && saveparent.get()) {
+            b->setParent(saveparent.get(), false);
+            saveparent = nullptr;
+        }
+    vlinkdrawingphase = 0;
+    overwire = -1;
+    selectedwire = -1;
+    setvisible(pipeui, false);
+    onvlinkui = 0;
+    const bool client = multiuserclientconnected > 0;
+    if (client) {
+        remotesessionstat = "4";
+        if (xyz) xyz->updateclientremotesession(multiuserclientsessionid, remoteclientslot, "4", eng::Bytes{});
+    }
+    playmodeisrun = false;
+    show(vantormainmenu::mode == 1 ? playplayonlymode : playplaymode, false);
+    show(vantormainmenu::mode == 1 ? stopplayonlymode : stopplaymode, true);
+    for (eng::Object* o : systems()) {
+        auto* m = o->get<msystem>();
+        if (!client && (m->playercanusepython || m->playercanusescratch)) {
+            stopanyprogram(*o);
+            continue;
+        }
+        m->reset();
+        m->warmup();
+        if (!client) restartranyprogram(*o);
+    }
+    if (!client) resetsim();
+}

@@ -1,0 +1,129 @@
+// The change mark and its 16 snapshots, undo over the scene bytes, clone, naming and library placement.
+#include "fixture.h"
+
+#include "blocks/display.h"
+
+namespace {
+
+using Ops = Editing;
+
+std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (eng::Object* o : vantormain::systems()) out.push_back(o->get<msystem>()->displayname);
+    return out;
+}
+
+TEST(Nextindice, Table) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {{"Robot", "Robot2"},           {"Robot#3", "Robot#4"},   {"Cube9", "Cube10"},
+                 {"a007", "a8"},                {"", "2"},                {"x4294967295", "x0"},
+                 {"x99999999999", "x1"},        {"12", "13"},             {"é9", "é10"}};
+    for (auto& c : cases) EXPECT_EQ(vantormain::nextindice(c.in), c.out) << c.in;
+}
+
+TEST_F(Ops, SeventeenChangesKeepSixteenAndUndoGoesBackToTheSecondDrag) {
+    auto* a = place();
+    vantormain::selectedObjects = {a->ref()};
+    for (int i = 1; i <= 17; ++i) {
+        a->transform().setPosition({float(i), 0, 0});
+        vm->endchange();  // snapshot first (pose i - 1 recorded), then pose i becomes initial
+    }
+    ASSERT_EQ(vm->undos.size(), 16u);
+    for (int i = 0; i < 16; ++i) {
+        vm->popundo();
+        frames(3);
+    }
+    EXPECT_TRUE(vm->undos.empty());
+    auto devs = vantormain::systems();
+    ASSERT_EQ(devs.size(), 1u);
+    EXPECT_FLOAT_EQ(devs[0]->get<msystem>()->ipos.x, 1);  // before the second drag
+    EXPECT_TRUE(vantormain::scenechanged);  // the restored scene is still not the saved one
+}
+
+TEST_F(Ops, UndoWithNothingStoredKeepsTheScene) {
+    place();
+    auto* button = world.create("undo");
+    vm->undobutton = button->ref();
+    vm->popundo();
+    frames(2);
+    EXPECT_EQ(vantormain::systems().size(), 1u);
+    EXPECT_FALSE(button->activeSelf());
+}
+
+TEST_F(Ops, AnUnreadableSnapshotKeepsTheSceneAndIsDropped) {
+    place();
+    vm->undos.push_back(eng::Bytes{1, 2, 3, 4, 5});
+    vm->popundo();
+    frames(2);
+    EXPECT_EQ(vantormain::systems().size(), 1u);
+    EXPECT_TRUE(vm->undos.empty());
+    EXPECT_EQ(vm->pleaseshowmsg == vantormain::MSG_LOADERR || vm->msg == vantormain::MSG_LOADERR, true);
+}
+
+TEST_F(Ops, UndoRemovesAPlacedDevice) {
+    place();
+    vm->itembeforespawned(*robottemplate);  // the snapshot holds the scene without the new one
+    auto* b = place({4, 0, 0});
+    vm->itemspawned(*b);
+    EXPECT_EQ(names(), (std::vector<std::string>{"robot#1", "robot#2"}));
+    EXPECT_EQ(sel(), std::vector<eng::Object*>{b});
+    EXPECT_EQ(vm->pleasefittoview, 10);
+    vm->popundo();
+    frames(3);
+    EXPECT_EQ(names(), std::vector<std::string>{"robot#1"});
+}
+
+TEST_F(Ops, PlacementTakesTheSmallestFreeNumber) {
+    std::vector<eng::Object*> r;
+    for (int i = 0; i < 3; ++i) {
+        r.push_back(place());
+        vm->itemspawned(*r.back());
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"robot#1", "robot#2", "robot#3"}));
+    world.destroy(r[1]);
+    frames(1);
+    auto* d = place();
+    vm->itemspawned(*d);
+    EXPECT_EQ(d->get<msystem>()->displayname, "robot#2");
+}
+
+TEST_F(Ops, ACloneIsIndependentNamedFreshlyMarkedAndUndoable) {
+    auto* a = place();
+    auto* b = place();  // robot#2 exists: the copy of robot#1 skips to robot#3
+    a->get<ipython>()->prog = "print(1)";
+    _iS prog;
+    prog._iSis.push_back({});
+    a->get<interpretor>()->myiS = prog;
+    vantormain::selectedObjects = {a->child(0)->ref(), a->ref()};  // a part and its device: one copy
+    vm->cleanselection();
+    vm->docloneobject();
+    auto s = sel();
+    ASSERT_EQ(s.size(), 1u);
+    eng::Object* c = s[0];
+    EXPECT_NE(c, a);
+    EXPECT_NE(c, b);
+    EXPECT_EQ(c->get<msystem>()->displayname, "robot#3");
+    EXPECT_EQ(c->get<ipython>()->prog, "print(1)");
+    EXPECT_TRUE(vantormain::scenechanged);
+    EXPECT_EQ(vm->undos.size(), 1u);
+    c->get<interpretor>()->myiS._iSis.push_back({});
+    c->get<ipython>()->prog = "x";
+    EXPECT_EQ(a->get<interpretor>()->myiS._iSis.size(), 1u);
+    EXPECT_EQ(a->get<ipython>()->prog, "print(1)");
+    frames(2);
+    vm->popundo();
+    frames(3);
+    EXPECT_EQ(vantormain::systems().size(), 2u);
+}
+
+TEST_F(Ops, PlayerModeChangesTakeNoSnapshot) {
+    vantormain::playermode = true;
+    vm->setchanged();
+    EXPECT_TRUE(vm->undos.empty());
+    EXPECT_FALSE(vantormain::scenechanged);
+    vantormain::playermode = false;
+}
+
+}  // namespace
