@@ -125,6 +125,44 @@ public:
     // How many times the program was compiled (warm-ups and edits seen since).
     std::uint64_t compilecount() const { return compiles_; }
 
+    // --- Code exports for real robots (interpretor_codegen.cpp, interpretor_dialect.cpp) ---
+    // The robot a generated text is for: it picks the device clauses, values and the dialect.
+    enum class target { generic, vized, microbit, ev3, mbot, arduino };
+    // Preludes put before generated Python and C, and the firmware image a micro:bit script follows.
+    static inline std::string vnttopy, vnttoc, mpfw;
+    static constexpr const char* codetoolong = "!Code too long";
+    // Blocks the last generation passed over ("label (index)"), for the console.
+    std::vector<std::string> exportskipped;
+    // The program as a state machine: Python (mode 0 MicroPython timing, 1 ev3dev timing; below 0 nothing)
+    // and Arduino C (mode 0 the mBot, with its LED strip set up, any other a plain board). Read-only.
+    std::string scratchtopython(int mode, target t);
+    std::string scratchtoc(int mode, target t);
+    // Python written for the simulator's modules in the robot's own dialect, prelude first; names of the
+    // simulator's modules still used after the conversion go to leftover as "line N: name".
+    static std::string pythontopython(const std::string& text, target t, const std::string& devicename,
+                                      std::vector<std::string>* leftover = nullptr);
+    // The Intel HEX records of a script in the micro:bit script area, or codetoolong.
+    static std::string scripttohex(const std::string& script);
+    static std::string hexlify(const std::string& bytes);
+    // Splits a firmware HEX text into what goes before the script records and the tail after them; false
+    // with the reason when it is not a usable image.
+    static bool firmwareparts(const std::string& fw, std::string& head, std::string& tail, std::string& why);
+    // Loads what a send to target t needs from the shipped-data folder dir (every template cleared first,
+    // so no send sees another's prelude); false with the file and reason in why.
+    static bool loadtemplates(target t, const std::string& devicename, bool pythoneditor, const std::string& dir,
+                              std::string& why);
+    // The text a send writes (interpretor_export.cpp); empty with the reason in why when there is nothing
+    // sound to write. editortext is the Python editor's program for the modes that convert it.
+    std::string exportev3(int mode, const std::string& editortext, std::string& why);
+    std::string exportarduino(int mode, target t, std::string& why);
+    std::string exportmicropython(int mode, const std::string& editortext, std::string& why);
+    std::string exportmicrobit(int mode, const std::string& editortext, const std::string& devicename,
+                               std::string& why);
+    // The program as a project of the mBot's block editor (interpretor_mblock5.cpp); empty with the reason
+    // in why when a slot or variable it names does not exist. Blocks it cannot name go to exportskipped.
+    std::string exportmblock5(std::string& why);
+    static const std::string mblock5header1, mblock5header2, mblock5footer;
+
 private:
     enum class callform { regular, value, bvalue, text };
     // Calls f with the compiled form of piS and its slot posvalue of block pos: the VM's own form, compiled
