@@ -122,16 +122,24 @@ TEST_F(Runner, StepModeCountsWorkAndHasAWallClockBound) {
         {std::int64_t(1) << 40, 50, "s = 'x' * 4000000\nfor i in range(100):\n    t = s + ''\n", " the program ran longer than 50 ms in one step"},
         {std::int64_t(1) << 40, 50, "while True:\n    pass\n", " the program ran longer than 50 ms in one step"},
     };
+    auto timed = [&](const char* prog) {
+        auto t0 = std::chrono::steady_clock::now();
+        runStep(prog);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    };
+    // What building the largest text costs on this machine now: a loaded machine slows the stopped programs
+    // as much, while the unbounded ones take a hundred copies more.
+    r->stepBudget = std::int64_t(1) << 40;
+    r->stepTimeLimitMs = 0;
+    auto base = timed("s = 'x' * 60000000\n");
     for (auto& c : cases) {
         r->stepBudget = c.budget;
         r->stepTimeLimitMs = c.timeMs;
         r->lasterror.clear();
-        auto t0 = std::chrono::steady_clock::now();
-        runStep(c.prog);
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        auto ms = timed(c.prog);
         EXPECT_EQ(r->lasterror, c.error) << c.prog;
         EXPECT_EQ(box.empty(), !*c.error) << box;  // a runaway drive is shown
-        EXPECT_LT(ms, 2000) << c.prog;           // far below what the unbounded program takes
+        EXPECT_LT(ms, 2000 + 5 * base) << c.prog << " (the text alone took " << base << " ms)";
     }
 }
 

@@ -180,7 +180,7 @@ struct ServiceTest : testing::Test {
         store = vsrv::openSqliteStore(dir + "/db", err);
         ASSERT_TRUE(store) << err;
         service = std::make_unique<vsrv::Service>(*store, vsrv::Bytes(32, 9));
-        ASSERT_TRUE(service->createAccount("t", "pw", err));
+        ASSERT_TRUE(service->createAccount("t", "pw", err)) << err;
         vsrv::HttpResponse r = raw("xyz2", "u*t**pw");
         for (const auto& [k, v] : r.headers)
             if (k == "Set-Cookie") cookie = v.substr(0, v.find(';'));
@@ -326,7 +326,7 @@ TEST_F(ServiceTest, ConnectionCodeSessionsHaveAPupilsRights) {
 
 TEST_F(ServiceTest, AReadOnlyShareRefusesEveryWrite) {
     std::string err;
-    ASSERT_TRUE(service->createAccount("o", "pw2", err));
+    ASSERT_TRUE(service->createAccount("o", "pw2", err)) << err;
     std::string teacher = cookie;
     std::string dev = call("z*motor**" + id).substr(5);
     std::string scene = call("X*track*0A0B*" + id).substr(5);
