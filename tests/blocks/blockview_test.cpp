@@ -231,3 +231,89 @@ TEST_F(viewfixture, ProgramDrawsToPixelsAfterTheFirstSecond) {
 }
 
 }  // namespace
+
+namespace {
+
+struct palettefixture : viewfixture {
+    _iS prog;
+    std::vector<_iPi> hits;
+    std::vector<_iUi> buttons;
+    std::uint32_t maxcy = 0;
+    std::int32_t draw(std::int32_t cat, std::int32_t force = 0) {
+        return zeravura::iS_renderpalette(1, cat, zeravura::iSis, 0, 0, 900, 1200, 1, hits, -1, buttons, prog, force,
+                                          maxcy, 0);
+    }
+    std::int32_t varcat() const { return std::int32_t(zeravura::_iScs.size()); }
+    void SetUp() override {
+        viewfixture::SetUp();
+        frenchpalette();
+        zeravura::movingitem = -1;
+        zeravura::lastcat = zeravura::lastnvars = -1;
+    }
+    void TearDown() override {
+        zeravura::movingitem = -1;
+        viewfixture::TearDown();
+    }
+};
+
+TEST_F(palettefixture, VariablesCategoryFollowsTheProgramsVariables) {
+    ASSERT_EQ(zeravura::_iScs.back().id, blockcat::variables);
+    // No variables: only the "+" button, no set-variable block.
+    draw(varcat());
+    EXPECT_TRUE(hits.empty());
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0].id, std::int32_t(blockcat::variables));
+
+    prog._iVis = {{"vitesse"}, {"n"}};
+    _iSi set;
+    set.id = blockid::setvariable;
+    set.name = "old";
+    prog._iSis.push_back(set);
+    const auto before = prog.editcounter();
+    EXPECT_EQ(draw(varcat()), 1);  // the rebuild asks for a repaint
+    EXPECT_GT(prog.editcounter(), before);
+    const std::string label = "Mettre {V[vitesse;n]:vitesse} à {V:0}";
+    EXPECT_EQ(prog._iSis[0].name, label);
+    draw(varcat());  // the rebuilt entries are drawn
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ(zeravura::iSis[hits[0].index].id, blockid::variable0);
+    EXPECT_EQ(zeravura::iSis[hits[2].index].name, label);
+    // One "..." per variable (ids 0x1001 + n), then "+".
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(buttons[0].id, 0x1001);
+    EXPECT_EQ(buttons[1].id, 0x1002);
+    // Leaving the category drops its entries.
+    const std::size_t n = zeravura::iSis.size();
+    draw(1);
+    EXPECT_EQ(zeravura::iSis.size(), n - 3);
+}
+
+TEST_F(palettefixture, MovedBlockOverThePaletteHitsDuplicateOrDelete) {
+    zeravura::movingitem = 0;
+    struct c {
+        std::int32_t movey, dup, del;
+    } cases[] = {{100, 1, 0}, {615, 1, 1}, {900, 0, 1}, {1300, 0, 0}};
+    for (const c& k : cases) {
+        SCOPED_TRACE(k.movey);
+        zeravura::movex = 400 - 900;  // palette x 400
+        zeravura::movey = k.movey;
+        EXPECT_EQ(draw(1), 0);
+        EXPECT_EQ(zeravura::onduplicate, k.dup);
+        EXPECT_EQ(zeravura::ondelete, k.del);
+    }
+    zeravura::movex = 100 - 900;  // over the category column
+    zeravura::movey = 100;
+    draw(1);
+    EXPECT_EQ(zeravura::onduplicate, 0);
+}
+
+TEST_F(palettefixture, BlocksOfTheCategoryStackDownTheColumn) {
+    draw(1);
+    ASSERT_GE(hits.size(), 2u);
+    EXPECT_EQ(hits[0].x, 300 + 10);
+    EXPECT_EQ(hits[1].y, hits[0].y + hits[0].cy + 10);
+    for (const _iPi& h : hits) EXPECT_EQ(zeravura::iSis[h.index].cat, 1);
+    EXPECT_GT(maxcy, std::uint32_t(hits.back().y));
+}
+
+}  // namespace
