@@ -402,6 +402,20 @@ public:
     void playfromplaymode();
     void stopfromplaymode();
 
+    // --- Status overlay (core/vantormain_overlay.cpp) ---
+    // A client's view of its session: per slot the device, the member's name, the member's slot (below 0:
+    // unused) and state (0 not connected; 1, 3, 4 connected).
+    std::vector<eng::Ref<eng::Object>> remoteclientms;
+    std::vector<std::string> remoteclientmsdisplayname;
+    std::vector<std::int32_t> remotemsclientsclient, remotemsclientstatus;
+    struct overlayitem {
+        float x = 0, y = 0, w = 0, h = 0;  // pixels from the top left
+        std::string text;
+        std::int32_t style = 0;  // 0 the frame-time line, 1 a connected member, 2 a slot not connected
+    };
+    // What the overlay pass draws this frame for a screen of that size.
+    std::vector<overlayitem> overlayitems(std::int32_t screenw, std::int32_t screenh) const;
+
     // The name with its trailing decimal number increased ("Robot" -> "Robot2", "Cube9" -> "Cube10").
     static std::string nextindice(const std::string& name);
 
