@@ -55,16 +55,9 @@ void subledonecolor::start() {
     props = ps::headrows(object(), false);
     props.push_back(ps::row(object(), g.of<subledonecolor>(), "ledcolor", "Couleur", "Color", 6, 0, 0));
     componentstobesaved = savedtypes();
-    ps::start(*this);
-    ledlook::find(object(), led, vl);
-    auto* m = mbs.get();
+    auto* m = ledlook::start(*this);
     if (!m) return;
     eng::Ref<subledonecolor> self(this);
-    m->_externspawned.add([self](std::string& err) -> std::int32_t {
-        return self ? partvalues::needparent(self->object(), err, "Une led doit avoir un objet parent") : 0;
-    });
-    m->_externcoldstart.add([] {});
-    m->_externgetprops.add([self] { return self ? self->props : std::vector<::props::prop>{}; });
     m->_externplay.add([self] {
         if (!self) return;
         self->stat = false;

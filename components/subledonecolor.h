@@ -33,6 +33,25 @@ namespace ledlook {
 void show(const eng::Ref<eng::Component>& led, const eng::Ref<eng::Component>& vl, eng::Color c, bool beam = true);
 // The renderer and beam of the part's object when the fields are unset.
 void find(eng::Object& o, eng::Ref<eng::Component>& led, eng::Ref<eng::Component>& vl);
+// The start steps both LEDs share: scaffold, renderer and beam, then the spawned, coldstart and getprops
+// handlers. Null without an msubsystem.
+template <class P>
+msubsystem* start(P& p) {
+    partscaffold::start(p);
+    find(p.object(), p.led, p.vl);
+    auto* m = p.mbs.get();
+    if (!m) return nullptr;
+    eng::Ref<P> self(&p);
+    m->_externspawned.add([self](std::string& err) -> std::int32_t {
+        return self ? partscaffold::parentcheck(self->object(), err) == 0
+                          ? 0
+                          : (err = partscaffold::tr("Une led doit avoir un objet parent"), -1)
+                    : 0;
+    });
+    m->_externcoldstart.add([] {});
+    m->_externgetprops.add([self] { return self ? self->props : std::vector<::props::prop>{}; });
+    return m;
+}
 // The second of exactly two children goes when it is no part (a part the user attached stays).
 void dropsecondchild(eng::Object& o);
 }  // namespace ledlook

@@ -37,16 +37,9 @@ eng::ui::Slider* slider(const eng::Ref<eng::Component>& c) { return dynamic_cast
 void subledrgb::start() {
     props = ps::headrows(object(), false);
     componentstobesaved = savedtypes();
-    ps::start(*this);
-    ledlook::find(object(), led, vl);
-    auto* m = mbs.get();
+    auto* m = ledlook::start(*this);
     if (!m) return;
     eng::Ref<subledrgb> self(this);
-    m->_externspawned.add([self](std::string& err) -> std::int32_t {
-        return self ? partvalues::needparent(self->object(), err, "Une led doit avoir un objet parent") : 0;
-    });
-    m->_externcoldstart.add([] {});
-    m->_externgetprops.add([self] { return self ? self->props : std::vector<::props::prop>{}; });
     m->_externplay.add([self] {
         if (!self) return;
         self->ledcolor = {0, 0, 0, 255};
