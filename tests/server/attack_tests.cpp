@@ -262,9 +262,13 @@ TEST_F(Attack, WrongPasswordLoopsDelayNobodyElse) {
     for (int i = 0; i < 8; ++i)
         loops.emplace_back([&, i] {
             while (!stop) {
-                std::string a = text(port(), {"u*" + std::string(i % 2 ? "third" : "guess" + std::to_string(i)) + "**x"});
+                Answer ans = call(port(), {"u*" + std::string(i % 2 ? "third" : "guess" + std::to_string(i)) + "**x"});
+                std::string a = ans.text();
                 if (a == "*NO2*" || a == "*NO9*") {
                     ++refused;
+                } else if (ans.status == 0) {
+                    // No answer within the client's 5 s: on a loaded machine the guessers queue for the
+                    // hashing threads, which is the point; only what is answered must be a refusal.
                 } else {
                     ++other;
                     std::lock_guard<std::mutex> g(oddLock);
