@@ -13,6 +13,7 @@
 #include "app/scriptdriver.h"
 #include "app/probe.h"
 #include "blocks/iseditor.h"
+#include "circuits/diagram/diagramscene.h"
 #include "core/vantormain.h"
 #include "core/vantormainmenu.h"
 #include "components/components.h"
@@ -221,7 +222,16 @@ int main(int argc, char** argv) {
         // Devices run once their load sequence (five frames) is over.
         if (!devicesFile.empty() && f == 5) {
             devicescene::recordinitial(loaded);
-            if (runDevices) simroad::runsim(world);
+            // The scene's cables join terminals of started parts; a bad cable is reported, the rest stay.
+            std::string why;
+            auto text = eng::files::readText(devicesFile);
+            if (text && !diagramscene::laycables(world, loaded.objects, *text, why))
+                std::fprintf(stderr, "vantor: %s: %s\n", devicesFile.c_str(), why.c_str());
+            // The main scene's controller runs its devices; the demo scene has none and takes the plain road.
+            if (runDevices) {
+                if (vantormain::gvantormain) vantormain::gvantormain->runsim();
+                else simroad::runsim(world);
+            }
         }
         if (gallery && f == 0) {
             for (auto& l : gallery->layout()) std::printf("%s\n", l.c_str());

@@ -1,7 +1,9 @@
 #include "components/ghost.h"
 
+#include "core/vantormain.h"
 #include "engine/render/effects.h"
 #include "engine/render/material.h"
+#include "engine/render/renderers.h"
 
 namespace ps = partscaffold;
 
@@ -17,12 +19,15 @@ void ghost::colour() {
     if (!t) return;
     const eng::Color c = eng::toColor(shapecolor);
     t->startColor = t->endColor = c;
-    // The renderer's material takes the colour too, as its own instance.
+    // The trail's material takes the colour too, as its own instance (the item's material is shared).
     if (auto m = t->sharedMaterial()) {
         auto own = std::make_shared<eng::Material>(*m);
-        own->setColor(c);
+        vantormain::applymatcol(*own, c.r, c.g, c.b, c.a);
         t->setSharedMaterial(own);
     }
+    // The body's material as every part colours it: a translucent colour blends.
+    if (auto* r = object().get<eng::MeshRenderer>())
+        if (auto mat = r->material()) vantormain::applymatcol(*mat, c.r, c.g, c.b, c.a);
 }
 
 void ghost::duration() {

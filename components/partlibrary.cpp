@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "circuits/diagram/diagparts.h"
 #include "components/components.h"
 #include "core/msystem.h"
 #include "engine/core/object.h"
@@ -55,6 +56,7 @@ void registertypes() {
     eng::registerRenderTypes();
     msystem::registertypes();
     components::registertypes();
+    registerdiagramtypes();
     eng::prefab::registerAsset("eng.Mesh", readmesh);
 }
 

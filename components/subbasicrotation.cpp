@@ -80,6 +80,14 @@ void subbasicrotation::start() {
     });
 }
 
+bool subbasicrotation::servo(eng::Object& device, std::uint8_t angle) {
+    auto parts = device.getAllInChildren<subbasicrotation>(true);
+    if (parts.size() != 1) return false;
+    parts[0]->targetposition = float(int(angle) - 90);
+    parts[0]->externaldriving = true;
+    return true;
+}
+
 void subbasicrotation::linkstub(substub& s) {
     if (!ps::linkonce(*this, s)) return;
     eng::Ref<subbasicrotation> self(this);

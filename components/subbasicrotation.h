@@ -21,6 +21,9 @@ public:
     static const partscaffold::pyfunction& pyfn();
     eng::HingeJoint* joint() const;
     void refreshjoint();  // joint <- fields
+    // The external tool's servo command on a device: with exactly one hinge part, that part's target
+    // becomes angle - 90 degrees and the tool drives it (kept without a program). False when refused.
+    static bool servo(eng::Object& device, std::uint8_t angle);
 
     void linkstub(substub& s) override;
     std::optional<Quenlet::Value> Apply(const std::string& name, Quenlet::Machine&, Quenlet::Scope*,

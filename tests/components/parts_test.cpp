@@ -27,6 +27,7 @@
 #include "engine/core/text.h"
 #include "engine/core/world.h"
 #include "engine/render/effects.h"
+#include "engine/render/renderers.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/recttransform.h"
 #include "engine/ui/selectable.h"
@@ -163,6 +164,27 @@ TEST(Hinge, PythonHoldsThirtyDegreesAndNoProgramHoldsZero) {
     rig.frames(150);
     EXPECT_NEAR(hinge->angle(), 45, 1);
     rig.stop();
+}
+
+TEST(Hinge, GatewayServoNeedsExactlyOneHinge) {
+    {
+        // Two hinge parts make the command ambiguous: refused, nothing written.
+        Rig rig(scene("arm.json"));
+        auto* p = rig.part<subbasicrotation>("arm");
+        EXPECT_FALSE(subbasicrotation::servo(*rig.root, 0));
+        EXPECT_EQ(p->targetposition, 0);
+        EXPECT_FALSE(p->externaldriving);
+        // A device without hinge parts refuses too.
+        EXPECT_FALSE(subbasicrotation::servo(*rig.w.create("bare"), 0));
+    }
+    Rig rig(scene("arm.json"), "robot", [](eng::World& w) { w.find("arm2")->destroy(); });
+    auto* p = rig.part<subbasicrotation>("arm");
+    for (auto [byte, deg] : {std::pair{0, -90.0f}, {90, 0.0f}, {180, 90.0f}, {255, 165.0f}}) {
+        p->externaldriving = false;
+        ASSERT_TRUE(subbasicrotation::servo(*rig.root, std::uint8_t(byte)));
+        EXPECT_EQ(p->targetposition, deg) << byte;
+        EXPECT_TRUE(p->externaldriving);
+    }
 }
 
 TEST(Python, CallDecisionOrderAndTexts) {
@@ -564,6 +586,14 @@ TEST(Trail, StartsInTheTenthFrameAfterInitialiseInItsColour) {
     EXPECT_FALSE(trail->emitting());
     rig.frames(1);
     EXPECT_TRUE(trail->emitting());
+    // A translucent colour: the trail's ends and the body's material take it, the body blending.
+    g->shapecolor = {255, 0, 0, 128};
+    g->colour();
+    EXPECT_FLOAT_EQ(trail->endColor.a, 128 / 255.0f);
+    auto body = rig.at("trail")->get<eng::MeshRenderer>()->material();
+    EXPECT_FLOAT_EQ(body->color().g, 0.0f);
+    EXPECT_FLOAT_EQ(body->color().a, 128 / 255.0f);
+    EXPECT_EQ(body->getInt("_Mode"), 3);
 }
 
 }  // namespace
