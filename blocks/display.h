@@ -12,11 +12,38 @@
 #include <vector>
 
 #include "blocks/zeravura.h"
+#include "engine/core/component.h"
+#include "engine/core/hook.h"
 #include "engine/draw2d/graphics.h"
 #include "engine/draw2d/path.h"
 
-class display {
+namespace eng::draw2d {
+class PaintSurface;
+struct PaintEvent;
+}  // namespace eng::draw2d
+
+// The component of the paint surface the block editor shows: repaints while `pleaseinvalidate` is positive.
+class display : public eng::Component {
 public:
+    _iS iS;                                   // own empty program
+    static inline bool initialized = false;   // a display has started
+    static inline bool indraw = false;        // a pass is in progress
+    static inline bool dontdrawview = false;  // passes clear the surface and draw nothing
+    static inline std::int32_t wouldtakeasnapshot = 0;
+    // View state of the editor that the pass reads (the editor component sets it).
+    static inline std::int32_t curcat = 1, curselectedpaletteitem = -1, curselectedprogitem = -1;
+    static inline float palettescale = 0.5f, progscale = 0.5f;
+    static inline std::int32_t offsetscrollpalettey = 0, offsetscrollprogx = 0, offsetscrollprogy = 0;
+    static inline std::vector<_iPi> piPis, iPisP;
+    static inline std::vector<_iUi> iUis;
+
+    void start() override;
+    void update() override;  // the repaint cycle
+    void onDestroy() override;
+    bool wantsFixedUpdate() const override { return false; }
+    void Paint_onPaint(eng::draw2d::PaintEvent& e);
+    void draw(eng::draw2d::PaintEvent& e);
+
     // Repaint requests: any change to what the block editor shows adds 1 or more.
     static inline std::int32_t pleaseinvalidate = 0;
 
@@ -77,5 +104,7 @@ public:
     static std::int32_t toint(double v);
 
 private:
+    eng::draw2d::PaintSurface* surface_ = nullptr;
+    eng::HookId paintid_{};
     static inline std::map<std::pair<std::string, float>, eng::draw2d::SizeF> measures_;
 };

@@ -317,3 +317,44 @@ TEST_F(palettefixture, BlocksOfTheCategoryStackDownTheColumn) {
 }
 
 }  // namespace
+
+#include "engine/draw2d/paintsurface.h"
+
+namespace {
+
+TEST(BlockViewComponent, RepaintsWhileTheCounterIsPositive) {
+    scene sc;
+    interpretor* vm = sc.device("robot");
+    prog p{vm->myiS};
+    p.add(blockid::start);
+    eng::Object* o = sc.world.create("scratchdisplay");
+    auto* surface = o->add<eng::draw2d::PaintSurface>();
+    surface->resize(600, 400);
+    o->add<display>();
+    zeravura::INTER = vm;
+    sc.step();  // start
+    ASSERT_TRUE(display::initialized);
+    vantormain::openscratchtime = sc.world.clock().tickMs() - 5000;
+    display::pleaseinvalidate = 3;
+    const auto paints = surface->paintCount();
+    for (int i = 0; i < 5; ++i) {
+        sc.step();
+        surface->paintIfInvalid();
+    }
+    EXPECT_EQ(display::pleaseinvalidate, 0);
+    EXPECT_EQ(surface->paintCount() - paints, 3);
+    // The pass drew the program's block somewhere in the program area (right of the palette).
+    bool coloured = false;
+    const eng::draw2d::Bitmap& b = surface->bitmap();
+    for (int y = 0; y < b.height() && !coloured; ++y)
+        for (int x = display::palw(600); x < b.width() && !coloured; ++x) {
+            const auto c = b.getPixel(x, y);
+            coloured = c.a == 255 && c.r > 200 && c.b < 80;  // the events category's yellow
+        }
+    EXPECT_TRUE(coloured);
+    if (const char* out = std::getenv("VANTOR_BLOCKVIEW_PNG2")) eng::files::writeBytes(out, b.encodePng());
+    zeravura::INTER = nullptr;
+    display::pleaseinvalidate = 0;
+}
+
+}  // namespace
