@@ -13,7 +13,7 @@ namespace {
 const std::string data = std::string(VANTOR_SOURCE_DIR) + "/data/export";
 const std::string core = "/usr/share/arduino/hardware/arduino/avr";
 
-// start; repeat 2 { wheels / LEDs / display; wait 0.5 }; x = distance
+// start; repeat 2 { wheels / LEDs / display; wait 0.5 }; x = "é"; wait 10
 prog demo(tg t) {
     prog p;
     p.var("x");
@@ -21,7 +21,8 @@ prog demo(tg t) {
     int rep = p.add(blockid::repeatn, {"", "2"});
     int w = p.add(blockid::wait, {"", "0.5"});
     int set = p.add(blockid::setvariable, {"", "x", "", "é"});
-    p.chain({s, rep, set});
+    int rest = p.add(blockid::wait, {"", "10"});  // keeps the clock read after the loop
+    p.chain({s, rep, set, rest});
     int act = -1;
     if (t == tg::microbit) act = p.add(0x20000007, {"", "Bonjour é"});
     if (t == tg::mbot) act = p.add(0xE000008, {"", "50", "", "-50"});
@@ -76,6 +77,12 @@ TEST(Exports, MicrobitImageChecksWithSrecordAndUflash) {
               "assert mine[-len(theirs):]==theirs, 'records differ'\n");
         EXPECT_EQ(run("/usr/bin/python3 '" + d + "/check.py' '" + d + "/demo.hex' '" + d + "/demo.py'", out), 0) << out;
     }
+    // The template defines every name the generated script uses: it runs against stub modules.
+    ASSERT_EQ(run("cd '" + d + "' && PYTHONPATH='" + std::string(VANTOR_SOURCE_DIR) +
+                      "/tests/export/stubs' timeout 20 python3 -X utf8 demo.py", out),
+              0)
+        << out;
+    EXPECT_NE(out.find("scroll Bonjour é\nscroll Bonjour é\n"), std::string::npos) << out;
     // Too long: an error, nothing to write.
     std::string big(9000, 'a');
     EXPECT_TRUE(vm.exportmicrobit(2, big, "Maqueen", why).empty());

@@ -1,0 +1,1 @@
+def time_pulse_us(pin, level, timeout): return 580
