@@ -14,17 +14,6 @@
 const char* const misystems::mydevices = "[FR]Mes systèmes[EN]My devices";
 
 namespace {
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        auto p = s.find(sep, start);
-        out.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
-        if (p == std::string::npos) break;
-        start = p + 1;
-    }
-    return out;
-}
 
 bool decimal(const std::string& s, std::int32_t& v) {
     if (s.empty() || s.size() > 10) return false;
@@ -85,8 +74,8 @@ std::shared_ptr<eng::Texture2D> misystems::decodeicon(const std::string& field) 
 
 std::int32_t misystems::doload(const std::string& answer) {
     std::int32_t added = 0;
-    for (const auto& rec : split(answer, ';')) {
-        auto f = split(rec, '%');
+    for (const auto& rec : eng::text::split(answer, ';')) {
+        auto f = eng::text::split(rec, '%');
         if (f.size() < 6) continue;
         std::int32_t id = 0;
         if (!decimal(f[3], id)) continue;

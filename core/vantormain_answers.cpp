@@ -2,6 +2,7 @@
 // of a shared scene), each handled in the frame it lands.
 #include "core/misystems.h"
 #include "core/vantormain.h"
+#include "engine/core/text.h"
 #include "engine/ui/dropdown.h"
 #include "localisation/language.h"
 #include "storage/login.h"
@@ -15,17 +16,6 @@ bool okpayload(const std::string& a, std::string& payload) {
 }
 bool okshort(const std::string& a) { return a.size() >= 4 && a.compare(0, 4, "*OKI") == 0; }
 
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        auto p = s.find(sep, start);
-        out.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
-        if (p == std::string::npos) break;
-        start = p + 1;
-    }
-    return out;
-}
 }  // namespace
 
 void vantormain::sceneidanswer() {
@@ -50,8 +40,8 @@ void vantormain::listanswer(const std::string& payload, bool programs) {
     dates.clear();
     owners.clear();
     lddoptions4.clear();
-    for (const auto& rec : split(payload, ';')) {
-        auto f = split(rec, '%');
+    for (const auto& rec : eng::text::split(payload, ';')) {
+        auto f = eng::text::split(rec, '%');
         auto field = [&](std::size_t i) { return i < f.size() ? f[i] : std::string(); };
         if (field(0).empty()) continue;
         if (programs) {

@@ -7,6 +7,7 @@
 #include "core/msystem.h"
 #include "core/vantormain.h"
 #include "core/vantormainmenu.h"
+#include "engine/core/text.h"
 #include "engine/core/world.h"
 #include "engine/ui/inputfield.h"
 #include "engine/widgets/filedialog.h"
@@ -15,17 +16,6 @@
 #include "storage/xyz.h"
 
 namespace {
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        auto p = s.find(sep, start);
-        out.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
-        if (p == std::string::npos) break;
-        start = p + 1;
-    }
-    return out;
-}
 
 eng::Object* firstdevice(const std::vector<eng::Ref<eng::Object>>& l) {
     for (auto& r : l)
@@ -38,7 +28,7 @@ eng::Object* firstdevice(const std::vector<eng::Ref<eng::Object>>& l) {
 bool vantormain::canbeaddedtosceneslist(const std::string& o) {
     if (vantormainmenu::subuserid.empty()) return true;
     if (vantormainmenu::subuservisiblescenes.empty()) return !o.empty() && o[0] == ':';
-    for (const auto& part : split(vantormainmenu::subuservisiblescenes, ';')) {
+    for (const auto& part : eng::text::split(vantormainmenu::subuservisiblescenes, ';')) {
         if (part.size() > o.size()) continue;
         bool match = true;
         for (std::size_t i = 0; i < part.size() && match; ++i)
