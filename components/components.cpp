@@ -8,6 +8,7 @@
 #include "components/sublight.h"
 #include "components/sounds.h"
 #include "components/concavehelper.h"
+#include "components/subbasicbody.h"
 #include "components/subledonecolor.h"
 #include "components/subledrgb.h"
 
@@ -45,6 +46,7 @@ void registertypes() {
     sublight::registertypes();
     sounds::registertypes();
     concavehelper::registertypes();
+    subbasicbody::registertypes();
 }
 
 }  // namespace components

@@ -1,0 +1,109 @@
+#include "components/subbasicbody.h"
+
+#include <cmath>
+
+#include "core/vantormain.h"
+#include "engine/core/log.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/renderers.h"
+
+namespace ps = partscaffold;
+
+const std::vector<std::string>& subbasicbody::savedtypes() {
+    static const std::vector<std::string> v =
+        ps::savelist({"eng.RigidBody", "eng.MeshFilter", "eng.MeshCollider", "subbasicbody"});
+    return v;
+}
+
+void subbasicbody::colour() {
+    if (auto* r = object().get<eng::MeshRenderer>())
+        if (auto m = r->material())
+            vantormain::applymatcol(*m, shapecolor.r / 255.0f, shapecolor.g / 255.0f, shapecolor.b / 255.0f,
+                                    shapecolor.a / 255.0f);
+}
+
+void subbasicbody::massrule() {
+    if (auto* b = object().get<eng::RigidBody>()) b->setIsKinematic(fixedmass(b->mass()));
+}
+
+void subbasicbody::start() {
+    auto& g = eng::reflect::Registry::global();
+    const auto* tr_ = g.find("eng.Transform");
+    const auto* dev = g.of<midevice>();
+    eng::Object& o = object();
+    props = {ps::row(o, dev, "devicename", "Nom", "Name", 4, 0, -1),
+             ps::row(o, dev, "catname", "Catégorie", "Category", 4, 0, -1),
+             ps::row(o, tr_, "localPosition", "Position (m)", "Position (m)", 0, 0, -1),
+             ps::row(o, tr_, "localRotation", "Rotation (degrés)", "Rotation (degrees)", 0, 0, -1),
+             ps::row(o, tr_, "localScale", "Echelle", "Scale", 0, 1, 3),
+             ps::row(o, tr_, "localScale", "Dimension (m)", "Size (m)", 0, 3, 2),
+             ps::row(o, g.find("eng.RigidBody"), "mass", "Masse (Kg)", "Mass (Kg)", 1, 0, -1),
+             ps::row(o, g.of<msubsystem>(), "visibility", "Visible", "Visible", 2, 0, 0),
+             ps::row(o, g.of<subbasicbody>(), "shapecolor", "Couleur", "Color", 6, 0, 0)};
+    if (shapecolor == eng::Color32{0, 0, 0, 0}) shapecolor = {250, 198, 0, 255};
+    colour();
+    componentstobesaved = savedtypes();
+    ps::start(*this);
+    auto* m = mbs.get();
+    if (!m) return;
+    eng::Ref<subbasicbody> self(this);
+    m->_externspawned.add([self](std::string& err) -> std::int32_t {
+        if (!self || !self->object().parent()) return 0;
+        err = ps::tr("Un corps ne doit pas avoir d'objet parent");
+        return -1;
+    });
+    m->_externcoldstart.add([self] {
+        if (self) ps::collidermesh(self->object());
+    });
+    m->_externgetprops.add([self] { return self ? self->props : std::vector<::props::prop>{}; });
+    m->_externplay.add([self] {
+        if (!self || !self->object().get<eng::RigidBody>()) return;
+        self->massrule();
+        eng::Log::warning("reset velocity for body");
+        ps::zerovel(self->object());
+    });
+    m->_externinitialize.add([self] {
+        if (self) self->colour();
+    });
+    m->_externrefresh.add([self] {
+        if (self) self->colour();
+    });
+}
+
+void subbasicbody::linkstub(substub& s) {
+    if (!ps::linkonce(*this, s)) return;
+    eng::Ref<subbasicbody> self(this);
+    // The body's piece is its world pose.
+    s._externgetnetworkpacketlen.add([](bool, std::int32_t& len) { len += ps::posepiecesize; });
+    s._externgetnetworkpacket.add([self](eng::Bytes& b) {
+        if (!self) return;
+        const eng::vec3 p = self->object().transform().position();
+        const eng::quat q = self->object().transform().rotation();
+        for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) vantormain::push(b, f);
+    });
+    s._externreceivenetworkpacket.add([self](const eng::Bytes& b, std::int32_t& pos, std::int32_t len) {
+        if (!self || len - pos < ps::posepiecesize || pos < 0 || std::size_t(pos) + ps::posepiecesize > b.size()) return;
+        float f[7];
+        for (float& x : f) vantormain::pop(b, pos, x);
+        for (float x : f)
+            if (!std::isfinite(x)) return;
+        eng::quat q(f[6], f[3], f[4], f[5]);
+        const float n = glm::length(q);
+        if (!(n > 1e-6f)) return;
+        self->object().transform().setPosition({f[0], f[1], f[2]});
+        self->object().transform().setRotation(q / n);
+    });
+    s.sexternreset.add([] {});
+}
+
+const eng::reflect::Type* subbasicbody::reflectType() const {
+    return eng::reflect::Registry::global().of<subbasicbody>();
+}
+
+void subbasicbody::registertypes() {
+    auto b = eng::reflect::define<subbasicbody>("subbasicbody", eng::reflect::Kind::Component)
+                 .base<eng::Component>()
+                 .component()
+                 .field("shapecolor", &subbasicbody::shapecolor);
+    ps::fields(b);
+}
