@@ -86,6 +86,20 @@ void tab() {
     display::addpart(0, 0, 0, -15, -15);
 }
 
+// A notched top edge of length 125 + d, then down the right side.
+void rightarm(double d, double h) {
+    notch();
+    display::addpart(0, 0, 0, d, 0);
+    display::addpart(0, 0, 0, 0, h);
+}
+
+// Back along a bottom edge of length d + 125 with the tab below the notch.
+void leftward(double d) {
+    display::addpart(0, 0, 0, -d, 0);
+    tab();
+    display::addpart(0, 0, 0, -60, 0);
+}
+
 bool validindex(std::int32_t n, const std::vector<_iSi>& iSis) { return n >= 0 && std::size_t(n) < iSis.size(); }
 
 }  // namespace
@@ -387,12 +401,8 @@ void display::drawblock(std::int32_t palette, std::int32_t calconly, std::int32_
     default:
         addpart(1, 0, 0, x, y + h / 2);
         addpart(0, 0, 0, 0, -h / 2);
-        notch();
-        addpart(0, 0, 0, W - 45, 0);
-        addpart(0, 0, 0, 0, h);
-        addpart(0, 0, 0, -(W - 45), 0);
-        tab();
-        addpart(0, 0, 0, -60, 0);
+        rightarm(W - 45, h);
+        leftward(W - 45);
         addpart(0, 0, 0, 0, -h / 2);
         cx = total + 85;
         cy = sum + 95;
@@ -404,9 +414,7 @@ void display::drawblock(std::int32_t palette, std::int32_t calconly, std::int32_
         m_path.addArc(float(x), float(y), 180, 120, 200, 140);
         addpart(0, 1, 0, W - 160, 0);  // the hat stands in for the straight top
         addpart(0, 0, 0, 0, h);
-        addpart(0, 0, 0, -(W - 105), 0);
-        tab();
-        addpart(0, 0, 0, -60, 0);
+        leftward(W - 105);
         addpart(0, 0, 0, 0, -h / 2);
         cx = total + 20;
         cy = sum + 135;
@@ -417,32 +425,19 @@ void display::drawblock(std::int32_t palette, std::int32_t calconly, std::int32_
     case bt::ifelse: {
         addpart(1, 0, 0, x, y + h / 2);
         addpart(0, 0, 0, 0, -h / 2);
-        notch();
-        addpart(0, 0, 0, W - 45, 0);
-        addpart(0, 0, 0, 0, h);
-        addpart(0, 0, 0, -(W - 75), 0);
-        tab();
-        addpart(0, 0, 0, -60, 0);
+        rightarm(W - 45, h);
+        leftward(W - 75);
         addpart(0, 0, 0, 0, I1);
         if (type == bt::ifelse) {
-            notch();
-            addpart(0, 0, 0, W - 75, 0);
-            addpart(0, 0, 0, 0, h);
-            addpart(0, 0, 0, -(W - 75), 0);
-            tab();
-            addpart(0, 0, 0, -60, 0);
+            rightarm(W - 75, h);
+            leftward(W - 75);
             addpart(0, 0, 0, 0, I2);
         }
-        notch();
-        addpart(0, 0, 0, W - 75, 0);
-        addpart(0, 0, 0, 0, h);
-        if (type == bt::forever) {
+        rightarm(W - 75, h);
+        if (type == bt::forever)
             addpart(0, 0, 0, -(W + 80), 0);
-        } else {
-            addpart(0, 0, 0, -(W - 45), 0);
-            tab();
-            addpart(0, 0, 0, -60, 0);
-        }
+        else
+            leftward(W - 45);
         addpart(0, 0, 0, 0, -h / 2);
         cx = total + 85;
         cy = type == bt::ifelse ? std::int64_t(3 * h + I1 + I2 + 15) : std::int64_t(2 * h + I1 + 15);
