@@ -13,6 +13,7 @@
 #include "app/scriptdriver.h"
 #include "app/probe.h"
 #include "blocks/iseditor.h"
+#include "circuits/diagram/diagram.h"
 #include "circuits/diagram/diagramscene.h"
 #include "core/vantormain.h"
 #include "core/vantormainmenu.h"
@@ -227,6 +228,9 @@ int main(int argc, char** argv) {
             auto text = eng::files::readText(devicesFile);
             if (text && !diagramscene::laycables(world, loaded.objects, *text, why))
                 std::fprintf(stderr, "vantor: %s: %s\n", devicesFile.c_str(), why.c_str());
+            // The boards lay their schematics out from the cables at the first frame of the run.
+            for (diagram* d : diagram::alldiagrams(world))
+                if (d->isengine) d->pleasereorganize = true;
             // The main scene's controller runs its devices; the demo scene has none and takes the plain road.
             if (runDevices) {
                 if (vantormain::gvantormain) vantormain::gvantormain->runsim();
