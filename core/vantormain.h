@@ -303,6 +303,8 @@ public:
     void cancelload();
     void cancelsave();
     void donewscene();
+    // The device part of a new scene (selection, block editor, stop, devices, waiting cables), shared with undo.
+    void clearscenedevices();
     void applicationquit();
 
     // --- Cables ---
@@ -371,6 +373,7 @@ public:
     void rotate();
     void scale();
     void universal();
+    void showgizmo(const std::string& id, const std::string& sprite);
     void gizmoselect();
     bool canscaleselected() const;
     void unhighlight();

@@ -43,16 +43,8 @@ void vantormain::popundo() {
         showmsg(MSG_LOADERR, 2, "");
         return;
     }
-    auto& w = object().world();
-    selectedObjects.clear();
     if (editkit()) kit->clearSelection(false);
-    OnSelectionChanged();
-    if (inscratchedit) exitscratch();
-    stopsim();
-    for (eng::Object* o : systems()) w.destroy(o);
-    ::wire::initialwires.clear();
-    selectedObjects.clear();
-    OnSelectionChanged();
+    clearscenedevices();
     customdevicesids = std::move(ids);
     mediasids = std::move(media);
     customdevicesidspos = 0;

@@ -98,7 +98,6 @@ void vantormain::cancelsave() {
 }
 
 void vantormain::donewscene() {
-    auto& w = object().world();
     multiuserclientsessionid.clear();
     if (isremotesession > 0) isremotesession = 0;
     if (remote::connected && Remote) {
@@ -106,6 +105,12 @@ void vantormain::donewscene() {
         setvisible(webicon, false);
         pleasecloseremote = 100;
     }
+    clearscenedevices();
+    scenechanged = false;
+}
+
+void vantormain::clearscenedevices() {
+    auto& w = object().world();
     selectedObjects.clear();
     OnSelectionChanged();
     if (inscratchedit) exitscratch();
@@ -115,7 +120,6 @@ void vantormain::donewscene() {
     ::wire::initialwires.clear();
     selectedObjects.clear();
     OnSelectionChanged();
-    scenechanged = false;
 }
 
 void vantormain::applicationquit() {

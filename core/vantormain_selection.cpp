@@ -126,35 +126,19 @@ void enableonly(eng::kit::EditKit* kit, const std::string& id) {
 
 }  // namespace
 
-void vantormain::translate() {
+void vantormain::showgizmo(const std::string& id, const std::string& sprite) {
     setvisible(ogselect, true);
-    gselectsprite = tg;
-    activeGizmo = "move";
+    gselectsprite = sprite;
+    activeGizmo = id;
     enableonly(editkit(), activeGizmo);
 }
 
-void vantormain::rotate() {
-    setvisible(ogselect, true);
-    gselectsprite = rg;
-    activeGizmo = "rotate";
-    enableonly(editkit(), activeGizmo);
-}
+void vantormain::translate() { showgizmo("move", tg); }
+void vantormain::rotate() { showgizmo("rotate", rg); }
 
-void vantormain::scale() {
-    if (!canscaleselected()) return translate();
-    setvisible(ogselect, true);
-    gselectsprite = sg;
-    activeGizmo = "scale";
-    enableonly(editkit(), activeGizmo);
-}
-
-void vantormain::universal() {
-    if (!canscaleselected()) return translate();
-    setvisible(ogselect, true);
-    gselectsprite = ug;
-    activeGizmo = "universal";
-    enableonly(editkit(), activeGizmo);
-}
+// Scale and universal fall back to move for a selection that cannot be scaled.
+void vantormain::scale() { canscaleselected() ? showgizmo("scale", sg) : translate(); }
+void vantormain::universal() { canscaleselected() ? showgizmo("universal", ug) : translate(); }
 
 void vantormain::hidegizmos() {
     activeGizmo.clear();

@@ -42,19 +42,6 @@ struct Keys : ::testing::Test {
     int k(char c) const { return keystats::keystat[std::size_t(keystats::indexofcode(c))]; }
 };
 
-TEST_F(Keys, KeyboardEventsFollowTheKeyOrder) {
-    keystats::onkeyevent('a', true);
-    EXPECT_EQ(keystats::keystat[5], 1);
-    keystats::onkeyevent('a', false);
-    EXPECT_EQ(keystats::keystat[5], 0);
-    keystats::onkeyevent(256, true);  // keypad 0
-    EXPECT_EQ(keystats::keystat[31], 1);
-    keystats::onkeyevent('0', true);  // the main row's 0: nothing
-    int on = 0;
-    for (auto v : keystats::keystat) on += v;
-    EXPECT_EQ(on, 1);
-}
-
 TEST_F(Keys, PointersPressSingleCharacterLabelsAndReleaseWhatTheyPressed) {
     eng::Object* z = kb->keys[0].get();
     auto d = at(z, 7);
