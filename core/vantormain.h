@@ -384,6 +384,11 @@ public:
     void deleteobject();
     void onoverlibrary();
     void onexitoverlibrary();
+    // The cable panel: delete the cable being drawn or the selected one; the radius slider.
+    void deletevlink();
+    void setvlinkradius();
+    // Meshes of the object and its descendants replaced by their convex hulls (one that fails stays).
+    static void toconvexhull(eng::Object& o);
     // --- Edit and player modes (core/vantormain_playermode.cpp) ---
     eng::Ref<eng::Object> library, newlibrarybutton, edittoolbox, playtoolbox, onlyplaytoolbox, splitslider;
     eng::Ref<eng::Object> maincamera, progcamera;

@@ -1,4 +1,5 @@
 // vantormain: the change mark and its 16 undo snapshots, clone, delete and library placement.
+#include <cmath>
 #include <cstdint>
 
 #include "blocks/display.h"
@@ -12,6 +13,10 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/kit/editkit.h"
+#include "engine/physics/convexhull.h"
+#include "engine/render/mesh.h"
+#include "engine/render/renderers.h"
+#include "engine/ui/selectable.h"
 #include "python/ipython.h"
 
 void vantormain::setchanged() {
@@ -165,3 +170,56 @@ void vantormain::onoverlibrary() {
 }
 
 void vantormain::onexitoverlibrary() { endoverlib = true; }
+
+// A deleted cable is a change: marked, and one snapshot before it lets undo bring it back.
+void vantormain::deletevlink() {
+    if (vlinkdrawingphase == 1) {
+        setvisible(pipeui, false);
+        onvlinkui = 0;
+        vlinkdrawingphase = 2;
+        if (temppipe.get()) ::wire::removewire(temppipe.get());
+        temppipe = nullptr;
+        return;
+    }
+    if (selectedwire < 0 || selectedwire >= std::int32_t(::wire::thewires.size())) return;
+    setchanged();
+    if (wire) wire->setropehighlight(selectedwire, 0);
+    ::wire::removewire(::wire::thewires[std::size_t(selectedwire)].o.get());
+    selectedwire = -1;
+    overwire = -1;
+    setvisible(pipeui, false);
+    onvlinkui = 0;
+}
+
+void vantormain::setvlinkradius() {
+    auto* slider = piperadiusslider.get() ? piperadiusslider->get<eng::ui::Slider>() : nullptr;
+    if (!slider || !wire) return;
+    const float r = slider->value();
+    if (!std::isfinite(r)) return;
+    if (vlinkdrawingphase == 1) {
+        if (temppipe.get())
+            if (std::int32_t i = ::wire::getindex(temppipe.get()); i >= 0) wire->setroperadius(i, r);
+        defpipew = r;
+        return;
+    }
+    if (selectedwire >= 0 && selectedwire < std::int32_t(::wire::thewires.size())) {
+        scenechanged = true;
+        wire->setroperadius(selectedwire, r);
+    }
+}
+
+void vantormain::toconvexhull(eng::Object& o) {
+    if (auto* mf = o.get<eng::MeshFilter>(); mf && mf->sharedMesh()) {
+        eng::ConvexHullResult hull;
+        if (eng::convexHull(mf->sharedMesh()->vertices(), hull)) {
+            auto m = std::make_shared<eng::Mesh>();
+            m->setName(mf->sharedMesh()->name());
+            m->setVertices(hull.vertices);
+            m->setSubMeshCount(1);
+            m->setTriangles(std::vector<std::int32_t>(hull.triangles.begin(), hull.triangles.end()), 0);
+            m->setNormals(hull.normals);
+            mf->setSharedMesh(m);
+        }
+    }
+    for (eng::Object* c : o.children()) toconvexhull(*c);
+}

@@ -2,6 +2,8 @@
 #include "fixture.h"
 
 #include "blocks/display.h"
+#include "engine/render/mesh.h"
+#include "engine/render/renderers.h"
 
 namespace {
 
@@ -124,6 +126,47 @@ TEST_F(Ops, PlayerModeChangesTakeNoSnapshot) {
     EXPECT_TRUE(vm->undos.empty());
     EXPECT_FALSE(vantormain::scenechanged);
     vantormain::playermode = false;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Ops, ConvexHullReplacesMeshesDownTheTreeAndKeepsFlatOnes) {
+    auto mesh = [](std::vector<eng::vec3> v) {
+        auto m = std::make_shared<eng::Mesh>();
+        m->setVertices(std::move(v));
+        return m;
+    };
+    std::vector<eng::vec3> cube;
+    for (int i = 0; i < 8; ++i) cube.push_back({float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)});
+    cube.push_back({0.5f, 0.5f, 0.5f});  // inside: not on the hull
+    auto* root = world.create("root");
+    root->add<eng::MeshFilter>()->setSharedMesh(mesh(cube));
+    auto* flat = world.create("flat", world.create("mid", root));
+    auto flatmesh = mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}});
+    flat->add<eng::MeshFilter>()->setSharedMesh(flatmesh);
+    vantormain::toconvexhull(*root);
+    auto hull = root->get<eng::MeshFilter>()->sharedMesh();
+    EXPECT_EQ(hull->vertexCount(), 24);  // six faces, one vertex per face corner
+    EXPECT_EQ(hull->normals().size(), 24u);
+    EXPECT_EQ(hull->triangles(0).size(), 36u);
+    for (auto& v : hull->vertices()) EXPECT_NE(v, eng::vec3(0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(flat->get<eng::MeshFilter>()->sharedMesh(), flatmesh);
+}
+
+TEST_F(Ops, DeletingTheCableBeingDrawnEndsTheDrawing) {
+    auto* panel = world.create("pipeui");
+    vm->pipeui = panel->ref();
+    vm->vlinkdrawingphase = 1;
+    vantormain::onvlinkui = 1;
+    vm->deletevlink();
+    EXPECT_EQ(vm->vlinkdrawingphase, 2);
+    EXPECT_EQ(vantormain::onvlinkui, 0);
+    EXPECT_FALSE(panel->activeSelf());
+    vm->vlinkdrawingphase = 0;
+    vm->deletevlink();  // nothing drawn or selected: nothing happens
+    EXPECT_TRUE(vm->undos.empty());
 }
 
 }  // namespace
