@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include "blocks/interpretor.h"
 
@@ -53,8 +55,13 @@ struct prog {
     }
 };
 
+// One folder per test and process: ctest runs the cases of this file side by side, and two of them
+// write a check.py of their own.
 inline std::string tmpdir() {
-    std::string d = std::string(VANTOR_BINARY_DIR) + "/tests/export/tmp";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string d = std::string(VANTOR_BINARY_DIR) + "/tests/export/tmp/" +
+                    (info ? std::string(info->test_suite_name()) + "." + info->name() : std::string("none")) +
+                    "." + std::to_string(::getpid());
     std::system(("mkdir -p '" + d + "'").c_str());
     return d;
 }
