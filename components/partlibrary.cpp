@@ -15,6 +15,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/mesh.h"
 #include "engine/render/register.h"
+#include "sensors/scenesensors.h"
 
 namespace partlibrary {
 
@@ -57,6 +58,7 @@ void registertypes() {
     msystem::registertypes();
     components::registertypes();
     registerdiagramtypes();
+    sensors::registertypes();
     eng::prefab::registerAsset("eng.Mesh", readmesh);
 }
 
