@@ -10,6 +10,7 @@
 #include "core/msystem.h"
 #include "core/text3d.h"
 #include "core/vantormain.h"
+#include "core/vantormainoverlay.h"
 #include "deviceeditor/wire.h"
 #include "engine/core/world.h"
 #include "engine/kit/editkit.h"
@@ -204,6 +205,8 @@ void buildMainScene(World& w) {
 
     Object* vmobj = w.create("main");
     auto* vm = vmobj->add<vantormain>();
+    vmobj->add<vantormainoverlay>();  // the status line and session labels
+    vm->kit = kit;
     vm->xyz = client;
     vm->wire = cables;
     vm->Remote = rem;
