@@ -31,8 +31,8 @@ namespace {
 // The stb_image Debian ships does not check that a JPEG Huffman table holds at most 256 symbols and
 // writes past its table otherwise; such files are refused before stb sees them. Walks every marker
 // segment, including the tables between the scans of a progressive file.
-bool jpegHuffmanTablesSound(const Bytes& b) {
-    std::size_t n = b.size(), i = 2;  // after FF D8
+bool jpegHuffmanTablesSound(const Bytes& b, std::size_t i) {
+    std::size_t n = b.size();  // i: just after the start-of-image marker
     while (i + 1 < n) {
         if (b[i] != 0xFF) return true;  // not a marker where one must be: stb reports it
         std::uint8_t m = b[i + 1];
@@ -45,6 +45,8 @@ bool jpegHuffmanTablesSound(const Bytes& b) {
         if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;  // no length
         if (i + 1 >= n) return true;
         std::size_t len = (std::size_t(b[i]) << 8) | b[i + 1];
+        // A truncated table: stb reads its counts on past the end, so its total is unknown.
+        if (m == 0xC4 && i + len > n) return false;
         if (len < 2 || i + len > n) return true;  // truncated: stb fails on it
         if (m == 0xC4) {
             std::size_t p = i + 2, end = i + len;
@@ -72,7 +74,10 @@ bool decode(const Bytes& bytes, Image& out, std::string* error) {
     };
     if (bytes.empty()) return fail("empty image data");
     if (bytes.size() > std::size_t(INT_MAX)) return fail("image data too large");
-    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8 && !jpegHuffmanTablesSound(bytes))
+    // stb takes any run of 0xFF fill bytes before the start-of-image marker, so the check does too.
+    std::size_t soi = 0;
+    while (soi < bytes.size() && bytes[soi] == 0xFF) ++soi;
+    if (soi > 0 && soi < bytes.size() && bytes[soi] == 0xD8 && !jpegHuffmanTablesSound(bytes, soi + 1))
         return fail("malformed JPEG: a Huffman table holds more than 256 symbols");
     int w = 0, h = 0, comp = 0;
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());

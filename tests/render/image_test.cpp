@@ -59,7 +59,17 @@ TEST(ImageTest, BadDataIsRefusedAndLeavesTheTextureAlone) {
     dht.insert(dht.end(), 272, 0x00);
     dht.push_back(0xFF);
     dht.push_back(0xD9);
-    const Case cases[] = {{"empty", {}}, {"text", {'h', 'e', 'l', 'l', 'o'}}, {"truncated", truncated}, {"huge", huge},
+    // The same behind fill bytes, which the decoder skips before the start marker.
+    Bytes filled{0xFF, 0xFF};
+    filled.insert(filled.end(), dht.begin(), dht.end());
+    // A table cut off by the end of the file: the decoder reads its counts on past the end (found by fuzzing).
+    const Bytes cut{0xFF, 0xFF, 0xD8, 0xFF, 0xC4, 0xFF, 0x7F, 0x01, 0xD8, 0xFF, 0xC4, 0xFF, 0x7F, 0x01, 0x7A};
+    const Case cases[] = {{"empty", {}},
+                          {"text", {'h', 'e', 'l', 'l', 'o'}},
+                          {"truncated", truncated},
+                          {"huge", huge},
+                          {"huffman table behind fill bytes", filled},
+                          {"huffman table cut off", cut},
                           {"oversized jpeg huffman table", dht}};
     for (auto& c : cases) {
         EXPECT_FALSE(t.loadImage(c.data, &why)) << c.name;
