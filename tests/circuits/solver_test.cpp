@@ -503,7 +503,12 @@ TEST(CircuitSparseSystem, ALargeLadderIsHeldSparselyAndSolvesExactly) {
     rusage use{};
     ASSERT_EQ(wait4(pid, &status, 0, &use), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "sparse ladder solution differs";
-    EXPECT_LT(use.ru_maxrss, 100 * 1024) << use.ru_maxrss << " KiB";
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool sanitized = true;  // the address sanitizer's shadow memory and quarantine add to the peak
+#else
+    constexpr bool sanitized = false;
+#endif
+    if (!sanitized) EXPECT_LT(use.ru_maxrss, 100 * 1024) << use.ru_maxrss << " KiB";
 }
 
 TEST(CircuitSparseSystem, ALargeNonLinearSystemMatchesItsSmallPieces) {

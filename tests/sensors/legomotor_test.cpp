@@ -24,7 +24,7 @@ struct Motor {
     int steps(int n) {
         for (int i = 1; i <= n; ++i) {
             m->stepmotor(now);
-            now += 20;
+            now = std::int32_t(std::uint32_t(now) + 20u);  // the millisecond tick wraps
             if (m->mode == 0) return i;
         }
         return 0;

@@ -20,6 +20,7 @@
 #include "blocks/iseditor.h"
 #include "python/ipython.h"
 #include "python/value.h"
+#include "python/vm.h"
 #include "sensors/scenesensors.h"
 
 namespace {
@@ -239,10 +240,10 @@ TEST(SceneSensors, ApplyChecks) {
     auto* s = b.make<subsensortemperature>();
     b.steps(1);
     s->frame.fname = {"monrobot_temperaturesensor"};
+    Quenlet::Machine machine;
     auto call = [&](Quenlet::Args* a) -> std::string {
         try {
-            Quenlet::Machine* m = nullptr;
-            auto v = s->Apply("monrobot_temperaturesensor", *m, nullptr, a, nullptr);
+            auto v = s->Apply("monrobot_temperaturesensor", machine, nullptr, a, nullptr);
             return v ? "value" : "none";
         } catch (const Quenlet::PyError& e) {
             return e.message;
