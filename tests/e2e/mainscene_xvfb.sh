@@ -10,12 +10,15 @@ for t in Xvfb xdotool import /usr/bin/python3; do
   command -v $t >/dev/null || { echo "skip: $t missing"; exit 77; }
 done
 work=$(mktemp -d)
-disp=:$((190 + RANDOM % 100))
 cleanup() { [ -n "${apid:-}" ] && kill $apid 2>/dev/null; [ -n "${spid:-}" ] && kill $spid 2>/dev/null
             [ -n "${xpid:-}" ] && kill $xpid 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
-Xvfb $disp -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb takes the first free display itself and names it on fd 3: tests started side by side never share one.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xpid=$!
+for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; kill $xpid 2>/dev/null; exit 1; }
+disp=:$(head -1 "$work/display")
 export DISPLAY=$disp
 for i in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')

@@ -9,9 +9,12 @@ for t in Xvfb xdotool xclip import /usr/bin/python3; do
   command -v $t >/dev/null || { echo "skip: $t missing"; exit 77; }
 done
 work=$(mktemp -d)
-disp=:$((90 + RANDOM % 100))
-Xvfb $disp -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb takes the first free display itself and names it on fd 3: tests started side by side never share one.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xpid=$!
+for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; kill $xpid 2>/dev/null; exit 1; }
+disp=:$(head -1 "$work/display")
 cleanup() { [ -n "${apid:-}" ] && kill $apid 2>/dev/null; kill $xpid 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 export DISPLAY=$disp
