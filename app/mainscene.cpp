@@ -15,6 +15,7 @@
 #include "engine/core/world.h"
 #include "engine/kit/editkit.h"
 #include "engine/kit/library.h"
+#include "engine/kit/libraryview.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
@@ -225,7 +226,23 @@ void buildMainScene(World& w) {
     toolbutton(b, "Load", "Load", x += 90, [vm] { vm->load(); });
     toolbutton(b, "New", "New", x += 90, [vm] { vm->newscene(); });
     toolbutton(b, "Quit", "Quit", x += 90, [vm] { vm->quit(); });
-    toolbutton(b, "Library", "Objects", x += 90, [kit, lib] { kit->libraries().setActive(lib); });
+    // The library panel: its preview buttons place the active library's items; the Objects button shows
+    // and hides it.
+    Object* libpanel = ui::makeElement(croot, "Library", {320, 420});
+    auto& librt = ui::rectOf(*libpanel);
+    librt.setAnchors({1, 0.5f}, {1, 0.5f});
+    librt.setPivot({1, 0.5f});
+    librt.setAnchoredPosition({-10, 0});
+    auto* libview = libpanel->add<kit::LibraryView>();
+    libview->build(*kit);
+    // Item names are run-on multi-language texts ("[FR]Cube[EN]Cube"): show the current language's.
+    libview->labelText.add([](kit::LibraryItem& it) { return vantormain::tolanguagespecific2(it.name); });
+    libview->hoveredText.add([](kit::LibraryItem& it) { return vantormain::tolanguagespecific2(it.name); });
+    libpanel->setActive(false);
+    toolbutton(b, "Library", "Objects", x += 90, [kit, lib, libpanel] {
+        kit->libraries().setActive(lib);
+        libpanel->setActive(!libpanel->activeSelf());
+    });
     toolbutton(b, "Devices", "Devices", x += 90, [kit] { kit->libraries().step(); });
     auto* user = ui::makeText(b, "user", "", {200, 30});
     user->object().get<ui::RectTransform>()->setAnchors({1, 0.5f}, {1, 0.5f});
