@@ -47,6 +47,9 @@ public:
     // The registered type, when the class was registered in the reflection registry (cloning and the
     // object stream need it). Classes set it by overriding.
     virtual const reflect::Type* reflectType() const { return nullptr; }
+    // False for marks that belong to the original only (an editor's highlight): World::instantiate
+    // leaves them out without the warning it gives a class it cannot copy.
+    virtual bool copiedByInstantiate() const { return true; }
 
     virtual void awake() {}
     virtual void onEnable() {}

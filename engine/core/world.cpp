@@ -402,7 +402,7 @@ Object* World::cloneTree(Object& src, Object* parent, std::map<const void*, Hand
     t.localScale_ = src.transform().localScale_;
     map[src.transform_] = o->transform_->handle_;
     for (Component* c : src.components_) {
-        if (c == src.transform_ || c->destroying_) continue;
+        if (c == src.transform_ || c->destroying_ || !c->copiedByInstantiate()) continue;
         const reflect::Type* type = c->reflectType();
         if (!type || !type->addTo) {
             Log::warning("instantiate: component without a registered type is not copied on " + src.name_);

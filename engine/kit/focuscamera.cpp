@@ -128,8 +128,29 @@ void FocusCamera::lateUpdate() {
         anim_.reset();
         zoom(std::pow(0.9f, std::clamp(wheel, -50.0f, 50.0f)));
     }
-    // Two fingers: their centre pans, their spread zooms.
+    // One finger drags like the left button: past the tap distance it orbits, unless a handle took it.
     int n = std::min(in.touchCount(), maxTouches);
+    if (n == 1) {
+        Touch t = in.getTouch(0);
+        if (t.phase == TouchPhase::Began || lastTouchCount_ != 1) {
+            touchAt_ = t.position;
+            touchDragging_ = false;
+        } else if (!claimed_) {
+            if (!touchDragging_ && glm::length(t.position - touchAt_) > tapPixels) {
+                touchDragging_ = true;
+                lastTouch_ = touchAt_;
+            }
+            if (touchDragging_ && t.position != lastTouch_) {
+                anim_.reset();
+                orbit(t.position - lastTouch_);
+            }
+        }
+        lastTouch_ = t.position;
+        if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) touchDragging_ = false;
+    } else {
+        touchDragging_ = false;
+    }
+    // Two fingers: their centre pans, their spread zooms.
     if (n == 2) {
         Touch a = in.getTouch(0), b = in.getTouch(1);
         glm::vec2 centre = (a.position + b.position) * 0.5f;

@@ -3,10 +3,10 @@
 // and zooms from the mouse and from touches, and frames a box (focus). With the input switch off it takes
 // no input at all; with navigation off focus() still frames, but it neither orbits, pans nor zooms.
 //
-// Orbit: left drag on empty space or right drag, 0.25 degrees per pixel, yaw about world up, pitch about the
-// camera's right within +-85 degrees. Pan: middle drag or two fingers; the point at the pivot's depth under
-// the pointer follows it. Zoom: a wheel notch or a pinch multiplies the distance by 0.9 (in) or divides by
-// it (out), never closer than 0.5 units. The first pivot is the camera position + forward x 10.
+// Orbit: left drag on empty space, one finger or right drag, 0.25 degrees per pixel, yaw about world up,
+// pitch about the camera's right within +-85 degrees. Pan: middle drag or two fingers; the point at the
+// pivot's depth under the pointer follows it. Zoom: a wheel notch or a pinch multiplies the distance by
+// 0.9 (in) or divides by it (out), never closer than 0.5 units. The first pivot is the camera position + forward x 10.
 #include <optional>
 
 #include "engine/core/component.h"
@@ -73,6 +73,8 @@ private:
     bool leftDragging_ = false, claimed_ = false;
     float lastPinch_ = 0;
     glm::vec2 lastTouchCentre_{0.0f};
+    glm::vec2 touchAt_{0.0f}, lastTouch_{0.0f};
+    bool touchDragging_ = false;
     int lastTouchCount_ = 0;
 };
 

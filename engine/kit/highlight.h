@@ -25,6 +25,7 @@ public:
     float tint() const;
 
     void lateUpdate() override;
+    bool copiedByInstantiate() const override { return false; }
     bool wantsFixedUpdate() const override { return false; }
 
 private:

@@ -81,6 +81,99 @@ TEST_F(KitScene, OrbitPanAndZoomFollowThePointerWhileInputIsOn) {
     }
 }
 
+// Touches do what the mouse does: a one-finger drag orbits, a double tap on an object frames its tree, two
+// fingers pinch to zoom.
+TEST_F(KitScene, TouchesOrbitDoubleTapFocusesAndPinchZooms) {
+    kit->gizmo("move")->enabled = false;
+    fcam->setPivot({0, 0, 0});
+    auto finger = [&](int id, TouchPhase ph, glm::vec2 p) {
+        input().injectTouch(id, ph, p);
+        frame();
+    };
+    // 40 pixels to the right in small steps: 10 degrees of yaw, the distance kept; no pick.
+    finger(0, TouchPhase::Began, {100, 100});
+    for (int x = 110; x <= 140; x += 10) finger(0, TouchPhase::Moved, {float(x), 100});
+    finger(0, TouchPhase::Ended, {140, 100});
+    EXPECT_NEAR(cam->transform().eulerAngles().y, 10, 1e-3);
+    EXPECT_NEAR(glm::length(cam->transform().position()), 10, 1e-3);
+    EXPECT_TRUE(kit->selection().empty());
+    // A finger that stays within the tap distance does not turn the camera.
+    glm::quat still = cam->transform().rotation();
+    finger(0, TouchPhase::Began, {200, 200});
+    finger(0, TouchPhase::Moved, {203, 202});
+    finger(0, TouchPhase::Ended, {203, 202});
+    EXPECT_NEAR(glm::dot(cam->transform().rotation(), still), 1, 1e-6);
+
+    cam->transform().setPosition({0, 0, -10});
+    cam->transform().setRotation(glm::quat(1, 0, 0, 0));
+    Object* a = cube("A", {2, 0, 0});
+    glm::vec2 at = screen({2, 0, 0});
+    auto touchTap = [&] {
+        finger(1, TouchPhase::Began, at);
+        finger(1, TouchPhase::Ended, at);
+    };
+    touchTap();
+    EXPECT_EQ(names(), (std::vector<std::string>{"A"}));
+    EXPECT_NEAR(glm::length(fcam->pivot()), 0, 1e-5);  // one tap selects, it does not frame
+    frame(10);
+    touchTap();
+    frame(30);
+    EXPECT_NEAR(fcam->pivot().x, 2, 1e-4);
+    float r = glm::length(glm::vec3(0.5f)), vfov = glm::radians(cam->fieldOfView);
+    float d = r / std::sin(std::min(vfov, 2 * std::atan(std::tan(vfov / 2) * cam->aspect())) / 2) * 1.1f;
+    EXPECT_NEAR(cam->transform().position().z, -d, 1e-3);
+    // Two taps further apart than the double-tap time only select.
+    cam->transform().setPosition({0, 0, -10});
+    fcam->setPivot({0, 0, 0});
+    at = screen({2, 0, 0});
+    touchTap();
+    frame(40);
+    touchTap();
+    frame(30);
+    EXPECT_NEAR(cam->transform().position().z, -10, 1e-4);
+    (void)a;
+
+    // Two fingers moving apart zoom in by the ratio of their spreads.
+    float before = glm::length(cam->transform().position() - fcam->pivot());
+    input().injectTouch(0, TouchPhase::Began, {300, 240});
+    finger(1, TouchPhase::Began, {340, 240});
+    input().injectTouch(0, TouchPhase::Moved, {280, 240});
+    finger(1, TouchPhase::Moved, {360, 240});
+    EXPECT_NEAR(glm::length(cam->transform().position() - fcam->pivot()), before * 0.5f, 1e-3);
+}
+
+// An orthographic camera: focus sizes the view to the box and keeps the distance; taps pick along parallel
+// rays away from the centre; gizmos keep their screen size from the view's size.
+TEST_F(KitScene, OrthographicCameraFocusesPicksAndSizesGizmos) {
+    kit->gizmo("move")->enabled = false;
+    cam->orthographic = true;
+    cam->orthographicSize = 5;
+    Object* a = cube("A", {3, 1, 0});
+    a->transform().setLocalScale({2, 1, 1});
+    kit->setSelection({a});
+    fcam->focus(*kit->selectionBounds(), false);
+    float r = glm::length(glm::vec3(1, 0.5f, 0.5f));
+    EXPECT_NEAR(cam->orthographicSize, r * 1.1f, 1e-4);
+    glm::vec3 p = cam->transform().position();
+    EXPECT_NEAR(p.x, 3, 1e-4);
+    EXPECT_NEAR(p.y, 1, 1e-4);
+    EXPECT_NEAR(p.z, -10, 1e-3);  // the distance to the first pivot is kept
+    // The whole box is on screen and fills most of its height.
+    glm::vec2 lo = screen({2, 0.5f, -0.5f}), hi = screen({4, 1.5f, -0.5f});
+    EXPECT_GT(lo.y, 0);
+    EXPECT_LT(hi.y, 480);
+    EXPECT_NEAR(hi.y - lo.y, 480 / (2 * cam->orthographicSize), 0.5f);  // one unit of height
+    EXPECT_NEAR(gizmoLength(*cam, fcam->pivot()), 100 * 2 * cam->orthographicSize / 480, 1e-4);
+    // A tap near the box's right end picks it; one beyond it clears.
+    kit->clearSelection();
+    frame(40);
+    tap(screen({3.9f, 1, -0.5f}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"A"}));
+    frame(40);
+    tap(screen({4.2f, 1, -0.5f}));
+    EXPECT_TRUE(names().empty());
+}
+
 TEST_F(KitScene, LeftDragOnEmptySpaceOrbitsButNotOnAHandle) {
     fcam->setPivot({0, 0, 0});
     move({100, 100});

@@ -1,6 +1,7 @@
 // Real pixels through the display-less OpenGL backend: thumbnails, highlight and outline, gizmos over walls.
 #include "kit_fixture.h"
 
+#include "engine/core/log.h"
 #include "engine/kit/highlight.h"
 #include "engine/render/texture.h"
 
@@ -76,9 +77,11 @@ TEST_F(KitScene, HighlightsAreNeitherCopiedNorPartOfTheRegistry) {
     Object* a = cube("A", {0, 0, 0});
     a->add<Highlight>()->on = true;
     kit->setSelection({a});
+    eng::Log::clear();
     auto copies = kit->duplicateSelection();
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0]->get<Highlight>(), nullptr);
+    EXPECT_FALSE(eng::Log::contains("not copied")) << "a highlight is left out on purpose, without a warning";
     EXPECT_NE(copies[0]->get<MeshRenderer>(), nullptr);
     EXPECT_EQ(a->get<Highlight>()->reflectType(), nullptr);
 }
