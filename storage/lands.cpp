@@ -7,6 +7,7 @@
 #include <optional>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "components/partlibrary.h"
 #include "core/msubsystem.h"
@@ -581,22 +582,45 @@ bool lands::fromvalue(const value& v, const r::Type& t, std::any& out, std::vect
 
 namespace {
 
-void writerecord(landscodec::writer& w, eng::Component& c, const r::Type& own, std::vector<std::string>* log) {
+// The members of a kind the stream writes, each with its row: properties, then fields, each under the
+// first row of exactly that kind whose name matches ignoring case. Worked out once per kind.
+struct savedmember {
+    const r::Member* member;
+    std::int32_t row;
+};
+const std::vector<savedmember>& savedmembers(const r::Type& own) {
+    struct cached {
+        std::size_t membercount;
+        std::vector<savedmember> list;
+    };
+    static std::unordered_map<const r::Type*, cached> cache;
+    auto all = own.allMembers();
+    auto it = cache.find(&own);
+    if (it != cache.end() && it->second.membercount == all.size()) return it->second.list;
     const auto& rows = lands::fieldstobesaved();
-    std::vector<landscodec::entry> entries;
     std::vector<const r::Member*> members;
-    for (const r::Member* m : own.allMembers())
+    for (const r::Member* m : all)
         if (!m->field && !m->isStatic) members.push_back(m);
-    for (const r::Member* m : own.allMembers())
+    for (const r::Member* m : all)
         if (m->field && !m->isStatic) members.push_back(m);
+    std::vector<savedmember> list;
     for (const r::Member* m : members) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (own.fullName != rows[i].kind || !eng::text::equalsIgnoreCase(m->name, rows[i].member)) continue;
-            if (!m->readable || !lands::canbeserializedw(own, m->name)) break;
-            value v = lands::tovalue(m->get(&c), *m->type, log);
-            if (!v.absent()) entries.push_back({std::int32_t(i), std::move(v)});
+            if (m->readable && lands::canbeserializedw(own, m->name)) list.push_back({m, std::int32_t(i)});
             break;
         }
+    }
+    auto& slot = cache[&own];
+    slot = {all.size(), std::move(list)};
+    return slot.list;
+}
+
+void writerecord(landscodec::writer& w, eng::Component& c, const r::Type& own, std::vector<std::string>* log) {
+    std::vector<landscodec::entry> entries;
+    for (const auto& [m, row] : savedmembers(own)) {
+        value v = lands::tovalue(m->get(&c), *m->type, log);
+        if (!v.absent()) entries.push_back({row, std::move(v)});
     }
     w.writeint(std::int32_t(entries.size()));
     for (auto& e : entries) {

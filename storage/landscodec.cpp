@@ -30,7 +30,7 @@ std::string fullname(const std::string& q) {
     return c == std::string::npos ? q : q.substr(0, c);
 }
 
-int floatsperelement(const std::string& e) {
+int floatsperelement(std::string_view e) {
     if (e == "eng.Vector3") return 3;
     if (e == "eng.Vector2") return 2;
     if (e == "eng.Vector4" || e == "eng.Color") return 4;
@@ -38,10 +38,6 @@ int floatsperelement(const std::string& e) {
 }
 
 // --- Reading ---------------------------------------------------------------------------------------
-
-std::size_t reader::left() const {
-    return rpos >= 0 && std::size_t(rpos) <= RBUFF.size() ? RBUFF.size() - std::size_t(rpos) : 0;
-}
 
 bool reader::get32(std::int32_t& v) {
     if (left() < 4) return fail(*this, log, "");
@@ -66,17 +62,27 @@ bool reader::getunits(std::int32_t n, std::string& out) {
     out.clear();
     if (n <= 0) return true;  // a negative count stands for an absent text
     if (left() / 2 < std::size_t(n)) return fail(*this, log, "");
-    std::u16string u(std::size_t(n), u'\0');
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::uint8_t* p = RBUFF.data() + rpos + 2 * i;
-        u[std::size_t(i)] = char16_t(p[0] | (p[1] << 8));
-    }
+    const std::uint8_t* p = RBUFF.data() + rpos;
     rpos += 2 * n;
+    // Kind and member names are ASCII: copy those straight, convert the rest through UTF-16.
+    bool ascii = true;
+    for (std::int32_t i = 0; i < n; ++i) ascii &= (p[2 * i + 1] | (p[2 * i] & 0x80)) == 0;
+    if (ascii) {
+        out.resize(std::size_t(n));
+        for (std::int32_t i = 0; i < n; ++i) out[std::size_t(i)] = char(p[2 * i]);
+        return true;
+    }
+    std::u16string u(std::size_t(n), u'\0');
+    for (std::int32_t i = 0; i < n; ++i) u[std::size_t(i)] = char16_t(p[2 * i] | (p[2 * i + 1] << 8));
     out = eng::text::toUtf8(u);
     return true;
 }
 
 bool reader::readint(std::int32_t& out) {
+    if (!failed && left() >= 5 && RBUFF[std::size_t(rpos)] == vint) {  // the common case, without a value
+        ++rpos;
+        return get32(out);
+    }
     value v;
     if (!vardeserialize(v)) return false;
     if (v.code != vint) return fail(*this, log, "deserialize error: int32 expected");
@@ -85,6 +91,11 @@ bool reader::readint(std::int32_t& out) {
 }
 
 bool reader::readtext(std::string& out) {
+    if (!failed && left() >= 5 && RBUFF[std::size_t(rpos)] == vtext) {
+        ++rpos;
+        std::int32_t n = 0;
+        return get32(n) && getunits(n, out);
+    }
     value v;
     if (!vardeserialize(v)) return false;
     if (v.code == vabsent) {
@@ -97,7 +108,8 @@ bool reader::readtext(std::string& out) {
 }
 
 bool reader::vardeserialize(value& out) {
-    out = value{};
+    // out is a freshly made value at every call: only its code needs setting.
+    out.code = vabsent;
     if (failed || left() < 1) return fail(*this, log, "");
     std::uint8_t c = RBUFF[std::size_t(rpos)];
     rpos += 1;
@@ -170,19 +182,24 @@ bool reader::structured(value& out) {
     if (depth >= maxdepth) return fail(*this, log, "deserialize error: values nested too deep");
     ++depth;
     out.code = vstruct;
-    value name;
-    bool ok = vardeserialize(name) && (name.code == vtext || fail(*this, log, "deserialize error: kind name expected"));
+    bool ok;
+    if (left() >= 1 && RBUFF[std::size_t(rpos)] == vtext) {
+        ok = readtext(out.kind);
+    } else {
+        value name;
+        ok = vardeserialize(name) && (name.code == vtext || fail(*this, log, "deserialize error: kind name expected"));
+        if (ok) out.kind = std::move(name.text);
+    }
     if (ok) {
-        out.kind = name.text;
         std::string full = fullname(out.kind);
-        ok = body(out, full == "eng.Mesh", full == "eng.Texture2D");
+        ok = body(out, full);
     }
     --depth;
     return ok;
 }
 
-bool reader::body(value& out, bool mesh, bool texture) {
-    std::string full = fullname(out.kind);
+bool reader::body(value& out, const std::string& full) {
+    const bool mesh = full == "eng.Mesh", texture = full == "eng.Texture2D";
     std::int32_t n = 0;
     if (!readint(n)) return false;
     if (n < 0) n = 0;
@@ -190,7 +207,7 @@ bool reader::body(value& out, bool mesh, bool texture) {
     if (full.size() > 2 && full.compare(full.size() - 2, 2, "[]") == 0) {
         out.isarray = true;
         if (n == 0) return true;
-        int k = floatsperelement(full.substr(0, full.size() - 2));
+        int k = floatsperelement(std::string_view(full).substr(0, full.size() - 2));
         if (k) {
             value f;
             if (!vardeserialize(f)) return false;
@@ -199,18 +216,17 @@ bool reader::body(value& out, bool mesh, bool texture) {
             out.floats = std::move(f.floats);
             return true;
         }
-        for (std::int32_t i = 0; i < n; ++i) {  // each element takes at least one byte
-            value e;
-            if (!vardeserialize(e)) return false;
-            out.elements.push_back(std::move(e));
-        }
+        if (std::size_t(n) > left()) return fail(*this, log, "");  // each element takes at least one byte
+        out.elements.reserve(std::size_t(n));
+        for (std::int32_t i = 0; i < n; ++i)
+            if (!vardeserialize(out.elements.emplace_back())) return false;
         return true;
     }
     std::int32_t submeshes = 0;
+    out.members.reserve(std::min(std::size_t(n), left() / 2));  // a member takes at least two bytes
     for (std::int32_t i = 0; i < n; ++i) {
-        std::string mname;
+        auto& [mname, v] = out.members.emplace_back();
         if (!readtext(mname)) return false;
-        value v;
         if (texture) {
             v.code = vpixels;
             value px;
@@ -241,7 +257,6 @@ bool reader::body(value& out, bool mesh, bool texture) {
                 submeshes = v.i;
             }
         }
-        out.members.emplace_back(std::move(mname), std::move(v));
     }
     return true;
 }
@@ -264,13 +279,20 @@ void writer::put(const void* p, std::size_t n) {
 }
 
 void writer::putunits(const std::string& s) {
-    std::u16string u = eng::text::toUtf16(s);
-    resizebuff(4 + 2 * u.size());
-    put32(std::int32_t(u.size()));
-    for (char16_t c : u) {
-        std::uint8_t b[2] = {std::uint8_t(c & 0xFF), std::uint8_t(c >> 8)};
-        put(b, 2);
+    bool ascii = true;
+    for (char c : s) ascii &= (std::uint8_t(c) & 0x80) == 0;
+    std::u16string u;
+    if (!ascii) u = eng::text::toUtf16(s);
+    std::size_t n = ascii ? s.size() : u.size();
+    resizebuff(4 + 2 * n);
+    put32(std::int32_t(n));
+    std::uint8_t* p = BUFF.data() + wpos;
+    for (std::size_t i = 0; i < n; ++i) {
+        char16_t c = ascii ? char16_t(std::uint8_t(s[i])) : u[i];
+        p[2 * i] = std::uint8_t(c & 0xFF);
+        p[2 * i + 1] = std::uint8_t(c >> 8);
     }
+    wpos += std::int32_t(2 * n);
 }
 
 void writer::varserialize(const value& v) {
@@ -379,10 +401,10 @@ namespace {
 bool readentries(reader& r, std::vector<entry>& out) {
     std::int32_t m = 0;
     if (!r.readint(m)) return false;
-    for (std::int32_t i = 0; i < m; ++i) {  // each entry takes bytes: a huge m ends with the data
-        entry e;
+    if (m > 0) out.reserve(std::min(std::size_t(m), r.left() / 6));  // an entry takes at least six bytes
+    for (std::int32_t i = 0; i < m; ++i) {  // a huge m ends with the data
+        entry& e = out.emplace_back();
         if (!r.readint(e.row) || !r.vardeserialize(e.v)) return false;
-        out.push_back(std::move(e));
     }
     return true;
 }

@@ -8,6 +8,7 @@
 // against the bytes left before anything is sized from it, and the nesting of values and objects is capped.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,7 +71,7 @@ struct value {
 // "eng.Vector3, vantor_engine" -> "eng.Vector3"; "eng.Material[], vantor_engine" -> "eng.Material[]".
 std::string fullname(const std::string& qualified);
 // Floats per element of an array kind carried as one float array (3, 2, 4, 4), else 0.
-int floatsperelement(const std::string& elementfullname);
+int floatsperelement(std::string_view elementfullname);
 
 // One read in progress: its buffer and position belong to the call, so a stream read inside another
 // cannot disturb it.
@@ -85,12 +86,14 @@ struct reader {
     bool vardeserialize(value& out);
     bool readint(std::int32_t& out);   // an int32 value (code included)
     bool readtext(std::string& out);   // a text value; an absent value gives ""
-    std::size_t left() const;
+    std::size_t left() const {
+        return rpos >= 0 && std::size_t(rpos) <= RBUFF.size() ? RBUFF.size() - std::size_t(rpos) : 0;
+    }
 
 private:
     bool deserializeplain(std::uint8_t c, value& out);
     bool structured(value& out);
-    bool body(value& out, bool mesh, bool texture);
+    bool body(value& out, const std::string& full);
     bool get32(std::int32_t& v);
     bool getfloat(float& v);
     bool getcolour(eng::Color32& c);
@@ -105,8 +108,14 @@ struct writer {
 
     writer();
     void varserialize(const value& v);
-    void writeint(std::int32_t x) { varserialize(value::ofint(x)); }
-    void writetext(const std::string& s) { varserialize(value::oftext(s)); }
+    void writeint(std::int32_t x) {
+        put8(vint);
+        put(&x, 4);
+    }
+    void writetext(const std::string& s) {
+        put8(vtext);
+        putunits(s);
+    }
     eng::Bytes finish();
 
 private:
