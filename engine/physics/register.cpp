@@ -201,6 +201,8 @@ void registerAll() {
         .property("shiftTime", &CarController::shiftTime).exposed()
         .property("reverse", &CarController::reverse, &CarController::setReverse).exposed()
         .property("automaticGears", &CarController::automaticGears).exposed()
+        .property("revLimit", &CarController::revLimit).exposed()
+        .property("revLimitStart", &CarController::revLimitStart).exposed()
         .property("pleaseresetphysic", &CarController::pleaseresetphysic).exposed()
         .readonly("changingGear", &CarController::changingGear).exposed()
         .readonly("direction", &CarController::direction).exposed()

@@ -248,6 +248,18 @@ float CarController::speedKmh() const {
     return glm::dot(rb->velocity(), transform().forward()) * 3.6f;
 }
 
+float CarController::torqueShare(float rpm) const {
+    if (!(revLimit > 0) || !std::isfinite(rpm)) return 1.0f;
+    const float ratio = std::abs(gear_ < 0 ? reverseRatio : (gearRatios.empty() ? 1.0f : gearRatios[std::size_t(gear_)]));
+    if (!(ratio > 0)) return 1.0f;
+    const float limit = revLimit / ratio;
+    const float startAt = std::clamp(std::isfinite(revLimitStart) ? revLimitStart : 0.8f, 0.0f, 0.999f) * limit;
+    const float r = std::abs(rpm);
+    if (r <= startAt) return 1.0f;
+    if (r >= limit) return 0.0f;
+    return (limit - r) / (limit - startAt);
+}
+
 void CarController::fixedUpdate() {
     RigidBody* rb = object().get<RigidBody>();
     auto list = wheels();
@@ -300,7 +312,21 @@ void CarController::fixedUpdate() {
     for (std::size_t i = 0; i < list.size(); ++i) {
         WheelCollider* w = list[i];
         bool d = drive == Drive::All || (drive == Drive::Front) == isFront[i];
-        w->motorTorque = d && driven ? torque / float(driven) : 0.0f;
+        float t = d && driven ? torque / float(driven) : 0.0f;
+        // The rev limit acts on a wheel turning the way it is driven; against it the engine brakes nothing.
+        if (t != 0 && w->rpm() * t > 0) {
+            t *= torqueShare(w->rpm());
+            // A wheel off the ground turns by its torque alone: no more than takes it half-way to the limit
+            // in one step, so the explicit step never carries it past.
+            const float ratio = std::abs(gear_ < 0 ? reverseRatio : (gearRatios.empty() ? 1.0f : gearRatios[std::size_t(gear_)]));
+            if (revLimit > 0 && ratio > 0 && dt > 0) {
+                const float inertia = std::max(0.5f * std::max(w->mass, 0.1f) * w->radius * w->radius, 1e-4f);
+                const float room = (revLimit / ratio - std::abs(w->rpm())) * 6.2831853f / 60.0f;
+                const float cap = std::max(0.0f, room) * inertia / dt * 0.5f;
+                t = std::clamp(t, -cap, cap);
+            }
+        }
+        w->motorTorque = t;
         w->brakeTorque = brake_ * maxBrakeTorque;
         w->steerAngle = isFront[i] ? steering_ * maxSteerAngle : 0.0f;
     }

@@ -106,6 +106,14 @@ public:
     bool automaticGears = false;                      // shift up and down by road speed
     std::vector<float> shiftUpSpeeds{15, 35, 60, 90};  // km/h, automatic gears
     float shiftTime = 0.3f;
+    // Rev limit: the wheel speed (turns per minute) in first gear at which the engine gives no torque; in
+    // another gear it is that speed over the gear's ratio. The torque falls in a straight line from
+    // revLimitStart x the limit to 0 at it, per driven wheel by its own speed, so a wheel spinning off the
+    // ground settles below the limit instead of spinning up for ever. 0 or less: no limit.
+    float revLimit = 600.0f;
+    float revLimitStart = 0.8f;
+    // Share of the drive torque a wheel turning at `rpm` gets in the current gear (1 below the curve).
+    float torqueShare(float rpm) const;
     // Rest countdown in physics steps: while above 0 the car is held (kinematic body, wheels off); on the
     // step it reaches 0 the body and wheels are released; driving resumes on the following step.
     std::int32_t pleaseresetphysic = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -257,4 +258,45 @@ TEST(PhysicsVehicle, GearRequestsAndRestCountdown) {
     EXPECT_FALSE(rb->isKinematic());
     EXPECT_TRUE(cc->wheels()[0]->enabled());
     EXPECT_EQ(cc->wheels()[0]->brakeTorque, 0);
+}
+
+TEST(PhysicsVehicle, RevLimitHoldsAWheelSpinningOffTheGround) {
+    // The car held in the air: the driven wheels turn by the engine alone.
+    struct Case {
+        float revLimit;
+        int gear;
+        float top;  // the wheel speed the limit allows, rpm
+    };
+    for (Case c : {Case{600, 0, 600}, Case{600, 1, 600 / 0.7f}, Case{300, 0, 300}}) {
+        Scene s;
+        Object* body = car(s);
+        body->transform().setPosition({0, 50, 0});
+        body->get<RigidBody>()->setIsKinematic(true);
+        auto* cc = body->get<CarController>();
+        cc->revLimit = c.revLimit;
+        cc->shiftGear(c.gear);
+        cc->setInput(1, 0, 0);
+        float last = 0;
+        for (int i = 0; i < 1000; ++i) {
+            s.steps(1);
+            float rpm = 0;
+            for (WheelCollider* w : cc->wheels()) rpm = std::max(rpm, std::abs(w->rpm()));
+            ASSERT_LE(rpm, c.top) << i;
+            ASSERT_GE(rpm, last - 1e-3f) << i;
+            last = rpm;
+        }
+        EXPECT_GT(last, c.top * 0.95f) << c.gear;
+    }
+    // Without the limit the same wheels spin far past it.
+    Scene s;
+    Object* body = car(s);
+    body->transform().setPosition({0, 50, 0});
+    body->get<RigidBody>()->setIsKinematic(true);
+    auto* cc = body->get<CarController>();
+    cc->revLimit = 0;
+    cc->setInput(1, 0, 0);
+    s.steps(1000);
+    float top = 0;
+    for (WheelCollider* w : cc->wheels()) top = std::max(top, std::abs(w->rpm()));
+    EXPECT_GT(top, 2000);
 }
