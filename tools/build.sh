@@ -11,4 +11,5 @@ type=${BUILD_TYPE:-RelWithDebInfo}
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
 fi
-cmake --build "$dir" -j"$(nproc)"
+# Ninja holds back new jobs while the machine is already busy (several builds side by side).
+cmake --build "$dir" -j"$(nproc)" -- -l "$(( $(nproc) + 4 ))"
