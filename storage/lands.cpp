@@ -144,6 +144,21 @@ void say(std::vector<std::string>* log, std::string s) {
     if (log) log->push_back(std::move(s));
 }
 
+// A vertex channel of another length than the vertices would be read past its end when drawn: dropped.
+void dropshortchannels(eng::Mesh& m, std::vector<std::string>* log) {
+    const std::size_t n = m.vertices().size();
+    auto check = [&](std::size_t size, const char* name, auto clear) {
+        if (size == 0 || size == n) return;
+        say(log, std::string("deserialize error: mesh ") + name + " do not match its vertices");
+        clear();
+    };
+    check(m.normals().size(), "normals", [&] { m.setNormals({}); });
+    check(m.tangents().size(), "tangents", [&] { m.setTangents({}); });
+    check(m.uvChannel(0).size(), "uv", [&] { m.setUvChannel(0, {}); });
+    check(m.uvChannel(1).size(), "uv2", [&] { m.setUvChannel(1, {}); });
+    check(m.boneWeights().size(), "boneWeights", [&] { m.setBoneWeights({}); });
+}
+
 }  // namespace
 
 const std::vector<lands::row>& lands::fieldstobesaved() {
@@ -556,6 +571,7 @@ bool lands::fromvalue(const value& v, const r::Type& t, std::any& out, std::vect
                 if (mat->color().a != 1.0f && !mat->isTransparent()) mat->setTransparentMode();
             }
         }
+        if (mesh) dropshortchannels(*static_cast<eng::Mesh*>(p), log);
         // Vertices recompute the bounds: the stored ones, read before them, win.
         if (mesh && bounds) static_cast<eng::Mesh*>(p)->setBounds(*bounds);
         return true;

@@ -191,3 +191,39 @@ TEST(Lands, ForeignComponentKindsAreNotAdded) {
     EXPECT_EQ(objs[0]->components().size(), 1u);  // its transform only
     EXPECT_NE(std::find(log.begin(), log.end(), "typefromstring error nosuchkind"), log.end());
 }
+
+// Small and large meshes come back with 32-bit indices and every index; a vertex channel whose length
+// is not the vertex count is dropped with a log line instead of being drawn past its end.
+TEST(Lands, MeshesKeepTheirIndicesAndRefuseChannelsOfAnotherLength) {
+    lands::registertypes();
+    struct meshcase {
+        std::size_t vertices, normals;
+        bool normalskept;
+    };
+    for (auto c : {meshcase{4, 4, true}, meshcase{70000, 70000, true}, meshcase{70000, 3, false},
+                   meshcase{4, 0, true}}) {
+        eng::World w;
+        auto* o = w.create("Big");
+        std::vector<eng::vec3> v(c.vertices);
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = {float(i % 300), float(i / 300), 0};
+        auto mesh = std::make_shared<eng::Mesh>();
+        mesh->setVertices(v);
+        mesh->setNormals(std::vector<eng::vec3>(c.normals, {0, 0, 1}));
+        const std::int32_t last = std::int32_t(c.vertices) - 1;
+        mesh->setSubMeshCount(1);
+        ASSERT_TRUE(mesh->setTriangles({0, 1, last}, 0));
+        o->add<eng::MeshFilter>()->setSharedMesh(mesh);
+        std::vector<std::string> log;
+        auto objs = lands::bytestoobjects(w, lands::objectstobytes({o}), false, &log);
+        ASSERT_EQ(objs.size(), 1u) << c.vertices;
+        auto back = objs[0]->get<eng::MeshFilter>()->sharedMesh();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->indexFormat(), eng::IndexFormat::UInt32);
+        EXPECT_EQ(back->vertices().size(), c.vertices);
+        EXPECT_EQ(back->triangles(0), (std::vector<std::int32_t>{0, 1, last}));
+        EXPECT_EQ(back->normals().size(), c.normalskept ? c.normals : 0u) << c.vertices << "/" << c.normals;
+        bool logged = false;
+        for (auto& l : log) logged |= l.find("normals") != std::string::npos;
+        EXPECT_EQ(logged, !c.normalskept);
+    }
+}
