@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -268,6 +269,22 @@ private:
                 d.remove();
             else
                 d.select();
+            frame();
+        } else if (c == "export" || c == "import" || c == "send" || c == "sendpython") {
+            // The block editor's buttons on the selected device; the dialog is answered with PATH.
+            if (a.size() < 2) bad(c + " PATH");
+            if (c == "export") vm().exportscratchprog();
+            else if (c == "import") vm().importscratchprog();
+            else if (c == "send") vm().sendtoreal();
+            else vm().sendtorealpython();
+            if (!eng::widgets::FileDialog::isOpen(w_)) fail("no " + c + " dialog for the selection");
+            auto& d = eng::widgets::FileDialog::get(w_);
+            std::filesystem::path p = std::filesystem::absolute(a[1]);
+            d.setFolder(p.parent_path().string());
+            if (auto* f = d.nameField()) f->setText(p.filename().string());
+            d.select();
+            if (d.opened()) fail("the dialog refused " + a[1]);
+            for (int i = 0; i < 600 && (vm()._pleasedosendreal > 0 || vm()._pleasedosendrealpython > 0); ++i) frame();
             frame();
         } else if (c == "answer") {
             if (a.size() < 2) bad("answer BUTTON [TEXT]");

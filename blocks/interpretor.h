@@ -21,6 +21,7 @@
 #include "engine/core/component.h"
 #include "engine/core/hook.h"
 #include "engine/core/random.h"
+#include "engine/core/routine.h"
 
 namespace eng {
 class Clock;
@@ -154,7 +155,9 @@ public:
     // The text a send writes (interpretor_export.cpp); empty with the reason in why when there is nothing
     // sound to write. editortext is the Python editor's program for the modes that convert it.
     std::string exportev3(int mode, const std::string& editortext, std::string& why);
-    std::string exportarduino(int mode, target t, std::string& why);
+    // Modes 1 and 3 translate pythontext (the Python editor's program) with host's keyword pairs.
+    std::string exportarduino(int mode, target t, std::string& why, const std::string& pythontext = {},
+                              eng::Object* host = nullptr);
     std::string exportmicropython(int mode, const std::string& editortext, std::string& why);
     std::string exportmicrobit(int mode, const std::string& editortext, const std::string& devicename,
                                std::string& why);
@@ -162,6 +165,23 @@ public:
     // in why when a slot or variable it names does not exist. Blocks it cannot name go to exportskipped.
     std::string exportmblock5(std::string& why);
     static const std::string mblock5header1, mblock5header2, mblock5footer;
+    // A Python program as an Arduino sketch after the vnttoc prelude (interpretor_pythontoc.cpp); empty with
+    // the line and reason in why for a syntax error or a statement the sketch could not keep.
+    static std::string pythontoc(const std::string& program, eng::Object* host, std::string& why);
+    // Names the Python-to-C text declared; empty outside a translation.
+    static inline std::vector<std::string> declaredvars;
+    // The send's template loaders, resumed once a frame; each reads its files one frame apart and sets its
+    // end flag last, also after a file it could not read (named in loaderror).
+    struct loadplan {
+        target t = target::generic;
+        std::string devicename;
+        bool pythoneditor = false;
+        std::string dir;  // the shipped-data folder
+    };
+    static inline std::int32_t load1end = 0, load2end = 0;
+    static inline std::string loaderror;
+    static eng::Routine pleaseload1(loadplan p);
+    static eng::Routine pleaseload2(loadplan p);
 
 private:
     enum class callform { regular, value, bvalue, text };

@@ -43,6 +43,45 @@ bool interpretor::loadtemplates(target t, const std::string& devicename, bool py
     }
 }
 
+namespace {
+
+// One file into a template static, then a frame; false (with loaderror) when it does not read.
+bool readstep(const std::string& dir, const char* name, std::string& into) {
+    std::string why;
+    if (readinto(dir, name, into, why)) return true;
+    if (interpretor::loaderror.empty()) interpretor::loaderror = why;
+    return false;
+}
+
+}  // namespace
+
+eng::Routine interpretor::pleaseload1(loadplan p) {
+    if (p.t == target::microbit && readstep(p.dir, "mpfw.bytes", mpfw)) co_await eng::NextFrame{};
+    load1end = 1;
+}
+
+eng::Routine interpretor::pleaseload2(loadplan p) {
+    const char* name = nullptr;
+    std::string* into = &vnttopy;
+    switch (p.t) {
+        case target::ev3: name = "vntpytoev3dev.bytes"; break;
+        // Boards other than the Uno take the Uno's templates: the sketches use only the core's calls.
+        case target::arduino:
+            name = p.pythoneditor ? "vntpytocarduinouno.bytes" : "vnttocarduinouno.bytes";
+            into = &vnttoc;
+            break;
+        case target::microbit: name = p.devicename == "Maqueen" ? "vnttopymaqueen.bytes" : "vnttopy.bytes"; break;
+        case target::mbot:
+            name = p.pythoneditor ? "vntpytocmbot.bytes" : "vnttocmbot.bytes";
+            into = &vnttoc;
+            break;
+        case target::vized: name = "vntpytovized.bytes"; break;
+        default: break;
+    }
+    if (name && readstep(p.dir, name, *into)) co_await eng::NextFrame{};
+    load2end = 1;
+}
+
 std::string interpretor::exportev3(int mode, const std::string& editortext, std::string& why) {
     why.clear();
     if (mode == 1) return ended(pythontopython(editortext, target::ev3, "ev3"), why, "the EV3");
@@ -51,13 +90,11 @@ std::string interpretor::exportev3(int mode, const std::string& editortext, std:
     return {};
 }
 
-std::string interpretor::exportarduino(int mode, target t, std::string& why) {
+std::string interpretor::exportarduino(int mode, target t, std::string& why, const std::string& pythontext,
+                                       eng::Object* host) {
     why.clear();
     if (mode == 0 || mode == 2) return ended(scratchtoc(mode == 0 ? 0 : 1, t), why, "the board");
-    if (mode == 1 || mode == 3) {
-        why = "Python programs cannot be translated to C yet";
-        return {};
-    }
+    if (mode == 1 || mode == 3) return pythontoc(pythontext, host, why);
     why = "unknown export mode";
     return {};
 }

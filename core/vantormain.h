@@ -18,6 +18,9 @@
 #include "engine/core/values.h"
 
 class xyz;
+namespace eng {
+struct Drive;
+}
 class wire;
 class remote;
 class misystems;
@@ -433,9 +436,41 @@ public:
     static bool isdiff(const eng::vec3& a, const eng::vec3& b);
     static bool isdiff(const eng::quat& a, const eng::quat& b);
 
+    // --- Block program export and import, send to a real robot (core/vantormain_export.cpp) ---
+    // The export button's handler ("export" is a C++ keyword).
+    void exportscratchprog();
+    void importscratchprog();
+    void doexport(const std::string& path, bool exist, bool del, bool ro, std::int32_t id);
+    void doimport(const std::string& path, bool exist, bool del, bool ro, std::int32_t id);
+    void cancelexport();
+    void cancelimport();
+    void cancelsendtoreal();
+    void cancelsendtoreal2();
+    void cancelsendtorealpython();
+    void dosendtoreal(const std::string& path, bool exist, bool del, bool ro, std::int32_t id);
+    void dosendtoreal2(const std::string& path, bool exist, bool del, bool ro, std::int32_t id);
+    void dosendtorealpython(const std::string& path, bool exist, bool del, bool ro, std::int32_t id);
+    void share();
+    void sendtoreal();
+    void sendtorealpython();
+    // The block editor's input lock, up while an export, import or send dialog is open.
+    static void lockblockeditor(bool on);
+    static bool blockeditorlocked();
+    // The send countdown's loader step, and whether both loaders ended.
+    void startsendloaders();
+    static bool sendloadersdone();
+    // The Python editor's text (the editor connects it); unset: the device's Python program.
+    static inline std::function<std::string()> pythoneditortext;
+    static std::vector<eng::Drive> getMicrobitDrives();
+    static std::vector<eng::Drive> microbitdrives(const std::vector<eng::Drive>& all);
+    static std::string getVolumeLabel(const eng::Drive& d);
+
     const eng::reflect::Type* reflectType() const override;
 
 private:
+    void opensenddialog(bool pythonroad);
+    void sendgenerate(const std::string& path, bool pythonroad);
+    static std::string pythoneditorsource(eng::Object& o);
     // The per-frame steps in the order the frame runs them.
     void step_loadanother();
     void step_reset();

@@ -19,5 +19,3 @@ void vantormain::exitpython() { inpythonedit = false; }
 void vantormain::openscratch() {}
 void vantormain::openpython() {}
 std::optional<eng::Bytes> vantormain::getpreview() { return std::nullopt; }
-void vantormain::_dosendreal() { eng::Log::info("sending a block program to a robot is not available here"); }
-void vantormain::_dosendrealpython() { eng::Log::info("sending a Python program to a robot is not available here"); }

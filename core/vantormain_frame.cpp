@@ -85,9 +85,10 @@ void vantormain::update() {
     }
     // 16: the export buttons belong to the editors.
     if (_pleasedosendreal == 3) {  // 17
+        startsendloaders();
         _pleasedosendreal = 2;
     } else if (_pleasedosendreal == 2) {
-        _pleasedosendreal = 1;
+        if (sendloadersdone()) _pleasedosendreal = 1;
     } else if (_pleasedosendreal == 1) {
         _pleasedosendreal = 0;
         if (!pleasedosendreal.empty()) {
@@ -98,9 +99,10 @@ void vantormain::update() {
         --_pleasedosendreal;
     }
     if (_pleasedosendrealpython == 3) {  // 18
+        startsendloaders();
         _pleasedosendrealpython = 2;
     } else if (_pleasedosendrealpython == 2) {
-        _pleasedosendrealpython = 1;
+        if (sendloadersdone()) _pleasedosendrealpython = 1;
     } else if (_pleasedosendrealpython == 1) {
         _pleasedosendrealpython = 0;
         if (!pleasedosendrealpython.empty()) {

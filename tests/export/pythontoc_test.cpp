@@ -1,0 +1,115 @@
+// Python programs as Arduino sketches: top-level names at file scope so functions read them, prototypes
+// so functions call each other in any order, locals that start from the top-level value, and the
+// statements a sketch cannot keep refused with their line. The corpus compiles for the atmega328.
+#include <gtest/gtest.h>
+
+#include "exporttestutil.h"
+
+using namespace exporttest;
+using tg = interpretor::target;
+
+namespace {
+
+const std::string data = std::string(VANTOR_SOURCE_DIR) + "/data/export";
+const std::string core = "/usr/share/arduino/hardware/arduino/avr";
+
+// Functions reading globals, calling one defined later, a local shadowing a global, loops, device calls.
+const char* uno = R"(# blink faster and faster
+import uno
+wait = 0.5
+count = 0
+def step(pin):
+    uno.p13_set(pin)
+    time.sleep(wait)
+    return later(count)
+def later(n):
+    count = n + 1
+    return count * 2
+uno.p13_setmode(1)
+for i in range(3):
+    x = step(1)
+    step(0)
+    wait = wait / 2
+while count < 10:
+    count = count + 1
+    if uno.p2_get() == 1:
+        break
+    elif random.randint(1, 6) > 3:
+        print("six", count)
+    else:
+        continue
+)";
+
+const char* mbot = R"(import mbot
+speed = 50
+def drive(s):
+    if mbot.usdist() < 10:
+        mbot.mot(-s, -s)
+        mbot.leftled(100, 0, 0)
+    else:
+        mbot.mot(s, s)
+while True:
+    drive(speed)
+    if mbot.leftlinesensor() and not mbot.rightlinesensor():
+        speed = speed - 1
+    time.sleep(0.1)
+)";
+
+std::string translate(tg t, const std::string& py, std::string& why) {
+    EXPECT_TRUE(interpretor::loadtemplates(t, "Uno", true, data, why)) << why;
+    return interpretor::pythontoc(py, nullptr, why);
+}
+
+TEST(PythonToC, TopLevelNamesAreDeclaredBeforeTheFunctionsThatReadThem) {
+    std::string why;
+    std::string c = translate(tg::arduino, uno, why);
+    ASSERT_FALSE(c.empty()) << why;
+    auto at = [&](const std::string& s) { return c.find(s); };
+    ASSERT_NE(at("pvar wait;\n"), std::string::npos) << c;
+    EXPECT_LT(at("pvar wait;\n"), at("pvar step(pvar pin)\n{"));
+    EXPECT_LT(at("pvar later(pvar n);\n"), at("pvar step(pvar pin)\n{"));  // prototype before first body
+    EXPECT_NE(at("pvar count=::count;\n"), std::string::npos);            // the local starts from the global
+    EXPECT_LT(at("void setup()"), at("wait=_d("));
+    EXPECT_EQ(c.find("pvar wait;", at("void setup()")), std::string::npos);  // declared once only
+    EXPECT_TRUE(interpretor::declaredvars.empty());
+}
+
+TEST(PythonToC, StatementsASketchCannotKeepAreRefusedWithTheirLine) {
+    struct row {
+        const char* py;
+        const char* why;
+    };
+    const row rows[] = {
+        {"x = 1\ntry:\n    x = 2\nfinally:\n    pass\n", "line 2"},
+        {"class A:\n    pass\n", "line 1"},
+        {"x = 1\nx.y = 2\n", "line 2"},
+        {"a = [1, 2]\n", "line 1"},
+        {"s = input(\"?\")\n", "input"},
+        {"for c in \"abc\":\n    pass\n", "range"},
+        {"if x ==:\n    pass\n", "line 1"},
+        {"", "empty"},
+        {"def f():\n    def g():\n        pass\n", "line 2"},
+    };
+    for (auto& r : rows) {
+        std::string why;
+        EXPECT_TRUE(translate(tg::arduino, r.py, why).empty()) << r.py;
+        EXPECT_NE(why.find(r.why), std::string::npos) << r.py << " gave " << why;
+    }
+}
+
+TEST(PythonToC, TheCorpusCompilesForTheUnoAndTheMbot) {
+    if (!have("avr-g++")) GTEST_SKIP() << "avr-g++ is not installed";
+    std::string d = tmpdir(), out, why;
+    for (auto [t, py] : {std::pair{tg::arduino, uno}, std::pair{tg::mbot, mbot}}) {
+        std::string c = translate(t, py, why);
+        ASSERT_FALSE(c.empty()) << why;
+        write(d + "/sketch.cpp", c);
+        std::string cmd = "avr-g++ -std=gnu++11 -mmcu=atmega328p -DF_CPU=16000000L -DARDUINO=10807 "
+                          "-DARDUINO_AVR_UNO -DARDUINO_ARCH_AVR -Os -Wall -Werror=return-type -c -I" + core +
+                          "/cores/arduino -I" + core + "/variants/standard -I" + std::string(VANTOR_SOURCE_DIR) +
+                          "/tests/export/stubs -o '" + d + "/sketch.o' '" + d + "/sketch.cpp'";
+        EXPECT_EQ(run(cmd, out), 0) << out << c;
+    }
+}
+
+}  // namespace
