@@ -16,6 +16,7 @@
 #include "engine/core/world.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
+#include "engine/widgets/codeeditor.h"
 #include "python/ipython.h"
 #include "storage/lands.h"
 #include "storage/scenecodec.h"
@@ -248,6 +249,17 @@ TEST_F(Scene, ProgramsInstallOnMatchingDevicesOnly) {
     EXPECT_EQ(a->get<ipython>()->prog, "print(2)\n");
     EXPECT_EQ(vantormain::bytestoprogram(encodeprogramfile({1, "other", 1, "y"}), {a}), 0);
     EXPECT_EQ(a->get<ipython>()->prog, "print(2)\n");
+    // With the Python editor bound, its text is what is saved, an emptied editor included.
+    auto* canvas = w.create("canvas");
+    auto& editor = eng::widgets::CodeEditor::make(canvas, "editor", {300, 200});
+    a->get<ipython>()->pythonprog = eng::Ref<eng::widgets::CodeEditor>(&editor);
+    for (const char* typed : {"print(5)\n", ""}) {
+        editor.setText(typed);
+        auto fromeditor = vantormain::programtobytes(*a);
+        ASSERT_TRUE(fromeditor);
+        ASSERT_EQ(decodeprogramfile(*fromeditor, p), 0);
+        EXPECT_EQ(p.text, typed);
+    }
 }
 
 TEST_F(Scene, SolutionsRoundTripAndReplaceCablesOnlyWithCables) {
