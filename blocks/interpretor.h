@@ -134,6 +134,8 @@ public:
     static constexpr const char* codetoolong = "!Code too long";
     // Blocks the last generation passed over ("label (index)"), for the console.
     std::vector<std::string> exportskipped;
+    // Names of the simulator's modules the last Python conversion left in ("line N: name").
+    std::vector<std::string> exportleftover;
     // The program as a state machine: Python (mode 0 MicroPython timing, 1 ev3dev timing; below 0 nothing)
     // and Arduino C (mode 0 the mBot, with its LED strip set up, any other a plain board). Read-only.
     std::string scratchtopython(int mode, target t);

@@ -84,7 +84,8 @@ eng::Routine interpretor::pleaseload2(loadplan p) {
 
 std::string interpretor::exportev3(int mode, const std::string& editortext, std::string& why) {
     why.clear();
-    if (mode == 1) return ended(pythontopython(editortext, target::ev3, "ev3"), why, "the EV3");
+    exportleftover.clear();
+    if (mode == 1) return ended(pythontopython(editortext, target::ev3, "ev3", &exportleftover), why, "the EV3");
     if (mode == 2) return ended(scratchtopython(1, target::ev3), why, "the EV3");
     why = "unknown export mode";
     return {};
@@ -101,6 +102,7 @@ std::string interpretor::exportarduino(int mode, target t, std::string& why, con
 
 std::string interpretor::exportmicropython(int mode, const std::string& editortext, std::string& why) {
     why.clear();
+    exportleftover.clear();
     if (mode != 0 && mode != 1) {
         why = "unknown export mode";
         return {};
@@ -108,7 +110,8 @@ std::string interpretor::exportmicropython(int mode, const std::string& editorte
     // The car object is made after the prelude's imports, before the program uses it.
     std::string prelude = vnttopy;
     vnttopy += "robo = Robocar()\n";
-    std::string out = mode == 0 ? scratchtopython(0, target::vized) : pythontopython(editortext, target::vized, "");
+    std::string out = mode == 0 ? scratchtopython(0, target::vized)
+                                : pythontopython(editortext, target::vized, "", &exportleftover);
     vnttopy = prelude;
     return out;
 }
@@ -116,12 +119,13 @@ std::string interpretor::exportmicropython(int mode, const std::string& editorte
 std::string interpretor::exportmicrobit(int mode, const std::string& editortext, const std::string& devicename,
                                         std::string& why) {
     why.clear();
+    exportleftover.clear();
     if (mode < 0 || mode > 3) {
         why = "unknown export mode";
         return {};
     }
     std::string script = mode <= 1 ? scratchtopython(0, target::microbit)
-                                   : pythontopython(editortext, target::microbit, devicename);
+                                   : pythontopython(editortext, target::microbit, devicename, &exportleftover);
     if (mode == 1 || mode == 3) return ended(script, why, "the micro:bit");
     std::string records = scripttohex(script);
     if (records == codetoolong) {

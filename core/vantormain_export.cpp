@@ -290,6 +290,7 @@ void vantormain::sendgenerate(const std::string& path, bool pythonroad) {
     std::string source = frompython ? pythoneditorsource(*o) : std::string();
     std::string text, why;
     in->exportskipped.clear();
+    in->exportleftover.clear();
     switch (t) {
         case tgt::ev3:
             // The editor's Python goes to a ".py" file only; blocks always do.
@@ -319,6 +320,7 @@ void vantormain::sendgenerate(const std::string& path, bool pythonroad) {
         default: return fail("this device has no real robot to send to");
     }
     for (auto& s : in->exportskipped) console("not exported: " + s, trace);
+    for (auto& s : in->exportleftover) console("not a module of the robot: " + s, trace);
     if (text.empty()) return fail(why.empty() ? "nothing was generated" : why);
     if (!eng::files::writeText(path, text)) return fail("cannot write " + path);
     showmsg(MSG_REALUPLOAOK, 2, "");

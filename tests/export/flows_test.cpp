@@ -309,6 +309,15 @@ TEST_F(Flows, PythonThatTheSketchCannotKeepIsReportedOnTheConsole) {
     EXPECT_NE(said("console").find("line 2"), std::string::npos) << said("console");
 }
 
+TEST_F(Flows, ModulesOfTheSimulatorLeftInTheConvertedPythonAreListed) {
+    device(maqueen);
+    vantormain::pythoneditortext = [] { return std::string("import maqueen\nimport ev3\nev3.motorA.stop()\n"); };
+    vm->dosendtorealpython(dir + "/left.py", false, false, false, 0);
+    runsend();
+    EXPECT_NE(said("console not a module of the robot: line 2"), "") << said("console");
+    EXPECT_TRUE(saw("banner 11"));  // still written: the user decides
+}
+
 TEST(MicrobitDrives, LabelledBoardsFirstElseTheFirstRemovableFatDrive) {
     using D = eng::Drive;
     D board{"/media/MICROBIT", "MICROBIT", true, "FAT"}, board2{"/media/b2", "MICROBIT1", true, "FAT"};
