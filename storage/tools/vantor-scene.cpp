@@ -1,7 +1,7 @@
 // vantor-scene: reads, checks and rewrites stored scenes, programs, solutions and object streams.
 //   info FILE [--json]                 what the file holds, defaults filled, and the reader's code
 //   roundtrip FILE [--out OUT] [--json] read, write, read, write: "identical" or "upgraded vN -> v16"
-//   device FILE [--json]               an object stream's records as a tree
+//   device FILE [--json]               the objects an object stream builds, as a tree
 //   load FILE [--devices DIR] [--frames N] [--save OUT] [--run] [--screenshot PNG] [--json]
 //                                      both passes into a headless world with a main camera, custom
 //                                      devices from DIR/<id>.bin as the service stores them
@@ -26,6 +26,7 @@
 #include "deviceeditor/wire.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
+#include "engine/core/reflect.h"
 #include "engine/core/world.h"
 #include "components/rope.h"
 #include "engine/physics/collider.h"
@@ -189,6 +190,59 @@ wire* cablescene(eng::World& world) {
     auto* wr = world.create("wires")->add<wire>();
     wr->ropemodel = eng::Ref<eng::Object>(model);
     return wr;
+}
+
+// What an object stream builds without a library template: per object in pre-order its name, parent,
+// component kinds and, for every table row naming a member of one of its components, that member's value.
+nlohmann::json builtdevice(const eng::Bytes& bytes) {
+    eng::World world;
+    world.setAutoSimulation(false);
+    lands::registertypes();
+    std::vector<std::string> log;
+    auto roots = lands::bytestoobjects(world, bytes, false, &log);
+    const auto& rows = lands::fieldstobesaved();
+    nlohmann::json objs = nlohmann::json::array();
+    std::vector<std::pair<eng::Object*, int>> stack;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back({*it, -1});
+    while (!stack.empty()) {
+        auto [o, parent] = stack.back();
+        stack.pop_back();
+        int self = int(objs.size());
+        nlohmann::json kinds = nlohmann::json::array(), members = nlohmann::json::object();
+        for (auto* c : o->components()) {
+            const eng::reflect::Type* t = c->reflectType();
+            if (!t) continue;
+            kinds.push_back(t->fullName);
+            for (const auto& row : rows) {
+                if (t->fullName != row.kind) continue;
+                const eng::reflect::Member* m = t->member(row.member, true);
+                if (!m || !m->readable) continue;
+                members[t->fullName + "." + m->name] = tojson(lands::tovalue(m->get(c), *m->type, nullptr));
+            }
+        }
+        objs.push_back({{"name", o->name()}, {"parent", parent}, {"components", kinds}, {"members", members}});
+        for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back({o->child(i), self});
+    }
+    return {{"objects", objs}, {"log", log}};
+}
+
+// The built objects as an indented tree: name and component kinds.
+std::string devicetree(const nlohmann::json& objs) {
+    std::string out;
+    std::vector<int> depth;
+    for (auto& o : objs) {
+        int p = o["parent"].get<int>();
+        int d = p < 0 ? 0 : depth[std::size_t(p)] + 1;
+        depth.push_back(d);
+        out += std::string(2 * std::size_t(d), ' ') + o["name"].get<std::string>() + " (";
+        bool first = true;
+        for (auto& k : o["components"]) {
+            out += (first ? "" : ", ") + k.get<std::string>();
+            first = false;
+        }
+        out += ")\n";
+    }
+    return out;
 }
 
 struct loadoptions {
@@ -424,31 +478,13 @@ int main(int argc, char** argv) {
     decoded d = decode(in);
     if (cmd == "info" || cmd == "device") {
         if (cmd == "device" && d.code == 0) {
-            landscodec::streamrecord s;
-            std::vector<std::string> log;
-            landscodec::decodestream(in.bytes, s, log);
-            nlohmann::json objs = nlohmann::json::array();
-            for (auto& o : s.objects) {
-                nlohmann::json comps = nlohmann::json::object();
-                for (auto& g : o.groups) {
-                    nlohmann::json recs = nlohmann::json::array();
-                    for (auto& r : g.records) {
-                        nlohmann::json rec = nlohmann::json::array();
-                        for (auto& e : r) rec.push_back({{"row", e.row}, {"value", tojson(e.v)}});
-                        recs.push_back(rec);
-                    }
-                    comps[g.kind] = recs;
-                }
-                nlohmann::json ents = nlohmann::json::array();
-                for (auto& e : o.entries) ents.push_back({{"row", e.row}, {"value", tojson(e.v)}});
-                objs.push_back({{"parent", o.parent}, {"internalname", o.internalname}, {"entries", ents},
-                                {"components", comps}, {"children", o.children}});
-            }
-            d.json["objects"] = objs;
+            nlohmann::json built = builtdevice(in.bytes);
+            d.json["objects"] = built["objects"];
+            d.json["log"] = built["log"];
         }
         if (d.code) return refused(d, json);
         if (json) std::cout << d.json.dump() << "\n";
-        else if (cmd == "device") std::cout << d.json["objects"].dump(2) << "\n";
+        else if (cmd == "device") std::cout << devicetree(d.json["objects"]);
         else std::cout << summary(in.format, d.json) << "\n";
         return 0;
     }

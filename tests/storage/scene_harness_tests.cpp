@@ -58,6 +58,26 @@ TEST(SceneHarness, InfoRoundtripAndRefusals) {
     }
 }
 
+// `device` shows what the stream builds: the tree and, per object, the table's members read back.
+TEST(SceneHarness, DeviceShowsTheBuiltObjects) {
+    run text = harness("device " + dir + "device.lands");
+    ASSERT_EQ(text.rc, 0);
+    EXPECT_EQ(text.out,
+              "Car (eng.Transform, midevice, eng.RigidBody)\n"
+              "  Body (eng.Transform, eng.MeshFilter, eng.MeshRenderer)\n"
+              "  Axle (eng.Transform, misubdevice, eng.HingeJoint)\n"
+              "    Wheel (eng.Transform)\n");
+    run r = harness("device " + dir + "device.lands --json");
+    ASSERT_EQ(r.rc, 0);
+    auto j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j["objects"].size(), 4u);
+    EXPECT_EQ(j["objects"][3]["parent"], 2);
+    EXPECT_EQ(j["objects"][0]["members"]["midevice.devicename"], "Car");
+    EXPECT_EQ(j["objects"][0]["members"]["eng.RigidBody.mass"], 2.5);
+    EXPECT_EQ(j["objects"][2]["members"]["eng.HingeJoint.spring"]["members"]["targetPosition"], 30.0);
+    EXPECT_TRUE(j["log"].is_array());
+}
+
 TEST(SceneHarness, JsonKeysAndRewriteThroughOut) {
     run r = harness("info " + dir + "scene_v8.vnt --json");
     ASSERT_EQ(r.rc, 0);
