@@ -25,6 +25,7 @@
 #include "engine/input/input.h"
 #include "engine/io/files.h"
 #include "engine/render/rendersystem.h"
+#include "engine/text/fonts.h"
 #include "engine/widgets/gallery.h"
 #include "engine/widgets/messagebox.h"
 #include "localisation/language.h"
@@ -44,7 +45,8 @@ void usage() {
         "  --probe             run the lifecycle probe scene and print what it saw\n"
         "  --ui-gallery        show every interface control and widget, printing their events\n"
         "  --devices FILE      add the objects and devices of a device scene (see components/README.md)\n"
-        "  --run               run the devices once they are loaded");
+        "  --run               run the devices once they are loaded\n"
+        "  --scene NAME        main (default), menu (the start menu) or demo");
 }
 
 }  // namespace
@@ -52,7 +54,7 @@ void usage() {
 int main(int argc, char** argv) {
     bool headless = false, probe = false, uiGallery = false, runDevices = false;
     std::string screenshot, devicesFile, scene = "main", script;
-    bool sceneGiven = false;
+    bool sceneGiven = false, langGiven = false;
     int width = 960, height = 600;
     long frames = -1;
     double frameTime = 1.0 / 60.0;
@@ -108,8 +110,8 @@ int main(int argc, char** argv) {
         } else if (a == "--scene") {
             scene = value("--scene");
             sceneGiven = true;
-            if (scene != "main" && scene != "demo") {
-                std::fprintf(stderr, "vantor: unknown scene %s (main or demo)\n", scene.c_str());
+            if (scene != "main" && scene != "demo" && scene != "menu") {
+                std::fprintf(stderr, "vantor: unknown scene %s (main, menu or demo)\n", scene.c_str());
                 return 2;
             }
         } else if (a == "--script") {
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
             vantormainmenu::mode = *m;
         } else if (a == "--lang") {
             language::newlang = value("--lang");
+            langGiven = true;
         } else if (a == "--session-code") {
             vantormainmenu::multiusercode = value("--session-code");
         } else if (a == "--data-dir") {
@@ -132,6 +135,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+
+    // The language chosen last time (French without a kept choice), unless one was given.
+    if (langGiven) eng::text::Fonts::init(language::newlang);
+    else language::loadsavedlanguage();
 
     // Headless runs make no sound: SDL's dummy audio driver, unless one was chosen.
     if (headless && !std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -176,7 +183,7 @@ int main(int argc, char** argv) {
             if (!signInLocal(world))
                 std::fputs("vantor: not signed in (no local account or no service); the scene works offline\n", stderr);
             registerMainScenes(world);
-            world.loadSceneNow(3);
+            world.loadSceneNow(scene == "menu" ? 2 : 3);
             // Scene objects and the controller print what happens.
             if (script.empty())
                 vantormain::trace = [](const std::string& l) {

@@ -13,5 +13,5 @@ vantormain* mainSceneController(eng::World& w);
 // Signs in with the local account (the credential file ./run made) and fills the signed-in statics;
 // frames run until the answer lands or timeoutSeconds pass. False without an account or on refusal.
 bool signInLocal(eng::World& w, double timeoutSeconds = 10);
-// Registers scene 3 ("main") and the least scene 2 ("menu": it goes straight back to scene 3).
+// Registers scene 3 ("main") and scene 2 ("menu", the start menu).
 void registerMainScenes(eng::World& w);

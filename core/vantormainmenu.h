@@ -1,14 +1,70 @@
 #pragma once
-// vantormainmenu: what the start menu hands the main scene: the mode (0 editor, 1 player), the session
-// code to join, and the pupil signed in under a teacher's account.
+// vantormainmenu: the start menu (scene 2) and what it hands the main scene: the mode (0 scene editor,
+// 1 play or join, 2 device editor), the session code to join, and the pupil signed in under a class
+// account, with the rights of the pupil's group.
 #include <cstdint>
 #include <string>
 
-class vantormainmenu {
+#include "engine/core/component.h"
+#include "engine/core/handle.h"
+
+class xyz;
+namespace eng {
+class World;
+}
+
+class vantormainmenu : public eng::Component {
 public:
     static inline std::int32_t mode = 0;
     static inline std::string multiusercode, multiuserdisplayname;
     static inline std::string subuserid, subusername;  // subusername "group:name"
     static inline std::string subuservisiblescenes;    // ";"-separated name prefixes the pupil may open
     static inline std::string subusercanuseeditor, subusercanusedeviceeditor;
+
+    // Scene numbers the menu leads to.
+    static constexpr int scene_signin = 1, scene_menu = 2, scene_main = 3, scene_deviceeditor = 4, scene_setup = 5;
+
+    // Fields in stored order; scene objects are set by the scene builder.
+    eng::Ref<eng::Object> startingpanel, fullscreenbutton, setupbutton, versioninfo, muif, mualiasif;
+    eng::Ref<eng::Object> sceneeditorpanel, deviceeditorpanel;
+    ::xyz* xyz = nullptr;
+    std::int32_t lastulogtime = 0;
+    bool insublogin = false, sublogged = false;
+    // The language drop-down (until a start screen carries it).
+    eng::Ref<eng::Object> langdropdown;
+
+    void start() override;
+    void update() override;
+    bool wantsFixedUpdate() const override { return false; }
+    const eng::reflect::Type* reflectType() const override;
+    static void registertypes();
+
+    void onleveleditor();
+    void onplay();
+    void ondeviceeditor();
+    void setup();
+    void onquit();
+    void onfullscreenmode();
+    // The language drop-down's change: the whole switch, kept for the next start.
+    void onlanguagechange(std::int32_t index);
+
+    // A class account: signed in with a connection code, pupils sign in one by one.
+    static bool connectioncodeaccount();
+    // The answer of a pupil's sign-in and of the group's rights (the frame pass's steps 3 and 4).
+    void subuseranswer(const std::string& answer);
+    void groupanswer(const std::string& answer);
+    // Sends a pupil's sign-in; false (nothing sent) when the name or the password is empty.
+    bool sendsubuser(const std::string& name, const std::string& password);
+
+    // Observer of what the menu does (the driver and tests); names and passwords never reach it.
+    static inline void (*trace)(const std::string&) = nullptr;
+
+private:
+    void say(const std::string& line) const;
+    void askpupil();
+    void loadnext(int scene);
+    std::int32_t now() const;
 };
+
+// Builds scene 2, the start menu: the three entries, session code and alias, language, full screen, quit.
+void buildMenuScene(eng::World& w);

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/component.h"
+#include "engine/ui/overlay.h"
 
 // One row of the table. Cell order is the order of the language codes (fr, en, cn, ... jp); an empty cell
 // means "no translation in that language".
@@ -33,7 +33,7 @@ struct langitem {
     std::string_view cell(int lang) const;
 };
 
-class language : public eng::Component {
+class language : public eng::ui::OverlayGui {
 public:
     // Code of the language the current scene's labels show; only the scene re-translation reads it.
     static inline std::string oldlang = "fr";
@@ -60,5 +60,18 @@ public:
 
     // Scene re-translation and the frame-time overlay belong with the scene labels (defined there).
     static void init();
+    // The interface language chosen by index (outside 0..9: English): newlang, the labels re-translated,
+    // oldlang, the fonts, and the index kept in "vntlang.bin" for the next start.
+    static void setlanguage(std::int32_t index);
+    // The language kept by the last change, applied to newlang and the fonts; false (French) when the
+    // file is missing or unreadable.
+    static bool loadsavedlanguage();
     float deltaTime = 0.0f;  // smoothed unscaled frame time, seconds
+    // Off for an embedding host, which shows no frame-time line.
+    static inline bool showframetime = true;
+    void start() override { init(); }
+    void update() override;
+    void onGui(eng::ui::Gui& gui) override;
+    // The frame-time line: "16.7 ms (60 fps)".
+    static std::string frametimeline(float dt);
 };

@@ -1,9 +1,13 @@
 // Re-translation of every loaded label from oldlang to newlang. A label remembers the row it was last
 // written from: rows whose texts coincide in one language ("Défini le port" and "Met le port" may both be
 // "Set the port") would otherwise send it back through the wrong row.
+#include <algorithm>
 #include <unordered_map>
 
 #include "engine/core/log.h"
+#include "engine/core/text.h"
+#include "engine/io/files.h"
+#include "engine/text/fonts.h"
 #include "engine/core/world.h"
 #include "engine/ui/graphic.h"
 #include "localisation/language.h"
@@ -82,4 +86,59 @@ void language::init() {
     for (auto* t : all)
         if (auto it = memory().find(t); it != memory().end() && !next.count(t)) next.emplace(t, it->second);
     memory() = std::move(next);
+}
+
+namespace {
+const char* const savedfile = "vntlang.bin";
+
+std::string savedpath() {
+    const std::string& dir = eng::files::persistentDataPath();
+    return dir.empty() ? std::string(savedfile) : dir + "/" + savedfile;
+}
+}  // namespace
+
+void language::setlanguage(std::int32_t index) {
+    if (index < 0 || index >= getlanguagenum()) index = 1;
+    const std::string code = *getlanguageidstr(index);
+    newlang = code;
+    init();
+    oldlang = code;
+    eng::text::Fonts::init(code);
+    eng::Bytes b(4);
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(index) >> (8 * i));
+    if (!eng::files::writeBytes(savedpath(), b)) eng::Log::info("the language choice could not be kept");
+}
+
+bool language::loadsavedlanguage() {
+    auto b = eng::files::readBytes(savedpath());
+    std::int32_t index = 0;
+    bool ok = b && b->size() == 4;
+    if (ok) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= std::uint32_t((*b)[i]) << (8 * i);
+        index = static_cast<std::int32_t>(v);
+        if (index < 0 || index >= getlanguagenum()) index = 1;
+    }
+    newlang = ok ? *getlanguageidstr(index) : "fr";
+    eng::text::Fonts::init(newlang);
+    return ok;
+}
+
+void language::update() {
+    const float dt = static_cast<float>(object().world().clock().unscaledDeltaTime());
+    deltaTime += (dt - deltaTime) * 0.1f;
+}
+
+std::string language::frametimeline(float dt) {
+    return eng::text::compose("{0:0.0} ms ({1:0.} fps)", {double(dt * 1000.0f), double(1.0f / dt)});
+}
+
+void language::onGui(eng::ui::Gui& gui) {
+    if (!showframetime) return;
+    const glm::ivec2 screen = gui.screenSize();
+    eng::ui::GuiStyle style = eng::ui::Gui::defaultLabel();
+    style.alignment = eng::text::Align::UpperLeft;
+    style.fontSize = std::max(1, (2 * screen.y) / 200);
+    style.textColor = {1, 1, 0, 1};
+    gui.label({0, 0, float(screen.x), float((2 * screen.y) / 100)}, frametimeline(deltaTime), style);
 }

@@ -1,0 +1,98 @@
+// Scene 2, the start menu: a column of entries (scene editor, play with session code and alias, device
+// editor), the language drop-down, full screen, quit, the version and the loading panel.
+#include "core/vantormainmenu.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
+#include "engine/ui/builders.h"
+#include "localisation/language.h"
+#include "storage/xyz.h"
+
+namespace {
+
+using namespace eng;
+
+const char* const languagenames[] = {"Français", "English", "中文", "Español", "Català",
+                                      "Hrvatski", "Português", "Italiano", "Русский", "日本語"};
+
+ui::Button* button(Object* parent, const std::string& name, const std::string& label, glm::vec2 size, glm::vec2 at,
+                   std::function<void()> action) {
+    auto* b = ui::makeButton(parent, name, label, size);
+    ui::rectOf(b->object()).setAnchoredPosition(at);
+    b->onClick.addListener(std::move(action));
+    return b;
+}
+
+}  // namespace
+
+void buildMenuScene(World& w) {
+    Object* cam = w.create("Main Camera");
+    cam->setTag("MainCamera");
+    auto* c = cam->add<Camera>();
+    c->clearFlags = CameraClearFlags::SolidColor;
+    c->backgroundColor = {0.19f, 0.30f, 0.47f, 1};
+
+    Object* services = w.create("menu");
+    auto* client = services->add<xyz>();
+    auto* menu = services->add<vantormainmenu>();
+    menu->xyz = client;
+    // Labels written in French are re-translated once at start.
+    services->add<language>();
+
+    auto& canvas = ui::makeScreenCanvas(w, "Canvas");
+    Object* root = &canvas.object();
+    auto* title = ui::makeText(root, "title", "Vantor", {400, 60}, 40, text::Align::MiddleCenter);
+    title->color = {1, 1, 1, 1};
+    ui::rectOf(title->object()).setAnchoredPosition({0, 250});
+
+    // Scene editor.
+    auto* scenepanel = ui::makePanel(root, "sceneeditorpanel", {300, 90});
+    ui::rectOf(scenepanel->object()).setAnchoredPosition({-330, 120});
+    button(&scenepanel->object(), "leveleditor", "Editeur de scènes", {260, 56}, {0, 0},
+           [menu] { menu->onleveleditor(); });
+    menu->sceneeditorpanel = &scenepanel->object();
+
+    // Play, with the optional session code and alias.
+    auto* playpanel = ui::makePanel(root, "playpanel", {300, 250});
+    ui::rectOf(playpanel->object()).setAnchoredPosition({0, 40});
+    Object* pp = &playpanel->object();
+    button(pp, "play", "▶", {260, 56}, {0, 80}, [menu] { menu->onplay(); });
+    ui::rectOf(ui::makeText(pp, "mulabel", "Code simulation multi utilisateurs", {260, 24})->object())
+        .setAnchoredPosition({0, 36});
+    auto* mu = ui::makeInputField(pp, "muif", {260, 32});
+    ui::rectOf(mu->object()).setAnchoredPosition({0, 0});
+    menu->muif = &mu->object();
+    ui::rectOf(ui::makeText(pp, "aliaslabel", "Pseudonyme", {260, 24})->object()).setAnchoredPosition({0, -34});
+    auto* alias = ui::makeInputField(pp, "mualiasif", {260, 32});
+    ui::rectOf(alias->object()).setAnchoredPosition({0, -70});
+    menu->mualiasif = &alias->object();
+
+    // Device editor.
+    auto* devpanel = ui::makePanel(root, "deviceeditorpanel", {300, 90});
+    ui::rectOf(devpanel->object()).setAnchoredPosition({330, 120});
+    button(&devpanel->object(), "deviceeditor", "Editeur de systèmes", {260, 56}, {0, 0},
+           [menu] { menu->ondeviceeditor(); });
+    menu->deviceeditorpanel = &devpanel->object();
+
+    // Language, full screen, administration, quit.
+    std::vector<std::string> names(std::begin(languagenames), std::end(languagenames));
+    auto* dd = ui::makeDropdown(root, "language", {200, 32}, names);
+    ui::rectOf(dd->object()).setAnchoredPosition({-330, -200});
+    int current = language::getlanguageindex(language::newlang);
+    dd->setValueWithoutNotify(current < 0 ? 1 : current);
+    dd->onValueChanged.addListener([menu](int v) { menu->onlanguagechange(v); });
+    menu->langdropdown = &dd->object();
+    menu->fullscreenbutton = &button(root, "fullscreen", "[ ]", {60, 40}, {-170, -200}, [menu] {
+                                  menu->onfullscreenmode();
+                              })->object();
+    menu->setupbutton = &button(root, "setup", "⚙", {60, 40}, {170, -200}, [menu] { menu->setup(); })->object();
+    button(root, "quit", "✕", {60, 40}, {330, -200}, [menu] { menu->onquit(); });
+    auto* ver = ui::makeText(root, "versioninfo", "", {200, 24});
+    ui::rectOf(ver->object()).setAnchoredPosition({380, -330});
+    ver->color = {1, 1, 1, 1};
+    menu->versioninfo = &ver->object();
+
+    auto* loading = ui::makePanel(root, "startingpanel", {1024, 1024}, {0.1f, 0.1f, 0.12f, 0.85f});
+    auto* lt = ui::makeText(&loading->object(), "text", "Chargement en cours...", {400, 40}, 24, text::Align::MiddleCenter);
+    lt->color = {1, 1, 1, 1};
+    menu->startingpanel = &loading->object();
+}
