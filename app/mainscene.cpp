@@ -1,16 +1,17 @@
 #include "app/mainscene.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "classroom/remote.h"
 #include "core/colourbody.h"
+#include "core/deviceselector.h"
 #include "core/finishingline.h"
 #include "core/misystems.h"
 #include "core/msystem.h"
 #include "core/text3d.h"
 #include "core/vantormain.h"
-#include "core/vantormainmenu.h"
 #include "core/vantormainoverlay.h"
 #include "deviceeditor/wire.h"
 #include "engine/core/world.h"
@@ -25,11 +26,14 @@
 #include "engine/render/mesh.h"
 #include "engine/render/renderers.h"
 #include "engine/render/rendersystem.h"
+#include "engine/render/texture.h"
 #include "engine/ui/builders.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/recttransform.h"
 #include "engine/ui/selectable.h"
+#include "engine/ui/inputfield.h"
+#include "engine/widgets/carousel.h"
 #include "storage/login.h"
 #include "storage/xyz.h"
 
@@ -115,6 +119,57 @@ std::vector<Object*> templates(World& w) {
     return out;
 }
 
+// The Run and Stop pictures, drawn here unless shipped sprites of those names exist: a triangle and a
+// square, in colour when the button does something now, grey when it does not.
+void toolbarsprites() {
+    auto draw = [](const std::string& name, bool triangle, Color32 c) {
+        if (ui::Sprites::find(name)) return;
+        const int n = 32;
+        auto t = std::make_shared<Texture2D>(n, n, Color32{0, 0, 0, 0});
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                bool in = triangle ? (x >= 8 && x <= 26 && std::abs(y - 15.5f) <= (26 - x) * 0.6f)
+                                   : (x >= 8 && x < 24 && y >= 8 && y < 24);
+                if (in) t->setPixel32(x, y, c);
+            }
+        t->apply();
+        ui::Sprites::add(ui::Sprite::fromTexture(t, name));
+    };
+    draw("play", true, {40, 170, 70, 255});
+    draw("play2", true, {150, 150, 150, 255});
+    draw("stop", false, {210, 50, 50, 255});
+    draw("stop_2", false, {150, 150, 150, 255});
+}
+
+// Shows the controller's current Run and Stop pictures on the toolbar buttons.
+class toolbarimages : public Component {
+public:
+    vantormain* vm = nullptr;
+    ui::Image *run = nullptr, *stop = nullptr;
+    void update() override {
+        if (!vm) return;
+        set(run, vm->runimage.empty() ? vm->Run0 : vm->runimage);
+        set(stop, vm->stopimage.empty() ? vm->Stop1 : vm->stopimage);
+    }
+    bool wantsFixedUpdate() const override { return false; }
+
+private:
+    static void set(ui::Image* img, const std::string& name) {
+        if (!img || (img->sprite && img->sprite->name == name)) return;
+        img->sprite = ui::Sprites::find(name);
+    }
+};
+
+ui::Image* buttonicon(ui::Button* b) {
+    Object* o = ui::makeElement(&b->object(), "icon", {22, 22});
+    ui::rectOf(*o).setAnchors({0, 0.5f}, {0, 0.5f});
+    ui::rectOf(*o).setAnchoredPosition({14, 0});
+    if (Object* label = b->object().findChild("Text")) ui::rectOf(*label).setAnchoredPosition({10, 0});
+    auto* img = o->add<ui::Image>();
+    img->raycastTarget = false;
+    return img;
+}
+
 Color bannercolour(int code) {
     switch (code) {
         case vantormain::MSG_LOADOK:
@@ -152,6 +207,51 @@ Object* warning(Object* canvas, const std::string& name, const std::string& text
     b2->onClick.addListener(std::move(no));
     p->object().setActive(false);
     return &p->object();
+}
+
+// The full-screen device browser: categories on the left, the chosen category's devices across, a filter.
+deviceselector* buildDeviceBrowser(World& w, Object* canvas, kit::EditKit& kit, kit::LibraryView& view) {
+    auto* p = ui::makePanel(canvas, "devicebrowser", {1024, 700}, {0.93f, 0.94f, 0.96f, 0.98f});
+    Object* panel = &p->object();
+    ui::stretch(ui::rectOf(*panel), {0, 0, 0, 44});
+    auto* title = ui::makeText(panel, "title", vantormain::tolanguagespecific2("[FR]Systèmes[EN]Devices"), {400, 40});
+    ui::rectOf(title->object()).setAnchors({0.5f, 1}, {0.5f, 1});
+    ui::rectOf(title->object()).setAnchoredPosition({0, -30});
+    title->setFontSize(24);
+    auto& cats = widgets::Carousel::make(panel, "categories", {220, 420}, true);
+    cats.cellSize = {200, 50};
+    ui::rectOf(cats.object()).setAnchors({0, 0.5f}, {0, 0.5f});
+    ui::rectOf(cats.object()).setAnchoredPosition({140, 0});
+    auto& devs = widgets::Carousel::make(panel, "devices", {700, 200});
+    devs.cellSize = {150, 180};
+    ui::rectOf(devs.object()).setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    ui::rectOf(devs.object()).setAnchoredPosition({120, 0});
+    auto* filter = ui::makeInputField(panel, "filter", {300, 32});
+    ui::rectOf(filter->object()).setAnchors({0.5f, 1}, {0.5f, 1});
+    ui::rectOf(filter->object()).setAnchoredPosition({120, -80});
+
+    Object* o = w.create("deviceselector");
+    auto* ds = o->add<deviceselector>();
+    ds->cats = &cats;
+    ds->devs = &devs;
+    ds->oldcats = view.dropdown();
+    ds->filter = filter;
+    ds->olditemlistparent = view.buttonParent();
+    ds->panel = panel;
+    ds->RTP = &kit.libraries();
+    auto button = [panel](const std::string& name, const std::string& label, glm::vec2 at, glm::vec2 anchor,
+                          std::function<void()> f) {
+        auto* b = ui::makeButton(panel, name, label, {110, 34});
+        ui::rectOf(b->object()).setAnchors(anchor, anchor);
+        ui::rectOf(b->object()).setAnchoredPosition(at);
+        b->onClick.addListener(std::move(f));
+    };
+    button("up", "^", {140, 240}, {0, 0.5f}, [ds] { ds->onupbuttoncat(); });
+    button("down", "v", {140, -240}, {0, 0.5f}, [ds] { ds->ondownbuttoncat(); });
+    button("close", vantormain::tolanguagespecific2("[FR]Fermer[EN]Close"), {-70, -30}, {1, 1}, [ds] { ds->oncloseselector(); });
+    button("shop", vantormain::tolanguagespecific2("[FR]Boutique[EN]Shop"), {-70, 30}, {1, 0}, [] { deviceselector::openvantorstore(); });
+    panel->setActive(false);
+    return ds;
 }
 
 }  // namespace
@@ -220,8 +320,11 @@ void buildMainScene(World& w) {
 
     Object* b = &bar->object();
     float x = 50;
-    toolbutton(b, "Run", "Run", x, [] { vantormain::pleaserunsim = true; });
-    toolbutton(b, "Stop", "Stop", x += 90, [] { vantormain::pleasestopsim = true; });
+    toolbarsprites();
+    auto* images = vmobj->add<toolbarimages>();
+    images->vm = vm;
+    images->run = buttonicon(toolbutton(b, "Run", "Run", x, [] { vantormain::pleaserunsim = true; }));
+    images->stop = buttonicon(toolbutton(b, "Stop", "Stop", x += 90, [] { vantormain::pleasestopsim = true; }));
     toolbutton(b, "Reset", "Reset", x += 90, [vm] { vm->resetsim(); });
     toolbutton(b, "Save", "Save", x += 90, [vm] { vm->save(); });
     toolbutton(b, "Load", "Load", x += 90, [vm] { vm->load(); });
@@ -238,13 +341,20 @@ void buildMainScene(World& w) {
     libview->build(*kit);
     // Item names are run-on multi-language texts ("[FR]Cube[EN]Cube"): show the current language's.
     libview->labelText.add([](kit::LibraryItem& it) { return vantormain::tolanguagespecific2(it.name); });
+    libs.displayName.add([](const std::string& n) { return vantormain::tolanguagespecific2(n); });
     libview->hoveredText.add([](kit::LibraryItem& it) { return vantormain::tolanguagespecific2(it.name); });
     libpanel->setActive(false);
     toolbutton(b, "Library", "Objects", x += 90, [kit, lib, libpanel] {
         kit->libraries().setActive(lib);
         libpanel->setActive(!libpanel->activeSelf());
     });
-    toolbutton(b, "Devices", "Devices", x += 90, [kit] { kit->libraries().step(); });
+    auto* browser = buildDeviceBrowser(w, croot, *kit, *libview);
+    toolbutton(b, "Devices", "Devices", x += 90, [browser, libpanel, libview] {
+        // The browser lists the library panel's preview buttons: the panel shows them first.
+        libpanel->setActive(true);
+        libview->update();
+        browser->onpenselector();
+    });
     auto* user = ui::makeText(b, "user", "", {200, 30});
     user->object().get<ui::RectTransform>()->setAnchors({1, 0.5f}, {1, 0.5f});
     user->object().get<ui::RectTransform>()->setAnchoredPosition({-110, 0});
@@ -331,5 +441,13 @@ bool signInLocal(World& w, double timeoutSeconds) {
 
 void registerMainScenes(World& w) {
     w.registerScene(3, "main", buildMainScene);
-    w.registerScene(2, "menu", buildMenuScene);
+    // The start menu comes later; until then it goes straight back to the main scene.
+    w.registerScene(2, "menu", [](World& world) {
+        Object* o = world.create("menu");
+        class back : public Component {
+        public:
+            void update() override { world().loadScene(3); }
+        };
+        o->add<back>();
+    });
 }

@@ -221,6 +221,12 @@ private:
         } else if (c == "select") {
             vantormain::selectedObjects.clear();
             for (std::size_t i = 1; i < a.size(); ++i) vantormain::selectedObjects.push_back(device(a[i])->ref());
+            // The controller takes the kit's selection as the selection: set it there when there is a kit.
+            if (auto* k = kit()) {
+                std::vector<eng::Object*> objs;
+                for (auto& r : vantormain::selectedObjects) objs.push_back(r.get());
+                k->setSelection(objs);
+            }
             vm().OnSelectionChanged();
         } else if (c == "deselect") {
             vantormain::selectedObjects.clear();
@@ -271,13 +277,18 @@ private:
                 d.select();
             frame();
         } else if (c == "export" || c == "import" || c == "send" || c == "sendpython") {
-            // The block editor's buttons on the selected device; the dialog is answered with PATH.
-            if (a.size() < 2) bad(c + " PATH");
+            // The block editor's buttons on the selected device; the dialog is answered with PATH, or
+            // left open for the user without one.
             if (c == "export") vm().exportscratchprog();
             else if (c == "import") vm().importscratchprog();
             else if (c == "send") vm().sendtoreal();
             else vm().sendtorealpython();
             if (!eng::widgets::FileDialog::isOpen(w_)) fail("no " + c + " dialog for the selection");
+            if (a.size() < 2) {
+                out(c + " dialog open");
+                frame();
+                return;
+            }
             auto& d = eng::widgets::FileDialog::get(w_);
             std::filesystem::path p = std::filesystem::absolute(a[1]);
             d.setFolder(p.parent_path().string());

@@ -8,6 +8,7 @@
 // condition False, and a block is passed over (named in exportskipped) as the VM passes over a block no
 // device handles.
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <set>
 
@@ -216,6 +217,11 @@ struct generator {
     void skip(int i) {
         const _iSi* b = block(i);
         std::string label = b ? b->name : std::string("?");
+        if (b && label.empty()) {  // a block no palette named: its id tells what it was
+            char id[16];
+            std::snprintf(id, sizeof id, "%x", b->id);
+            label = std::string("block ") + id;
+        }
         std::string line = label + " (" + std::to_string(i) + ")";
         if (std::find(skipped.begin(), skipped.end(), line) == skipped.end()) skipped.push_back(line);
     }

@@ -227,7 +227,9 @@ std::string interpretor::exportmblock5(std::string& why) {
         const _iSi& b = myiS._iSis[i];
         if (blockid::isvariable(b.id)) continue;
         if (!g.kept(int(i))) {
-            exportskipped.push_back(b.name + " (" + std::to_string(i) + ")");
+            char id[16];
+            std::snprintf(id, sizeof id, "%x", b.id);
+            exportskipped.push_back((b.name.empty() ? std::string("block ") + id : b.name) + " (" + std::to_string(i) + ")");
             continue;
         }
         std::string in, fi;

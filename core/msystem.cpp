@@ -4,12 +4,16 @@
 #include <cmath>
 
 #include "core/devicephysics.h"
+#include "core/miniconsole.h"
 #include "core/vantormain.h"
 #include "engine/core/reflect.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/inputfield.h"
 #include "localisation/language.h"
 
 void msystem::awake() { activation(); }
@@ -156,8 +160,20 @@ bool msystem::issamemat(const eng::Material* a, const eng::Material* b) {
 void msystem::openminiconsole() {
     eng::Object* panel = miniconsole.get();
     if (!panel) return;
+    miniconsole::ensure(*panel);
+    if (auto* scaler = panel->get<eng::ui::CanvasScaler>()) {
+        scaler->mode = eng::ui::CanvasScaler::Mode::ScaleWithScreenSize;
+        scaler->referenceResolution = {1024, 1024};
+    }
     panel->setActive(true);
+    // The title: the first active label of the device.
+    for (auto* t : object().getAllInChildren<eng::ui::Text>(false))
+        if (!t->object().get<eng::ui::InputField>() && !t->object().parent()->get<eng::ui::InputField>()) {
+            t->setText(displayname);
+            break;
+        }
     miniconsolevisible = true;
+    miniconsole::sync(*this);
 }
 
 void msystem::closeminisconsole() {
@@ -219,5 +235,6 @@ void msystem::update() {
     if (miniconsolevisible) {
         // Pixels with y from the bottom; NaN behind the camera, and then the console stays where it is.
         if (eng::Camera* cam = eng::Camera::main(world())) followconsole(cam->worldToScreenPoint(object().transform().position()));
+        miniconsole::sync(*this);
     }
 }

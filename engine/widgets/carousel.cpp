@@ -63,6 +63,12 @@ int Carousel::centreCellIndex() const {
     return std::clamp(i, 0, int(cells_.size()) - 1);
 }
 
+void Carousel::centreOn(int position) {
+    if (position < 0 || position >= int(cells_.size())) return;
+    offset_ = float(position) * ((vertical ? cellSize.y : cellSize.x) + gap);
+    layout();
+}
+
 void Carousel::layout() {
     float step = (vertical ? cellSize.y : cellSize.x) + gap;
     for (std::size_t i = 0; i < cells_.size(); ++i) {

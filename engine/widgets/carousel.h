@@ -17,6 +17,7 @@ public:
     eng::Object* item = nullptr;
     int listIndex = 0;
     int kind = 0;
+    const reflect::Type* reflectType() const override;
     bool wantsUpdate() const override { return false; }
     bool wantsFixedUpdate() const override { return false; }
 };
@@ -35,6 +36,8 @@ public:
     void removeCell(int position);
     std::vector<CarouselCell*> cells() const;
     int centreCellIndex() const;  // -1 when empty
+    // Scrolls so that the cell at a position is the centre one (out of range does nothing).
+    void centreOn(int position);
     float offset() const { return offset_; }
 
     std::uint32_t eventMask() const override;

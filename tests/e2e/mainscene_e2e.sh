@@ -35,6 +35,14 @@ for pat in "${order[@]}"; do
   if [ -z "$n" ]; then echo "FAIL: basic: no \"$pat\" after line $line"; fail=1; break; fi
   line=$n
 done
+# The server device: placed from the library, then from the browser, and both downloaded again on load.
+line=0
+for pat in "published Rover" "banner 4 Chargement du système" "device Rover#1" "placed Rover#2" "banner 1" \
+           "scene loaded" "device Rover#1" "device Rover#2"; do
+  n=$(grep -n "$pat" "$work/customdevice.out" | awk -F: -v l=$line '$1 > l {print $1; exit}')
+  if [ -z "$n" ]; then echo "FAIL: customdevice: no \"$pat\" after line $line"; fail=1; cat "$work/customdevice.out"; break; fi
+  line=$n
+done
 # Physics came on only after the 10 s hold-back.
 t=$(grep -m1 "physics on" "$work/basic.out" | sed 's/.*t=\([0-9.]*\)\].*/\1/')
 /usr/bin/python3 -c "import sys; sys.exit(0 if float('$t') >= 10.0 else 1)" || { echo "FAIL: physics on at $t"; fail=1; }

@@ -1,0 +1,170 @@
+// The device browser over the kit's libraries as the device list fills them: category cells one per physics
+// step, greatest name first; the mark moving with wrap-around; the filter; a category press switching the
+// kit's library and refilling the devices; a device press placing the device and closing the browser.
+#include <gtest/gtest.h>
+
+#include "core/deviceselector.h"
+#include "core/misystems.h"
+#include "core/vantormain.h"
+#include "engine/core/world.h"
+#include "engine/kit/editkit.h"
+#include "engine/kit/libraryview.h"
+#include "engine/render/rendersystem.h"
+#include "engine/ui/builders.h"
+#include "engine/ui/dropdown.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/inputfield.h"
+#include "engine/widgets/carousel.h"
+
+namespace {
+
+using namespace eng;
+
+struct Browser : ::testing::Test {
+    World world;
+    kit::EditKit* kit = nullptr;
+    kit::LibraryView* view = nullptr;
+    deviceselector* ds = nullptr;
+    Object* panel = nullptr;
+
+    void SetUp() override {
+        world.makeCurrent();
+        world.service<RenderSystem>().setScreenSize(800, 600);
+        kit = world.create("kit")->add<kit::EditKit>();
+        auto* mis = world.create("mis")->add<misystems>();
+        mis->MM = kit;
+        world.frame(0.02);
+        // Three categories, the shipped default one among them; an empty category goes to "Mes systèmes".
+        mis->doload("Rover%x%7%11%Alpha%;Robot arm%x%7%12%Alpha%;Crane%x%7%13%beta%;"
+                    "Bot light%x%7%14%Gamma%;Botanic%x%7%15%Gamma%;Lamp%x%7%16%Gamma%;Mine%x%7%17%%;");
+        ui::Canvas& canvas = ui::makeScreenCanvas(world, "Canvas");
+        Object* lib = ui::makeElement(&canvas.object(), "Library", {320, 420});
+        view = lib->add<kit::LibraryView>();
+        view->build(*kit);
+        panel = ui::makeElement(&canvas.object(), "browser", {800, 500});
+        auto& cats = widgets::Carousel::make(panel, "cats", {200, 400}, true);
+        auto& devs = widgets::Carousel::make(panel, "devs", {600, 150});
+        auto* filter = ui::makeInputField(panel, "filter", {200, 30});
+        panel->setActive(false);
+        ds = world.create("selector")->add<deviceselector>();
+        ds->cats = &cats;
+        ds->devs = &devs;
+        ds->oldcats = view->dropdown();
+        ds->filter = filter;
+        ds->olditemlistparent = view->buttonParent();
+        ds->panel = panel;
+        ds->RTP = &kit->libraries();
+        kit->libraries().setActive(kit->libraries().find("Gamma"));
+        world.frame(0.02);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) world.frame(0.02);  // one physics step per frame
+    }
+    static std::vector<std::string> labels(widgets::Carousel& c) {
+        std::vector<std::string> out;
+        for (auto* cell : c.cells()) out.push_back(cell->object().get<CellController>()->_desc->text());
+        return out;
+    }
+    std::vector<std::string> marked() const {
+        std::vector<std::string> out;
+        for (auto* cell : ds->cats->cells())
+            if (auto* cc = cell->object().get<CellController>(); cc->marked) out.push_back(cc->_desc->text());
+        return out;
+    }
+    CellController* cell(widgets::Carousel& c, const std::string& label) {
+        for (auto* x : c.cells())
+            if (auto* cc = x->object().get<CellController>(); cc->_desc->text() == label) return cc;
+        return nullptr;
+    }
+};
+
+TEST_F(Browser, CategoriesComeOnePerStepGreatestFirstAndTheLastChosenIsMarked) {
+    deviceselector::lastcat = "beta";
+    ds->onpenselector();
+    EXPECT_TRUE(panel->activeSelf());
+    EXPECT_EQ(labels(*ds->devs), (std::vector<std::string>{"Bot light", "Botanic", "Lamp"}));
+    frames(1);  // the rebuild sorts and adds the first cell in the same step
+    EXPECT_EQ(ds->cats->cells().size(), 1u);
+    frames(4);
+    EXPECT_EQ(labels(*ds->cats), (std::vector<std::string>{"Mes systèmes", "Gamma", "beta", "Alpha"}));
+    EXPECT_EQ(ds->pleaseaddcatpos, -2);
+    EXPECT_EQ(marked(), std::vector<std::string>{"beta"});
+    EXPECT_EQ(ds->cats->selectedIndex, 2);
+    // Each category cell remembers its library's place in the kit's drop-down.
+    auto* alpha = cell(*ds->cats, "Alpha");
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(ds->oldcats->options[std::size_t(alpha->_oldindex)].text, "Alpha");
+    // Closing empties both carousels.
+    ds->oncloseselector();
+    EXPECT_FALSE(panel->activeSelf());
+    EXPECT_TRUE(ds->cats->cells().empty());
+    EXPECT_TRUE(ds->devs->cells().empty());
+}
+
+TEST_F(Browser, TheArrowsWrapAround) {
+    ds->onpenselector();
+    frames(6);
+    ds->cats->selectedIndex = 3;  // the last
+    ds->onupbuttoncat();
+    EXPECT_EQ(ds->cats->selectedIndex, 0);
+    EXPECT_EQ(marked(), std::vector<std::string>{"Mes systèmes"});
+    ds->ondownbuttoncat();
+    EXPECT_EQ(ds->cats->selectedIndex, 3);
+    EXPECT_EQ(marked(), std::vector<std::string>{"Alpha"});
+    EXPECT_EQ(deviceselector::pleaseshowthiscat, 10);
+    ds->cats->selectedIndex = 9;  // beyond the cells: starts again from the first
+    ds->onupbuttoncat();
+    EXPECT_EQ(ds->cats->selectedIndex, 1);
+}
+
+TEST_F(Browser, TheFilterKeepsLabelsContainingItInAnyCase) {
+    ds->onpenselector();
+    ds->filter->setText("BOT");
+    EXPECT_EQ(labels(*ds->devs), (std::vector<std::string>{"Bot light", "Botanic"}));
+    ds->filter->setText("zzz");
+    EXPECT_TRUE(ds->devs->cells().empty());
+}
+
+TEST_F(Browser, ACategoryPressSwitchesTheLibraryThenRefillsTheDevices) {
+    ds->onpenselector();
+    frames(6);
+    auto* alpha = cell(*ds->cats, "Alpha");
+    ds->cats->selectedIndex = 3;  // the carousel's own press handler sets it before the cell's
+    alpha->OnBtnDown();
+    EXPECT_EQ(deviceselector::lastcat, "Alpha");
+    EXPECT_EQ(marked(), std::vector<std::string>{"Alpha"});
+    // The pressed cell is now the centre one; the library switches after ten physics steps.
+    EXPECT_EQ(ds->cats->centreCellIndex(), 3);
+    frames(9);
+    EXPECT_NE(kit->libraries().active(), kit->libraries().find("Alpha"));
+    frames(1);
+    EXPECT_EQ(kit->libraries().active(), kit->libraries().find("Alpha"));
+    frames(10);
+    EXPECT_EQ(labels(*ds->devs), (std::vector<std::string>{"Rover", "Robot arm"}));
+}
+
+TEST_F(Browser, ADevicePressPlacesItsTemplateAndClosesTheBrowserNextFrame) {
+    ds->onpenselector();
+    frames(6);
+    auto* lamp = cell(*ds->devs, "Lamp");
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->type, 1);
+    int placed = 0;
+    kit->libraries().spawned.add([&](kit::LibraryItem& it, Object&) { placed += it.name == "Lamp"; });
+    lamp->OnBtnDown();
+    EXPECT_EQ(placed, 1);
+    EXPECT_TRUE(panel->activeSelf());
+    frames(1);
+    EXPECT_FALSE(panel->activeSelf());
+    EXPECT_TRUE(ds->devs->cells().empty());
+}
+
+TEST(BrowserSort, AdjacentSwapScanIgnoresCase) {
+    std::vector<std::string> n{"Alpha", "beta", "Gamma", "alpha"};
+    std::vector<std::int32_t> i{0, 1, 2, 3};
+    deviceselector::sortcats(n, i);
+    EXPECT_EQ(n, (std::vector<std::string>{"Gamma", "beta", "Alpha", "alpha"}));
+    EXPECT_EQ(i, (std::vector<std::int32_t>{2, 1, 0, 3}));
+}
+
+}  // namespace
