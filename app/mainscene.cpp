@@ -12,6 +12,7 @@
 #include "core/msystem.h"
 #include "core/text3d.h"
 #include "core/vantormain.h"
+#include "core/vantormainmenu.h"
 #include "core/vantormainoverlay.h"
 #include "deviceeditor/wire.h"
 #include "engine/core/world.h"
@@ -441,13 +442,5 @@ bool signInLocal(World& w, double timeoutSeconds) {
 
 void registerMainScenes(World& w) {
     w.registerScene(3, "main", buildMainScene);
-    // The start menu comes later; until then it goes straight back to the main scene.
-    w.registerScene(2, "menu", [](World& world) {
-        Object* o = world.create("menu");
-        class back : public Component {
-        public:
-            void update() override { world().loadScene(3); }
-        };
-        o->add<back>();
-    });
+    w.registerScene(2, "menu", buildMenuScene);
 }

@@ -9,6 +9,9 @@
 
 #include "app/mainscene.h"
 #include "core/colourbody.h"
+#include "core/deviceselector.h"
+#include "core/misystems.h"
+#include "core/msubsystem.h"
 #include "core/msystem.h"
 #include "core/text3d.h"
 #include "core/vantormain.h"
@@ -19,12 +22,19 @@
 #include "engine/input/keycodes.h"
 #include "engine/kit/editkit.h"
 #include "engine/kit/library.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/renderers.h"
 #include "engine/render/rendersystem.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/inputfield.h"
 #include "engine/ui/selectable.h"
+#include "engine/widgets/carousel.h"
 #include "engine/widgets/filedialog.h"
 #include "engine/widgets/messagebox.h"
+#include "storage/lands.h"
+#include "storage/login.h"
+#include "storage/stringcompressor.h"
 #include "storage/xyz.h"
 
 namespace {
@@ -207,6 +217,69 @@ private:
         if (auto* m = copy->get<msystem>()) out("placed " + m->displayname);
     }
 
+    // publish NAME [CATEGORY]: a small device (a body and a console panel) saved to the service as the
+    // device editor saves one, then the device list asked for again.
+    void publish(const std::vector<std::string>& a) {
+        if (a.size() < 2) bad("publish NAME [CATEGORY]");
+        auto& v = vm();
+        if (!v.xyz) bad("no server client");
+        eng::Object* root = w_.create(a[1]);
+        root->add<midevice>()->devicename = a[1];
+        eng::Object* body = w_.create("body", root);
+        body->transform().setLocalScale(eng::vec3(0.4f));
+        body->add<eng::MeshFilter>()->setSharedMesh(eng::Mesh::primitive(eng::PrimitiveType::Cube));
+        auto* mr = body->add<eng::MeshRenderer>();
+        auto mat = std::make_shared<eng::Material>();
+        mat->setColor({0.2f, 0.4f, 0.9f, 1});
+        mr->setSharedMaterial(mat);
+        eng::Object* panel = w_.create("miniconsolepanel", root);
+        w_.create("console", panel);
+        std::vector<eng::Object*> objs{root, body, panel, panel->child(0)};
+        eng::Bytes stream = lands::objectstobytes(objs);
+        w_.destroy(root);
+        std::string hex;
+        for (int i = 0; i < 100 * 100; ++i) hex += "3366E6";
+        v.xyz->savedevice(a[1], a.size() >= 3 ? a[2] : "", StringCompressor::CompressString(hex),
+                          StringCompressor::Compress(stream));
+        for (int i = 0; i < 3000 && v.xyz->phaseref(18) < 3; ++i) frame();
+        if (v.xyz->phaseref(18) < 3) fail("the device was not saved");
+        v.xyz->phaseref(18) = 0;
+        std::string answer = v.xyz->answerref(18);
+        if (answer.rfind("*OKI", 0) != 0) fail("device refused: " + answer);
+        out("published " + a[1]);
+        if (v.MIS) v.MIS->load(login::vantoruserid);
+        waitidle(3000);
+    }
+
+    // browse NAME: the device browser opened from the toolbar, the device's cell pressed.
+    void browse(const std::vector<std::string>& a) {
+        if (a.size() < 2) bad("browse NAME");
+        toolbar("Devices");
+        auto all = w_.allOfType<deviceselector>();
+        if (all.empty()) bad("no device browser");
+        deviceselector& ds = *all.front();
+        std::string name = a[1];
+        for (char& ch : name)
+            if (ch == '_') ch = ' ';
+        // The categories come one per physics step; each is tried until the device shows.
+        for (int i = 0; i < 600; ++i) {
+            if (ds.devs)
+                for (auto* cell : ds.devs->cells())
+                    if (auto* cc = cell->object().get<CellController>(); cc && cc->_desc && cc->_desc->text() == name) {
+                        std::size_t before = vantormain::systems().size();
+                        cc->OnBtnDown();
+                        frame();
+                        waitidle(3000);
+                        if (vantormain::systems().size() <= before) fail("nothing placed from the browser");
+                        out("placed " + english(vantormain::systems().back()->get<msystem>()->displayname));
+                        return;
+                    }
+            if (ds.pleaseaddcatpos == -2 && ds.cats && !ds.cats->cells().empty() && i % 30 == 29) ds.onupbuttoncat();
+            frame();
+        }
+        fail("no device " + name + " in the browser");
+    }
+
     void command(const std::vector<std::string>& a, const std::string& line) {
         const std::string& c = a[0];
         if (c == "frames") {
@@ -338,6 +411,10 @@ private:
             int b = a.size() >= 2 ? int(num(a, 1)) : 0;
             w_.service<eng::Input>().injectMouseButton(b, c == "press");
             frame();
+        } else if (c == "publish") {
+            publish(a);
+        } else if (c == "browse") {
+            browse(a);
         } else if (c == "expect") {
             expect(a);
         } else if (c == "print") {
