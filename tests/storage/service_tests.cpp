@@ -1,5 +1,6 @@
 // Stored formats through the local web service: a custom device and a scene using it saved, the scene
-// loaded through the download cache and both passes, and written again to the same bytes.
+// loaded through the download cache and both passes, and written again to the same bytes; a pupil's
+// solution saved and brought back onto the scene.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "blocks/interpretor.h"
 #include "core/msubsystem.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
@@ -24,32 +26,9 @@
 #include "storage/stringcompressor.h"
 #include "storage/xyz.h"
 #include "tests/server/server_fixture.h"
+#include "tests/server/service_user.h"
 
 using eng::text::startsWith;
-
-namespace {
-
-struct Client {
-    eng::net::HttpClient http;
-    xyz c;
-    Client() { c.settransport(&http); }
-    bool wait(int slot, int phase) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < until) {
-            c.pump();
-            if (c.phaseref(slot) == phase) return true;
-            usleep(2000);
-        }
-        return false;
-    }
-    std::string text(int slot, int phase = 3) {
-        if (!wait(slot, phase)) return "<timeout>";
-        c.phaseref(slot) = 0;
-        return c.answerref(slot);
-    }
-};
-
-}  // namespace
 
 TEST(Service, DeviceAndSceneTravelAndComeBackEqual) {
     LiveServer server;
@@ -59,7 +38,7 @@ TEST(Service, DeviceAndSceneTravelAndComeBackEqual) {
     std::string cache = server.dir + "_cache";
     std::filesystem::create_directories(cache);
     xyz::cachefolder = cache;
-    Client cl;
+    User cl;
     cl.c.getuser2xyz("pupil", "", "pass word");
     auto parts = eng::text::split(cl.text(13), '*');
     ASSERT_EQ(parts.size(), 7u);
@@ -160,4 +139,69 @@ TEST(Service, HarnessUploadsAndDownloadsWithTheLocalAccount) {
     EXPECT_NE(std::system(("VANTOR_SERVER='" + server.root + "' VANTOR_CREDENTIAL_FILE= " + bin + " download lesson " + out +
                            " >/dev/null 2>&1").c_str()),
               0);
+}
+
+TEST(Service, PupilSolutionTravelsAndComesBack) {
+    LiveServer server;
+    ASSERT_TRUE(server.start("solution"));
+    ASSERT_TRUE(server.createAccount("teacher", "teach pass"));
+    xyz::setserverroot(server.root);
+    User t;
+    ASSERT_TRUE(t.signIn("teacher", "teach pass"));
+    ASSERT_EQ(admin(server.root, t, "t*" + t.id + "*A:ann*cc-ann"), "*OKI");
+
+    eng::World w;
+    lands::registertypes();
+    w.setAutoSimulation(false);
+    auto* cam = w.create("cam");
+    cam->add<eng::Camera>();
+    cam->setTag("MainCamera");
+    vantormain::librarytemplates.clear();
+    vantormain::loadedcustomdevices.clear();
+    wire::initialwires.clear();
+    auto* tpl = w.create("robot");
+    auto* tm = tpl->add<msystem>();
+    tm->internalname = "robot";
+    tm->playercanusepython = true;  // a device the pupil programs
+    tpl->add<eng::RigidBody>();
+    tpl->add<interpretor>();
+    tpl->add<ipython>();
+    tpl->setActive(false);
+    vantormain::librarytemplates.emplace_back(tpl);
+    auto* placed = w.instantiate(*tpl);
+    placed->setActive(true);
+    placed->get<msystem>()->saveinitial();
+    eng::Bytes scene = vantormain::projecttobytes();
+    t.use();
+    t.c.savescene("A:maze", scene);
+    std::string saved = t.text(7);
+    ASSERT_TRUE(startsWith(saved, "*OKI*")) << saved;
+    std::string sceneid = saved.substr(5);
+    t.c.getconnectioncode();
+    std::string code = t.text(45);
+    ASSERT_TRUE(startsWith(code, "*OKI*"));
+
+    // The pupil opens the scene, writes a program and saves the solution.
+    User ann;
+    std::string annid = pupilSignIn(ann, code.substr(5), t.id, "A:ann", "cc-ann");
+    ASSERT_FALSE(annid.empty());
+    w.destroy(placed);
+    w.frame(0.0);
+    std::vector<std::int32_t> ids, media;
+    ASSERT_EQ(vantormain::bytestoproject(scene, ids, media, true), 0);
+    ASSERT_EQ(vantormain::bytestoproject(scene, ids, media, false), 0);
+    auto devs = vantormain::systems();
+    ASSERT_EQ(devs.size(), 1u);
+    devs[0]->get<ipython>()->prog = "print('found the exit')\n";
+    ann.c.savesolution(annid, sceneid, vantormain::solutiontobytes());
+    EXPECT_EQ(ann.text(22), "*OKI");
+
+    // Later the program is gone; the stored solution puts it back.
+    devs[0]->get<ipython>()->prog.clear();
+    ann.c.loadsolution(annid, sceneid);
+    ASSERT_TRUE(ann.wait(24, 4));
+    ASSERT_TRUE(ann.c.data24) << ann.c.answer24;
+    EXPECT_EQ(vantormain::bytestosolution(*ann.c.data24), 0);
+    EXPECT_EQ(devs[0]->get<ipython>()->prog, "print('found the exit')\n");
+    vantormain::librarytemplates.clear();
 }
