@@ -32,6 +32,7 @@ bool ensure(eng::Object& panel) {
     eng::ui::rectOf(title->object()).setPivot({0, 1});
     eng::ui::rectOf(title->object()).setAnchoredPosition({5, -2});
     auto* field = eng::ui::makeInputField(area, "text", {250, 40});
+    field->lineType = eng::ui::InputField::LineType::MultiLineNewline;
     eng::ui::rectOf(field->object()).setAnchors({0, 0}, {0, 0});
     eng::ui::rectOf(field->object()).setPivot({0, 0});
     eng::ui::rectOf(field->object()).setAnchoredPosition({5, 2});

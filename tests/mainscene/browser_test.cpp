@@ -5,12 +5,15 @@
 
 #include "core/deviceselector.h"
 #include "core/misystems.h"
+#include "core/msystem.h"
 #include "core/vantormain.h"
 #include "engine/core/world.h"
 #include "engine/kit/editkit.h"
 #include "engine/kit/libraryview.h"
 #include "engine/render/rendersystem.h"
 #include "engine/ui/builders.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/recttransform.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/inputfield.h"
@@ -168,3 +171,44 @@ TEST(BrowserSort, AdjacentSwapScanIgnoresCase) {
 }
 
 }  // namespace
+
+// The floating console of a device whose panel arrived without its interface (as the object stream
+// brings it): opening builds the panel, titles it with the device's name, shows the printed lines and
+// keeps the text field at the followed screen position; closing hides it.
+TEST(Console, OpenBuildsThePanelShowsTheTextAndFollows) {
+    World world;
+    world.makeCurrent();
+    world.service<RenderSystem>().setScreenSize(800, 600);
+    Object* root = world.create("rover");
+    world.create("body", root);
+    Object* panel = world.create("miniconsolepanel", root);
+    world.create("console", panel);
+    auto* m = root->add<msystem>();
+    m->displayname = "Rover#1";
+    m->miniconsole = panel->ref();
+    world.frame(0.02);
+    m->openminiconsole();
+    auto* field = panel->getInChildren<ui::InputField>(true);
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(panel->activeSelf());
+    EXPECT_TRUE(m->miniconsolevisible);
+    auto* scaler = panel->get<ui::CanvasScaler>();
+    ASSERT_NE(scaler, nullptr);
+    EXPECT_EQ(scaler->mode, ui::CanvasScaler::Mode::ScaleWithScreenSize);
+    EXPECT_EQ(scaler->referenceResolution, glm::vec2(1024, 1024));
+    EXPECT_NE(root->getInChildren<ui::Text>()->text().find("Rover#1"), std::string::npos);
+    ASSERT_TRUE(m->console.has_value());
+    m->printminiconsole("a");
+    m->printminiconsole("b");
+    m->printminiconsole("c");
+    m->consoleposition = {120, 80, 0};
+    world.frame(0.02);
+    EXPECT_EQ(field->text(), "b\nc\n");  // three lines kept: two complete ones and the one being written
+    EXPECT_EQ(ui::rectOf(*field->object().parent()).anchoredPosition(), glm::vec2(120, 80));
+    // A second open builds nothing more.
+    m->openminiconsole();
+    EXPECT_EQ(panel->getAllInChildren<ui::InputField>(true).size(), 1u);
+    m->closeminisconsole();
+    EXPECT_FALSE(panel->activeSelf());
+    EXPECT_FALSE(m->miniconsolevisible);
+}
