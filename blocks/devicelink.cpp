@@ -1,8 +1,10 @@
 #include "blocks/devicelink.h"
 
+#include <functional>
 #include <map>
 
 #include "engine/core/object.h"
+#include "engine/core/reflect.h"
 #include "engine/core/world.h"
 #ifdef VANTOR_HAS_PYTHON
 #include "python/ipython.h"
@@ -72,6 +74,28 @@ blockrunner* msystemdevice::runner() {
 #else
     return nullptr;
 #endif
+}
+
+std::vector<std::string> msystemdevice::interfaceprograms() {
+    // Found by their registered kind: the part lives in a folder that builds on this one.
+    std::vector<std::string> out;
+    eng::Object& top = m_->object();
+    if (!top.activeInHierarchy()) return out;
+    std::function<void(eng::Object&)> visit = [&](eng::Object& o) {
+        if (o.destroying() || !o.activeSelf()) return;
+        for (eng::Component* c : o.components()) {
+            if (c->destroying() || !c->enabled()) continue;
+            const eng::reflect::Type* t = c->reflectType();
+            if (!t || t->fullName != "scratchinterface") continue;
+            const eng::reflect::Member* f = t->member("scratchblockname");
+            if (!f || !f->get) continue;
+            std::any v = f->get(c);
+            if (const auto* text = std::any_cast<std::string>(&v); text && !text->empty()) out.push_back(*text);
+        }
+        for (eng::Object* ch : o.children()) visit(*ch);
+    };
+    visit(top);
+    return out;
 }
 
 namespace devicelink {

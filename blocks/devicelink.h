@@ -27,6 +27,9 @@ public:
     std::string getpaldef() override { return m_->getpaldef(); }
     std::string getblockdef() override { return m_->getblockdef(); }
     blockrunner* runner() override;
+    // The non-empty programs of the block-interface parts on active objects under the device, in
+    // hierarchy order (the stub's catalogue takes its declarations from the first by the same rule).
+    std::vector<std::string> interfaceprograms() override;
 
     eng::Ref<msystem> ref;  // tells a stale adapter from the live device
 

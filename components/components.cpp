@@ -9,6 +9,8 @@
 #include "components/sounds.h"
 #include "components/concavehelper.h"
 #include "components/subbasicbody.h"
+#include "components/subbasicvehicle.h"
+#include "components/subbasicsphere.h"
 #include "components/subledonecolor.h"
 #include "components/subledrgb.h"
 
@@ -47,6 +49,8 @@ void registertypes() {
     sounds::registertypes();
     concavehelper::registertypes();
     subbasicbody::registertypes();
+    subbasicvehicle::registertypes();
+    subbasicsphere::registertypes();
 }
 
 }  // namespace components

@@ -221,6 +221,8 @@ void substub::ip_getscratchblocksandcats(std::string& cats, std::string& blks) {
                 blks += "#" + hexupper(i < AdbFunction::blkbkcol.size() ? AdbFunction::blkbkcol[i] : 0) + "#" +
                         hexupper(i < AdbFunction::blktxcol.size() ? AdbFunction::blktxcol[i] : 0);
             }
+            // The first program declares, as the VM runs the first: a second one adds nothing.
+            break;
         }
         return;
     }
