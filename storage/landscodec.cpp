@@ -65,13 +65,14 @@ bool reader::getunits(std::int32_t n, std::string& out) {
     const std::uint8_t* p = RBUFF.data() + rpos;
     rpos += 2 * n;
     // Kind and member names are ASCII: copy those straight, convert the rest through UTF-16.
-    bool ascii = true;
-    for (std::int32_t i = 0; i < n; ++i) ascii &= (p[2 * i + 1] | (p[2 * i] & 0x80)) == 0;
-    if (ascii) {
-        out.resize(std::size_t(n));
-        for (std::int32_t i = 0; i < n; ++i) out[std::size_t(i)] = char(p[2 * i]);
-        return true;
+    out.resize(std::size_t(n));
+    char* d = out.data();
+    unsigned high = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        d[i] = char(p[2 * i]);
+        high |= p[2 * i + 1] | (p[2 * i] & 0x80u);
     }
+    if (high == 0) return true;
     std::u16string u(std::size_t(n), u'\0');
     for (std::int32_t i = 0; i < n; ++i) u[std::size_t(i)] = char16_t(p[2 * i] | (p[2 * i + 1] << 8));
     out = eng::text::toUtf8(u);
