@@ -212,7 +212,7 @@ Object* warning(Object* canvas, const std::string& name, const std::string& text
 
 // The full-screen device browser: categories on the left, the chosen category's devices across, a filter.
 deviceselector* buildDeviceBrowser(World& w, Object* canvas, kit::EditKit& kit, kit::LibraryView& view) {
-    auto* p = ui::makePanel(canvas, "devicebrowser", {1024, 700}, {0.93f, 0.94f, 0.96f, 0.98f});
+    auto* p = ui::makePanel(canvas, "devicebrowser", {1024, 700}, {0.93f, 0.94f, 0.96f, 1});
     Object* panel = &p->object();
     ui::stretch(ui::rectOf(*panel), {0, 0, 0, 44});
     auto* title = ui::makeText(panel, "title", vantormain::tolanguagespecific2("[FR]Systèmes[EN]Devices"), {400, 40});

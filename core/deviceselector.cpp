@@ -114,8 +114,16 @@ CellController* deviceselector::addcell(eng::widgets::Carousel& c, std::int32_t 
     // A device cell shows the preview of its button.
     if (kind != 0 && item)
         if (auto* pic = item->getInChildren<eng::ui::RawImage>(true)) {
-            eng::Object* p = eng::ui::makeElement(o, "Preview", {c.cellSize.x - 24, c.cellSize.y - 40});
-            eng::ui::rectOf(*p).setAnchoredPosition({0, 10});
+            eng::Object* p = eng::ui::makeElement(o, "Preview", {c.cellSize.x - 24, c.cellSize.y - 50});
+            eng::ui::rectOf(*p).setAnchoredPosition({0, 12});
+            // The name under the picture.
+            if (cell->_desc) {
+                auto& lr = eng::ui::rectOf(cell->_desc->object());
+                lr.setAnchors({0, 0}, {1, 0});
+                lr.setPivot({0.5f, 0});
+                lr.setSizeDelta({-8, 24});
+                lr.setAnchoredPosition({0, 10});
+            }
             auto* img = p->add<eng::ui::RawImage>();
             img->texture = pic->texture;
             img->raycastTarget = false;
