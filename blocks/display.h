@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "blocks/zeravura.h"
+#include "engine/core/object.h"
 #include "engine/core/component.h"
 #include "engine/core/hook.h"
 #include "engine/draw2d/graphics.h"
@@ -22,6 +23,11 @@ class PaintSurface;
 struct PaintEvent;
 }  // namespace eng::draw2d
 
+// An integer rectangle in surface pixels.
+struct displayrect {
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+};
+
 // The component of the paint surface the block editor shows: repaints while `pleaseinvalidate` is positive.
 class display : public eng::Component {
 public:
@@ -30,12 +36,13 @@ public:
     static inline bool indraw = false;        // a pass is in progress
     static inline bool dontdrawview = false;  // passes clear the surface and draw nothing
     static inline std::int32_t wouldtakeasnapshot = 0;
-    // View state of the editor that the pass reads (the editor component sets it).
-    static inline std::int32_t curcat = 1, curselectedpaletteitem = -1, curselectedprogitem = -1;
-    static inline float palettescale = 0.5f, progscale = 0.5f;
-    static inline std::int32_t offsetscrollpalettey = 0, offsetscrollprogx = 0, offsetscrollprogy = 0;
-    static inline std::vector<_iPi> piPis, iPisP;
-    static inline std::vector<_iUi> iUis;
+    // Clip rectangle of the last pass, in surface pixels.
+    static inline displayrect screenrect;
+    // The device whose program is shown; a destroyed device shows nothing.
+    eng::Ref<interpretor> INTER;
+    static inline display* current = nullptr;  // the display that started last
+    // Program extent of the last pass (model units) and the palette height it drew.
+    static inline std::int32_t EX = 0, EY = 0;
 
     void start() override;
     void update() override;  // the repaint cycle
@@ -43,6 +50,11 @@ public:
     bool wantsFixedUpdate() const override { return false; }
     void Paint_onPaint(eng::draw2d::PaintEvent& e);
     void draw(eng::draw2d::PaintEvent& e);
+    // Scroll thumbs: computed and handed to fill, which paints nothing (the view shows no bars).
+    static void iS_drawverticalscrollbar(std::int32_t x, std::int32_t y, std::uint32_t cx, std::uint32_t cy,
+                                         float scale, std::uint32_t maxcy, std::uint32_t offset);
+    static void iS_drawhorizontalscrollbar(std::int32_t x, std::int32_t y, std::uint32_t cx, std::uint32_t cy,
+                                           float scale, std::uint32_t maxcx, std::uint32_t offset);
 
     // Repaint requests: any change to what the block editor shows adds 1 or more.
     static inline std::int32_t pleaseinvalidate = 0;

@@ -1,66 +1,315 @@
 #include "blocks/iseditor.h"
 
+#include "blocks/display.h"
+#include "blocks/interpretor.h"
 #include "core/vantormain.h"
 #include "engine/core/component.h"
 #include "engine/core/object.h"
+#include "engine/core/reflect.h"
 #include "engine/core/text.h"
-#include "python/ipython.h"
-#include "python/parser.h"
+#include "engine/core/world.h"
+#include "engine/draw2d/paintsurface.h"
+#include "engine/ui/builders.h"
+#include "engine/ui/dropdown.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/inputfield.h"
+#include "engine/ui/recttransform.h"
+#include "engine/ui/selectable.h"
+#include "engine/widgets/codeeditor.h"
 
-std::int32_t iseditor::howmanylines(const std::string& s) {
-    std::int32_t n = 1;
-    for (char c : s) n += c == '\n' ? 1 : 0;
-    return n;
+// --- Component ---
+
+const eng::reflect::Type* iseditor::reflectType() const {
+    namespace r = eng::reflect;
+    static const r::Type* t = &r::define<iseditor>("iseditor", r::Kind::Component)
+                                   .base<eng::Component>()
+                                   .component()
+                                   .field("lastprog", &iseditor::lastprog)
+                                   .field("blockbutton", &iseditor::blockbutton)
+                                   .field("blockandscriptbutton", &iseditor::blockandscriptbutton)
+                                   .field("uservalinput", &iseditor::uservalinput)
+                                   .field("keys", &iseditor::keys)
+                                   .field("addavariable", &iseditor::addavariable)
+                                   .field("editavariable", &iseditor::editavariable)
+                                   .method("onblock", &iseditor::onblock)
+                                   .method("onblockandscript", &iseditor::onblockandscript)
+                                   .method("onscript", &iseditor::onscript)
+                                   .method("onmodifyscript", &iseditor::onmodifyscript)
+                                   .method("onok", &iseditor::onok)
+                                   .method("oncancel", &iseditor::oncancel)
+                                   .method("run", &iseditor::run)
+                                   .method("stop", &iseditor::stop)
+                                   .method("addavariablechanged", &iseditor::addavariablechanged)
+                                   .method("editavariablechanged", &iseditor::editavariablechanged)
+                                   .method("addaviableok", &iseditor::addaviableok)
+                                   .method("addaviablecancel", &iseditor::addaviablecancel)
+                                   .method("editaviableok", &iseditor::editaviableok)
+                                   .method("editaviabledelete", &iseditor::editaviabledelete)
+                                   .method("editaviablecancel", &iseditor::editaviablecancel)
+                                   .method("optionvaluechange", &iseditor::optionvaluechange)
+                                   .method("editvaluechange", &iseditor::editvaluechange)
+                                   .method("editvalueenter", &iseditor::editvalueenter)
+                                   .method("OnB", &iseditor::OnB)
+                                   .method("OnOver", &iseditor::OnOver)
+                                   .method("OnEndOver", &iseditor::OnEndOver)
+                                   .method("ondownpeditor", &iseditor::ondownpeditor)
+                                   .method("onuppeditor", &iseditor::onuppeditor)
+                                   .type();
+    return t;
 }
 
-void iseditor::supfirstline(std::string& s) {
-    auto p = s.find('\n');
-    if (p != std::string::npos) s.erase(0, p + 1);
+namespace {
+
+void show(const eng::Ref<eng::Object>& o, bool on) {
+    if (eng::Object* p = o.get()) p->setActive(on);
 }
 
-void iseditor::cout(const std::string& s) {
-    if (onCout) onCout(s);
-    if (!sconsole) return;
-    std::string t = *sconsole + s;
-    std::int32_t n = howmanylines(t);
-    for (std::int32_t k = n; k > maxline; --k) supfirstline(t);
-    *sconsole = t;
+template <class C>
+void showc(const eng::Ref<C>& c, bool on) {
+    if (C* p = c.get()) p->object().setActive(on);
 }
 
-void iseditor::changelastline(const std::string& s) {
-    if (onChangeLastLine) onChangeLastLine(s);
-    if (!sconsole) return;
-    auto p = sconsole->rfind('\n');
-    *sconsole = (p == std::string::npos ? std::string() : sconsole->substr(0, p + 1)) + s;
+void hiddenposition(const eng::Ref<eng::Object>& o) {
+    if (eng::Object* p = o.get())
+        if (auto* r = p->get<eng::ui::RectTransform>()) r->setAnchoredPosition({-1000, -1000});
 }
 
-void iseditor::couterr(eng::Component* host, const std::string& s) {
-    std::string text = s;
-    ipython* runner = host ? host->object().get<ipython>() : nullptr;
-    if (runner) {
-        runner->stop();
-        std::int32_t n = runner->currentexecutedline() + 1;
-        text += "{ERR, line" + std::to_string(n) + "}";
-        if (vantormain::inpythonedit) {
-            if (sconsole) *sconsole += text;
-            if (onHighlight) onHighlight(n - 1);
-            return;
+void modecolour(const eng::Ref<eng::ui::Button>& b, bool on) {
+    eng::ui::Button* p = b.get();
+    if (!p) return;
+    eng::ui::ColorBlock c = p->colors();
+    const eng::Color col = on ? eng::Color{0, 1, 1, 1} : eng::Color{1, 1, 1, 1};
+    c.normalColor = col;
+    c.selectedColor = col;
+    p->setColors(c);
+}
+
+}  // namespace
+
+interpretor* iseditor::inter() const { return INTER.get(); }
+
+_iS* iseditor::prog() const {
+    interpretor* vm = INTER.get();
+    return vm ? &vm->myiS : nullptr;
+}
+
+void iseditor::setmode(std::int32_t m) {
+    display::dontdrawview = m == 1;
+    progmode = m;
+    if (sblockandscript) {
+        modecolour(sblockandscript, m == 0);
+        modecolour(sscript, m == 1);
+        modecolour(sblocks, m == 2);
+    }
+}
+
+void iseditor::onblock() {
+    setmode(2);
+    for (auto& o : toshowinblockmode) show(o, true);
+    for (auto& o : toshowinscriptmode) show(o, false);
+}
+
+void iseditor::onblockandscript() {
+    setmode(0);
+    for (auto& o : toshowinblockmode) show(o, true);
+    for (auto& o : toshowinscriptmode) show(o, true);
+}
+
+void iseditor::onscript() {
+    setmode(1);
+    for (auto& o : toshowinblockmode) show(o, false);
+    for (auto& o : toshowinscriptmode) show(o, true);
+}
+
+void iseditor::switchtopurescriptmode() {
+    setmode(1);
+    scriptwarningdisplayed = purescript = true;
+    show(sblockbutton, false);
+    show(sblockandscriptbutton, false);
+}
+
+void iseditor::onmodifyscript() {
+    if (progmode == 1) {
+        scriptwarningdisplayed = true;
+        show(blockbutton, false);
+        show(blockandscriptbutton, false);
+        purescript = true;
+    }
+    if (disablescriptwarning != 0 || scriptwarningdisplayed) {
+        eng::widgets::CodeEditor* ce = codeeditor.get();
+        if (ce && ce->text().empty()) {
+            scriptwarningdisplayed = purescript = false;
+            show(blockbutton, true);
+            show(blockandscriptbutton, true);
+        }
+        disablescriptwarning = 0;
+    } else {
+        scriptwarningdisplayed = true;
+    }
+}
+
+void iseditor::onok() {
+    onscript();
+    show(blockbutton, false);
+    show(blockandscriptbutton, false);
+    purescript = true;
+    if (auto* ce = codeeditor.get()) ce->focus();
+}
+
+void iseditor::oncancel() {
+    if (auto* ce = codeeditor.get()) {
+        disablescriptwarning = 1;
+        ce->setText(lastprog);
+        ce->focus();
+    }
+    scriptwarningdisplayed = false;
+}
+
+void iseditor::init() {
+    gduplicatescratchblock = duplicatescratchblock;
+    gdeletescratchblock = deletescratchblock;
+    if (gduplicatescratchblock && gdeletescratchblock) hidetargets();
+    show(exportbutton, false);
+    show(importbutton, false);
+    scrollingprogx = scrollingprogy = scrollingpalette = 0;
+    lbuttondown = 0;
+    curcat = 1;
+    sblockandscript = blockandscript;
+    sblocks = blocks;
+    sscript = script;
+    sblockbutton = blockbutton;
+    sblockandscriptbutton = blockandscriptbutton;
+    scriptwarningdisplayed = purescript = false;
+    sconsole = &console;
+    blockeditor = this;
+    setmode(0);
+    show(helpmoveblock, false);
+    show(sendtorealbutton, false);
+    show(sendtorealbuttonpython, false);
+}
+
+void iseditor::open(interpretor* vm) {
+    if (!vm) {
+        close();
+        return;
+    }
+    zeravura::INTER = vm;
+    init();
+    INTER = eng::Ref<interpretor>(vm);
+    if (display* v = view.get()) v->INTER = INTER;
+    hadinter = true;
+    pauseedits_ = vm->myiS.editcounter();
+    dragingitem = movingitem = -1;
+    editing = 0;
+    editable = 0;
+    // The text view shows the previous device's program until something regenerates it.
+    ++changed;
+    zeravura::drawruncount = 0;
+    display::pleaseinvalidate += std::int32_t(vm->myiS._iSis.size()) + 1;
+    object().setActive(true);
+}
+
+void iseditor::close() {
+    INTER = {};
+    if (display* v = view.get()) v->INTER = {};
+    hadinter = false;
+    if (zeravura::INTER && blockeditor == this) zeravura::INTER = nullptr;
+    dragingitem = movingitem = -1;
+    editing = 0;
+    showc(valuefield, false);
+    showc(userdropdown, false);
+}
+
+void iseditor::onDestroy() {
+    if (sconsole == &console) sconsole = nullptr;
+    if (blockeditor == this) {
+        blockeditor = nullptr;
+        if (INTER) zeravura::INTER = nullptr;
+    }
+}
+
+void iseditor::run() {
+    if (sconsole) sconsole->clear();
+    if (progmode == 1) return;
+    _iS* s = prog();
+    if (!s) return;
+    // A pause keeps the VM's warmed-up links; an edit made meanwhile renumbers blocks under them.
+    if (s->editcounter() != pauseedits_) INTER->first = 1;
+    s->runing = 1;
+}
+
+void iseditor::stop() {
+    _iS* s = prog();
+    if (!s) return;
+    s->runing = 0;
+    pauseedits_ = s->editcounter();
+}
+
+void iseditor::update() {
+    // A device destroyed while its editor is open closes the editor.
+    if (hadinter && !INTER) {
+        close();
+        vantormain::pleaseexitscratch = true;
+        return;
+    }
+    // The surface follows the size of the image that shows it.
+    if (auto* img = surfaceimage.get())
+        if (auto* sf = surface.get()) {
+            const glm::vec4 r = eng::ui::rectOf(img->object()).screenRect();
+            const int w = int(r.z + 0.5f), h = int(r.w + 0.5f);
+            if (w > 0 && h > 0 && (w != sf->width() || h != sf->height())) {
+                sf->resize(w, h);
+                viewsize = {w, h};
+                ++display::pleaseinvalidate;
+            }
+        }
+    if (pleasedpshow > 0) {
+        pleasedpshow = 0;
+        if (auto* d = userdropdown.get()) d->show();
+    }
+    eng::widgets::CodeEditor* ce = codeeditor.get();
+    const bool parents = vantormain::globalrun && vantormain::selectedObjects.size() == 1;
+    if (vantormain::globalrun) {
+        show(running, true);
+        show(notrunning, false);
+        if (parents) {
+            eng::Object* o = vantormain::selectedObjects[0].get();
+            const std::int32_t r = o ? vantormain::hasruningprogram(*o) : -1;
+            if (ce) ce->setReadOnly(r >= 1);
+            show(progrunning, r >= 1);
+            show(prognotrunning, r < 1);
+        } else if (ce) {
+            ce->setReadOnly(true);
         }
     } else {
-        const std::u16string& src = Quenlet::Lexer::tobecompiled;
-        int p = Quenlet::Lexer::gerrpos;
-        if (p != -1 && p >= 0) {
-            std::u16string b = p > 10 && std::size_t(p) <= src.size() ? src.substr(std::size_t(p) - 10, 10) : u"";
-            std::u16string a = std::size_t(p) < src.size() ? src.substr(std::size_t(p), 10) : u"";
-            text += " : " + eng::text::toUtf8(b) + "{ERR}" + eng::text::toUtf8(a);
-        }
-        if (vantormain::inpythonedit) {
-            if (sconsole) *sconsole += text;
-            return;
-        }
+        if (ce) ce->setReadOnly(false);
+        show(running, false);
+        show(notrunning, true);
     }
-    if (host && inmsg == 0) {
-        ++inmsg;
-        if (onMessageBox) onMessageBox(runner ? runner->displayname() : std::string(), text);
+    for (const auto* r : {&progrunning, &prognotrunning})
+        if (eng::Object* o = r->get())
+            if (eng::Object* p = o->parent()) p->setActive(parents);
+    if (auto* t = consoletext.get())
+        if (t->text() != console) t->setText(console);
+    if (!INTER) return;
+    if (changed > 0) {
+        if (ce) {
+            disablescriptwarning = 1;
+            lastprog = topython(0, -1);
+            ce->setText(lastprog);
+        }
+        changed = 0;
     }
+    if (display::dontdrawview) return;
+    pointerpass(readpointer());
+}
+
+std::int32_t iseditor::viewheight() const {
+    if (display::screenrect.h > 0) return display::screenrect.h;
+    return viewsize.y;
+}
+
+std::int32_t iseditor::viewright() const {
+    if (display::screenrect.w > 0) return display::screenrect.x + display::screenrect.w;
+    return viewsize.x;
 }

@@ -246,9 +246,8 @@ public:
                                        std::int32_t highligth, std::int32_t drawshadow, std::int32_t lowcol,
                                        std::vector<_iPi>& piPis, std::vector<_iSi>& iSis, std::int32_t run,
                                        std::vector<_iVi>& piVis, std::uint32_t offsetx, std::uint32_t offsety);
-    // Block being moved in the editor (-1 none) and its position: a chain walk stops after drawing it, and
-    // the palette turns into the duplicate and delete zones meanwhile.
-    static inline std::int32_t movingitem = -1, movex = 0, movey = 0;
+    // While the editor moves a block (iseditor::movingitem) a chain walk stops after drawing it, and the
+    // palette turns into the duplicate and delete zones.
     // Draws the palette (categories, the blocks of category cat, "..." and "+" buttons) or, while a block is
     // moved, its two drop zones; keeps the Variables category in step with piS. 1 when a repaint is due.
     static std::int32_t iS_renderpalette(std::int32_t calconly, std::int32_t cat, std::vector<_iSi>& iSis,
@@ -260,7 +259,6 @@ public:
     static inline std::int32_t onduplicate = 0, ondelete = 0;
     static inline std::int32_t palmidx1 = 0, palmidx2 = 0, palmidy11 = 0, palmidy12 = 0, palmidy21 = 0,
                                palmidy22 = 0;
-    static inline float palettescale = 1;  // sp: scale of screenpos
 
     // Parses both texts into the palette. Unless dontaddvars, the variables category is appended to
     // cats first. 0, or -1 (categories) / -2 (blocks) with the parser's code in the log.

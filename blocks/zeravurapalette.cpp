@@ -4,9 +4,21 @@
 
 #include "blocks/blocklang.h"
 #include "blocks/display.h"
+#include "blocks/iseditor.h"
 #include "blocks/zeravura.h"
+#include "engine/core/object.h"
+#include "engine/ui/recttransform.h"
+#include "robots/tuto.h"
 
 namespace {
+
+void placeicon(const eng::Ref<eng::Object>& o, glm::vec2 anchor, glm::vec2 at) {
+    if (eng::Object* p = o.get())
+        if (auto* r = p->get<eng::ui::RectTransform>()) {
+            r->setAnchors(anchor, anchor);
+            r->setAnchoredPosition(at);
+        }
+}
 
 constexpr std::uint32_t limitcolor = zeravura::K::PALETTELIMITLINECOLOR;
 
@@ -23,6 +35,8 @@ std::int32_t zeravura::iS_renderpalette(std::int32_t calconly, std::int32_t cat,
                                         std::vector<_iUi>& piUis, _iS& piS, std::int32_t forceupdate,
                                         std::uint32_t& maxcy, std::int32_t offsetscrollpalettey) {
     if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
+    // While a tutorial step is shown the palette stays empty; its zones keep what they held.
+    if (tuto::tutostat == 1) return 0;
     std::int32_t result = 0;
     iPis.clear();
     beforedraw(scale);
@@ -52,7 +66,7 @@ std::int32_t zeravura::iS_renderpalette(std::int32_t calconly, std::int32_t cat,
     }
     onduplicate = ondelete = 0;
 
-    if (movingitem != -1) {
+    if (iseditor::movingitem != -1) {
         // The palette becomes two drop zones: duplicate above the middle, delete below.
         const std::int32_t h = std::int32_t(cy / 2), d = y + h;
         palmidx1 = std::int32_t(cx / 3);
@@ -61,10 +75,14 @@ std::int32_t zeravura::iS_renderpalette(std::int32_t calconly, std::int32_t cat,
         palmidy12 = d - 15;
         palmidy21 = d + 15;
         palmidy22 = d + h;
-        const std::int64_t tx = std::int64_t(x) + cx + movex;
+        const std::int64_t tx = std::int64_t(x) + cx + iseditor::movex;
         const bool inx = palmidx1 <= tx && tx <= palmidx2;
-        if (inx && palmidy11 <= movey && movey <= palmidy21) onduplicate = 1;
-        if (inx && palmidy21 <= movey && movey <= palmidy22) ondelete = 1;
+        if (inx && palmidy11 <= iseditor::movey && iseditor::movey <= palmidy21) onduplicate = 1;
+        if (inx && palmidy21 <= iseditor::movey && iseditor::movey <= palmidy22) ondelete = 1;
+        // The icons: duplicate in the upper zone (down from the top), delete near the bottom.
+        const float sp = iseditor::palettescale, mid = sp * float(palmidx1 + (palmidx2 - palmidx1) / 2);
+        placeicon(iseditor::gduplicatescratchblock, {0, 1}, {mid, -sp * float(palmidy11 + (palmidy12 - palmidy11) / 2)});
+        placeicon(iseditor::gdeletescratchblock, {0, 0}, {mid, 250 - sp * 100});
         return 0;
     }
 

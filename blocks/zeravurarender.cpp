@@ -5,6 +5,7 @@
 
 #include "blocks/display.h"
 #include "blocks/interpretor.h"
+#include "blocks/iseditor.h"
 #include "blocks/zeravura.h"
 
 namespace {
@@ -117,7 +118,7 @@ std::int32_t zeravura::iS_renderblock(std::int32_t dontdrawafters, std::int32_t 
                            parts, curpos, iSis, a2, a3);
     }
     _iSi& b = iSis[curpos];
-    const float sp = palettescale;
+    const float sp = iseditor::palettescale;
     b.screenpos[0] = sp * float(x);
     b.screenpos[1] = sp * float(y);
     b.screenpos[2] = sp * float(getcx);
@@ -189,7 +190,7 @@ std::int32_t zeravura::iS_renderblock(std::int32_t dontdrawafters, std::int32_t 
                     result = 1;
             }
             prevcy = acy;
-            if (a == movingitem && std::uint32_t(movingitem) != curpos) break;
+            if (a == iseditor::movingitem && std::uint32_t(iseditor::movingitem) != curpos) break;
         }
     }
     // Inner and else branches.

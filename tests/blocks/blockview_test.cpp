@@ -247,11 +247,11 @@ struct palettefixture : viewfixture {
     void SetUp() override {
         viewfixture::SetUp();
         frenchpalette();
-        zeravura::movingitem = -1;
+        iseditor::movingitem = -1;
         zeravura::lastcat = zeravura::lastnvars = -1;
     }
     void TearDown() override {
-        zeravura::movingitem = -1;
+        iseditor::movingitem = -1;
         viewfixture::TearDown();
     }
 };
@@ -289,20 +289,20 @@ TEST_F(palettefixture, VariablesCategoryFollowsTheProgramsVariables) {
 }
 
 TEST_F(palettefixture, MovedBlockOverThePaletteHitsDuplicateOrDelete) {
-    zeravura::movingitem = 0;
+    iseditor::movingitem = 0;
     struct c {
         std::int32_t movey, dup, del;
     } cases[] = {{100, 1, 0}, {615, 1, 1}, {900, 0, 1}, {1300, 0, 0}};
     for (const c& k : cases) {
         SCOPED_TRACE(k.movey);
-        zeravura::movex = 400 - 900;  // palette x 400
-        zeravura::movey = k.movey;
+        iseditor::movex = 400 - 900;  // palette x 400
+        iseditor::movey = k.movey;
         EXPECT_EQ(draw(1), 0);
         EXPECT_EQ(zeravura::onduplicate, k.dup);
         EXPECT_EQ(zeravura::ondelete, k.del);
     }
-    zeravura::movex = 100 - 900;  // over the category column
-    zeravura::movey = 100;
+    iseditor::movex = 100 - 900;  // over the category column
+    iseditor::movey = 100;
     draw(1);
     EXPECT_EQ(zeravura::onduplicate, 0);
 }

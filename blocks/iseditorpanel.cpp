@@ -1,0 +1,208 @@
+// The block editor's panel: the paint surface the view draws on, shown by a full-size image at the bottom;
+// mode buttons, run and stop, the text view, the console, the two drop targets, the inline field and option
+// list, the variable dialogs, the pure-script warning, hints, run indicators and the keypad.
+#include "blocks/blocklang.h"
+#include "blocks/display.h"
+#include "blocks/interpretor.h"
+#include "blocks/iseditor.h"
+#include "engine/core/object.h"
+#include "engine/core/world.h"
+#include "engine/draw2d/paintsurface.h"
+#include "engine/ui/builders.h"
+#include "engine/widgets/codeeditor.h"
+
+namespace {
+
+using namespace eng::ui;
+
+RectTransform& at(eng::Object* o, glm::vec2 anchor, glm::vec2 pivot, glm::vec2 pos, glm::vec2 size) {
+    RectTransform& r = rectOf(*o);
+    r.setAnchors(anchor, anchor);
+    r.setPivot(pivot);
+    r.setAnchoredPosition(pos);
+    r.setSizeDelta(size);
+    return r;
+}
+
+Button* button(eng::Object* parent, const std::string& name, const std::string& label, glm::vec2 anchor,
+               glm::vec2 pos, glm::vec2 size) {
+    Button* b = makeButton(parent, name, blocklang::tr(label), size);
+    at(&b->object(), anchor, anchor, pos, size);
+    return b;
+}
+
+// A small modal dialog: a title, a name field and buttons laid out by the caller.
+eng::Object* dialog(eng::Object* parent, const std::string& name, const std::string& title, InputField*& field) {
+    Image* p = makePanel(parent, name, {420, 170});
+    at(&p->object(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {420, 170});
+    Text* t = makeText(&p->object(), "Title", blocklang::tr(title), {400, 30}, 16, eng::text::Align::MiddleCenter);
+    at(&t->object(), {0.5f, 1}, {0.5f, 1}, {0, -8}, {400, 30});
+    field = makeInputField(&p->object(), "Name", {380, 34}, blocklang::tr("Entrez le nom de la variable ..."));
+    at(&field->object(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 10}, {380, 34});
+    p->object().setActive(false);
+    return &p->object();
+}
+
+}  // namespace
+
+iseditor* iseditor::buildpanel(eng::Object& parent, glm::ivec2 size) {
+    eng::World& w = parent.world();
+    eng::Object* root = makeElement(&parent, "blockeditor", {float(size.x), float(size.y)});
+    stretch(rectOf(*root));
+    iseditor* ed = root->add<iseditor>();
+    ed->viewsize = size;
+
+    // The surface and its image: the view's pixels are the window's.
+    eng::Object* sd = w.create("scratchdisplay");
+    sd->setTag("scratchdisplay");
+    auto* surface = sd->add<eng::draw2d::PaintSurface>();
+    surface->resize(size.x, size.y);
+    auto* view = sd->add<display>();
+    ed->surface = surface;
+    ed->view = view;
+    eng::Object* imgo = makeElement(root, "scratchimage", {float(size.x), float(size.y)});
+    stretch(rectOf(*imgo));
+    auto* img = imgo->add<RawImage>();
+    img->texture = surface->texture();
+    img->raycastTarget = false;
+    ed->surfaceimage = img;
+
+    // Mode buttons (each in its container), run and stop along the top right.
+    const float top = -6;
+    eng::Object* bsc = makeElement(root, "blockandscriptbutton", {130, 34});
+    at(bsc, {1, 1}, {1, 1}, {-380, top}, {130, 34});
+    ed->blockandscript = button(bsc, "blockandscript", "Blocs et texte", {0.5f, 0.5f}, {0, 0}, {130, 34});
+    eng::Object* bb = makeElement(root, "blockbutton", {90, 34});
+    at(bb, {1, 1}, {1, 1}, {-284, top}, {90, 34});
+    ed->blocks = button(bb, "blocks", "Blocs", {0.5f, 0.5f}, {0, 0}, {90, 34});
+    ed->script = button(root, "script", "Texte", {1, 1}, {-188, top}, {90, 34});
+    ed->blockandscriptbutton = bsc;
+    ed->blockbutton = bb;
+    Button* runb = button(root, "run", "Lance le programme", {1, 1}, {-96, top}, {90, 34});
+    Button* stopb = button(root, "stop", "Stoppe le programme", {1, 1}, {-4, top}, {90, 34});
+    for (Button* b : {runb, stopb}) {
+        at(&b->object(), {1, 1}, {1, 1}, rectOf(b->object()).anchoredPosition(), {90, 34});
+        if (auto* t = b->object().findChild("Text"))
+            if (auto* tx = t->get<Text>()) tx->setFontSize(11);
+    }
+    ed->blockandscript->onClick.addListener([ed] { ed->onblockandscript(); });
+    ed->blocks->onClick.addListener([ed] { ed->onblock(); });
+    ed->script->onClick.addListener([ed] { ed->onscript(); });
+    runb->onClick.addListener([ed] { ed->run(); });
+    stopb->onClick.addListener([ed] { ed->stop(); });
+
+    // Run indicators.
+    eng::Object* ind = makeElement(root, "indicators", {200, 20});
+    at(ind, {1, 1}, {1, 1}, {-4, -44}, {200, 20});
+    auto indicator = [&](eng::Object* p, const std::string& n, const std::string& t) {
+        Text* x = makeText(p, n, t, {200, 20}, 12, eng::text::Align::MiddleRight);
+        at(&x->object(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 20});
+        return &x->object();
+    };
+    ed->running = indicator(root, "running", "●");
+    at(ed->running.get(), {1, 1}, {1, 1}, {-210, -44}, {20, 20});
+    ed->notrunning = indicator(root, "notrunning", "○");
+    at(ed->notrunning.get(), {1, 1}, {1, 1}, {-210, -44}, {20, 20});
+    ed->progrunning = indicator(ind, "progrunning", "▶");
+    ed->prognotrunning = indicator(ind, "prognotrunning", "■");
+
+    // The text view (beside the program) and the console below it.
+    const float tw = float(size.x) * 0.3f;
+    auto& ce = eng::widgets::CodeEditor::make(root, "codeeditor", {tw, float(size.y) - 170});
+    at(&ce.object(), {1, 1}, {1, 1}, {-4, -70}, {tw, float(size.y) - 170});
+    ce.onChanged.addListener([ed](const std::string&) { ed->onmodifyscript(); });
+    ed->codeeditor = &ce;
+    Image* cons = makePanel(root, "console", {tw, 92}, {0.1f, 0.1f, 0.12f, 0.85f});
+    at(&cons->object(), {1, 0}, {1, 0}, {-4, 4}, {tw, 92});
+    Text* ct = makeText(&cons->object(), "Text", "", {tw - 12, 84}, 13, eng::text::Align::UpperLeft);
+    ct->color = {0.85f, 1, 0.85f, 1};
+    stretch(rectOf(ct->object()), {6, 4, 6, 4});
+    ed->consoletext = ct;
+    ed->toshowinscriptmode = {&ce.object(), &cons->object()};
+    ed->toshowinblockmode = {imgo};
+
+    // Drop targets, parked off screen until a block is moved.
+    auto target = [&](const std::string& n, eng::Color c) {
+        Image* t = makePanel(root, n, {200, 200}, c);
+        t->raycastTarget = false;
+        at(&t->object(), {0, 1}, {0.5f, 0.5f}, {-1000, -1000}, {200, 200});
+        return &t->object();
+    };
+    ed->duplicatescratchblock = target("duplicatescratchblock", {0.3f, 0.7f, 0.3f, 0.35f});
+    ed->deletescratchblock = target("deletescratchblock", {0.85f, 0.25f, 0.2f, 0.35f});
+
+    // Inline field and option list under a pixel-unit layer anchored bottom-left.
+    eng::Object* layer = makeElement(root, "inline", {float(size.x), float(size.y)});
+    stretch(rectOf(*layer));
+    eng::Object* holder = makeElement(layer, "uservalinput", {100, 30});
+    at(holder, {0, 0}, {0.5f, 0.5f}, {-1000, -1000}, {100, 30});
+    InputField* vf = makeInputField(holder, "field", {100, 30});
+    stretch(rectOf(vf->object()));
+    vf->onValueChanged.addListener([ed](const std::string&) { ed->editvaluechange(); });
+    vf->onEndEdit.addListener([ed](const std::string&) { ed->editvalueenter(); });
+    holder->setActive(false);
+    ed->uservalinput = holder;
+    ed->valuefield = vf;
+    Dropdown* dd = makeDropdown(layer, "userdropdown", {200, 30}, {});
+    at(&dd->object(), {0, 0}, {0.5f, 0.5f}, {-1000, -1000}, {200, 30});
+    dd->onValueChanged.addListener([ed](int) { ed->optionvaluechange(); });
+    dd->object().setActive(false);
+    ed->userdropdown = dd;
+
+    // Variable dialogs.
+    InputField* vn = nullptr;
+    eng::Object* add = dialog(root, "addavariable", "Ajouter une variable", vn);
+    ed->addavariable = add;
+    ed->variablename = vn;
+    vn->onValueChanged.addListener([ed](const std::string&) { ed->addavariablechanged(); });
+    Button* aok = button(add, "ok", "Valider", {0.5f, 0}, {-70, 10}, {120, 32});
+    aok->onClick.addListener([ed] { ed->addaviableok(); });
+    ed->addavariableokbutton = &aok->object();
+    button(add, "cancel", "Annuler", {0.5f, 0}, {70, 10}, {120, 32})->onClick.addListener([ed] { ed->addaviablecancel(); });
+    InputField* evn = nullptr;
+    eng::Object* edit = dialog(root, "editavariable", "Modifier une variable", evn);
+    ed->editavariable = edit;
+    ed->editvariablename = evn;
+    evn->onValueChanged.addListener([ed](const std::string&) { ed->editavariablechanged(); });
+    Button* eok = button(edit, "ok", "Valider", {0.5f, 0}, {-130, 10}, {120, 32});
+    eok->onClick.addListener([ed] { ed->editaviableok(); });
+    ed->editavariableokbutton = &eok->object();
+    button(edit, "delete", "Supprimer", {0.5f, 0}, {0, 10}, {120, 32})->onClick.addListener([ed] { ed->editaviabledelete(); });
+    button(edit, "cancel", "Annuler", {0.5f, 0}, {130, 10}, {120, 32})->onClick.addListener([ed] { ed->editaviablecancel(); });
+
+    // Hints.
+    auto hint = [&](const std::string& n, const std::string& t, glm::vec2 pos) {
+        Text* x = makeText(root, n, blocklang::tr(t), {360, 24}, 13, eng::text::Align::MiddleCenter);
+        at(&x->object(), {0.5f, 0}, {0.5f, 0}, pos, {360, 24});
+        x->raycastTarget = false;
+        return &x->object();
+    };
+    ed->helpaddblock = hint("helpaddblock", "Glissez un bloc de la palette vers le programme", {0, 40});
+    ed->helpmoveblock = hint("helpmoveblock", "Déplacez les blocs pour les assembler", {0, 40});
+    ed->helpzoom = hint("helpzoom", "La molette ou deux doigts changent le zoom", {0, 14});
+
+    // Export, import and send (their dialogs wire them), hidden at opening.
+    for (auto* r : {&ed->exportbutton, &ed->importbutton, &ed->sendtorealbutton, &ed->sendtorealbuttonpython}) {
+        eng::Object* o = makeElement(root, "io", {10, 10});
+        o->setActive(false);
+        *r = o;
+    }
+
+    // The keypad: a row of digit keys and the signs literals need, sliding in from below.
+    Image* keys = makePanel(root, "keys", {560, 60}, {0.9f, 0.9f, 0.92f, 0.95f});
+    at(&keys->object(), {0.5f, 0}, {0.5f, 0}, {0, -401}, {560, 60});
+    const char* const labels[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ".", "-", "Backspace", "Enter"};
+    float kx = -250;
+    for (const char* k : labels) {
+        const std::string key = k;
+        const float kw = key.size() > 1 ? 70 : 34;
+        Button* b = makeButton(&keys->object(), "key" + key, key == "Backspace" ? "<-" : key == "Enter" ? "OK" : key,
+                               {kw, 44});
+        at(&b->object(), {0.5f, 0.5f}, {0, 0.5f}, {kx, 0}, {kw, 44});
+        kx += kw + 4;
+        b->onClick.addListener([ed, key] { ed->OnB(key); });
+    }
+    keys->object().setActive(false);
+    ed->keys = &keys->object();
+    return ed;
+}
