@@ -3,10 +3,11 @@
 // handlers: the file dialog is answered with OUT (PROGRAM for an import), the loaders and the countdown
 // run frame by frame on a simulated clock. ROAD: export, import (OUT gets the device's program as text,
 // also when the import was refused), send, sendpython (PROGRAM is the Python editor's text).
-// DEV: mbot, ev3, uno, arduino, pibex, maqueen, vized (files of tests/export/devices/) or a device file
-// of "key=value" lines (internalname, devicename, catname). Prints what the user would see: "banner CODE
-// TEXT", "messagebox TITLE | TEXT | BUTTONS", "console TEXT", "clipboard N". Exit 0 when the road ended
-// without error, 1 on an error banner or message box, 2 on bad arguments.
+// DEV: mbot, ev3, uno, arduino, pibex, maqueen, vized (built-in kinds), a device file of "key=value"
+// lines (internalname, devicename, catname), or SCENE.json:NAME, a device of a device scene file.
+// Prints what the user would see: "banner CODE TEXT", "messagebox TITLE | TEXT | BUTTONS",
+// "console TEXT", "clipboard N". Exit 0 when the road ended without error, 1 on an error banner or
+// message box, 2 on bad arguments.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "blocks/interpretor.h"
 #include "blocks/iseditor.h"
 #include "blocks/zeravuratext.h"
+#include "components/devicescene.h"
 #include "core/msubsystem.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
@@ -34,7 +36,8 @@ namespace {
 
 const char* usage =
     "usage: vantor-export ROAD PROGRAM OUT --device DEV [--python-editor] [--seed N] [--data DIR] [--into FILE]\n"
-    "ROAD: export | import | send | sendpython\n";
+    "ROAD: export | import | send | sendpython\n"
+    "DEV: mbot | ev3 | uno | arduino | pibex | maqueen | vized | a device file | SCENE.json:NAME\n";
 
 int bad(const std::string& m) {
     std::fprintf(stderr, "vantor-export: %s\n%s", m.c_str(), usage);
@@ -130,8 +133,13 @@ int main(int argc, char** argv) {
         return bad("unknown road " + road);
     if (dev.empty()) return bad("--device is required");
     std::map<std::string, std::string> fields;
-    std::string err;
-    if (!devicefields(dev, fields, err)) return bad(err);
+    std::string err, scenefile, scenedevice;
+    if (auto c = dev.rfind(".json:"); c != std::string::npos) {
+        scenefile = dev.substr(0, c + 5);
+        scenedevice = dev.substr(c + 6);
+    } else if (!devicefields(dev, fields, err)) {
+        return bad(err);
+    }
     if (!data.empty()) eng::files::setShippedDataPath(data);
     eng::Log::setPrintLevel(eng::LogLevel::Error);
 
@@ -157,15 +165,28 @@ int main(int argc, char** argv) {
         std::cout << l << "\n" << std::flush;
     };
 
-    auto* o = world.create("device");
-    auto* ms = o->add<msystem>();
-    ms->internalname = fields["internalname"];
-    ms->displayname = vantormain::uniquedisplayname(ms->internalname);
-    auto* md = o->add<midevice>();
-    md->devicename = fields["devicename"];
-    md->catname = fields["catname"];
-    auto* in = o->add<interpretor>();
-    o->add<ipython>();
+    eng::Object* o = nullptr;
+    if (!scenefile.empty()) {
+        // A device of a scene file, built as the device harness builds it.
+        auto loaded = devicescene::loadFile(world, scenefile);
+        if (!loaded) return bad(loaded.error);
+        for (eng::Object* d : loaded.devices) {
+            auto* m = d->get<msystem>();
+            if (d->name() == scenedevice || (m && m->displayname == scenedevice)) o = d;
+        }
+        if (!o) return bad("no device " + scenedevice + " in " + scenefile);
+        for (int f = 0; f < 6; ++f) world.frame(0.02);
+    } else {
+        o = world.create("device");
+        auto* ms = o->add<msystem>();
+        ms->internalname = fields["internalname"];
+        ms->displayname = vantormain::uniquedisplayname(ms->internalname);
+        auto* md = o->add<midevice>();
+        md->devicename = fields["devicename"];
+        md->catname = fields["catname"];
+    }
+    auto* in = o->get<interpretor>() ? o->get<interpretor>() : o->add<interpretor>();
+    if (!o->get<ipython>()) o->add<ipython>();
     if (seed >= 0) in->rnd.seed(std::uint64_t(seed));
     vantormain::selectedObjects = {o->ref()};
     iseditor::onCout = [](const std::string&) {};

@@ -385,6 +385,15 @@ TEST_F(Harness, SendsTheMaqueenImageAfterTheUploadBanner) {
     }
 }
 
+TEST_F(Harness, ADeviceOfASceneFileSendsAsItsKindDoes) {
+    std::string scene = std::string(VANTOR_SOURCE_DIR) + "/tests/export/devices/ev3car.json";
+    std::string a = dir + "/a.py", b = dir + "/b.py";
+    ASSERT_EQ(go("send " + fx + "/mbot_demo.ics " + a + " --device " + scene + ":ev3"), 0) << out;
+    ASSERT_EQ(go("send " + fx + "/mbot_demo.ics " + b + " --device ev3"), 0) << out;
+    EXPECT_EQ(eng::files::readText(a), eng::files::readText(b));
+    EXPECT_EQ(go("send " + fx + "/mbot_demo.ics " + a + " --device " + scene + ":nobody"), 2) << out;
+}
+
 TEST_F(Harness, ErrorsExitOneAndBadArgumentsTwo) {
     std::string bad = dir + "/bad.ics", p = dir + "/x.ino";
     write(bad, "5a0045");

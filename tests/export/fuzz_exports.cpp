@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const char* dev : {"ev3", "Pibex", "Maqueen", ""})
             interpretor::pythontopython(in, interpretor::target::microbit, dev);
         interpretor::scripttohex(in);
+        std::string why;
+        interpretor::pythontoc(in, nullptr, why);
         return 0;
     }
     using tg = interpretor::target;
