@@ -29,6 +29,7 @@
 #include "engine/render/rendersystem.h"
 #include "localisation/language.h"
 #include "python/ipython.h"
+#include "sensors/probe.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ const char* usage =
     "usage: vantor-device SCENE.json [--python DEV=FILE] [--blocks DEV=FILE] [--lang CODE] [--steps N]\n"
     "       [--dt S] [--runs K] [--trace PATH:Type.member[,...]] [--every K] [--set STEP:PATH:Type.member=VALUE]\n"
     "       [--manual DEV] [--monitor DEV] [--catalogue DEV] [--pyhelp DEV] [--packet DEV] [--receive DEV=FILE]\n"
-    "       [--dump PATH] [--screenshot FILE]\n"
+    "       [--dump PATH] [--screenshot FILE] [--probe DEV] [--grid DEV] [--knob temperature|wet|light=V]\n"
+    "       [--dump-rt PATH=FILE]\n"
     "SCENE.json: { \"objects\": [ prefab objects ], \"devices\": [ root names ] }\n";
 
 int bad(const std::string& m) {
@@ -188,7 +190,8 @@ std::pair<std::string, std::string> split2(const std::string& s, char c) {
 int main(int argc, char** argv) {
     std::string scenefile, lang = "fr", tracespec, catalogue, pyhelp, packetdev, dumppath, screenshot;
     std::vector<std::pair<std::string, std::string>> pythons, blocks, receives;
-    std::vector<std::string> manuals, monitors, sets;
+    std::vector<std::string> manuals, monitors, sets, probes, grids;
+    std::vector<std::pair<std::string, std::string>> knobs, dumprts;
     long steps = 0, every = 1, runs = 1;
     double dt = 0.02;
     for (int i = 1; i < argc; ++i) {
@@ -215,6 +218,10 @@ int main(int argc, char** argv) {
             else if (a == "--packet") packetdev = next();
             else if (a == "--dump") dumppath = next();
             else if (a == "--screenshot") screenshot = next();
+            else if (a == "--probe") probes.push_back(next());
+            else if (a == "--grid") grids.push_back(next());
+            else if (a == "--knob") knobs.push_back(split2(next(), '='));
+            else if (a == "--dump-rt") dumprts.push_back(split2(next(), '='));
             else if (!a.empty() && a[0] == '-') return bad("unknown option " + a + "\n" + usage);
             else scenefile = a;
         } catch (const std::exception&) {
@@ -252,7 +259,7 @@ int main(int argc, char** argv) {
     world.makeCurrent();
     world.clock().setFixedDeltaTime(dt);
     world.setAutoSimulation(false);
-    if (!screenshot.empty()) {
+    if (!screenshot.empty() || !dumprts.empty()) {
         std::string why;
         if (!world.service<eng::RenderSystem>().start(eng::RenderBackendKind::Headless, 640, 400, "Vantor", &why))
             return bad("no off-screen rendering: " + why);
@@ -288,6 +295,17 @@ int main(int argc, char** argv) {
         if (!o || !b) return bad("--receive " + dev + "=" + file + ": no such device or file");
         o->get<msystem>()->_receivenetworkpacket(*b);
     }
+    for (auto& d : probes)
+        if (!device(d)) return bad("no device " + d);
+    for (auto& d : grids)
+        if (!device(d)) return bad("no device " + d);
+    std::vector<std::pair<std::string, double>> knobvalues;
+    for (auto& [k, v] : knobs) {
+        auto d = eng::text::parseDouble(v);
+        if (!d || (k != "temperature" && k != "wet" && k != "light")) return bad("--knob expects temperature|wet|light=V");
+        knobvalues.emplace_back(k, *d);
+    }
+    std::map<std::string, std::string> lastgrid;
     for (auto& d : monitors) {
         if (!device(d)) return bad("no device " + d);
         device(d)->get<msystem>()->monitoredios = true;
@@ -375,6 +393,7 @@ int main(int argc, char** argv) {
         simroad::runsim(world);
         for (auto& d : manuals)
             if (eng::Object* o = device(d)) o->get<substub>()->setmanual();
+        for (auto& [k, v] : knobvalues) sensors::knob(k, v);
         for (long s = 1; s <= steps; ++s) {
             for (auto& st : setat)
                 if (st.step == s || (st.step == 0 && s == 1)) {
@@ -384,7 +403,21 @@ int main(int argc, char** argv) {
             simroad::frame(world, dt);
             errors();
             if (s % every == 0) report(s);
+            for (auto& d : probes) std::cout << "step=" << s << " " << sensors::probe(*device(d)) << "\n";
+            for (auto& d : grids)
+                if (auto g = sensors::grid(*device(d)); g && *g != lastgrid[d]) {
+                    lastgrid[d] = *g;
+                    std::cout << "grid " << d << " tick=" << world.clock().tickMs() << "\n"
+                              << eng::text::replaceAll(*g, " ", "\n") << "\n";
+                }
         }
+    }
+    for (auto& [path, file] : dumprts) {
+        eng::Object* o = findpath(world, path);
+        if (!o) return bad("no object " + path);
+        auto png = sensors::lightimage(*o);
+        if (!png) return bad("no light sensor image at " + path);
+        if (!eng::files::writeBytes(file, *png)) return bad("cannot write " + file);
     }
     if (steps > 0) {
         simroad::stopsim(world);

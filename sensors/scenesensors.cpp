@@ -1,5 +1,8 @@
 #include "sensors/scenesensors.h"
 
+#include "sensors/legobrick.h"
+#include "sensors/legotyre.h"
+
 #include "sensors/bricksensors.h"
 #include "sensors/legomotor.h"
 
@@ -461,6 +464,8 @@ VANTOR_REFLECTTYPE(subsensorsoundloudness)
 void sensors::registertypes() {
     registermotortypes();
     registerbricksensortypes();
+    registerbricktypes();
+    registertyretypes();
     if (r::Registry::global().find("subsensordistance")) return;
     definesensor<subsensorcolor>("subsensorcolor")
         .field("TXTR", &subsensorcolor::TXTR).field("TXTG", &subsensorcolor::TXTG).field("TXTB", &subsensorcolor::TXTB)

@@ -1,0 +1,22 @@
+#pragma once
+// What the device harness reads from a device's sensors and bricks.
+#include <optional>
+#include <string>
+
+#include "engine/core/object.h"
+#include "engine/core/values.h"
+
+namespace sensors {
+
+// Every sensor and brick reading at or below root, "name=value" separated by blanks, in the order of a
+// depth-first walk: scene sensors by function ("distance=0.37", "proximity=True"), brick sensors by port
+// ("us1=37", "cl3=350,0,0,100", "diC=37"), motors by port ("motorA=96").
+std::string probe(eng::Object& root);
+// The six-port display below root as five rows of "#" and "." separated by blanks; nullopt when none.
+std::optional<std::string> grid(eng::Object& root);
+// A knob by name ("temperature", "wet", "light"); false for another name.
+bool knob(const std::string& name, double v);
+// The last image of the first light sensor at or below o as PNG; nullopt without one (or before a render).
+std::optional<eng::Bytes> lightimage(eng::Object& o);
+
+}  // namespace sensors

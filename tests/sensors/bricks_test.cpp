@@ -1,0 +1,288 @@
+// The two bricks built from their library items in the harness scenes: Python through the real runner,
+// blocks through the catalogue and the stub's hooks, the six-port display, LEDs, packets and placement.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "blocks/iseditor.h"
+#include "engine/io/files.h"
+#include "engine/render/effects.h"
+#include "engine/render/material.h"
+#include "engine/render/renderers.h"
+#include "python/ipython.h"
+#include "sensors/legobrick.h"
+#include "sensors/legotyre.h"
+#include "tests/components/devicerig.h"
+
+namespace {
+
+std::string scene(const std::string& name) {
+    eng::files::setShippedDataPath(std::string(VANTOR_SOURCE_DIR) + "/data");
+    return devicetest::readscene("../sensors/scenes", name);
+}
+
+// The console and the last error of one program run of `frames` frames, then stop.
+struct Outcome {
+    std::string console, error;
+};
+Outcome runprog(devicetest::Rig& rig, const std::string& prog, int frames = 10) {
+    Outcome r;
+    // The console window keeps its last lines only: the test takes every piece written.
+    iseditor::onCout = [&r](const std::string& t) { r.console += t; };
+    auto* py = rig.root->get<ipython>();
+    py->lasterror.clear();
+    rig.run(frames, prog);
+    r.error = py->lasterror;
+    iseditor::onCout = nullptr;
+    return r;
+}
+
+TEST(Ev3Brick, PythonValuesAndErrorsThroughTheRunner) {
+    devicetest::Rig rig(scene("ev3car.json"), "car");
+    auto* brick = rig.root->get<sublegoev3brick>();
+    ASSERT_TRUE(brick);
+    auto* a = rig.part<sublegoev3motor>("motorA");
+    struct Case {
+        const char* prog;
+        const char* out;    // expected in the console ("" nothing)
+        const char* error;  // expected in the last error ("" none)
+    };
+    const Case cases[] = {
+        {"import time\nimport ev3\ntime.sleep(0.1)\n"
+         "for v in [ev3.us1.value(), ev3.ir4.value(), ev3.cl3.value(), ev3.cl3.value(0), ev3.cl3.value(2), "
+         "ev3.cl3.value(3), ev3.cl3.value('x'), ev3.ts2.value()]:\n  print(v)\n",
+         "37\n51.8\n100\n350\n0\n0\n0\nFalse", ""},
+        {"import ev3\nev3.leds.set_color('right','RED')\n", "", "first agrument must be 'RIGHT' or 'LEFT' for ev3_leds_set_color"},
+        {"import ev3\nev3.leds.set_color('RIGHT')\n", "", "need 2 arguments for ev3_leds_set_color"},
+        {"import ev3\nev3.leds.set_color('RIGHT','PINK')\n", "", "second agrument must be"},
+        {"import ev3\nev3.motorC.run_forever(speed_sp=100)\n", "", "no motor connected to this port for ev3_motorC_run_forever"},
+        {"import ev3\nev3.ts1.value()\n", "", "no touch sensor connected to this port for ev3_ts1_value"},
+        {"import ev3\nev3.ir1.value()\n", "", "no ir sensor connected to this port for ev3_ir1_value"},
+        {"import ev3\nev3.us2.value()\n", "", "no us sensor connected to this port for ev3_us2_value"},
+        {"import ev3\nev3.cl1.value()\n", "", "no color sensor connected to this port for ev3_cl1_value"},
+        {"ev3.motorA.position()\n", "", "no module imported for ev3_motorA_position"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.prog);
+        brick->_importloaded[0] = 0;
+        Outcome r = runprog(rig, c.prog, 30);
+        if (*c.out) {
+            EXPECT_NE(r.console.find(c.out), std::string::npos) << "[" << r.console << "]" << r.error;
+        }
+        if (*c.error) {
+            EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+        } else {
+            EXPECT_TRUE(r.error.empty()) << r.error;
+        }
+        rig.stop();
+    }
+    // Speeds: clamped to 1000; unreadable or absent 0; an invalid stop action leaves the motor running.
+    Outcome r = runprog(rig, "import ev3\nev3.motorA.run_forever(speed_sp=5000)\nev3.motorB.run_forever(speed_sp='fast')\n"
+                         "ev3.motorA.stop(stop_action='Brake')\n", 10);
+    EXPECT_NE(r.error.find("invalid stop_action mode for ev3_motorA_stop"), std::string::npos) << r.error;
+    EXPECT_EQ(a->mode, 1);
+    EXPECT_FLOAT_EQ(a->curpower, 1000);
+    auto* b = rig.part<sublegoev3motor>("motorB");
+    EXPECT_EQ(b->mode, 1);
+    EXPECT_EQ(b->curspeed, 0);
+    rig.stop();
+    // Goals add up across position moves; time_sp 0 ends at the next step; position truncates.
+    r = runprog(rig, "import ev3\nev3.motorA.run_to_abs_pos(speed_sp=0,position_sp=360)\n"
+                     "ev3.motorA.run_to_rel_pos(position_sp=90)\nev3.motorA.run_to_rel_pos(position_sp=90)\n", 10);
+    EXPECT_FLOAT_EQ(a->goalangle, 540);
+    rig.stop();
+    // A second run without import still reaches the brick by its bound name.
+    r = runprog(rig, "import time\ntime.sleep(0.1)\nprint(ev3_us1_value())\n");
+    EXPECT_NE(r.console.find("37"), std::string::npos) << r.console << r.error;
+    rig.stop();
+}
+
+TEST(Ev3Brick, LedsAndBeam) {
+    devicetest::Rig rig(scene("ev3car.json"), "car");
+    auto* brick = rig.root->get<sublegoev3brick>();
+    auto* beam = dynamic_cast<eng::LightBeam*>(brick->vlbr.get());
+    ASSERT_TRUE(beam && brick->ledr && brick->ledl && brick->mledr);
+    Outcome r = runprog(rig, "import ev3\nev3.leds.set_color('RIGHT','RED')\nev3.leds.set_color('LEFT','GREEN')\n", 10);
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    EXPECT_TRUE(brick->ledr->activeSelf());
+    EXPECT_TRUE(brick->ledl->activeSelf());
+    EXPECT_EQ(brick->mledr->color(), (eng::Color{1, 0, 0, 1}));
+    EXPECT_EQ(beam->color, (eng::Color{0, 1, 0, 1}));
+    // The renderer draws the brick's own copy, not the shared item material.
+    EXPECT_EQ(brick->ledr->get<eng::Renderer>()->sharedMaterial(), brick->mledr);
+    runprog(rig, "import ev3\nev3.leds.set_color('LEFT','BLACK')\n", 2);
+    EXPECT_FALSE(brick->ledl->activeSelf());
+    EXPECT_EQ(beam->color, (eng::Color{0, 1, 0, 1}));
+    rig.stop();
+    EXPECT_FALSE(brick->ledr->activeSelf());
+}
+
+TEST(Bricks, CatalogueStartProgramAndWords) {
+    language::newlang = "fr";
+    devicetest::Rig rig(scene("ev3car.json"), "car");
+    const std::string b = rig.blocks();
+    const std::string ev3lines[] = {
+        "regular#2#e000000#Activer moteur {V[A;B;C;D]:A} à la vitesse {V:1000}#706025#e6bf4c",
+        "regular#2#e000001#Activer moteur {V[A;B;C;D]:A} à la vitesse {V:1000} faire tourner de {V:360} degrés#706025#e6bf4c",
+        "value#2#e000002#Rotation moteur {V[A;B;C;D]:A}#706025#e6bf4c",
+        "regular#2#e000003#Définir couleur led {V[DROITE;GAUCHE]:DROITE} à {V[ROUGE;VERT;JAUNE;ORANGE;AMBRE;NOIR]:ROUGE}#706025#e6bf4c",
+        "value#2#e000004#Valeur capteur infrarouge {V[1;2;3;4]:1}#706025#e6bf4c",
+        "value#2#e000005#Valeur capteur ultrason {V[1;2;3;4]:1}#706025#e6bf4c",
+        "value#2#e000006#Valeur {V[Lumière;Rouge;Vert;Bleu]:Lumière} capteur de couleur {V[1;2;3;4]:1}#706025#e6bf4c",
+        "bvalue#2#e000007#Valeur capteur tactile {V[1;2;3;4]:1}#706025#e6bf4c"};
+    for (auto& l : ev3lines) EXPECT_NE(b.find(l), std::string::npos) << l << "\n" << b;
+    auto* st = rig.root->get<substub>();
+    std::string prog;
+    st->sgetstartprog.invoke(prog, "ev3");
+    EXPECT_NE(prog.find("# ev3.motor<A|B|C|D>.run_forever(speed_sp=1000)\n"), std::string::npos) << prog;
+    EXPECT_NE(prog.find("# ev3.leds.set_color('RIGHT'|'LEFT','RED'|'GREEN'|'YELLOW'|'ORANGE'|'AMBER'|'BLACK')\n"),
+              std::string::npos);
+    std::vector<ipython::keyword> kw;
+    st->sgetrkeywords.invoke(kw, "ev3");
+    std::vector<std::string> words;
+    st->sgetpwords.invoke(words, "ev3");
+    std::size_t mine = 0;
+    for (auto& k : kw)
+        if (k.o.rfind("ev3.", 0) == 0 && k.o.find("motor") != std::string::npos) ++mine;
+    EXPECT_EQ(mine, 24u);
+    EXPECT_NE(std::find(words.begin(), words.end(), "ev3.motorA.run_forever(speed_sp=1000)"), words.end());
+    EXPECT_EQ(sublegoev3brick::functions().size(), 41u);
+    EXPECT_EQ(sublegoev4brick::functions().size(), 49u);
+
+    devicetest::Rig hub(scene("hub.json"), "hub");
+    const std::string h = hub.blocks();
+    const std::string ev4lines[] = {
+        "regular#2#e000003#Définir led capteur de distance {V[A;B;C;D;E;F]:A} {V[TOUT;DROITE;GAUCHE;BAS DROITE;BAS GAUCHE;HAUT "
+        "DROITE;HAUT GAUCHE]:TOUT} à {V[ETEINT;ALLUME]:ALLUME}#706025#e6bf4c",
+        "value#2#e000005#Valeur {V[Lumière;Rouge;Vert;Bleu]:Lumière} capteur de couleur {V[A;B;C;D;E;F]:A}#706025#e6bf4c",
+        "regular#2#e000006#Affiche {V:Abcd}#706025#e6bf4c"};
+    for (auto& l : ev4lines) EXPECT_NE(h.find(l), std::string::npos) << l << "\n" << h;
+    prog.clear();
+    hub.root->get<substub>()->sgetstartprog.invoke(prog, "ev4");
+    EXPECT_NE(prog.find("# ev4.show(<valeur>)\n"), std::string::npos) << prog;
+    EXPECT_NE(prog.find("# ev4.di<A|B|C|D|E|F>.value()\n"), std::string::npos) << prog;
+}
+
+// The lit lights of the display in the Part-free sense used here: light k of row k / 5 lit, k as Q's
+// mapping numbers them (column from the left as seen).
+std::set<int> litset(const sublegoev4brick& b) {
+    std::set<int> s;
+    for (int k = 0; k < 25 && std::size_t(k) < b.lit.size(); ++k)
+        if (b.lit[std::size_t(k)]) s.insert(k);
+    return s;
+}
+// Light at row r, position p counted from the right: column 4 - p from the left.
+std::set<int> mirrored(std::initializer_list<int> ks) {
+    std::set<int> s;
+    for (int k : ks) s.insert(5 * (k / 5) + 4 - k % 5);
+    return s;
+}
+
+TEST(Ev4Brick, DisplayScrollsHiAndValuesThroughTheRunner) {
+    devicetest::Rig rig(scene("hub.json"), "hub");
+    auto* brick = rig.root->get<sublegoev4brick>();
+    ASSERT_TRUE(brick);
+    ASSERT_EQ(brick->leds.size(), 25u);
+    Outcome r = runprog(rig, "import time\nimport ev4\ntime.sleep(0.1)\nfor v in [ev4.diC.value(), ev4.clD.value(), ev4.clD.value(0)]:\n  print(v)\n",
+                         30);
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    // 3.7 units ahead, truncated: 37 or, a hair short, 36.
+    EXPECT_TRUE(r.console.find("37\n100\n350") != std::string::npos || r.console.find("36\n100\n350") != std::string::npos)
+        << r.console;
+    rig.stop();
+    r = runprog(rig, "import ev4\nev4.show('Hi')\n", 1);
+    for (int i = 0; i < 20 && brick->tobedisplayed.empty(); ++i) rig.frames(1);
+    ASSERT_EQ(brick->tobedisplayed, "Hi");
+    // Each change of the display, then the end of the text.
+    std::vector<std::set<int>> seen{litset(*brick)};
+    for (int i = 0; i < 150 && !brick->tobedisplayed.empty(); ++i) {
+        rig.frames(1);
+        if (litset(*brick) != seen.back()) seen.push_back(litset(*brick));
+    }
+    EXPECT_TRUE(brick->tobedisplayed.empty());
+    const std::vector<std::set<int>> want{
+        mirrored({1, 4, 6, 9, 11, 12, 13, 14, 16, 19, 21, 24}), mirrored({2, 7, 12, 13, 14, 17, 22}),
+        mirrored({3, 8, 13, 14, 18, 23}), mirrored({0, 4, 9, 10, 14, 15, 19, 20, 24}), mirrored({1, 11, 16, 21}),
+        mirrored({2, 12, 17, 22}), mirrored({3, 13, 18, 23}), mirrored({4, 14, 19, 24}), {}};
+    // The first grid is already up when the program's frames end.
+    ASSERT_GE(seen.size(), 1u);
+    std::size_t from = 0;
+    while (from < seen.size() && seen[from] != want[0]) ++from;
+    ASSERT_LT(from, seen.size());
+    EXPECT_EQ(std::vector<std::set<int>>(seen.begin() + std::ptrdiff_t(from), seen.end()), want);
+    // Errors and the text forms.
+    r = runprog(rig, "import ev4\nev4.show()\n", 2);
+    EXPECT_NE(r.error.find("ev4_show expect 1 argument"), std::string::npos) << r.error;
+    r = runprog(rig, "import ev4\nev4.show(3.5)\n", 2);
+    EXPECT_EQ(brick->tobedisplayed, "3.5");
+    r = runprog(rig, "import ev4\nev4.diA.value()\n", 2);
+    EXPECT_NE(r.error.find("no distance sensor connected to this port for ev4_diA_value"), std::string::npos) << r.error;
+    rig.stop();
+    // Stop clears the display; a character outside the font shows "?".
+    EXPECT_TRUE(litset(*brick).empty());
+    brick->show("\xc3\xa9");
+    brick->stepdisplay(0);
+    EXPECT_EQ(litset(*brick).size(), 8u);  // "?" is 0E 11 06 00 04
+}
+
+TEST(Bricks, PosePiecesAndShortRemainders) {
+    devicetest::Rig rig(scene("ev3car.json"), "car");
+    auto* st = rig.root->get<substub>();
+    // Brick, two motors, two tyres, four sensors: nine pieces after the length.
+    EXPECT_EQ(st->getnetworkpacketlen(true), 4 + 9 * 28);
+    eng::Bytes p = st->getnetworkpacket();
+    ASSERT_EQ(p.size(), std::size_t(4 + 9 * 28));
+    const eng::vec3 before = rig.root->transform().position();
+    eng::Bytes cut(p.begin(), p.begin() + 4 + 27);
+    st->receivenetworkpacket(cut);
+    EXPECT_EQ(rig.root->transform().position(), before);
+}
+
+TEST(Bricks, ItemsPlaceUnderTheirBrick) {
+    eng::files::setShippedDataPath(std::string(VANTOR_SOURCE_DIR) + "/data");
+    partlibrary::registertypes();
+    eng::World w;
+    w.makeCurrent();
+    std::string err;
+    eng::Object* ev3 = partlibrary::instantiate(w, "lego.ev3brick", nullptr, err);
+    eng::Object* ev4 = partlibrary::instantiate(w, "lego.ev4brick", nullptr, err);
+    ASSERT_TRUE(ev3 && ev4) << err;
+    struct Item {
+        const char* name;
+        bool onev3;  // placed under the ev3 brick (else the six-port one)
+        eng::vec3 pos;
+    };
+    const Item items[] = {{"lego.ev3motor", true, {0.56f, -0.121f, -0.478f}}, {"lego.ev4motor", false, {0.436f, -0.279f, -0.314f}},
+                          {"lego.ev3ir", true, {0, 0.6f, 0}},  {"lego.ev3us", true, {0, 0.6f, 0}},
+                          {"lego.ev3color", true, {0, 0.6f, 0}}, {"lego.ev3touch", true, {0, 0.6f, 0}},
+                          {"lego.ev4color", false, {0, 0.6f, 0}}, {"lego.ev4distance", false, {0, 0.6f, 0}}};
+    for (auto& it : items) {
+        SCOPED_TRACE(it.name);
+        eng::Object* o = partlibrary::instantiate(w, it.name, it.onev3 ? ev3 : ev4, err);
+        ASSERT_TRUE(o) << err;
+        w.frame(0.02);
+        std::string e;
+        EXPECT_EQ(o->get<msubsystem>()->_externspawned.invokeOr(0, e), 0) << e;
+        const eng::vec3 p = o->transform().localPosition();
+        EXPECT_NEAR(glm::length(p - it.pos), 0, 1e-4);
+        // Under the other brick: refused with that brick's message.
+        eng::Object* wrong = partlibrary::instantiate(w, it.name, it.onev3 ? ev4 : ev3, err);
+        w.frame(0.02);
+        EXPECT_EQ(wrong->get<msubsystem>()->_externspawned.invokeOr(0, e), -1);
+        EXPECT_NE(e.find(it.onev3 ? "ev3" : "ev4"), std::string::npos) << e;
+    }
+    // Tyres on either motor.
+    eng::Object* m3 = partlibrary::instantiate(w, "lego.ev3motor", ev3, err);
+    eng::Object* t = partlibrary::instantiate(w, "lego.tyre", m3, err);
+    w.frame(0.02);
+    std::string e;
+    EXPECT_EQ(t->get<msubsystem>()->_externspawned.invokeOr(0, e), 0);
+    EXPECT_NEAR(glm::length(t->transform().localPosition() - eng::vec3(-0.197f, -0.163f, -0.429f)), 0, 1e-4);
+    // A brick under another object is refused and still named.
+    eng::Object* nested = partlibrary::instantiate(w, "lego.ev4brick", ev3, err);
+    w.frame(0.02);
+    EXPECT_EQ(nested->get<msubsystem>()->_externspawned.invokeOr(0, e), -1);
+    EXPECT_EQ(nested->get<midevice>()->devicename, "ev4");
+}
+
+}  // namespace
