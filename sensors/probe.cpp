@@ -1,6 +1,7 @@
 #include "sensors/probe.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "engine/io/image.h"
 #include "engine/render/texture.h"
@@ -30,7 +31,15 @@ std::string probe(eng::Object& root) {
                 add("red", s->debugtext(0));
                 add("green", s->debugtext(1));
                 add("blue", s->debugtext(2));
-            } else if (auto* s = dynamic_cast<subsensorlightintensity*>(c)) add("light", s->debugtext(0));
+            } else if (auto* s = dynamic_cast<subsensorlightintensity*>(c)) {
+                add("light", s->debugtext(0));
+                // The probe's mean luma in full, for checks against the image it read.
+                if (auto* p = dynamic_cast<computelightintensity*>(s->CLI.get())) {
+                    char b[32];
+                    std::snprintf(b, sizeof b, "%.17g", p->brightness);
+                    add("brightness", b);
+                }
+            }
             else if (auto* s = dynamic_cast<subsensortemperature*>(c)) add("temperature", s->debugtext(0));
             else if (auto* s = dynamic_cast<subsensorwet*>(c)) add("wet", s->debugtext(0));
             else if (auto* s = dynamic_cast<subsensorsoundloudness*>(c)) add("loudness", s->debugtext(0));
