@@ -32,6 +32,7 @@
 #include "engine/widgets/carousel.h"
 #include "engine/widgets/filedialog.h"
 #include "engine/widgets/messagebox.h"
+#include "python/ipython.h"
 #include "storage/lands.h"
 #include "storage/login.h"
 #include "storage/stringcompressor.h"
@@ -225,6 +226,7 @@ private:
         if (!v.xyz) bad("no server client");
         eng::Object* root = w_.create(a[1]);
         root->add<midevice>()->devicename = a[1];
+        root->add<ipython>();  // so that the device holds a program
         eng::Object* body = w_.create("body", root);
         body->transform().setLocalScale(eng::vec3(0.4f));
         body->add<eng::MeshFilter>()->setSharedMesh(eng::Mesh::primitive(eng::PrimitiveType::Cube));
@@ -280,6 +282,27 @@ private:
         fail("no device " + name + " in the browser");
     }
 
+    // Answers the file dialog the last command opened: a name typed (save) or an entry chosen, then
+    // Select (or Delete).
+    void filedialog(const std::string& c, const std::string& name) {
+        auto& d = waitdialog();
+        if (c == "save") {
+            if (auto* f = d.nameField()) f->setText(name);
+        } else {
+            auto names = d.listedNames();
+            int row = -1;
+            for (std::size_t i = 0; i < names.size(); ++i)
+                if (names[i] == name || xyz::lookupname(names[i]) == name) row = int(i);
+            if (row < 0) fail("no listed entry " + name);
+            d.chooseRow(row);
+        }
+        if (c == "delete")
+            d.remove();
+        else
+            d.select();
+        frame();
+    }
+
     void command(const std::vector<std::string>& a, const std::string& line) {
         const std::string& c = a[0];
         if (c == "frames") {
@@ -330,25 +353,30 @@ private:
         } else if (c == "run" || c == "stop" || c == "reset" || c == "new" || c == "quit") {
             std::string n = c == "new" ? "New" : std::string(1, char(c[0] - 'a' + 'A')) + c.substr(1);
             toolbar(n);
+        } else if (c == "saveprog" || c == "loadprog") {
+            // The program file flows of one device: it is selected, then its program saved or loaded.
+            if (a.size() < 3) bad(c + " DEVICE NAME");
+            eng::Object* dev = device(a[1]);
+            vantormain::selectedObjects = {dev->ref()};
+            if (auto* k = kit()) k->setSelection({dev});
+            vm().OnSelectionChanged();
+            if (c == "saveprog")
+                vm().saveprog();
+            else
+                vm().loadprog();
+            frame();
+            filedialog(c == "saveprog" ? "save" : "load", a[2]);
+        } else if (c == "program") {
+            if (a.size() < 2) bad("program NAME TEXT");
+            auto* py = device(a[1])->get<ipython>();
+            if (!py) fail(a[1] + " has no Python runner");
+            auto p = line.find(a[1]) + a[1].size();
+            py->prog = std::string(eng::text::trim(line.substr(p)));
+            frame();
         } else if (c == "save" || c == "load" || c == "delete") {
             if (a.size() < 2) bad(c + " NAME");
             toolbar(c == "save" ? "Save" : "Load");
-            auto& d = waitdialog();
-            if (c == "save") {
-                if (auto* f = d.nameField()) f->setText(a[1]);
-            } else {
-                auto names = d.listedNames();
-                int row = -1;
-                for (std::size_t i = 0; i < names.size(); ++i)
-                    if (names[i] == a[1] || xyz::lookupname(names[i]) == a[1]) row = int(i);
-                if (row < 0) fail("no listed entry " + a[1]);
-                d.chooseRow(row);
-            }
-            if (c == "delete")
-                d.remove();
-            else
-                d.select();
-            frame();
+            filedialog(c, a[1]);
         } else if (c == "export" || c == "import" || c == "send" || c == "sendpython") {
             // The block editor's buttons on the selected device; the dialog is answered with PATH, or
             // left open for the user without one.
@@ -431,6 +459,8 @@ private:
                     out(buf);
                 }
                 if (auto* t = o->get<text3d>()) out("text " + english(o->get<msystem>()->displayname) + " " + t->thetext);
+                if (auto* py = o->get<ipython>(); py && !py->prog.empty())
+                    out("program " + english(o->get<msystem>()->displayname) + " " + py->prog);
             }
         } else if (c == "screenshot") {
             if (a.size() < 2) bad("screenshot FILE");

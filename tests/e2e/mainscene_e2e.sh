@@ -43,6 +43,14 @@ for pat in "published Rover" "banner 4 Chargement du système" "device Rover#1" 
   if [ -z "$n" ]; then echo "FAIL: customdevice: no \"$pat\" after line $line"; fail=1; cat "$work/customdevice.out"; break; fi
   line=$n
 done
+# The program saved, changed, then loaded back over the change.
+line=0
+for pat in 'banner 4 Chargement de la liste des programmes' 'banner 1' 'program Rover#1 print("two")' \
+           'file dialog load' 'banner 0' 'program Rover#1 print("one")'; do
+  n=$(grep -nF "$pat" "$work/programs.out" | awk -F: -v l=$line '$1 > l {print $1; exit}')
+  if [ -z "$n" ]; then echo "FAIL: programs: no \"$pat\" after line $line"; fail=1; cat "$work/programs.out"; break; fi
+  line=$n
+done
 # Physics came on only after the 10 s hold-back.
 t=$(grep -m1 "physics on" "$work/basic.out" | sed 's/.*t=\([0-9.]*\)\].*/\1/')
 /usr/bin/python3 -c "import sys; sys.exit(0 if float('$t') >= 10.0 else 1)" || { echo "FAIL: physics on at $t"; fail=1; }
