@@ -2,9 +2,13 @@
 // blocks through the catalogue and the stub's hooks, the six-port display, LEDs, packets and placement.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
+#include "blocks/interpretor.h"
 #include "blocks/iseditor.h"
+#include "blocks/zeravuratext.h"
+#include "engine/core/text.h"
 #include "engine/io/files.h"
 #include "engine/render/effects.h"
 #include "engine/render/material.h"
@@ -283,6 +287,48 @@ TEST(Bricks, ItemsPlaceUnderTheirBrick) {
     w.frame(0.02);
     EXPECT_EQ(nested->get<msubsystem>()->_externspawned.invokeOr(0, e), -1);
     EXPECT_EQ(nested->get<midevice>()->devicename, "ev4");
+}
+
+}  // namespace
+
+namespace {
+
+// The block fixture through the real VM: LEDs, motors, and the value blocks' debug texts.
+TEST(Ev3Brick, BlockProgramThroughTheVm) {
+    devicetest::Rig rig(scene("ev3car.json"), "car");
+    auto* vm = rig.root->get<interpretor>();
+    ASSERT_TRUE(vm);
+    auto text = eng::files::readText(std::string(VANTOR_SOURCE_DIR) + "/tests/sensors/scenes/ev3car_blocks.ics");
+    ASSERT_TRUE(text);
+    ASSERT_EQ(zeravuratext::iS_load(rig.root, vm->myiS, std::string(eng::text::trim(*text)), 0), 0);
+    Outcome r;
+    iseditor::onCout = [&r](const std::string& t) { r.console += t; };
+    rig.run(30);
+    iseditor::onCout = nullptr;
+    auto* brick = rig.root->get<sublegoev3brick>();
+    EXPECT_TRUE(brick->ledr->activeSelf());
+    EXPECT_TRUE(brick->ledl->activeSelf());
+    EXPECT_EQ(brick->mledr->color(), (eng::Color{1, 0, 0, 1}));
+    EXPECT_EQ(brick->mledl->color(), (eng::Color{0, 1, 0, 1}));
+    auto* b = rig.part<sublegoev3motor>("motorB");
+    EXPECT_NEAR(b->currentangle, 96, 1e-3);
+    EXPECT_EQ(b->curpower, 0);  // the turn block keeps the power it found
+    EXPECT_GT(rig.part<sublegoev3motor>("motorA")->currentangle, 0);
+    EXPECT_NE(r.console.find("350\n"), std::string::npos) << r.console;
+    // Debug texts of the value blocks: the infrared one without the factor.
+    auto* st = rig.root->get<substub>();
+    auto& blocks = vm->myiS._iSis;
+    std::map<std::uint32_t, std::string> debug;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        std::string res = "unset";
+        st->sexterndebuginfos.invoke(*vm, blocks[i].id, blocks, std::uint32_t(i), res);
+        if (res != "unset") debug[blocks[i].id] = res;
+    }
+    auto* ir = rig.part<sublegoev3irsensor>("ir");
+    EXPECT_EQ(debug[0xe000004], std::to_string(int(ir->value)));
+    EXPECT_EQ(debug[0xe000006], "350");
+    EXPECT_EQ(debug[0xe000007], "0");
+    rig.stop();
 }
 
 }  // namespace
