@@ -12,13 +12,17 @@ using namespace eng;
 using namespace eng::ui;
 
 namespace {
+// gpu: an EGL context draws the batches (else the null backend: the CPU-side cost alone).
 struct Screen {
     World w;
-    Screen() {
+    bool ok = true;
+    explicit Screen(bool gpu = false) {
         auto& rs = w.service<RenderSystem>();
-        rs.setScreenSize(1024, 768);
+        if (gpu)
+            ok = rs.start(RenderBackendKind::Headless, 1024, 768, "bench");
+        else
+            rs.setScreenSize(1024, 768);
         auto& c = makeScreenCanvas(w, "Canvas");
-        w.service<UiSystem>().compositeHeadless = true;
         for (int i = 0; i < 500; ++i) {
             Object* o = nullptr;
             switch (i % 5) {
@@ -57,24 +61,61 @@ std::string program(bool tagged) {
 }
 }  // namespace
 
-static void BM_UnchangedFrame(benchmark::State& st) {
-    Screen s;
-    for (auto _ : st) s.w.frame(1.0 / 60);
-    st.counters["drawCalls"] = s.w.service<UiSystem>().drawList().batches();
+// A frame of the 500-control screen where nothing changed, against one where every graphic is drawn again
+// (draw list, batches and, on the GPU, the buffer upload). drawCalls: the batches the screen needs.
+static void frames(benchmark::State& st, bool gpu, bool rebuild) {
+    Screen s(gpu);
+    if (!s.ok) {
+        st.SkipWithError("no EGL context");
+        return;
+    }
+    auto& ui = s.w.service<UiSystem>();
+    int reused = ui.reusedFrames();
+    for (auto _ : st) {
+        if (rebuild) ui.invalidate();
+        s.w.frame(1.0 / 60);
+    }
+    st.counters["drawCalls"] = gpu ? s.w.service<RenderSystem>().lastUiDrawCalls() : ui.drawCalls();
+    st.counters["reused"] = double(ui.reusedFrames() - reused) / double(st.iterations());
 }
-BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMillisecond);
+// Whole frames (input, events, the render pass's clear and cameras included).
+static void BM_WorldFrameUnchanged(benchmark::State& st) { frames(st, false, false); }
+static void BM_WorldFrameRebuilt(benchmark::State& st) { frames(st, false, true); }
+static void BM_WorldFrameUnchangedGpu(benchmark::State& st) { frames(st, true, false); }
+static void BM_WorldFrameRebuiltGpu(benchmark::State& st) { frames(st, true, true); }
+BENCHMARK(BM_WorldFrameUnchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldFrameRebuilt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldFrameUnchangedGpu)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldFrameRebuiltGpu)->Unit(benchmark::kMicrosecond);
 
-static void BM_FullRebuild(benchmark::State& st) {
+// The interface's own frame work (the goal: unchanged <= 5 % of rebuilt): ordering, change checks, draw
+// list and batches.
+static void uiWork(benchmark::State& st, bool rebuild) {
+    Screen s;
+    auto& ui = s.w.service<UiSystem>();
+    for (auto _ : st) {
+        if (rebuild) ui.invalidate();
+        benchmark::DoNotOptimize(&ui.buildDrawList());
+    }
+    st.counters["drawCalls"] = ui.drawCalls();
+}
+static void BM_UnchangedFrame(benchmark::State& st) { uiWork(st, false); }
+static void BM_FullRebuild(benchmark::State& st) { uiWork(st, true); }
+BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullRebuild)->Unit(benchmark::kMicrosecond);
+
+// The CPU compositor of the headless path: the whole screen from the draw list.
+static void BM_CpuComposite(benchmark::State& st) {
     Screen s;
     std::vector<Color32> px;
+    const auto& l = s.w.service<UiSystem>().buildDrawList();
     for (auto _ : st) {
-        const auto& l = s.w.service<UiSystem>().buildDrawList();
         px.assign(1024 * 768, Color32{0, 0, 0, 0});
         rasterize(l, 1024, 768, px);
         benchmark::DoNotOptimize(px.data());
     }
 }
-BENCHMARK(BM_FullRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpuComposite)->Unit(benchmark::kMillisecond);
 
 static void BM_ProgramPlain(benchmark::State& st) {
     std::string t = program(false);

@@ -49,6 +49,11 @@ void Input::injectText(std::string utf8) {
     e.text = std::move(utf8);
     queue_.push_back(std::move(e));
 }
+void Input::injectComposition(std::string utf8) {
+    Event e{Event::Composition};
+    e.text = std::move(utf8);
+    queue_.push_back(std::move(e));
+}
 bool Input::injectKeyDescription(std::string_view d) {
     key::Description k;
     if (!key::parseDescription(d, k)) return false;
@@ -134,7 +139,9 @@ void Input::apply(const Event& e) {
             held_[std::size_t(e.code)] = false;
             keyEvents_.push_back({e.code, false, false, e.mods < 0 ? modifiers() : e.mods, {}});
             break;
+        case Event::Composition: composition_ = e.text; break;
         case Event::Text:
+            if (!e.text.empty()) composition_.clear();
             typed_ += e.text;
             if (!e.text.empty()) keyEvents_.push_back({key::None, true, false, modifiers(), e.text});
             break;

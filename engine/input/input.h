@@ -87,6 +87,8 @@ public:
     void injectKeyUp(int code);
     void injectKeyPress(int code);  // down this frame, up at the start of the next
     void injectText(std::string utf8);
+    // What an input method is composing (empty: nothing); typed text ends a composition.
+    void injectComposition(std::string utf8);
     // A key down and up with modifiers, as a key description names it ("ctrl+shift+Left", "a", "Return");
     // a one-character description types its character as well. False (nothing queued) for an unknown key.
     bool injectKeyDescription(std::string_view description);
@@ -104,7 +106,7 @@ public:
 
 private:
     struct Event {
-        enum Kind { KeyDown, KeyUp, Text, Button, Move, Scroll, TouchEv } kind;
+        enum Kind { KeyDown, KeyUp, Text, Button, Move, Scroll, TouchEv, Composition } kind;
         Event(Kind k, int c = 0) : kind(k), code(c) {}
         int code = 0;
         bool down = false;

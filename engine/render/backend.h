@@ -10,6 +10,7 @@
 #include "engine/core/values.h"
 #include "engine/render/renderers.h"
 #include "engine/render/texture.h"
+#include "engine/render/uidraw.h"
 
 namespace eng::gfx {
 
@@ -40,6 +41,9 @@ public:
     virtual void setViewport(int x, int y, int w, int h) = 0;
     virtual void clear(bool colour, bool depth, Color c) = 0;
     virtual void draw(const DrawItem& d, const CameraView& v, const FrameLights& l) = 0;
+    // Interface batches [firstBatch, endBatch) over the whole current target, blended over what is there;
+    // returns the draw calls made (none without pixels).
+    virtual int drawUi(const UiGeometry& /*g*/, std::size_t /*firstBatch*/, std::size_t /*endBatch*/) { return 0; }
     // Pixels of the current target, bottom row first.
     virtual void readPixels(int x, int y, int w, int h, std::vector<Color32>& out) = 0;
     // End of a frame: show the screen image (window) and drop resources of dead meshes and textures.

@@ -105,6 +105,59 @@ void main() {
 }
 )";
 
+// Interface batches: pixel positions, a clip rectangle per vertex tested per pixel, a texture slot.
+const char* kUiVertex = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aClip;
+layout(location = 4) in float aSlot;
+uniform vec2 uTarget;
+out vec2 vUv;
+out vec4 vColor;
+out vec4 vClip;
+flat out int vSlot;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    vClip = aClip;
+    vSlot = int(aSlot + 0.5);
+    gl_Position = vec4(aPos / uTarget * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kUiFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+in vec4 vClip;
+flat in int vSlot;
+out vec4 oColor;
+uniform sampler2D uCoverage;
+uniform sampler2D uTex1;
+uniform sampler2D uTex2;
+uniform sampler2D uTex3;
+uniform sampler2D uTex4;
+uniform sampler2D uTex5;
+uniform sampler2D uTex6;
+uniform sampler2D uTex7;
+void main() {
+    vec2 p = gl_FragCoord.xy;
+    if (p.x < vClip.x || p.y < vClip.y || p.x >= vClip.z || p.y >= vClip.w) discard;
+    vec4 t;
+    if (vSlot == 0) t = vec4(1.0, 1.0, 1.0, texture(uCoverage, vUv).r);
+    else if (vSlot == 1) t = texture(uTex1, vUv);
+    else if (vSlot == 2) t = texture(uTex2, vUv);
+    else if (vSlot == 3) t = texture(uTex3, vUv);
+    else if (vSlot == 4) t = texture(uTex4, vUv);
+    else if (vSlot == 5) t = texture(uTex5, vUv);
+    else if (vSlot == 6) t = texture(uTex6, vUv);
+    else t = texture(uTex7, vUv);
+    vec4 c = vColor * t;
+    if (c.a <= 0.0) discard;
+    oColor = c;
+}
+)";
+
 enum Uniform {
     U_Model,
     U_View,
@@ -168,6 +221,17 @@ struct GpuTexture {
     int w = 0, h = 0;  // size of the storage, reused while the texture keeps its size
 };
 
+struct GpuCoverage {
+    std::weak_ptr<CoverageTexture> owner;
+    std::uint64_t version = ~0ull;
+    GLuint tex = 0;
+};
+
+struct GpuUi {
+    std::uint64_t version = ~0ull;
+    GLuint vao = 0, vbo = 0, ebo = 0;
+};
+
 struct Fbo {
     GLuint fbo = 0, color = 0, depth = 0;
     int w = 0, h = 0;
@@ -187,6 +251,9 @@ public:
         for (auto& [id, m] : meshes_) freeMesh(m);
         for (auto& [id, t] : textures_) glDeleteTextures(1, &t.tex);
         for (auto& [id, f] : fbos_) freeFbo(f);
+        for (auto& [id, c] : coverage_) glDeleteTextures(1, &c.tex);
+        for (auto& [id, u] : uiBuffers_) freeUi(u);
+        if (uiProgram_) glDeleteProgram(uiProgram_);
         freeFbo(screen_);
         if (white_) glDeleteTextures(1, &white_);
         if (program_) glDeleteProgram(program_);
@@ -209,7 +276,7 @@ public:
 
     bool init(std::string& error) {
         activate();
-        program_ = link(error);
+        program_ = link(kVertex, kFragment, error);
         if (!program_) return false;
         for (int i = 0; i < kUniformCount; ++i) loc_[i] = glGetUniformLocation(program_, kUniformNames[i]);
         for (int i = 0; i < 8; ++i) {
@@ -218,6 +285,14 @@ public:
                                      "uLightDir",  "uLightRange", "uLightSpotCos"};
             for (int f = 0; f < 6; ++f) lightLoc_[i][f] = glGetUniformLocation(program_, (fields[f] + idx).c_str());
         }
+        uiProgram_ = link(kUiVertex, kUiFragment, error);
+        if (!uiProgram_) return false;
+        uiTarget_ = glGetUniformLocation(uiProgram_, "uTarget");
+        glUseProgram(uiProgram_);
+        glUniform1i(glGetUniformLocation(uiProgram_, "uCoverage"), 0);
+        for (int i = 1; i <= 7; ++i)
+            glUniform1i(glGetUniformLocation(uiProgram_, ("uTex" + std::to_string(i)).c_str()), i);
+        glUseProgram(0);
         glGenTextures(1, &white_);
         glBindTexture(GL_TEXTURE_2D, white_);
         std::uint8_t w[4] = {255, 255, 255, 255};
@@ -238,18 +313,24 @@ public:
     void setScreenSize(int w, int h) override {
         activate();
         ensureFbo(screen_, w, h);
+        targetW_ = screen_.w;
+        targetH_ = screen_.h;
     }
 
     void beginTarget(RenderTexture* rt) override {
         activate();
         if (!rt) {
             glBindFramebuffer(GL_FRAMEBUFFER, screen_.fbo);
+            targetW_ = screen_.w;
+            targetH_ = screen_.h;
             return;
         }
         Fbo& f = fbos_[rt->id()];
         ensureFbo(f, rt->width(), rt->height());
         f.owner = rt->lifetime();
         glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+        targetW_ = f.w;
+        targetH_ = f.h;
     }
 
     void setViewport(int x, int y, int w, int h) override {
@@ -342,6 +423,69 @@ public:
         glDisable(GL_CULL_FACE);
     }
 
+    int drawUi(const UiGeometry& g, std::size_t first, std::size_t end) override {
+        if (g.vertices.empty() || g.indices.empty() || targetW_ <= 0 || targetH_ <= 0) return 0;
+        activate();
+        GpuUi& u = uiBuffers_[g.id()];
+        if (!u.vao) {
+            glGenVertexArrays(1, &u.vao);
+            glGenBuffers(1, &u.vbo);
+            glGenBuffers(1, &u.ebo);
+            glBindVertexArray(u.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, u.vbo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, u.ebo);
+            const GLsizei st = sizeof(UiVertex);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, st, reinterpret_cast<void*>(offsetof(UiVertex, x)));
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, st, reinterpret_cast<void*>(offsetof(UiVertex, u)));
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, st,
+                                  reinterpret_cast<void*>(offsetof(UiVertex, color)));
+            glEnableVertexAttribArray(3);
+            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, st, reinterpret_cast<void*>(offsetof(UiVertex, clip)));
+            glEnableVertexAttribArray(4);
+            glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, st, reinterpret_cast<void*>(offsetof(UiVertex, slot)));
+        }
+        glBindVertexArray(u.vao);
+        // An unchanged frame draws from the buffers it has.
+        if (u.version != g.version) {
+            u.version = g.version;
+            glBindBuffer(GL_ARRAY_BUFFER, u.vbo);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g.vertices.size() * sizeof(UiVertex)), g.vertices.data(),
+                         GL_DYNAMIC_DRAW);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(g.indices.size() * sizeof(std::uint32_t)),
+                         g.indices.data(), GL_DYNAMIC_DRAW);
+        }
+        glViewport(0, 0, targetW_, targetH_);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(uiProgram_);
+        glUniform2f(uiTarget_, float(targetW_), float(targetH_));
+        int calls = 0;
+        for (std::size_t b = first; b < end && b < g.batches.size(); ++b) {
+            const UiBatch& ub = g.batches[b];
+            if (!ub.indexCount) continue;
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, ub.coverage ? uploadCoverage(ub.coverage) : white_);
+            for (int i = 0; i < 7; ++i) {
+                glActiveTexture(GLenum(GL_TEXTURE1 + i));
+                glBindTexture(GL_TEXTURE_2D, ub.textures[i] ? uploadTexture(ub.textures[i]) : white_);
+            }
+            glDrawElements(GL_TRIANGLES, GLsizei(ub.indexCount), GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(std::size_t(ub.firstIndex) * sizeof(std::uint32_t)));
+            ++calls;
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glBindVertexArray(0);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        return calls;
+    }
+
     void readPixels(int x, int y, int w, int h, std::vector<Color32>& out) override {
         out.assign(std::size_t(w > 0 ? w : 0) * std::size_t(h > 0 ? h : 0), Color32{});
         if (w <= 0 || h <= 0) return;
@@ -371,6 +515,13 @@ public:
             if (it->second.owner.expired()) {
                 freeMesh(it->second);
                 it = meshes_.erase(it);
+            } else {
+                ++it;
+            }
+        for (auto it = coverage_.begin(); it != coverage_.end();)
+            if (it->second.owner.expired()) {
+                glDeleteTextures(1, &it->second.tex);
+                it = coverage_.erase(it);
             } else {
                 ++it;
             }
@@ -415,10 +566,10 @@ private:
         }
         return s;
     }
-    GLuint link(std::string& error) {
-        GLuint vs = compile(GL_VERTEX_SHADER, kVertex, error);
+    GLuint link(const char* vsrc, const char* fsrc, std::string& error) {
+        GLuint vs = compile(GL_VERTEX_SHADER, vsrc, error);
         if (!vs) return 0;
-        GLuint fs = compile(GL_FRAGMENT_SHADER, kFragment, error);
+        GLuint fs = compile(GL_FRAGMENT_SHADER, fsrc, error);
         if (!fs) {
             glDeleteShader(vs);
             return 0;
@@ -538,6 +689,37 @@ private:
         return &g;
     }
 
+    void freeUi(GpuUi& u) {
+        if (u.vao) glDeleteVertexArrays(1, &u.vao);
+        if (u.vbo) glDeleteBuffers(1, &u.vbo);
+        if (u.ebo) glDeleteBuffers(1, &u.ebo);
+        u = GpuUi{};
+    }
+
+    GLuint uploadCoverage(const std::shared_ptr<CoverageTexture>& t) {
+        GpuCoverage& g = coverage_[t->id()];
+        if (g.tex && g.version == t->version()) return g.tex;
+        bool fresh = !g.tex;
+        g.owner = t;
+        g.version = t->version();
+        if (fresh) glGenTextures(1, &g.tex);
+        glBindTexture(GL_TEXTURE_2D, g.tex);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (fresh) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, t->width(), t->height(), 0, GL_RED, GL_UNSIGNED_BYTE,
+                         t->pixels().data());
+            // Glyphs sit on whole pixels: no filtering blurs them.
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        } else {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width(), t->height(), GL_RED, GL_UNSIGNED_BYTE,
+                            t->pixels().data());
+        }
+        return g.tex;
+    }
+
     GLuint uploadTexture(const std::shared_ptr<Texture2D>& t) {
         GpuTexture& g = textures_[t->id()];
         if (g.tex && g.version == t->version()) return g.tex;
@@ -570,7 +752,11 @@ private:
     }
 
     std::unique_ptr<GlContext> ctx_;
-    GLuint program_ = 0, white_ = 0;
+    GLuint program_ = 0, white_ = 0, uiProgram_ = 0;
+    GLint uiTarget_ = -1;
+    int targetW_ = 0, targetH_ = 0;
+    std::map<std::uint64_t, GpuCoverage> coverage_;
+    std::map<std::uint64_t, GpuUi> uiBuffers_;
     GLint loc_[kUniformCount] = {};
     GLint lightLoc_[8][6] = {};  // type, colour, position, direction, range, spot cosine of each light
     std::map<std::uint64_t, GpuMesh> meshes_;

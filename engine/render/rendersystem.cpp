@@ -139,6 +139,7 @@ void RenderSystem::drawCamera(Camera& cam, const gfx::FrameLights& lights, const
     orderDraws(items, view);
     for (auto& d : items) backend_->draw(d, view, lights);
     draws_ += int(items.size());
+    afterCamera.invoke(cam);
     if (rt) {
         std::vector<Color32> px;
         backend_->readPixels(0, 0, rt->width(), rt->height(), px);
@@ -186,6 +187,7 @@ void RenderSystem::renderCamera(Camera& cam) {
 void RenderSystem::render() {
     beforeRender.invoke();
     draws_ = 0;
+    uiDraws_ = 0;
     int nw = 0, nh = 0;
     if (backend_->screenResized(nw, nh)) {
         width_ = std::clamp(nw, 1, 16384);
@@ -209,6 +211,7 @@ void RenderSystem::render() {
     drawOverlays();
     backend_->present();
     lastDraws_ = draws_;
+    lastUiDraws_ = uiDraws_;
     immediate_.clear();
     overlays_.clear();
 }
@@ -260,6 +263,14 @@ void RenderSystem::drawSky(Camera& cam) {
     d.mesh = skyMesh_;
     d.material = skyMaterial_;
     backend_->draw(d, view, gfx::FrameLights{});
+}
+
+int RenderSystem::drawUi(const UiGeometry& g, std::size_t firstBatch, std::size_t endBatch) {
+    endBatch = std::min(endBatch, g.batches.size());
+    if (firstBatch >= endBatch) return 0;
+    int n = backend_->drawUi(g, firstBatch, endBatch);
+    uiDraws_ += n;
+    return n;
 }
 
 void RenderSystem::drawScreenTexture(std::shared_ptr<Texture2D> texture, const glm::vec4& pixelRect, Color tint) {

@@ -15,6 +15,7 @@
 #include "engine/core/hook.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
+#include "engine/render/uidraw.h"
 
 namespace eng {
 
@@ -69,6 +70,13 @@ public:
     // Runs in each render pass after the cameras, before the screen textures are drawn: interface layers
     // add their screen textures here.
     Hook<void()> beforeOverlays;
+    // Runs right after each camera's draws, its target still bound (before a render texture is read back):
+    // interface canvases drawn through that camera draw here.
+    Hook<void(Camera&)> afterCamera;
+    // Draws interface batches [firstBatch, endBatch) now into the current target (the screen, or the
+    // camera's target inside afterCamera). Returns the draw calls made; counted in lastUiDrawCalls().
+    int drawUi(const UiGeometry& g, std::size_t firstBatch, std::size_t endBatch);
+    int lastUiDrawCalls() const { return lastUiDraws_; }
 
     // Draws the items alone into the target with the view, one white directional light shining along
     // lightDirection and the ambient light: no scene, no camera, nothing awakes (thumbnails of templates).
@@ -116,6 +124,7 @@ private:
     std::shared_ptr<Material> skyMaterial_;
     void* cursor_ = nullptr;  // SDL_Cursor of setCursor
     int draws_ = 0, lastDraws_ = 0;
+    int uiDraws_ = 0, lastUiDraws_ = 0;
 };
 
 }  // namespace eng

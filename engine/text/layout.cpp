@@ -183,19 +183,32 @@ std::vector<Cluster> shape(const StyledText& t, const TextSettings& s) {
     // Runs of graphemes with one face and style.
     std::size_t g = 0;
     hb_buffer_t* buf = hb_buffer_create();
+    // The fallback chain of each style, found once per layout (the lookup builds names and locks).
+    std::vector<std::shared_ptr<Face>> chains[4];
+    bool found[4] = {false, false, false, false};
+    auto faceOf = [&](const FontStyle& fs, char32_t cp) -> std::shared_ptr<Face> {
+        int k = (fs.bold ? 1 : 0) + (fs.italic ? 2 : 0);
+        if (!found[k]) {
+            chains[k] = Fonts::faces(s.family, fs, s.monospace);
+            found[k] = true;
+        }
+        for (auto& f : chains[k])
+            if (f->hasGlyph(cp)) return f;
+        return chains[k].empty() ? nullptr : chains[k].front();
+    };
     while (g + 1 < bounds.size()) {
         int b0 = bounds[g];
         CharStyle st = t.style[std::size_t(b0)];
         FontStyle fs{s.style.bold || st.bold, s.style.italic || st.italic};
         char32_t cp = codePointAt(t.text, b0);
-        auto face = Fonts::faceFor(s.family, fs, s.monospace, cp);
+        auto face = faceOf(fs, cp);
         std::size_t g1 = g + 1;
         while (g1 + 1 < bounds.size()) {
             int c0 = bounds[g1];
             if (!(t.style[std::size_t(c0)] == st)) break;
             char32_t c = codePointAt(t.text, c0);
             if (c == '\n' || c == '\r' || t.text[std::size_t(bounds[g1 - 1])] == '\n') break;
-            if (Fonts::faceFor(s.family, fs, s.monospace, c) != face) break;
+            if (faceOf(fs, c) != face) break;
             ++g1;
         }
         int runBegin = b0, runEnd = bounds[g1];

@@ -18,6 +18,7 @@
 #include "engine/core/component.h"
 #include "engine/core/hook.h"
 #include "engine/core/world.h"
+#include "engine/render/uidraw.h"
 #include "engine/ui/drawlist.h"
 
 namespace eng {
@@ -28,6 +29,7 @@ class Texture2D;
 namespace eng::ui {
 
 class Graphic;
+class OverlayGui;
 class RectTransform;
 
 class Canvas final : public eng::Component {
@@ -42,6 +44,8 @@ public:
 
     bool isRoot() const;
     Canvas* rootCanvas();
+    void onEnable() override;
+    void onDisable() override;
     bool wantsUpdate() const override { return false; }
     bool wantsFixedUpdate() const override { return false; }
 };
@@ -66,6 +70,8 @@ public:
     float alpha = 1;
     bool interactable = true;
     bool blocksRaycasts = true;
+    void onEnable() override;
+    void onDisable() override;
     bool wantsUpdate() const override { return false; }
     bool wantsFixedUpdate() const override { return false; }
 };
@@ -74,6 +80,8 @@ public:
 class RectMask2D final : public eng::Component {
 public:
     const reflect::Type* reflectType() const override;
+    void onEnable() override;
+    void onDisable() override;
     bool wantsUpdate() const override { return false; }
     bool wantsFixedUpdate() const override { return false; }
 };
@@ -96,6 +104,7 @@ struct DrawnGraphic {
     bool interactable = true;
     float alpha = 1;  // product of the canvas groups above it
     float scale = 1;  // its root canvas's scale factor (text pixel size)
+    eng::Camera* camera = nullptr;  // the camera its canvas draws through (nullptr: overlay)
 };
 
 class UiSystem final : public eng::Service {
@@ -117,8 +126,22 @@ public:
     // The composited interface image of the last render (empty with the null backend unless asked).
     const std::vector<Color32>& composite() const { return pixels_; }
     bool compositeHeadless = false;  // composite without a drawing backend too (pixel checks)
-    // Compositing skipped because nothing changed (the frame cost check).
+    // Frames whose graphics drew exactly as the frame before: their draw list and batches were kept.
     int reusedFrames() const { return reused_; }
+    // The next build walks the hierarchy and draws every graphic again.
+    void invalidate() {
+        last_.clear();
+        walked_ = false;
+    }
+    // Components that decide what is drawn (graphics, canvases, groups, masks) call it when they are
+    // switched on or off: the next prepare walks the hierarchy again.
+    static void structureChanged();
+    // Batches of the last build (the draw calls a drawing backend makes for it).
+    const UiGeometry& geometry() const { return geom_; }
+    int drawCalls() const { return int(geom_.batches.size()); }  // empty batches are dropped
+    // False: a drawing backend gets the interface composited on the CPU as one screen texture instead of
+    // batched draws.
+    bool useGpu = true;
 
     // Runs on render, after the draw list is built (the immediate-mode overlay adds to it).
     Hook<void(DrawList&)> onDraw;
@@ -130,15 +153,45 @@ public:
 
 private:
     void drawToScreen();
+    void drawCameraCanvases(eng::Camera& cam);
+    bool sameAsLast();
+    void buildGeometry(std::size_t fromRange);
+    bool gpuDrawing() const;
     World& world_;
     std::vector<DrawnGraphic> order_;
     DrawList list_;
     std::vector<Color32> pixels_;
     std::shared_ptr<Texture2D> screenTex_;
-    std::uint64_t lastHash_ = 0;
     int reused_ = 0;
-    HookId hook_ = 0;
+    HookId hook_ = 0, cameraHook_ = 0, buildHook_ = 0;
     bool hooked_ = false;
+    // What the last build drew from, for frame reuse.
+    std::vector<DrawnGraphic> last_;
+    std::uint64_t lastWrites_ = 0, lastRects_ = 0;
+    glm::vec2 lastScreen_{-1.0f};
+    std::size_t graphicCommands_ = 0, graphicRanges_ = 0;  // the list's part drawn by graphics
+    std::uint64_t tailHash_ = 0, texturesHash_ = 0;
+    bool composited_ = false;  // pixels_ show the current list
+    UiGeometry geom_;
+    std::vector<OverlayGui*> overlays_;  // found by the last prepare
+    // What the last walk of the hierarchy depended on, so an unchanged frame can keep its order.
+    std::uint64_t fingerprint(const std::vector<Canvas*>& roots) const;
+    bool walked_ = false;
+    std::uint64_t walkPrint_ = 0, walkStructure_ = 0, walkRects_ = 0, print_ = 0, lastPrint_ = 0;
+    struct GroupState {
+        CanvasGroup* group;
+        float alpha;
+        bool interactable, blocks;
+    };
+    struct NestedState {
+        Canvas* canvas;
+        int sortingOrder;
+        bool overrideSorting;
+    };
+    std::vector<GroupState> groups_;
+    std::vector<NestedState> nested_;
+    std::size_t graphicBatches_ = 0, graphicVertices_ = 0, graphicIndices_ = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> rangeBatches_;  // per list range: its batches
 };
 
 }  // namespace eng::ui

@@ -11,6 +11,7 @@
 #include "engine/core/values.h"
 
 namespace eng {
+class Camera;
 class Texture2D;
 class Object;
 namespace text {
@@ -27,7 +28,7 @@ struct GlyphQuad {
 };
 
 struct DrawCommand {
-    enum Kind { Quad, Glyphs } kind = Quad;
+    enum Kind { Quad, Glyphs, Triangles } kind = Quad;
     // Quad: screen corners bottom-left, top-left, top-right, bottom-right.
     glm::vec2 corners[4]{};
     Color32 color{255, 255, 255, 255};
@@ -36,6 +37,9 @@ struct DrawCommand {
     // Glyphs of one text element; text holds the element's shown text (for tests and dumps).
     std::vector<GlyphQuad> glyphs;
     std::string text;
+    // Triangles: screen points, three per triangle, with their texture coordinates (colour and texture as
+    // a quad's).
+    std::vector<glm::vec2> points, pointUvs;
     glm::vec4 clip{-1e9f, -1e9f, 1e9f, 1e9f};  // x0, y0, x1, y1 in screen pixels
     const Object* owner = nullptr;
     glm::vec4 bounds() const;  // x0, y0, x1, y1 of what it may touch
@@ -43,9 +47,19 @@ struct DrawCommand {
 
 struct DrawList {
     std::vector<DrawCommand> commands;
+    // Runs of commands drawn together: camera canvases right after their camera (camera set), then the
+    // overlay (camera nullptr, to the end of the list).
+    struct Range {
+        eng::Camera* camera = nullptr;
+        std::size_t begin = 0, end = 0;
+    };
+    std::vector<Range> ranges;
     // Draw calls a GPU batcher would need: one per run of commands sharing a texture kind and clip.
     int batches() const;
-    void clear() { commands.clear(); }
+    void clear() {
+        commands.clear();
+        ranges.clear();
+    }
 };
 
 // Composites a draw list into an RGBA image (rows bottom first, width * height), over what is there.

@@ -11,6 +11,56 @@
 
 namespace eng::ui {
 
+namespace {
+
+// The copy of target in the tree copied from `from` into `to`; nullptr when target lies outside it.
+Component* copyOf(Component& from, Component& to, Component& target) {
+    Object* src = &from.object();
+    Object* dst = &to.object();
+    Object* goal = &target.object();
+    // Up from both sides to the first source ancestor that holds the target; a copy is built without a
+    // parent, so climbing past its root means the target is outside the copied tree.
+    auto holds = [](Object* a, Object* o) {
+        for (; o; o = o->parent())
+            if (o == a) return true;
+        return false;
+    };
+    while (!holds(src, goal)) {
+        if (!src->parent() || !dst->parent()) return nullptr;
+        if (src->name() != dst->name()) return nullptr;
+        src = src->parent();
+        dst = dst->parent();
+    }
+    // Down to the target by sibling index.
+    std::vector<int> path;
+    for (Object* o = goal; o != src; o = o->parent()) path.push_back(o->siblingIndex());
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        dst = dst->child(*it);
+        if (!dst) return nullptr;
+    }
+    // The same component: the same kind, the same rank among that kind on its object.
+    int rank = 0;
+    for (Component* c : goal->components()) {
+        if (c == &target) break;
+        if (typeid(*c) == typeid(target)) ++rank;
+    }
+    for (Component* c : dst->components())
+        if (typeid(*c) == typeid(target) && rank-- == 0) return c;
+    return nullptr;
+}
+
+}  // namespace
+
+void retargetAuthored(std::vector<AuthoredCall>& calls, Component& writtenTo) {
+    for (auto& a : calls) {
+        Component* from = a.readFrom.get();
+        Component* target = a.target.get();
+        a.readFrom = {};
+        if (!from || !target || from == &writtenTo) continue;
+        if (Component* c = copyOf(*from, writtenTo, *target)) a.target = Ref<Component>(c);
+    }
+}
+
 bool callAuthored(const AuthoredCall& c, std::vector<std::any>& args) {
     Component* t = c.target.get();
     if (!t || t->destroying()) {

@@ -70,9 +70,15 @@ public:
 struct AuthoredCall {
     eng::Ref<eng::Component> target;
     std::string method;
+    // Not a member: the component whose event was read, so a copy of the event can follow its target
+    // into a copied tree.
+    eng::Ref<eng::Component> readFrom;
 };
 // False (and a log line) when the target is gone or has no such method.
 bool callAuthored(const AuthoredCall& c, std::vector<std::any>& args);
+// Entries read from one component and written to its copy in a copied tree (World::instantiate): a target
+// inside that tree becomes its copy; one outside stays.
+void retargetAuthored(std::vector<AuthoredCall>& calls, eng::Component& writtenTo);
 
 // An event of a control: authored entries first (cloned with the object), then entries added by code (not
 // cloned), each in order; adding or removing during an invoke is safe (new entries wait for the next one).

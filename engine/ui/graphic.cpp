@@ -10,6 +10,7 @@
 #include "engine/io/files.h"
 #include "engine/render/texture.h"
 #include "engine/text/glyphcache.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/recttransform.h"
 
 namespace eng::ui {
@@ -96,6 +97,138 @@ void Graphic::addQuad(DrawContext& ctx, glm::vec4 r, Color c, std::shared_ptr<Te
     ctx.list.commands.push_back(std::move(d));
 }
 
+void Graphic::onEnable() { UiSystem::structureChanged(); }
+void Graphic::onDisable() { UiSystem::structureChanged(); }
+
+void Graphic::markDrawn() {
+    drawnColor_ = color;
+    drawnTint_ = tint;
+}
+
+bool Graphic::changedSinceDraw() const {
+    auto same = [](const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+    return !same(color, drawnColor_) || !same(tint, drawnTint_);
+}
+
+Image::Drawn Image::now() const {
+    Drawn d;
+    d.sprite = sprite.get();
+    if (sprite) {
+        d.texture = sprite->texture.get();
+        d.rect = sprite->rect;
+        d.border = sprite->border;
+        // A texture resized under the sprite moves its texture coordinates.
+        if (sprite->texture) d.texSize = {sprite->texture->width(), sprite->texture->height()};
+    }
+    d.type = type;
+    d.method = fillMethod;
+    d.amount = fillAmount;
+    d.origin = fillOrigin;
+    d.clockwise = fillClockwise;
+    return d;
+}
+
+void Image::markDrawn() {
+    Graphic::markDrawn();
+    drawn_ = now();
+}
+
+bool Image::changedSinceDraw() const { return Graphic::changedSinceDraw() || !(now() == drawn_); }
+
+void RawImage::markDrawn() {
+    Graphic::markDrawn();
+    drawnTexture_ = texture.get();
+    drawnUv_ = uvRect;
+}
+
+bool RawImage::changedSinceDraw() const {
+    return Graphic::changedSinceDraw() || texture.get() != drawnTexture_ || uvRect != drawnUv_;
+}
+
+void Text::markDrawn() {
+    Graphic::markDrawn();
+    drawnRevision_ = revision_;
+    drawnSettings_ = settings;
+    drawnDecoration_ = decorationKey ? decorationKey() : 0;
+}
+
+bool Text::changedSinceDraw() const {
+    if (Graphic::changedSinceDraw() || revision_ != drawnRevision_ || !(settings == drawnSettings_)) return true;
+    if (decorate || underlay) return !decorationKey || decorationKey() != drawnDecoration_;
+    return false;
+}
+
+void Graphic::addTriangles(DrawContext& ctx, const std::vector<glm::vec2>& local, const std::vector<glm::vec2>& uvs,
+                           Color c, std::shared_ptr<Texture2D> tex) const {
+    if (local.size() < 3 || uvs.size() != local.size()) return;
+    DrawCommand d;
+    d.kind = DrawCommand::Triangles;
+    glm::mat4 m = transform().localToWorldMatrix();
+    d.points.reserve(local.size());
+    for (auto& p : local) d.points.push_back(glm::vec2(m * glm::vec4(p, 0, 1)));
+    d.pointUvs = uvs;
+    d.points.resize(local.size() / 3 * 3);
+    d.pointUvs.resize(d.points.size());
+    // Corners hold the bounding box, for what reads a command's extent.
+    glm::vec2 mn(1e9f), mx(-1e9f);
+    for (auto& p : d.points) mn = glm::min(mn, p), mx = glm::max(mx, p);
+    d.corners[0] = mn, d.corners[1] = {mn.x, mx.y}, d.corners[2] = mx, d.corners[3] = {mx.x, mn.y};
+    d.color = toColor32(c);
+    d.texture = std::move(tex);
+    d.clip = ctx.clip;
+    d.owner = &object();
+    if (d.color.a == 0) return;
+    ctx.list.commands.push_back(std::move(d));
+}
+
+namespace {
+
+// The fan of a radial fill over rect r: centre c, from angle a0 sweeping by `sweep` degrees (signed), the
+// boundary points on the rectangle. Corner angles split the fan so every triangle is exact.
+void radialFan(glm::vec4 r, glm::vec2 c, float a0, float sweep, glm::vec4 uv, std::vector<glm::vec2>& pts,
+               std::vector<glm::vec2>& uvs) {
+    if (std::abs(sweep) < 1e-4f) return;
+    auto onEdge = [&](float deg) {
+        float rad = glm::radians(deg);
+        glm::vec2 d(std::cos(rad), std::sin(rad));
+        float t = 1e9f;
+        if (d.x > 1e-6f) t = std::min(t, (r.x + r.z - c.x) / d.x);
+        if (d.x < -1e-6f) t = std::min(t, (r.x - c.x) / d.x);
+        if (d.y > 1e-6f) t = std::min(t, (r.y + r.w - c.y) / d.y);
+        if (d.y < -1e-6f) t = std::min(t, (r.y - c.y) / d.y);
+        if (t > 1e8f || t < 0) t = 0;
+        return c + d * t;
+    };
+    std::vector<float> angles{a0};
+    float lo = std::min(a0, a0 + sweep), hi = std::max(a0, a0 + sweep);
+    glm::vec2 corners[4] = {{r.x, r.y}, {r.x + r.z, r.y}, {r.x + r.z, r.y + r.w}, {r.x, r.y + r.w}};
+    std::vector<float> cuts;
+    for (auto& k : corners) {
+        glm::vec2 d = k - c;
+        if (glm::length(d) < 1e-4f) continue;
+        float a = glm::degrees(std::atan2(d.y, d.x));
+        for (float turn = -720; turn <= 720; turn += 360)
+            if (a + turn > lo && a + turn < hi) cuts.push_back(a + turn);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    if (sweep < 0) std::reverse(cuts.begin(), cuts.end());
+    angles.insert(angles.end(), cuts.begin(), cuts.end());
+    angles.push_back(a0 + sweep);
+    auto uvOf = [&](glm::vec2 p) {
+        glm::vec2 f((p.x - r.x) / std::max(r.z, 1e-6f), (p.y - r.y) / std::max(r.w, 1e-6f));
+        return glm::vec2(uv.x + (uv.z - uv.x) * f.x, uv.y + (uv.w - uv.y) * f.y);
+    };
+    for (std::size_t i = 0; i + 1 < angles.size(); ++i) {
+        glm::vec2 p0 = onEdge(angles[i]), p1 = onEdge(angles[i + 1]);
+        for (glm::vec2 p : {c, p0, p1}) {
+            pts.push_back(p);
+            uvs.push_back(uvOf(p));
+        }
+    }
+}
+
+}  // namespace
+
 void Image::populate(DrawContext& ctx) {
     glm::vec4 r = rectTransform().rect();
     Color c = drawColor(ctx);
@@ -120,6 +253,42 @@ void Image::populate(DrawContext& ctx) {
             for (int i = 0; i < 3; ++i)
                 addQuad(ctx, {xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]}, c, tex,
                         {us[i], vs[j], us[i + 1], vs[j + 1]});
+        return;
+    }
+    if (type == Type::Filled && (fillMethod == FillMethod::Radial90 || fillMethod == FillMethod::Radial180 ||
+                                 fillMethod == FillMethod::Radial360)) {
+        float f = fillAmount;
+        if (f <= 0) return;
+        if (f >= 1 && fillMethod == FillMethod::Radial360) {
+            addQuad(ctx, r, c, tex, uv);
+            return;
+        }
+        glm::vec2 centre;
+        float start, total;
+        if (fillMethod == FillMethod::Radial90) {
+            centre = fillOrigin ? glm::vec2(r.x + r.z, r.y + r.w) : glm::vec2(r.x, r.y);
+            start = fillOrigin ? 180.0f : 0.0f;
+            total = 90;
+        } else if (fillMethod == FillMethod::Radial180) {
+            centre = fillOrigin ? glm::vec2(r.x + r.z * 0.5f, r.y + r.w) : glm::vec2(r.x + r.z * 0.5f, r.y);
+            start = fillOrigin ? 180.0f : 0.0f;
+            total = 180;
+        } else {
+            centre = glm::vec2(r.x + r.z * 0.5f, r.y + r.w * 0.5f);
+            start = fillOrigin ? 90.0f : 270.0f;
+            total = 360;
+        }
+        float sweep = total * f;
+        // Clockwise sweeps go the other way from the same start side.
+        if (fillClockwise) {
+            if (fillMethod == FillMethod::Radial360)
+                sweep = -sweep;
+            else
+                start += total, sweep = -sweep;
+        }
+        std::vector<glm::vec2> pts, uvs;
+        radialFan(r, centre, start, sweep, uv, pts, uvs);
+        addTriangles(ctx, pts, uvs, c, tex);
         return;
     }
     if (type == Type::Filled) {

@@ -89,6 +89,17 @@ void InputField::hookLabel() {
     hooked_ = true;
     textComponent->setShowsUserInput(true);
     labelHome_ = textComponent->rectTransform().anchoredPosition();
+    // The selection and caret change the picture only through these.
+    textComponent->decorationKey = [this]() -> std::uint64_t {
+        if (!focused_) return 1;
+        auto c = [](const Color& x) { return std::uint64_t(toColor32(x).r) | std::uint64_t(toColor32(x).g) << 8 |
+                                             std::uint64_t(toColor32(x).b) << 16 | std::uint64_t(toColor32(x).a) << 24; };
+        std::uint64_t k = 2 + (readOnly ? 4 : 0) + (caretShown() ? 8 : 0);
+        k = k * 1000003u ^ std::uint64_t(std::uint32_t(anchor_));
+        k = k * 1000003u ^ std::uint64_t(std::uint32_t(focus_));
+        k = k * 1000003u ^ c(selectionColor);
+        return k * 1000003u ^ c(caretColor);
+    };
     textComponent->underlay = [this](DrawContext& ctx, const Text& t) {
         if (!focused_ || anchor_ == focus_) return;
         glm::vec4 r = t.rectTransform().rect();
@@ -96,15 +107,17 @@ void InputField::hookLabel() {
             t.addQuad(ctx, {r.x + s.x, r.y + s.y, s.z, s.w}, selectionColor);
     };
     textComponent->decorate = [this](DrawContext& ctx, const Text& t) {
-        if (!focused_ || anchor_ != focus_ || readOnly) return;
-        if (caretBlinkRate > 0) {
-            double ph = (world().clock().unscaledTime() - blinkStart_) * caretBlinkRate;
-            if (ph - std::floor(ph) >= 0.5) return;
-        }
+        if (!focused_ || anchor_ != focus_ || readOnly || !caretShown()) return;
         glm::vec4 r = t.rectTransform().rect();
         auto c = t.layout().caret(shownIndex(focus_));
         t.addQuad(ctx, {r.x + c.x, r.y + c.bottom, 1.5f / std::max(ctx.scale, 0.1f) , c.height}, caretColor);
     };
+}
+
+bool InputField::caretShown() const {
+    if (caretBlinkRate <= 0) return true;
+    double ph = (world().clock().unscaledTime() - blinkStart_) * caretBlinkRate;
+    return ph - std::floor(ph) < 0.5;
 }
 
 void InputField::forceLabelUpdate() {

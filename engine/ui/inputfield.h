@@ -71,6 +71,7 @@ protected:
     bool handlesDrag() const override { return true; }
 
 private:
+    bool caretShown() const;
     void set(std::string_view utf8, bool notify);
     void insert(std::u16string s);
     void deleteSelection();

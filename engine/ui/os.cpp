@@ -83,20 +83,35 @@ bool openUrl(std::string_view address) {
     return true;
 }
 
-std::vector<Drive> mountedDrives() {
+namespace {
+// The value of `digits` in base, or -1 when they are not all digits of it.
+int digitsValue(std::string_view digits, int base) {
+    int v = 0;
+    for (char c : digits) {
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+        if (d >= base) return -1;
+        v = v * base + d;
+    }
+    return v;
+}
+}  // namespace
+
+std::vector<Drive> mountedDrives(const DriveSources& from) {
     std::vector<Drive> out;
-    std::ifstream mounts("/proc/mounts");
+    std::ifstream mounts(from.mounts);
     std::string line;
-    // Labels by device from /dev/disk/by-label (links to the device nodes).
+    // Labels by device from the by-label folder (links to the device nodes).
     std::vector<std::pair<std::string, std::string>> labels;
     std::error_code ec;
-    for (auto& e : std::filesystem::directory_iterator("/dev/disk/by-label", ec)) {
+    for (auto& e : std::filesystem::directory_iterator(from.labels, ec)) {
         auto target = std::filesystem::weakly_canonical(e.path(), ec);
         // Names there escape blanks as \x20.
         std::string name = e.path().filename().string(), label;
         for (std::size_t i = 0; i < name.size(); ++i) {
-            if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x') {
-                label += char(std::stoi(name.substr(i + 2, 2), nullptr, 16));
+            int v = -1;
+            if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x') v = digitsValue(name.substr(i + 2, 2), 16);
+            if (v >= 0) {
+                label += char(v);
                 i += 3;
             } else {
                 label += name[i];
@@ -112,21 +127,22 @@ std::vector<Drive> mountedDrives() {
         Drive d;
         // Blanks in mount points are written \040.
         for (std::size_t i = 0; i < dir.size(); ++i) {
-            if (dir[i] == '\\' && i + 3 < dir.size()) {
-                d.path += char(std::stoi(dir.substr(i + 1, 3), nullptr, 8));
+            int v = dir[i] == '\\' && i + 3 < dir.size() ? digitsValue(dir.substr(i + 1, 3), 8) : -1;
+            if (v >= 0) {
+                d.path += char(v);
                 i += 3;
             } else {
                 d.path += dir[i];
             }
         }
         d.fileSystem = (type == "vfat" || type == "msdos") ? "FAT" : type;
-        auto canon = std::filesystem::weakly_canonical(dev, ec).string();
+        auto canon = std::filesystem::weakly_canonical(from.devices + dev.substr(4), ec).string();
         for (auto& [t, l] : labels)
             if (t == canon) d.label = l;
         // Removable: the block device's flag in sysfs (partitions ask their disk).
         std::string base = std::filesystem::path(canon).filename().string();
         for (std::string b = base; !b.empty(); b.pop_back()) {
-            std::ifstream rm("/sys/block/" + b + "/removable");
+            std::ifstream rm(from.sysBlock + "/" + b + "/removable");
             int v = 0;
             if (rm >> v) {
                 d.removable = v == 1;
@@ -135,6 +151,16 @@ std::vector<Drive> mountedDrives() {
         }
         out.push_back(std::move(d));
     }
+    return out;
+}
+
+std::vector<Drive> microbitDrives(const std::vector<Drive>& drives) {
+    std::vector<Drive> out;
+    for (auto& d : drives)
+        if (d.label.rfind("MICROBIT", 0) == 0) out.push_back(d);
+    if (!out.empty()) return out;
+    for (auto& d : drives)
+        if (d.removable && d.fileSystem == "FAT") return {d};
     return out;
 }
 

@@ -28,7 +28,16 @@ struct Drive {
     bool removable = false;
     std::string fileSystem;  // "FAT" for vfat and msdos, else the kernel's name
 };
+// Where the drives are read from (tests point them at a made-up machine).
+struct DriveSources {
+    std::string mounts = "/proc/mounts";
+    std::string labels = "/dev/disk/by-label";  // links named by label (blanks as \x20) to device nodes
+    std::string devices = "/dev";               // what a mount's "/dev/..." device names
+    std::string sysBlock = "/sys/block";        // <disk>/removable holds 1 for a removable disk
+};
 // Mounted drives of the machine (real file systems only), from /proc/mounts and /dev/disk/by-label.
-std::vector<Drive> mountedDrives();
+std::vector<Drive> mountedDrives(const DriveSources& from = {});
+// A board's drives: those whose label starts with "MICROBIT"; with none, the first removable FAT drive.
+std::vector<Drive> microbitDrives(const std::vector<Drive>& drives);
 
 }  // namespace eng

@@ -78,9 +78,11 @@ void Gui::box(glm::vec4 r, const std::string& t, const GuiStyle& st) {
 
 void OverlayGui::awake() { world().service<UiSystem>(); }
 
-void runOverlay(eng::World& w, DrawList& list, glm::ivec2 screen) {
+void runOverlay(eng::World& w, DrawList& list, glm::ivec2 screen) { runOverlay(w.allOfType<OverlayGui>(), list, screen); }
+
+void runOverlay(const std::vector<OverlayGui*>& guis, DrawList& list, glm::ivec2 screen) {
     Gui gui(list, screen);
-    for (auto* c : w.allOfType<OverlayGui>()) {
+    for (auto* c : guis) {
         if (!c->isActiveAndEnabled()) continue;
         gui.contentColor = Color{1, 1, 1, 1};
         try {

@@ -56,5 +56,7 @@ public:
 
 // Runs the pass (the interface service calls it after the canvases).
 void runOverlay(eng::World& w, DrawList& list, glm::ivec2 screen);
+// The same pass over components already found (in creation order).
+void runOverlay(const std::vector<OverlayGui*>& guis, DrawList& list, glm::ivec2 screen);
 
 }  // namespace eng::ui

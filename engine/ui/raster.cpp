@@ -9,7 +9,7 @@ namespace eng::ui {
 
 glm::vec4 DrawCommand::bounds() const {
     glm::vec2 mn(1e9f), mx(-1e9f);
-    if (kind == Quad) {
+    if (kind == Quad || kind == Triangles) {
         for (auto& c : corners) {
             mn = glm::min(mn, c);
             mx = glm::max(mx, c);
@@ -90,6 +90,46 @@ void drawQuad(const DrawCommand& c, int w, int h, std::vector<Color32>& px) {
     }
 }
 
+Color32 sample(const Texture2D* tex, glm::vec2 uv) {
+    int tw = tex->width(), th = tex->height();
+    int sx = std::clamp(int(uv.x * float(tw)), 0, tw - 1), sy = std::clamp(int(uv.y * float(th)), 0, th - 1);
+    return tex->getPixels32()[std::size_t(sy * tw + sx)];
+}
+
+void drawTriangles(const DrawCommand& c, int w, int h, std::vector<Color32>& px) {
+    const Texture2D* tex = c.texture.get();
+    for (std::size_t t = 0; t + 2 < c.points.size() && t + 2 < c.pointUvs.size(); t += 3) {
+        glm::vec2 a = c.points[t], b = c.points[t + 1], d = c.points[t + 2];
+        float area = (b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x);
+        if (std::abs(area) < 1e-9f) continue;
+        glm::vec2 mn = glm::min(a, glm::min(b, d)), mx = glm::max(a, glm::max(b, d));
+        int x0 = std::max({0, int(std::floor(mn.x)), int(std::floor(c.clip.x))});
+        int y0 = std::max({0, int(std::floor(mn.y)), int(std::floor(c.clip.y))});
+        int x1 = std::min({w, int(std::ceil(mx.x)), int(std::ceil(c.clip.z))});
+        int y1 = std::min({h, int(std::ceil(mx.y)), int(std::ceil(c.clip.w))});
+        for (int y = y0; y < y1; ++y) {
+            float cy = float(y) + 0.5f;
+            if (cy < c.clip.y || cy >= c.clip.w) continue;
+            for (int x = x0; x < x1; ++x) {
+                float cx = float(x) + 0.5f;
+                if (cx < c.clip.x || cx >= c.clip.z) continue;
+                // Barycentric weights; a pixel centre on a shared edge belongs to one side only.
+                float w0 = ((b.x - cx) * (d.y - cy) - (b.y - cy) * (d.x - cx)) / area;
+                float w1 = ((d.x - cx) * (a.y - cy) - (d.y - cy) * (a.x - cx)) / area;
+                float w2 = 1 - w0 - w1;
+                if (w0 < 0 || w1 < 0 || w2 < 0 || (w2 == 0 && w1 > 0)) continue;
+                int r = c.color.r, g = c.color.g, bl = c.color.b, al = c.color.a;
+                if (tex) {
+                    glm::vec2 uv = c.pointUvs[t] * w0 + c.pointUvs[t + 1] * w1 + c.pointUvs[t + 2] * w2;
+                    Color32 s = sample(tex, uv);
+                    r = r * s.r / 255, g = g * s.g / 255, bl = bl * s.b / 255, al = al * s.a / 255;
+                }
+                blend(px[std::size_t(y * w + x)], r, g, bl, al);
+            }
+        }
+    }
+}
+
 void drawGlyphs(const DrawCommand& c, int w, int h, std::vector<Color32>& px) {
     for (auto& q : c.glyphs) {
         const text::GlyphBitmap* bm = q.bitmap;
@@ -118,6 +158,8 @@ void rasterize(const DrawList& list, int w, int h, std::vector<Color32>& px) {
     for (auto& c : list.commands) {
         if (c.kind == DrawCommand::Quad)
             drawQuad(c, w, h, px);
+        else if (c.kind == DrawCommand::Triangles)
+            drawTriangles(c, w, h, px);
         else
             drawGlyphs(c, w, h, px);
     }

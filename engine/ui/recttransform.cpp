@@ -49,8 +49,20 @@ glm::vec4 RectTransform::rect() const {
     return {-pivot_.x * s.x, -pivot_.y * s.y, s.x, s.y};
 }
 
+namespace {
+std::uint64_t rectChanges = 0;
+}
+
+std::uint64_t RectTransform::changes() { return rectChanges; }
+
 void RectTransform::apply(bool sizeChanged) {
     sync();
+    glm::vec4 an(anchorMin_, anchorMax_), sh(pivot_, sizeDelta_);
+    if (an != appliedAnchors_ || sh != appliedShape_) {
+        appliedAnchors_ = an;
+        appliedShape_ = sh;
+        ++rectChanges;
+    }
     glm::vec3 lp = transform().localPosition();
     glm::vec2 p = anchorRef() + anchored_;
     if (glm::vec2(lp) != p || !wrote_) {

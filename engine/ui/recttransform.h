@@ -7,6 +7,7 @@
 //
 // Space: in a screen-overlay canvas, world = screen pixels, origin bottom-left, y up.
 #include <array>
+#include <cstdint>
 
 #include <glm/glm.hpp>
 
@@ -55,6 +56,9 @@ public:
     glm::vec4 parentRect() const;
     // Writes the Transform's local position (and every child's, when the size changed).
     void apply(bool sizeChanged = true);
+    // Counts changes of anchors, pivot or size of any element (positions count as transform writes), so
+    // the interface can tell cheaply that nothing moved.
+    static std::uint64_t changes();
 
     bool wantsUpdate() const override { return false; }
     bool wantsFixedUpdate() const override { return false; }
@@ -68,6 +72,8 @@ private:
     glm::vec2 sizeDelta_{100.0f, 100.0f};
     mutable glm::vec2 written_{0.0f};  // the local position we wrote last
     mutable bool wrote_ = false;
+    glm::vec4 appliedAnchors_{-1.0f};
+    glm::vec4 appliedShape_{-1.0f};  // pivot, size delta
 };
 
 // The element's RectTransform, added when missing.

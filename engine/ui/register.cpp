@@ -67,11 +67,19 @@ void defineGroup() {
 // An event's authored entries as a member (code-added listeners are not members).
 template <class C, class E>
 auto eventGet(E C::*e) {
-    return [e](const C& c) { return (c.*e).authored; };
+    return [e](const C& c) {
+        auto v = (c.*e).authored;
+        for (auto& a : v) a.readFrom = eng::Ref<eng::Component>(const_cast<C*>(&c));
+        return v;
+    };
 }
 template <class C, class E>
 auto eventSet(E C::*e) {
-    return [e](C& c, const std::vector<AuthoredCall>& v) { (c.*e).authored = v; };
+    return [e](C& c, const std::vector<AuthoredCall>& v) {
+        auto calls = v;
+        retargetAuthored(calls, c);
+        (c.*e).authored = std::move(calls);
+    };
 }
 
 void registerAll() {
@@ -147,7 +155,8 @@ void registerAll() {
         .field("type", &Image::type)
         .field("fillMethod", &Image::fillMethod)
         .field("fillAmount", &Image::fillAmount)
-        .field("fillOrigin", &Image::fillOrigin);
+        .field("fillOrigin", &Image::fillOrigin)
+        .field("fillClockwise", &Image::fillClockwise);
     define<RawImage>("eng.ui.RawImage", Kind::Component, M)
         .base<Graphic>()
         .component()
@@ -207,6 +216,7 @@ void registerAll() {
         .field("movementType", &ScrollRect::movementType)
         .field("inertia", &ScrollRect::inertia)
         .field("decelerationRate", &ScrollRect::decelerationRate)
+        .field("elasticity", &ScrollRect::elasticity)
         .field("scrollSensitivity", &ScrollRect::scrollSensitivity)
         .property("horizontalScrollbar", refGet(&ScrollRect::horizontalScrollbar),
                   refSet(&ScrollRect::horizontalScrollbar))

@@ -51,14 +51,23 @@ void ScrollRect::setNormalizedPosition(glm::vec2 p) {
     moveContent(d);
 }
 
-void ScrollRect::moveContent(glm::vec2 d) {
+void ScrollRect::moveContent(glm::vec2 d, bool rubber) {
     if (!content) return;
     if (!horizontal) d.x = 0;
     if (!vertical) d.y = 0;
     glm::vec2 before = content->anchoredPosition();
+    if (rubber) {
+        // Past a bound, each further pixel moves the content less, the further out it already is.
+        glm::vec2 o = overshoot();
+        glm::vec4 v = view().rect();
+        for (int a = 0; a < 2; ++a) {
+            float size = std::max(a == 0 ? v.z : v.w, 1.0f);
+            if (o[a] != 0 && d[a] * o[a] < 0) d[a] *= size / (size + 3 * std::abs(o[a]));
+        }
+    }
     // Local offsets of the viewport map to the content's parent space by the ratio of scales.
     content->setAnchoredPosition(before + d);
-    clampContent();
+    if (!rubber) clampContent();
     if (content->anchoredPosition() != before) {
         syncBars();
         onValueChanged.invoke(normalizedPosition());
@@ -67,6 +76,12 @@ void ScrollRect::moveContent(glm::vec2 d) {
 
 void ScrollRect::clampContent() {
     if (!content || movementType == MovementType::Unrestricted) return;
+    glm::vec2 fix = overshoot();
+    if (fix != glm::vec2(0.0f)) content->setAnchoredPosition(content->anchoredPosition() + fix);
+}
+
+glm::vec2 ScrollRect::overshoot() const {
+    if (!content) return glm::vec2(0.0f);
     glm::vec4 v = view().rect();
     glm::vec4 b = contentBounds(*content, view());
     glm::vec2 fix(0.0f);
@@ -84,7 +99,7 @@ void ScrollRect::clampContent() {
     } else {
         fix.y = v.y + v.w - b.w;
     }
-    if (fix != glm::vec2(0.0f)) content->setAnchoredPosition(content->anchoredPosition() + fix);
+    return fix;
 }
 
 void ScrollRect::syncBars() {
@@ -148,7 +163,7 @@ void ScrollRect::onEvent(EventKind k, PointerEventData& d) {
             if (view().screenToLocal(d.position, local)) {
                 glm::vec2 delta = local - lastPos_;
                 lastPos_ = local;
-                moveContent(delta);
+                moveContent(delta, movementType == MovementType::Elastic);
                 double dt = world().clock().unscaledDeltaTime();
                 if (dt > 0) velocity_ = delta / float(dt);
             }
@@ -167,9 +182,24 @@ void ScrollRect::onEvent(EventKind k, PointerEventData& d) {
 }
 
 void ScrollRect::lateUpdate() {
-    if (dragging_ || !inertia || velocity_ == glm::vec2(0.0f)) return;
     float dt = float(world().clock().unscaledDeltaTime());
-    if (dt <= 0) return;
+    if (dragging_ || dt <= 0) return;
+    if (movementType == MovementType::Elastic && content) {
+        glm::vec2 o = overshoot();
+        if (o != glm::vec2(0.0f)) {
+            // Springs back: most of the way within `elasticity` seconds, the last half pixel at once.
+            float k = 1 - std::exp(-dt * 4 / std::max(elasticity, 1e-3f));
+            glm::vec2 step = o * k;
+            for (int a = 0; a < 2; ++a) {
+                if (std::abs(o[a] - step[a]) < 0.5f) step[a] = o[a];
+                if (o[a] != 0) velocity_[a] = 0;
+            }
+            content->setAnchoredPosition(content->anchoredPosition() + step);
+            syncBars();
+            onValueChanged.invoke(normalizedPosition());
+        }
+    }
+    if (!inertia || velocity_ == glm::vec2(0.0f)) return;
     velocity_ *= std::pow(decelerationRate, dt);
     if (glm::length(velocity_) < 1) velocity_ = glm::vec2(0.0f);
     glm::vec2 before = content ? content->anchoredPosition() : glm::vec2(0.0f);

@@ -21,6 +21,7 @@ public:
     bool inertia = true;
     float decelerationRate = 0.135f;  // velocity kept per second
     float scrollSensitivity = 1;      // wheel pixels times this
+    float elasticity = 0.1f;          // Elastic: seconds the content takes to spring back inside
     Scrollbar* horizontalScrollbar = nullptr;
     Scrollbar* verticalScrollbar = nullptr;
     UiEvent<glm::vec2> onValueChanged;
@@ -42,8 +43,11 @@ public:
 private:
     RectTransform& view() const;
     // Moves the content by a local offset, clamped; updates bars and fires the change.
-    void moveContent(glm::vec2 delta);
+    // rubber: an Elastic drag, which may pull the content past its bounds against a growing resistance.
+    void moveContent(glm::vec2 delta, bool rubber = false);
     void clampContent();
+    // The move that brings the content back inside the view (zero when it is inside).
+    glm::vec2 overshoot() const;
     void syncBars();
     glm::vec2 dragStart_{0.0f}, contentStart_{0.0f}, lastPos_{0.0f};
     glm::vec2 velocity_{0.0f};

@@ -1,6 +1,8 @@
 #include "engine/widgets/filedialog.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -195,10 +197,26 @@ void FileDialog::build() {
     name_->onSubmit.addListener([this](const std::string&) { select(); });
 }
 
+namespace {
+// A file's last change in local time, as the list's date column shows it.
+std::string changedOn(const fs::directory_entry& e) {
+    std::error_code ec;
+    auto t = e.last_write_time(ec);
+    if (ec) return {};
+    auto sys = std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(t));
+    std::time_t tt = std::chrono::system_clock::to_time_t(sys);
+    std::tm tm{};
+    if (!localtime_r(&tt, &tm)) return {};
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
+    return buf;
+}
+}  // namespace
+
 void FileDialog::fillList() {
     rows_.clear();
     if (serverList) {
-        for (int i = 0; i < int(entries.size()); ++i) rows_.push_back({entries[std::size_t(i)].name, false, i});
+        for (int i = 0; i < int(entries.size()); ++i) rows_.push_back({entries[std::size_t(i)].name, false, i, {}});
     } else {
         std::error_code ec;
         std::vector<Row> dirs, files;
@@ -208,9 +226,9 @@ void FileDialog::fillList() {
             if (n.empty() || n[0] == '.') continue;
             std::error_code e2;
             if (it->is_directory(e2))
-                dirs.push_back({n, true, -1});
+                dirs.push_back({n, true, -1, changedOn(*it)});
             else if (matches(n))
-                files.push_back({n, false, -1});
+                files.push_back({n, false, -1, changedOn(*it)});
         }
         if (ec) Log::warning("file dialog: cannot list " + folder_ + ": " + ec.message());
         auto byName = [](const Row& a, const Row& b) { return eng::text::compareIgnoreCase(a.name, b.name) < 0; };
@@ -239,6 +257,14 @@ void FileDialog::fillList() {
         br.setSizeDelta({-4, rowH - 2});
         br.setAnchoredPosition({0, -rowH * float(i) - 1});
         b->object().findPath("Text")->get<Text>()->setAlignment(text::Align::MiddleLeft);
+        if (!r.date.empty()) {
+            auto* d = makeText(&b->object(), "Date", r.date, {130, rowH - 2}, skin::fontSize, text::Align::MiddleRight);
+            auto& dr = d->rectTransform();
+            dr.setAnchors({1, 0.5f}, {1, 0.5f});
+            dr.setPivot({1, 0.5f});
+            dr.setAnchoredPosition({-6, 0});
+            d->raycastTarget = false;
+        }
         if (r.entry >= 0 && iconDecoder) {
             if (auto tex = iconDecoder(entries[std::size_t(r.entry)].icon)) {
                 Object* icon = makeElement(&b->object(), "Icon", {rowH - 4, rowH - 4});

@@ -79,6 +79,7 @@ private:
         std::string name;
         bool folder = false;
         int entry = -1;
+        std::string date;  // local files: last change, "YYYY-MM-DD HH:MM" local time
     };
     void build();
     void fillList();

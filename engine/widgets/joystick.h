@@ -17,8 +17,10 @@ public:
 
     std::uint32_t eventMask() const override;
     void onEvent(eng::ui::EventKind k, eng::ui::PointerEventData& d) override;
+    const reflect::Type* reflectType() const override;
 
 private:
+    friend struct WidgetTypes;
     void place();
     float h_ = 0, v_ = 0;
 };

@@ -14,9 +14,33 @@ namespace eng::widgets {
 using namespace eng::ui;
 
 namespace {
-// A text longer than this shows its beginning: laying out megabytes would stall the frame.
-constexpr std::size_t kMaxShown = 60000;
+// A long text is laid out in blocks of whole lines stacked in the scroll view: blocks outside the view are
+// never drawn, so megabytes scroll as smoothly as a page.
+constexpr std::size_t kBlockBytes = 16384;
+// Past this the text shows its beginning (memory, not speed, bounds it).
+constexpr std::size_t kMaxShown = 64u << 20;
+
+std::vector<std::string> blocksOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = std::min(text.size(), at + kBlockBytes);
+        if (end < text.size()) {
+            // Cut after a line feed when there is one in the block, else at a character boundary.
+            std::size_t nl = text.rfind('\n', end - 1);
+            if (nl != std::string::npos && nl >= at)
+                end = nl + 1;
+            else
+                while (end > at + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        }
+        out.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    // A last line feed ends the last line, it opens no empty block.
+    if (!out.empty() && out.back() == "\n" && out.size() > 1) out.pop_back();
+    return out;
 }
+}  // namespace
 
 MessageBox& MessageBox::show(World& w, const std::string& title, const std::string& text,
                              std::vector<MessageButton> buttons, std::vector<MessageField> fields, bool popup) {
@@ -33,9 +57,20 @@ MessageBox& MessageBox::show(World& w, const std::string& title, const std::stri
     }
     text::TextSettings ts;
     ts.fontSize = skin::fontSize;
-    text::TextLayout probe;
-    probe.build(shown, {W - 2 * pad - 16, 1e7f}, ts);
-    float textH = shown.empty() ? 0 : std::max(probe.contentSize().y + 6, 24.0f);
+    ts.align = text::Align::UpperLeft;
+    std::vector<std::string> blocks = blocksOf(shown);
+    std::vector<float> heights;
+    float textH = 0;
+    for (auto& b : blocks) {
+        text::TextLayout probe;
+        // A block's own last line feed is the line break between it and the next block.
+        std::string_view v = b;
+        if (&b != &blocks.back() && !v.empty() && v.back() == '\n') v.remove_suffix(1);
+        probe.build(std::string(v), {W - 2 * pad - 16, 1e7f}, ts);
+        heights.push_back(probe.contentSize().y);
+        textH += heights.back();
+    }
+    if (!blocks.empty()) textH = std::max(textH + 6, 24.0f);
     float viewH = std::min(textH, 320.0f);
     float H = titleH + pad + viewH + (viewH > 0 ? pad : 0) + float(fields.size()) * (fieldH + 8) + buttonH + pad;
 
@@ -63,8 +98,19 @@ MessageBox& MessageBox::show(World& w, const std::string& title, const std::stri
         sr.setAnchoredPosition({0, y});
         sv->object().get<Image>()->color = skin::panel;
         sv->content->setSizeDelta({0, textH});
-        auto* t = makeText(&sv->content->object(), "Text", shown, {0, 0}, skin::fontSize, text::Align::UpperLeft);
-        stretch(t->rectTransform(), {2, 0, 2, 3});
+        float top = -3;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            std::string b = blocks[i];
+            if (i + 1 < blocks.size() && !b.empty() && b.back() == '\n') b.pop_back();
+            auto* t = makeText(&sv->content->object(), i == 0 ? "Text" : "Text " + std::to_string(i), b, {0, 0},
+                               skin::fontSize, text::Align::UpperLeft);
+            auto& tr = t->rectTransform();
+            tr.setAnchors({0, 1}, {1, 1});
+            tr.setPivot({0, 1});
+            tr.setSizeDelta({-4, heights[i] + 1});
+            tr.setAnchoredPosition({2, top});
+            top -= heights[i];
+        }
         if (textH <= viewH) sv->verticalScrollbar->object().setActive(false);
         y -= viewH + pad;
     }

@@ -30,8 +30,10 @@ public:
 
     std::uint32_t eventMask() const override;
     void onEvent(eng::ui::EventKind k, eng::ui::PointerEventData& d) override;
+    const reflect::Type* reflectType() const override;
 
 private:
+    friend struct WidgetTypes;
     void set(float v, bool notify);
     void place();
     float value_ = 0, min_ = 0, max_ = 1;

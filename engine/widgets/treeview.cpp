@@ -1,5 +1,7 @@
 #include "engine/widgets/treeview.h"
 
+#include <algorithm>
+
 #include "engine/core/object.h"
 #include "engine/ui/builders.h"
 
@@ -12,6 +14,12 @@ TreeView& TreeView::make(eng::Object* parent, const std::string& name, glm::vec2
     auto* t = sv->object().add<TreeView>();
     t->content_ = &sv->content->object();
     return *t;
+}
+
+Color TreeView::statusColor(int i) {
+    static const Color colours[] = {{0, 0, 0, 1},       {0, 0.55f, 0, 1}, {1, 0.5f, 0, 1},
+                                    {0.85f, 0, 0, 1},   {0.5f, 0.5f, 0.5f, 1}, {0, 0.3f, 0.9f, 1}};
+    return i >= 0 && i < 6 ? colours[i] : colours[0];
 }
 
 void TreeView::add(const std::string& seriesId, int depth) {
@@ -32,6 +40,31 @@ void TreeView::add(const std::string& seriesId, int depth) {
             sh.background = b->object().findPath("Face")->get<Image>();
             sh.name = b->object().findPath("Text")->get<Text>();
             sh.name->setAlignment(text::Align::MiddleLeft);
+            // The check box at the left, the name after it, the status at the right.
+            float box = std::max(6.0f, itemHeight - 12);
+            auto* frame = makePanel(&b->object(), "Check", {box, box}, skin::border);
+            auto& fr = frame->rectTransform();
+            fr.setAnchors({0, 0.5f}, {0, 0.5f});
+            fr.setPivot({0, 0.5f});
+            fr.setAnchoredPosition({4, 0});
+            frame->raycastTarget = false;
+            auto* mark = makePanel(&frame->object(), "Mark", {box - 4, box - 4}, skin::accent);
+            mark->raycastTarget = false;
+            mark->setEnabled(it.checked);
+            sh.check = mark;
+            auto& nr = sh.name->rectTransform();
+            nr.setOffsetMin({nr.offsetMin().x + box + 6, nr.offsetMin().y});
+            if (!it.status.empty()) {
+                auto* st = makeText(&b->object(), "Status", it.status, {120, itemHeight - 2}, skin::fontSize,
+                                    text::Align::MiddleRight);
+                auto& sr = st->rectTransform();
+                sr.setAnchors({1, 0.5f}, {1, 0.5f});
+                sr.setPivot({1, 0.5f});
+                sr.setAnchoredPosition({-6, 0});
+                st->color = statusColor(it.statusColor);
+                st->raycastTarget = false;
+                sh.status = st;
+            }
             sh.depth = depth;
             shown_.push_back(sh);
             std::string id = it.id;

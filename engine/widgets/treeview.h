@@ -7,6 +7,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/core/values.h"
 #include "engine/ui/events.h"
 
 namespace eng::ui {
@@ -32,8 +33,12 @@ public:
         eng::Object* object = nullptr;
         eng::ui::Image* background = nullptr;
         eng::ui::Text* name = nullptr;
+        eng::ui::Text* status = nullptr;  // right-aligned, in the item's status colour
+        eng::ui::Image* check = nullptr;  // a box at the left, filled when the item is checked
         int depth = 0;
     };
+    // Status colours by index: 0 black, 1 green, 2 orange, 3 red, 4 grey, 5 blue (others black).
+    static Color statusColor(int index);
     static TreeView& make(eng::Object* parent, const std::string& name, glm::vec2 size);
     std::vector<Series> series;
     float itemHeight = 24, indent = 18;

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 #include "engine/core/text.h"
 #include "engine/ui/os.h"
@@ -326,4 +330,105 @@ TEST(OpenUrl, EncodesAndRunsTheOpenerWithOneArgument) {
     EXPECT_EQ(std::fopen(out.c_str(), "r"), nullptr);
     EXPECT_EQ(encodeUrl("https://x/a b\"<>\\^`{|}%zz%41"), "https://x/a%20b%22%3C%3E%5C%5E%60%7B%7C%7D%25zz%41");
     unsetenv("VANTOR_URL_OPENER");
+}
+
+TEST(ScrollRect, ElasticContentFollowsPastItsBoundsAgainstResistanceAndSpringsBack) {
+    UiWorld u;
+    auto* sv = makeScrollView(&u.root(), "ScrollView", {300, 200});
+    sv->movementType = ScrollRect::MovementType::Elastic;
+    sv->inertia = false;
+    auto& content = *sv->content;
+    content.setSizeDelta({0, 600});
+    u.frame();
+    float top = content.anchoredPosition().y;
+    glm::vec2 c = UiWorld::centre(sv->object());
+    // Pulled down past the top by 100 px of pointer travel.
+    u.press(c);
+    for (int i = 1; i <= 10; ++i) u.move(c - glm::vec2(0, 10.0f * float(i)));
+    float pulled = top - content.anchoredPosition().y;
+    EXPECT_GT(pulled, 20);
+    EXPECT_LT(pulled, 80);  // less than the pointer went
+    u.release(c - glm::vec2(0, 100));
+    u.frame(3);
+    EXPECT_GT(top - content.anchoredPosition().y, 0.5f);  // still coming back
+    u.frame(30);
+    EXPECT_NEAR(content.anchoredPosition().y, top, 1e-3f);
+    // Inside its bounds a drag moves the content one to one.
+    u.press(c);
+    for (int i = 1; i <= 10; ++i) u.move(c + glm::vec2(0, 10.0f * float(i)));
+    u.release(c + glm::vec2(0, 100));
+    EXPECT_NEAR(content.anchoredPosition().y - top, 90, 1.0f);  // the first 10 px reach the drag threshold
+}
+
+TEST(Drives, LabelsRemovableFlagsFormatsAndTheBoardsDrive) {
+    namespace fs = std::filesystem;
+    fs::path root = fs::path(::testing::TempDir()) / ("vantor-drives-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "dev");
+    fs::create_directories(root / "by-label");
+    for (const char* d : {"sda2", "sdb1", "sdc1"}) std::ofstream(root / "dev" / d) << "";
+    for (auto [disk, flag] : {std::pair{"sda", "0"}, {"sdb", "1"}, {"sdc", "1"}}) {
+        fs::create_directories(root / "sys" / disk);
+        std::ofstream(root / "sys" / disk / "removable") << flag << "\n";
+    }
+    fs::create_symlink("../dev/sdb1", root / "by-label" / "MICROBIT");
+    fs::create_symlink("../dev/sdc1", root / "by-label" / "USB\\x20STICK");
+    fs::create_symlink("../dev/sda2", root / "by-label" / "bad\\xZZname");
+    auto mounts = [&](const std::string& text) {
+        std::ofstream(root / "mounts") << text;
+        DriveSources s;
+        s.mounts = (root / "mounts").string();
+        s.labels = (root / "by-label").string();
+        s.devices = (root / "dev").string();
+        s.sysBlock = (root / "sys").string();
+        return mountedDrives(s);
+    };
+    auto drives = mounts(
+        "/dev/sda2 / ext4 rw 0 0\nproc /proc proc rw 0 0\n/dev/loop0 /snap squashfs ro 0 0\n"
+        "/dev/sdb1 /media/u/MICROBIT vfat rw 0 0\n/dev/sdc1 /media/u/USB\\040STICK msdos rw 0 0\n");
+    ASSERT_EQ(drives.size(), 3u);
+    EXPECT_EQ(drives[0].path, "/");
+    EXPECT_FALSE(drives[0].removable);
+    EXPECT_EQ(drives[0].fileSystem, "ext4");
+    EXPECT_EQ(drives[0].label, "bad\\xZZname");  // an escape that does not decode stays as written
+    EXPECT_EQ(drives[1].label, "MICROBIT");
+    EXPECT_TRUE(drives[1].removable);
+    EXPECT_EQ(drives[1].fileSystem, "FAT");
+    EXPECT_EQ(drives[2].path, "/media/u/USB STICK");
+    EXPECT_EQ(drives[2].label, "USB STICK");
+    EXPECT_EQ(drives[2].fileSystem, "FAT");
+    auto board = microbitDrives(drives);
+    ASSERT_EQ(board.size(), 1u);
+    EXPECT_EQ(board[0].path, "/media/u/MICROBIT");
+    // With no such label, the first removable FAT drive.
+    drives = mounts("/dev/sda2 / ext4 rw 0 0\n/dev/sdc1 /media/u/USB\\040STICK vfat rw 0 0\n");
+    board = microbitDrives(drives);
+    ASSERT_EQ(board.size(), 1u);
+    EXPECT_EQ(board[0].label, "USB STICK");
+    EXPECT_TRUE(microbitDrives(mounts("/dev/sda2 / ext4 rw 0 0\n")).empty());
+    fs::remove_all(root);
+}
+
+TEST(InputFieldEditing, CompositionShowsAtTheCaretUntilItIsTyped) {
+    UiWorld u;
+    auto* f = makeInputField(&u.root(), "F", {200, 30});
+    u.click(f->object());
+    u.type("ab");
+    u.key("Left");
+    u.in().injectComposition("にほ");
+    u.frame();
+    EXPECT_EQ(f->textComponent->text(), "aにほb");
+    EXPECT_EQ(f->text(), "ab");  // nothing is typed yet
+    u.type("日本");
+    EXPECT_EQ(f->text(), "a日本b");
+    EXPECT_EQ(f->textComponent->text(), "a日本b");
+    EXPECT_EQ(f->caretPosition(), 3);
+    // A masked field never shows what is being composed.
+    auto* p = makeInputField(&u.root(), "P", {200, 30});
+    rectOf(p->object()).setAnchoredPosition({0, -100});
+    p->contentType = InputField::ContentType::Password;
+    u.click(p->object());
+    u.in().injectComposition("secret");
+    u.frame();
+    EXPECT_EQ(p->textComponent->text().find("secret"), std::string::npos);
 }

@@ -259,3 +259,71 @@ TEST(Reflection, AuthoredEventEntriesRunFirstThroughTheRegistryAndAreCloned) {
     EXPECT_EQ(counter->chosen, 2);
     EXPECT_TRUE(Log::contains("noSuchMethod"));
 }
+
+TEST(Reflection, AuthoredEntriesAimingInsideACopiedTemplateCallTheCopy) {
+    UiWorld u;
+    auto* outside = u.w.create("Outside")->add<Counter>();
+    auto* row = makePanel(&u.root(), "Row", {200, 40});
+    auto* inner = u.w.create("Counter", &row->object())->add<Counter>();
+    auto* b = makeButton(&row->object(), "Button", "B", {100, 30});
+    b->onClick.authored.push_back({Ref<Component>(inner), "pressed"});
+    b->onClick.authored.push_back({Ref<Component>(outside), "pressed"});
+    Object* copy = u.w.instantiate(row->object(), &u.root());
+    rectOf(*copy).setAnchoredPosition({0, 200});
+    auto* copyCounter = copy->child(0)->get<Counter>();
+    ASSERT_NE(copyCounter, nullptr);
+    u.click(*copy->child(1));
+    EXPECT_EQ(copyCounter->presses, 1);  // the copy's own counter
+    EXPECT_EQ(inner->presses, 0);
+    EXPECT_EQ(outside->presses, 1);      // a target outside the template stays shared
+    u.click(b->object());
+    EXPECT_EQ(inner->presses, 1);
+    EXPECT_EQ(copyCounter->presses, 1);
+}
+
+TEST(DrawList, RadialFillsCoverTheirShareOfTheRectangle) {
+    UiWorld u(400, 400);
+    u.canvas->object().get<CanvasScaler>()->mode = CanvasScaler::Mode::ConstantPixelSize;
+    auto& ui = u.w.service<UiSystem>();
+    ui.compositeHeadless = true;
+    auto* img = makePanel(&u.root(), "Dial", {100, 100}, Color{1, 0, 0, 1});
+    img->type = Image::Type::Filled;
+    auto covered = [&] {
+        u.frame();
+        int n = 0;
+        for (auto& p : ui.composite()) n += p.r == 255;
+        return n;
+    };
+    struct Case {
+        Image::FillMethod method;
+        float amount;
+        bool origin, clockwise;
+        glm::vec2 inked, blank;  // screen points
+    };
+    // The rectangle spans 150..250 on both axes.
+    const Case cases[] = {
+        {Image::FillMethod::Radial360, 0.25f, false, false, {230, 170}, {170, 170}},  // from the bottom, to the right
+        {Image::FillMethod::Radial360, 0.25f, false, true, {170, 170}, {230, 170}},
+        {Image::FillMethod::Radial360, 0.5f, true, false, {170, 200}, {230, 200}},    // from the top, leftwards
+        {Image::FillMethod::Radial90, 0.5f, false, false, {240, 160}, {160, 240}},    // about the lower left corner
+        {Image::FillMethod::Radial180, 0.5f, false, false, {240, 240}, {160, 240}},   // the right half
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.method) * 100 + int(c.amount * 100));
+        img->fillMethod = c.method;
+        img->fillOrigin = c.origin;
+        img->fillClockwise = c.clockwise;
+        img->setFillAmount(c.amount);
+        int n = covered();
+        float share = c.method == Image::FillMethod::Radial180 ? 0.5f : c.amount;
+        EXPECT_NEAR(n, 10000 * share, 10000 * 0.02);
+        auto px = [&](glm::vec2 p) { return ui.composite()[std::size_t(int(p.y) * 400 + int(p.x))].r; };
+        EXPECT_EQ(px(c.inked), 255);
+        EXPECT_EQ(px(c.blank), 0);
+    }
+    img->fillMethod = Image::FillMethod::Radial360;
+    img->setFillAmount(0);
+    EXPECT_EQ(covered(), 0);
+    img->setFillAmount(1);
+    EXPECT_EQ(covered(), 10000);
+}

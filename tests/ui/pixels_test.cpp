@@ -1,6 +1,7 @@
 // Pixels of the interface drawn through OpenGL in an EGL context, driven only through eng::Input.
 #include <gtest/gtest.h>
 
+#include "engine/render/camera.h"
 #include "engine/render/rendersystem.h"
 #include "tests/ui/uitest.h"
 
@@ -157,4 +158,57 @@ TEST_F(UiPixels, ALongSingleLineScrollsInsideItsFieldAndKeepsTheCaretInView) {
     u->key("Home");
     caretX = t.rectTransform().localToScreen({t.rectTransform().rect().x + t.layout().caret(0).x, 0}).x;
     EXPECT_GE(caretX, r.x);
+}
+
+TEST_F(UiPixels, BatchedDrawingMatchesTheCpuCompositor) {
+    makePanel(&u->root(), "Back", {300, 200}, Color{0.9f, 0.9f, 0.2f, 1});
+    auto* half = makePanel(&u->root(), "Half", {120, 80}, Color{0, 0, 1, 0.5f});
+    half->transform().setLocalEulerAngles({0, 0, 20});
+    makeText(&u->root(), "T", "Annuler Отменить キャンセル", {280, 60});
+    auto* f = makeInputField(&u->root(), "F", {100, 30});
+    rectOf(f->object()).setAnchoredPosition({0, -120});
+    f->setTextWithoutNotify("clipped text well past the field's frame");
+    auto& ui = u->w.service<UiSystem>();
+    u->frame();
+    EXPECT_LE(u->w.service<RenderSystem>().lastUiDrawCalls(), 2);
+    auto gpu = u->w.service<RenderSystem>().readScreen();
+    ui.useGpu = false;
+    u->frame();
+    auto cpu = u->w.service<RenderSystem>().readScreen();
+    ASSERT_EQ(gpu.size(), cpu.size());
+    int off = 0, inked = 0;
+    for (std::size_t i = 0; i < gpu.size(); ++i) {
+        int d = std::max({std::abs(gpu[i].r - cpu[i].r), std::abs(gpu[i].g - cpu[i].g), std::abs(gpu[i].b - cpu[i].b)});
+        off += d > 3;
+        inked += cpu[i].r + cpu[i].g + cpu[i].b > 0;
+    }
+    EXPECT_GT(inked, 50000);
+    // Edges of the turned quad may fall either side of a pixel centre.
+    EXPECT_LT(off, 400) << "of " << gpu.size();
+}
+
+TEST_F(UiPixels, ACameraCanvasDrawsRightAfterItsCameraAndUnderLaterCameras) {
+    auto* a = u->w.create("A")->add<Camera>();
+    a->clearFlags = CameraClearFlags::SolidColor;
+    a->backgroundColor = Color{1, 0, 0, 1};
+    auto* b = u->w.create("B")->add<Camera>();
+    b->depth = 1;
+    b->rect = {0.5f, 0, 0.5f, 1};
+    b->clearFlags = CameraClearFlags::SolidColor;
+    b->backgroundColor = Color{0, 0, 1, 1};
+    auto& cc = *u->w.create("Through")->add<Canvas>();
+    cc.renderMode = Canvas::RenderMode::Camera;
+    cc.camera = a;
+    auto* green = makePanel(&cc.object(), "Green", {400, 100}, Color{0, 1, 0, 1});
+    rectOf(green->object()).setAnchoredPosition({0, 100});
+    auto* white = makePanel(&u->root(), "Over", {400, 40}, Color{1, 1, 1, 1});
+    rectOf(white->object()).setAnchoredPosition({0, -100});
+    u->frame();
+    Color32 left = at(u->w, {100, 300}), right = at(u->w, {300, 300});
+    EXPECT_EQ(left.g, 255);
+    EXPECT_EQ(left.r, 0);
+    EXPECT_EQ(right.b, 255);  // the later camera cleared over the first camera's canvas
+    EXPECT_EQ(right.g, 0);
+    Color32 over = at(u->w, {300, 100});
+    EXPECT_EQ(over.r + over.g + over.b, 765);  // the overlay is over every camera
 }

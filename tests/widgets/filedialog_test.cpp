@@ -1,6 +1,9 @@
 // The file dialog in local and server-list modes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
+
 #include <filesystem>
 #include <fstream>
 
@@ -35,6 +38,19 @@ TEST(FileDialogTest, LocalListsFoldersThenFilteredFilesAndSaveAppendsTheExtensio
     u.frame();
     EXPECT_TRUE(FileDialog::isOpen(u.w));
     EXPECT_EQ(fd.listedNames(), (std::vector<std::string>{"sub", "A.ICS", "b.ics"}));
+    // Each row shows its last change, in local time, at its right.
+    {
+        fs::last_write_time(dir / "b.ics", fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+        fd.setFolder(dir.string());
+        std::time_t old = std::chrono::system_clock::to_time_t(
+            std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                std::chrono::file_clock::to_sys(fs::last_write_time(dir / "b.ics"))));
+        char want[32];
+        std::strftime(want, sizeof want, "%Y-%m-%d %H:%M", std::localtime(&old));
+        Object* date = fd.nameField()->object().parent()->findPath("List/Viewport/Content/Row 2/Date");
+        ASSERT_NE(date, nullptr);
+        EXPECT_EQ(date->get<Text>()->text(), want);
+    }
     u.click(*fd.nameField()->object().parent()->findPath("Name"));
     u.type("prog");
     u.click(*fd.nameField()->object().parent()->findPath("Select"));

@@ -71,6 +71,25 @@ TEST(SmallWidgets, CarouselCellsAndTreeSeries) {
     EXPECT_EQ(t.currentItem(), "B");
     t.unselectAll();
     EXPECT_EQ(t.currentItem(), "");
+    // Status and checked state are drawn: the status text in its colour, the box filled when checked.
+    t.series[1].items[0].status = "running";
+    t.series[1].items[0].statusColor = 1;
+    t.series[1].items[0].checked = true;
+    t.refresh();
+    u.frame();
+    const auto& l = u.w.service<UiSystem>().drawList();
+    const DrawCommand* status = nullptr;
+    int marks = 0;
+    for (auto& c : l.commands) {
+        if (c.kind == DrawCommand::Glyphs && c.text == "running") status = &c;
+        if (c.kind == DrawCommand::Quad && c.owner && c.owner->name() == "Mark") ++marks;
+    }
+    ASSERT_NE(status, nullptr);
+    ASSERT_FALSE(status->glyphs.empty());
+    EXPECT_EQ(status->glyphs[0].color, toColor32(TreeView::statusColor(1)));
+    EXPECT_EQ(marks, 1);  // only B is checked
+    glm::vec4 row = rectOf(*t.items()[1].object).screenRect(), ink = status->bounds();
+    EXPECT_GT(ink.x, row.x + row.z / 2);  // at the right of its row
 }
 
 TEST(SmallWidgets, LogPanelShowsTheRing) {
@@ -79,4 +98,28 @@ TEST(SmallWidgets, LogPanelShowsTheRing) {
     Log::warning("gallery: something to see");
     u.frame();
     EXPECT_NE(p.shown().find("[warning] gallery: something to see"), std::string::npos);
+}
+
+TEST(SmallWidgets, AuthoredKnobsAndJoysticksCloneWithTheirOwnParts) {
+    UiWorld u;
+    auto& r = RadialSlider::make(&u.root(), "Knob", 100);
+    r.setRange(10, 40);
+    r.setValueWithoutNotify(25);
+    r.wholeNumbers = true;
+    Object* copy = u.w.instantiate(r.object(), &u.root());
+    auto* rc = copy->get<RadialSlider>();
+    ASSERT_NE(rc, nullptr);
+    EXPECT_EQ(rc->minValue(), 10);
+    EXPECT_EQ(rc->maxValue(), 40);
+    EXPECT_EQ(rc->value(), 25);
+    EXPECT_TRUE(rc->wholeNumbers);
+    // The copy moves its own knob and writes its own label.
+    glm::vec2 knobBefore = rectOf(*r.object().findChild("Knob")).anchoredPosition();
+    rc->setValue(40);
+    EXPECT_EQ(rectOf(*r.object().findChild("Knob")).anchoredPosition(), knobBefore);
+    EXPECT_NE(rectOf(*copy->findChild("Knob")).anchoredPosition(), knobBefore);
+    EXPECT_EQ(copy->findChild("Value")->get<Text>()->text(), "40");
+    auto& j = Joystick::make(&u.root(), "Joystick", 80);
+    j.setHorizontal(0.5f);
+    EXPECT_EQ(u.w.instantiate(j.object(), &u.root())->get<Joystick>()->horizontal(), 0.5f);
 }
