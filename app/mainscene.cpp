@@ -14,6 +14,7 @@
 #include "core/vantormain.h"
 #include "core/vantormainmenu.h"
 #include "core/vantormainoverlay.h"
+#include "core/vantormainpanels.h"
 #include "deviceeditor/wire.h"
 #include "engine/core/world.h"
 #include "engine/kit/editkit.h"
@@ -318,6 +319,7 @@ void buildMainScene(World& w) {
     vm->Stop1 = "stop_2";
     vm->Run0 = "play";
     vm->Run1 = "play2";
+    buildeditpanels(croot, *vm);  // object panel, toolbox, Python editor
 
     Object* b = &bar->object();
     float x = 50;

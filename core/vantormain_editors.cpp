@@ -1,0 +1,253 @@
+// vantormain: opening and closing the block editor and the Python editor (over the screen in edit mode,
+// in the program side of the split screen in player mode), the extras shown while the scene runs, and
+// the preview image of the pupil's work.
+#include "blocks/blockcatalogue.h"
+#include "blocks/display.h"
+#include "blocks/interpretor.h"
+#include "blocks/iseditor.h"
+#include "blocks/zeravura.h"
+#include "core/msystem.h"
+#include "core/onscreenkeyboard.h"
+#include "core/vantormain.h"
+#include "core/vantormainmenu.h"
+#include "engine/core/world.h"
+#include "engine/draw2d/paintsurface.h"
+#include "engine/io/image.h"
+#include "engine/kit/editkit.h"
+#include "engine/kit/focuscamera.h"
+#include "engine/render/camera.h"
+#include "engine/render/renderers.h"
+#include "engine/render/texture.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/widgets/codeeditor.h"
+#include "python/completion.h"
+#include "python/ipython.h"
+#include "sensors/scenesensors.h"
+
+namespace {
+
+void show(const eng::Ref<eng::Object>& o, bool on) {
+    if (auto* p = o.get()) p->setActive(on);
+}
+
+iseditor* editorof(const eng::Ref<eng::Component>& c) { return dynamic_cast<iseditor*>(c.get()); }
+
+eng::widgets::CodeEditor* codeof(const eng::Ref<eng::Object>& o) {
+    return o.get() ? o.get()->get<eng::widgets::CodeEditor>() : nullptr;
+}
+
+bool hascomponentnamed(eng::Object& o, const char* name, bool (*test)(eng::Component&) = nullptr) {
+    bool found = false;
+    o.walk([&](eng::Object& x) {
+        for (auto* c : x.components())
+            if (auto* t = c->reflectType(); t && t->name == name && (!test || test(*c))) found = true;
+        return !found;
+    });
+    return found;
+}
+
+}  // namespace
+
+void vantormain::editorcanvas(const eng::Ref<eng::Object>& canvas, const eng::Ref<eng::Object>& toolbar) {
+    auto* c = canvas.get() ? canvas.get()->get<eng::ui::Canvas>() : nullptr;
+    eng::Camera* pc = progcamera.get() ? progcamera.get()->get<eng::Camera>() : nullptr;
+    if (playermode) {
+        show(toolbar, false);
+        if (c && pc) {
+            c->renderMode = eng::ui::Canvas::RenderMode::Camera;
+            c->camera = pc;
+        }
+    } else {
+        show(toolbar, true);
+        if (c) {
+            c->renderMode = eng::ui::Canvas::RenderMode::ScreenOverlay;
+            c->camera = nullptr;
+        }
+    }
+}
+
+void vantormain::scratch() {
+    editorcanvas(scratchcanvas, scratchtoolbox);
+    pleaseopenscratch = 10;
+}
+
+void vantormain::python() {
+    editorcanvas(pythoncanvas, pythontoolbox);
+    pleaseopenpython = 10;
+}
+
+void vantormain::virtualkeyboard() {
+    if (auto* o = OSK.get())
+        if (auto* k = o->get<OnScreenKeyboard>()) k->SetActive(true);
+}
+
+void vantormain::openscratch() {
+    if (!playermode) hideextra();
+    if (selectedObjects.size() == 1 && selectedObjects.front().get()) {
+        const std::int32_t r = hasruningprogram(*selectedObjects.front().get());
+        const bool onlyplay = vantormainmenu::mode == 1;
+        show(onlyplay ? playplayonlymode : playplaymode, r != 0);
+        show(onlyplay ? stopplayonlymode : stopplaymode, r == 0);
+    }
+    openscratchtime = tick();
+    show(scratchwait, true);
+    if (selectedObjects.empty() || !selectedObjects.front().get()) return;
+    zeravura::drawruncount = 0;
+    if (!playermode) {
+        setchanged();
+        disablesceneinteract();
+    }
+    eng::Object* first = selectedObjects.front().get();
+    blockcatalogue::initblockandcats(first);
+    auto* vmc = first->get<interpretor>();
+    if (!first->get<msystem>() || !vmc) return;
+    blockcatalogue::iS_fixoptions(vmc->myiS, first);
+    hidegizmos();
+    zeravura::INTER = vmc;
+    std::int32_t blocks = 1;
+    if (auto* ed = editorof(zeravuraeditor)) {
+        if (ed->view.get()) ed->view.get()->INTER = eng::Ref<interpretor>(vmc);
+        ed->open(vmc);
+        ed->object().setActive(true);
+    }
+    show(scratchcanvas, true);
+    show(library, false);
+    show(newlibrarybutton, false);
+    saveselectedObjects = selectedObjects;
+    blocks = std::int32_t(vmc->myiS._iSis.size()) + 1;
+    display::pleaseinvalidate += blocks;
+    inscratchedit = true;
+}
+
+void vantormain::exitscratch() {
+    showextra();
+    if (auto* k = editkit())
+        if (auto* fc = k->focusCamera()) fc->inputEnabled = true;
+    if (auto* ed = editorof(zeravuraeditor)) {
+        if (ed->view.get()) ed->view.get()->INTER = {};
+        ed->close();
+    }
+    show(scratchcanvas, false);
+    if (!playermode) {
+        show(library, true);
+        if (!pleasereactiveaddlibrarybutton) show(newlibrarybutton, true);
+    }
+    restoreseltime = tick() + 200;
+    inscratchedit = false;
+    zeravura::INTER = nullptr;
+    enablesceneinteract();
+    refreshpanelobject(selectedObjects);
+}
+
+void vantormain::openpython() {
+    if (!playermode) hideextra();
+    auto* code = codeof(pythoncodeeditor);
+    if (code) code->requestRefresh();
+    if (inscratchedit) exitscratch();
+    if (selectedObjects.size() != 1 || !selectedObjects.front().get()) return;
+    completion::pleaseinit = true;
+    if (!playermode) setchanged();
+    eng::Object* o = selectedObjects.front().get();
+    if (!o->get<msystem>()) return;
+    completion::words = completion::basewords();
+    auto* py = o->get<ipython>();
+    if (!py) return;
+    if (code) py->pythonprog = eng::Ref<eng::widgets::CodeEditor>(code);
+    std::vector<std::string> extra;
+    py->getpwords(extra);
+    for (std::size_t i = 0; i + 1 < extra.size(); i += 2) completion::words.push_back({extra[i], extra[i + 1]});
+    disablesceneinteract();
+    if (playermode) show(edittoolbox, false), show(playtoolbox, vantormainmenu::mode != 1);
+    hidegizmos();
+    show(pythoncanvas, true);
+    if (auto* ed = editorof(pythoneditor)) ed->object().setActive(true);
+    if (py->prog.empty()) py->getstartprog(py->prog);
+    pconsole.clear();
+    py->sconsole = &pconsole;
+    if (code) code->setText(py->prog);
+    show(library, false);
+    show(newlibrarybutton, false);
+    saveselectedObjects = selectedObjects;
+    inpythonedit = true;
+    if (auto* k = editkit()) k->hotkeysEnabled = false;
+}
+
+void vantormain::exitpython() {
+    showextra();
+    auto* code = codeof(pythoncodeeditor);
+    if (saveselectedObjects)
+        for (auto& r : *saveselectedObjects)
+            if (eng::Object* o = r.get())
+                if (auto* py = o->get<ipython>()) {
+                    py->sconsole = nullptr;
+                    py->pythonprog = {};
+                    if (code) py->prog = code->text();
+                    break;
+                }
+    show(pythoncanvas, false);
+    if (!playermode) {
+        show(library, true);
+        if (!pleasereactiveaddlibrarybutton) show(newlibrarybutton, true);
+    }
+    restoreseltime = tick() + 200;
+    inpythonedit = false;
+    if (auto* k = editkit()) k->hotkeysEnabled = true;
+    enablesceneinteract();
+    refreshpanelobject(selectedObjects);
+}
+
+void vantormain::showextra() {
+    eng::World& w = object().world();
+    if (!w.autoSimulation()) return;
+    show(temperatureknob, !w.allOfType<subsensortemperature>().empty());
+    show(wetknob, !w.allOfType<subsensorwet>().empty());
+    show(lightknob, !w.allOfType<subsensorlightintensity>().empty());
+    bool diagram = false;
+    for (eng::Object* root : w.roots())
+        if (hascomponentnamed(*root, "diagram")) diagram = true;
+    if (diagram) {
+        pleasereactiveaddlibrarybutton = true;
+        show(newlibrarybutton, false);
+    }
+}
+
+void vantormain::hideextra() {
+    show(temperatureknob, false);
+    show(wetknob, false);
+    show(lightknob, false);
+    if (pleasereactiveaddlibrarybutton) {
+        show(newlibrarybutton, true);
+        pleasereactiveaddlibrarybutton = false;
+    }
+    if (auto* o = render2ddiag.get())
+        if (auto* img = o->get<eng::ui::RawImage>()) img->setEnabled(false);
+    unhighlight();
+}
+
+std::optional<eng::Bytes> vantormain::getpreview() {
+    if (inpythonedit)
+        if (auto* code = codeof(pythoncodeeditor)) {
+            // The text as it stands, in UTF-8 (accents kept).
+            const std::string t = code->text();
+            return eng::Bytes(t.begin(), t.end());
+        }
+    for (eng::Object* o : object().world().findAllWithTag("scratchdisplay"))
+        if (auto* s = o->get<eng::draw2d::PaintSurface>())
+            if (const auto& tex = s->texture()) {
+                eng::image::Image img;
+                img.width = tex->width();
+                img.height = tex->height();
+                const auto& px = tex->getPixels32();
+                if (img.width <= 0 || img.height <= 0 || px.size() < std::size_t(img.width) * img.height) continue;
+                img.rgba.reserve(px.size() * 4);
+                // Texture rows run from the bottom; the picture's from the top.
+                for (int y = img.height - 1; y >= 0; --y)
+                    for (int x = 0; x < img.width; ++x) {
+                        const auto& c = px[std::size_t(y) * img.width + x];
+                        img.rgba.insert(img.rgba.end(), {c.r, c.g, c.b, c.a});
+                    }
+                return eng::image::encodePng(img);
+            }
+    return std::nullopt;
+}

@@ -1,0 +1,234 @@
+// The main scene's editing panels: the object panel (name, clone, delete, gizmo choice, fit, undo, the
+// program section) and the five-tab property toolbox, bound to the controller's handlers.
+#include "core/vantormain.h"
+#include "core/vantormainpanels.h"
+#include "engine/core/world.h"
+#include "blocks/iseditor.h"
+#include "engine/ui/builders.h"
+#include "engine/widgets/codeeditor.h"
+#include "python/completion.h"
+
+namespace {
+
+using namespace eng;
+
+// Shows the Python console's text while the editor is open.
+class consoleview : public Component {
+public:
+    vantormain* vm = nullptr;
+    void update() override {
+        if (!vm) return;
+        if (auto* o = vm->pconsolelabel.get())
+            if (auto* t = o->get<ui::Text>(); t && t->text() != vm->pconsole) t->setText(vm->pconsole);
+    }
+    bool wantsFixedUpdate() const override { return false; }
+};
+
+Object* row(Object* parent, const std::string& name, float y) {
+    Object* r = ui::makeElement(parent, name, {300, 30});
+    ui::rectOf(*r).setAnchoredPosition({0, y});
+    return r;
+}
+
+Object* label(Object* parent, const std::string& text, glm::vec2 at, float width = 90) {
+    auto* t = ui::makeText(parent, "label", text, {width, 26});
+    ui::rectOf(t->object()).setAnchoredPosition(at);
+    return &t->object();
+}
+
+ui::InputField* field(Object* parent, const std::string& name, glm::vec2 at, float width,
+                      std::function<void()> onedit) {
+    auto* f = ui::makeInputField(parent, name, {width, 26});
+    ui::rectOf(f->object()).setAnchoredPosition(at);
+    f->onEndEdit.addListener([onedit](const std::string&) { onedit(); });
+    return f;
+}
+
+ui::Button* button(Object* parent, const std::string& name, const std::string& text, glm::vec2 at, glm::vec2 size,
+                   std::function<void()> action) {
+    auto* b = ui::makeButton(parent, name, text, size);
+    ui::rectOf(b->object()).setAnchoredPosition(at);
+    b->onClick.addListener(std::move(action));
+    return b;
+}
+
+// Three fields x, y, z after a label; their objects are appended to out.
+void triple(Object* tab, const std::string& name, const std::string& text, float y,
+            std::vector<Ref<Object>>& out, std::function<void()> onedit, Ref<Object>* rowout = nullptr) {
+    Object* r = row(tab, name, y);
+    label(r, text, {-100, 0});
+    for (int i = 0; i < 3; ++i) out.push_back(field(r, name + std::to_string(i), {-20 + 68.0f * i, 0}, 64, onedit)->object().ref());
+    if (rowout) *rowout = r->ref();
+}
+
+}  // namespace
+
+void buildeditpanels(Object* canvas, vantormain& vm) {
+    vantormain* v = &vm;
+    // Object panel, top left under the toolbar.
+    auto* panel = ui::makePanel(canvas, "objectpanel", {300, 190});
+    auto& pr = ui::rectOf(panel->object());
+    pr.setAnchors({0, 1}, {0, 1});
+    pr.setPivot({0, 1});
+    pr.setAnchoredPosition({8, -52});
+    Object* p = &panel->object();
+    auto* name = ui::makeText(p, "panelobjectname", "", {280, 26}, 16);
+    ui::rectOf(name->object()).setAnchoredPosition({0, 76});
+    vm.panelobjectname = &name->object();
+    vm.clonebutton = &button(p, "clone", "Cloner", {-105, 42}, {64, 28}, [v] { v->cloneobject(); })->object();
+    button(p, "delete", "Supprimer", {-35, 42}, {70, 28}, [v] { v->deleteobject(); });
+    vm.ogselect = &button(p, "gizmo", "↔", {35, 42}, {40, 28}, [v] { v->gizmoselect(); })->object();
+    button(p, "fit", "⌖", {75, 42}, {34, 28}, [v] { v->fittoview(); });
+    vm.undobutton = &button(p, "undo", "↶", {115, 42}, {34, 28}, [v] { v->popundo(); })->object();
+    vm.undobutton->setActive(false);
+    // Program section: kind, edit, load, save, run indicators (each in a holder).
+    auto* prog = ui::makePanel(p, "progpanel", {290, 80}, {0.88f, 0.89f, 0.92f, 1});
+    ui::rectOf(prog->object()).setAnchoredPosition({0, -40});
+    Object* pp = &prog->object();
+    auto* dd = ui::makeDropdown(pp, "progdropdown", {110, 26}, {"-", "Blocs", "Python"});
+    ui::rectOf(dd->object()).setAnchoredPosition({-80, 20});
+    dd->onValueChanged.addListener([v](int) { v->progmodechange(); });
+    vm.progdropdownobj = &dd->object();
+    vm.progeditbutton = &button(pp, "progedit", "Editer", {20, 20}, {70, 26}, [v] { v->editprog(); })->object();
+    vm.progloadbutton = &button(pp, "progload", "Charger", {-80, -18}, {90, 26}, [v] { v->loadprog(); })->object();
+    vm.progsavebutton = &button(pp, "progsave", "Enregistrer", {20, -18}, {100, 26}, [v] { v->saveprog(); })->object();
+    for (int k = 0; k < 2; ++k) {
+        Object* holder = ui::makeElement(pp, k ? "notrunningholder" : "runningholder", {40, 26});
+        ui::rectOf(*holder).setAnchoredPosition({115, 20});
+        auto* ind = ui::makePanel(holder, k ? "prognotrunning" : "progrunning", {18, 18},
+                                  k ? Color{0.6f, 0.6f, 0.6f, 1} : Color{0.2f, 0.75f, 0.3f, 1});
+        (k ? vm.prognotrunning : vm.progrunning) = &ind->object();
+        holder->setActive(false);
+    }
+    vm.progpanel = pp->ref();
+    vm.objectpanel = p->ref();
+    p->setActive(false);
+
+    // Toolbox, under the object panel.
+    auto* box = ui::makePanel(canvas, "objecttoolbox", {300, 250});
+    auto& br = ui::rectOf(box->object());
+    br.setAnchors({0, 1}, {0, 1});
+    br.setPivot({0, 1});
+    br.setAnchoredPosition({8, -250});
+    Object* b = &box->object();
+    const char* tabnames[] = {"Position", "Physique", "Nom", "E/S", "Joueur"};
+    vm.objecttabs.clear();
+    vm.objecttabsbuttons.clear();
+    for (int i = 0; i < 5; ++i) {
+        auto* holder = ui::makePanel(b, std::string("tab") + std::to_string(i), {58, 28}, {0.76f, 0.76f, 0.76f, 1});
+        ui::rectOf(holder->object()).setAnchoredPosition({-118 + 59.0f * i, 105});
+        auto* tb = button(&holder->object(), "button", tabnames[i], {0, 0}, {54, 24}, [v, i] { v->setobjecttab(i); });
+        vm.objecttabsbuttons.push_back(tb->object().ref());
+        Object* tab = ui::makeElement(b, std::string("panel") + std::to_string(i), {300, 200});
+        ui::rectOf(*tab).setAnchoredPosition({0, -15});
+        vm.objecttabs.push_back(tab->ref());
+    }
+    Object* t0 = vm.objecttabs[0].get();
+    vm.tooloboxtransformsif.clear();
+    triple(t0, "position", "Position", 70, vm.tooloboxtransformsif, [v] { v->ontransformchange(); });
+    triple(t0, "rotation", "Rotation", 38, vm.tooloboxtransformsif, [v] { v->ontransformchange(); });
+    triple(t0, "scale", "Echelle", 6, vm.tooloboxtransformsif, [v] { v->ontransformchange(); }, &vm.scalerow);
+    triple(t0, "size", "Taille", -26, vm.tooloboxtransformsif, [v] { v->onsizechange(); }, &vm.sizerow);
+    Object* units = row(t0, "units", -60);
+    const char* unitnames[] = {"m", "cm", "mm"};
+    for (int u = 0; u < 3; ++u) {
+        auto* tg = ui::makeToggle(units, unitnames[u], unitnames[u], {60, 24});
+        ui::rectOf(tg->object()).setAnchoredPosition({-70 + 70.0f * u, 0});
+        tg->onValueChanged.addListener([v, u](bool) { u == 0 ? v->onm() : u == 1 ? v->oncm() : v->onmm(); });
+        (u == 0 ? vm.selectm : u == 1 ? vm.selectcm : vm.selectmm) = tg->object().ref();
+    }
+    vm.refreshunitselector();
+
+    Object* t1 = vm.objecttabs[1].get();
+    vm.tooloboxphysicsif.clear();
+    Object* mass = row(t1, "mass", 70);
+    label(mass, "Masse (kg)", {-100, 0});
+    vm.tooloboxphysicsif.push_back(field(mass, "mass", {40, 0}, 100, [v] { v->onphysicschange(); })->object().ref());
+    vm.massrow = mass->ref();
+    Object* fr = ui::makeElement(t1, "friction", {300, 100});
+    ui::rectOf(*fr).setAnchoredPosition({0, 0});
+    const char* frnames[] = {"Frott. statique", "Frott. dynamique", "Rebond"};
+    for (int k = 0; k < 3; ++k) {
+        Object* r = row(fr, frnames[k], 30 - 32.0f * k);
+        label(r, frnames[k], {-90, 0}, 110);
+        vm.tooloboxphysicsif.push_back(field(r, "f" + std::to_string(k), {40, 0}, 100, [v] { v->onphysicschange(); })->object().ref());
+    }
+    vm.frictionrow = fr->ref();
+
+    Object* t2 = vm.objecttabs[2].get();
+    vm.tooloboxlabelsif.clear();
+    Object* lr = row(t2, "name", 70);
+    label(lr, "Nom", {-110, 0}, 60);
+    vm.tooloboxlabelsif.push_back(field(lr, "displayname", {30, 0}, 200, [v] { v->onlabelchange(); })->object().ref());
+
+    Object* t4 = vm.objecttabs[4].get();
+    vm.tooloboxplayermodetg.clear();
+    const char* rights[] = {"Blocs", "Python", "Sélection", "Caméra", "Déplacement"};
+    for (int k = 0; k < 5; ++k) {
+        auto* tg = ui::makeToggle(t4, rights[k], rights[k], {200, 24});
+        ui::rectOf(tg->object()).setAnchoredPosition({0, 70 - 30.0f * k});
+        tg->onValueChanged.addListener([v](bool) { v->onplayermodechange(); });
+        vm.tooloboxplayermodetg.push_back(tg->object().ref());
+    }
+    vm.setobjecttab(0);
+    vm.objecttoolbox = b->ref();
+    b->setActive(false);
+
+    // The Python editor over the screen: the code, its colouring and completion, the console, close.
+    auto* pc = ui::makePanel(canvas, "pythoncanvas", {640, 520}, {0.97f, 0.97f, 0.98f, 0.97f});
+    auto& pcr = ui::rectOf(pc->object());
+    pcr.setAnchors({1, 0.5f}, {1, 0.5f});
+    pcr.setPivot({1, 0.5f});
+    pcr.setAnchoredPosition({-8, -10});
+    Object* pco = &pc->object();
+    auto& code = widgets::CodeEditor::make(pco, "pythonprog", {620, 380});
+    ui::rectOf(code.object()).setAnchoredPosition({0, 45});
+    vm.pythoncodeeditor = code.object().ref();
+    // The colouring: a rich copy of the text over the plain one, which goes transparent.
+    Object* syntax = nullptr;
+    code.object().walk([&](Object& o) {
+        auto* t = o.get<ui::Text>();
+        if (!syntax && t && o.name() == "Text" && o.parent()) {
+            auto* hl = ui::makeText(o.parent(), "Syntax", "", {0, 0}, t->fontSize(), text::Align::UpperLeft);
+            ui::stretch(hl->rectTransform(), {4, 4, 4, 4});
+            hl->settings = t->settings;
+            hl->settings.rich = true;
+            hl->color = ui::skin::text;
+            hl->raycastTarget = false;
+            t->color = Color{0, 0, 0, 0};
+            syntax = &hl->object();
+        }
+        return true;
+    });
+    // An edit: the colouring and the list follow for two frames.
+    code.onChanged.addListener([](const std::string&) {
+        completion::progchanged += 2;
+        iseditor::disablescriptwarning = 0;
+    });
+    auto* cons = ui::makeText(pco, "pconsole", "", {620, 70}, 12, text::Align::UpperLeft);
+    ui::rectOf(cons->object()).setAnchoredPosition({0, -195});
+    vm.pconsolelabel = cons->object().ref();
+    button(pco, "close", "✕", {295, 238}, {34, 28}, [v] { vantormain::pleaseexitpython = true; });
+    auto* popup = ui::makePanel(pco, "completionwindow", {220, 140}, {1, 1, 0.9f, 1});
+    auto* list = ui::makeText(&popup->object(), "complist", "", {210, 110}, 13, text::Align::UpperLeft);
+    list->settings.rich = true;
+    ui::rectOf(list->object()).setAnchoredPosition({0, 10});
+    auto* help = ui::makeText(&popup->object(), "help", "", {210, 24}, 11);
+    ui::rectOf(help->object()).setAnchoredPosition({0, -58});
+    popup->object().setActive(false);
+    auto* comp = pco->add<completion>();
+    comp->prog = code.object().ref();
+    comp->completionwindow = popup->object().ref();
+    comp->complist = list->object().ref();
+    comp->help = help->object().ref();
+    if (syntax) comp->syntaxhl = syntax->ref();
+    pco->add<consoleview>()->vm = v;
+    // A program error's line, highlighted in the editor.
+    Ref<Object> codeobj = code.object().ref();
+    iseditor::onHighlight = [codeobj](std::int32_t line) {
+        if (auto* o = codeobj.get())
+            if (auto* ce = o->get<widgets::CodeEditor>()) ce->requestHighlight(line);
+    };
+    vm.pythoncanvas = pco->ref();
+    pco->setActive(false);
+}
