@@ -282,6 +282,7 @@ void buildMainScene(World& w) {
     Object* services = w.create("vantormain");
     auto* client = services->add<xyz>();
     auto* cables = services->add<wire>();
+    cables->ropemodel = wire::makeropemodel(w)->ref();
     auto* rem = services->add<remote>();
     auto* mis = services->add<misystems>();
     Object* kitobj = w.create("EditKit");

@@ -70,6 +70,18 @@ std::vector<eng::vec3> wire::spawnpoints(const eng::vec3& a, const eng::vec3& b)
     return out;
 }
 
+eng::Object* wire::makeropemodel(eng::World& w) {
+    auto* model = w.create("ropemodel");
+    model->add<eng::Rope>();
+    auto* r = model->add<::Rope>();
+    r->material = std::make_shared<eng::Material>();
+    auto* pick = w.create("pick", model);
+    pick->setLayer(picklayer);
+    r->MC = eng::Ref<eng::MeshCollider>(pick->add<eng::MeshCollider>());
+    model->setActive(false);
+    return model;
+}
+
 eng::Object* wire::createwire(eng::Object* start, const eng::vec3&, eng::Object* end, const eng::vec3&, eng::Color color,
                               float radius) {
     eng::Object* model = ropemodel.get();

@@ -34,6 +34,9 @@ public:
     float adv = 0;           // blink phase, 0..1
     std::int32_t sign = 0;   // 0 rising, -1 falling
     eng::Ref<eng::Object> ropemodel;
+    // The standard rope template (an engine rope, the system's rope with its own material, the picking
+    // collider on picklayer), inactive; the caller sets it as ropemodel.
+    static eng::Object* makeropemodel(eng::World& w);
 
     static inline std::vector<awire> thewires;     // live, in creation order (index = cable index)
     static inline std::vector<awire> initialwires;  // as loaded; start, end, col and radius are used
