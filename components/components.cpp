@@ -11,6 +11,7 @@
 #include "components/subbasicbody.h"
 #include "components/subbasicvehicle.h"
 #include "components/subbasicsphere.h"
+#include "components/subcustom.h"
 #include "components/subledonecolor.h"
 #include "components/subledrgb.h"
 
@@ -51,6 +52,7 @@ void registertypes() {
     subbasicbody::registertypes();
     subbasicvehicle::registertypes();
     subbasicsphere::registertypes();
+    subcustom::registertypes();
 }
 
 }  // namespace components
