@@ -40,6 +40,7 @@ void iseditor::openaddvariable() {
     if (auto* f = variablename.get()) f->setTextWithoutNotify("");
     show(addavariableokbutton, false);
     show(addavariable, true);
+    if (auto* f = variablename.get()) f->activate();
 }
 
 void iseditor::openeditvariable(std::int32_t k) {
@@ -50,6 +51,7 @@ void iseditor::openeditvariable(std::int32_t k) {
     oldvariablename = n;
     show(editavariableokbutton, false);
     show(editavariable, true);
+    if (auto* f = editvariablename.get()) f->activate();
 }
 
 void iseditor::addavariablechanged() {

@@ -1,0 +1,422 @@
+// vantor-blockeditor: one device and the real block editor, driven only by input injection and the UI's
+// own events.
+//   vantor-blockeditor [--size WxH] [--program FILE.ics] [--lang CODE] [--touch] [--window] --script FILE
+// Script lines (pixels from the window's top left; "#" starts a comment):
+//   frames N | move X Y | down | up | drag X1 Y1 X2 Y2 | wheel N | type TEXT | key DESC | click NAME
+//   dragpalette CAT ID X Y   drag the palette block with that hexadecimal id (category CAT) to X Y
+//   dragblock N DX DY        drag program block N by DX DY
+//   clickliteral N K | clickzone ID | clickcategory N   click a literal, a palette button, a category
+//   live SECONDS             run frames in real time (the window takes outside input meanwhile)
+//   dump | layout | screenshot FILE
+//   expect count N | expect after A B | expect inner A B | expect plugged A K B | expect value B K TEXT
+//   expect console TEXT | expect text TEXT | expect variables N | expect running 0|1
+// Exit 0; 1 on a failed expect; 2 on a bad command line or script.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "blocks/blockcatalogue.h"
+#include "blocks/blockdevice.h"
+#include "blocks/blocklang.h"
+#include "blocks/display.h"
+#include "blocks/interpretor.h"
+#include "blocks/iseditor.h"
+#include "blocks/zeravuratext.h"
+#include "core/vantormain.h"
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+#include "engine/core/text.h"
+#include "engine/core/world.h"
+#include "engine/draw2d/paintsurface.h"
+#include "engine/input/input.h"
+#include "engine/render/rendersystem.h"
+#include "engine/ui/builders.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/events.h"
+#include "engine/widgets/codeeditor.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: vantor-blockeditor [--size WxH] [--program FILE.ics] [--lang CODE] [--touch] [--window] --script FILE\n";
+
+bool readfile(const std::string& path, std::string& out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::stringstream ss;
+    ss << f.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+struct harness {
+    eng::World world;
+    int W = 1024, H = 768;
+    bool touch = false, window = false;
+    interpretor* vm = nullptr;
+    iseditor* ed = nullptr;
+    glm::vec2 at{0, 0};
+    bool held = false;
+
+    eng::Input& in() { return world.service<eng::Input>(); }
+    void frame(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            world.frame(1.0 / 60);
+            if (window) std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+    }
+    glm::vec2 px(float x, float y) const { return {x, float(H) - y}; }
+    void moveto(float x, float y) {
+        at = {x, y};
+        if (touch && held)
+            in().injectTouch(0, eng::TouchPhase::Moved, px(x, y));
+        else
+            in().injectMouseMove(px(x, y));
+    }
+    void button(bool down) {
+        held = down;
+        if (touch) in().injectTouch(0, down ? eng::TouchPhase::Began : eng::TouchPhase::Ended, px(at.x, at.y));
+        in().injectMouseButton(0, down);
+    }
+    void drag(glm::vec2 a, glm::vec2 b) {
+        moveto(a.x, a.y);
+        frame(2);
+        button(true);
+        frame(2);
+        for (int s = 1; s <= 10; ++s) {
+            moveto(a.x + (b.x - a.x) * float(s) / 10, a.y + (b.y - a.y) * float(s) / 10);
+            frame();
+        }
+        frame(2);
+        button(false);
+        frame(3);
+    }
+    _iS& s() { return vm->myiS; }
+    void dump() {
+        std::printf("program %zu blocks, %zu variables\n", s()._iSis.size(), s()._iVis.size());
+        for (std::size_t i = 0; i < s()._iSis.size(); ++i) {
+            const _iSi& b = s()._iSis[i];
+            std::string vals;
+            for (std::size_t k = 0; k < b.values.size(); ++k) {
+                if (k > 0) vals += "|";
+                vals += b.valuesblock.size() > k && b.valuesblock[k] != -1 ? "#" + std::to_string(b.valuesblock[k])
+                                                                            : b.values[k];
+            }
+            std::printf("block %zu id %x \"%s\" before %d/%d after %d inner %d else %d in %d at %d,%d values [%s]\n", i,
+                        b.id, b.name.c_str(), b.before, b.beforearea, b.after, b.after2, b.after3, b.valueof, b.x, b.y,
+                        vals.c_str());
+        }
+        for (const _iVi& v : s()._iVis) std::printf("variable %s\n", v.name.c_str());
+        std::fflush(stdout);
+    }
+    void layout() {
+        const float sp = iseditor::palettescale;
+        for (const _iPi& b : iseditor::piPis)
+            std::printf("palette %u id %x at %d %d %d %d\n", b.index,
+                        b.index < zeravura::iSis.size() ? zeravura::iSis[b.index].id : 0u, int(b.x * sp),
+                        int(b.y * sp), int(b.cx * sp), int(b.cy * sp));
+        for (const _iPi& b : iseditor::iPisP)
+            std::printf("program %u at %d %d %d %d\n", b.index, int((b.x + display::palw(W)) * sp), int(b.y * sp),
+                        int(b.cx * sp), int(b.cy * sp));
+        for (const _iUi& u : iseditor::iUis)
+            std::printf("button %d at %d %d %d %d\n", u.id, int(u.x * sp), int(u.y * sp), int(u.cx * sp), int(u.cy * sp));
+        for (std::size_t k = 0; k < zeravura::_iScs.size(); ++k) {
+            const _iSc& c = zeravura::_iScs[k];
+            std::printf("category %zu \"%s\" at %d %d\n", k + 1, c.name.c_str(), int(c.x * sp), int(c.y * sp));
+        }
+        std::fflush(stdout);
+    }
+};
+
+int fail(int line, const std::string& what, int code) {
+    std::fprintf(stderr, "vantor-blockeditor: line %d: %s\n", line, what.c_str());
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    harness h;
+    std::string script, program, lang = "fr";
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "vantor-blockeditor: %s needs a value\n%s", a.c_str(), kUsage);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--size") {
+            std::string v = value();
+            auto x = v.find('x');
+            auto w = x == std::string::npos ? std::nullopt : eng::text::parseInt32(v.substr(0, x));
+            auto hh = x == std::string::npos ? std::nullopt : eng::text::parseInt32(v.substr(x + 1));
+            if (!w || !hh || *w < 320 || *hh < 240 || *w > 4096 || *hh > 4096) {
+                std::fputs("vantor-blockeditor: --size needs WIDTHxHEIGHT, 320x240 to 4096x4096\n", stderr);
+                return 2;
+            }
+            h.W = *w;
+            h.H = *hh;
+        } else if (a == "--program") {
+            program = value();
+        } else if (a == "--lang") {
+            lang = value();
+        } else if (a == "--touch") {
+            h.touch = true;
+        } else if (a == "--window") {
+            h.window = true;
+        } else if (a == "--script") {
+            script = value();
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "vantor-blockeditor: unknown option %s\n%s", a.c_str(), kUsage);
+            return 2;
+        }
+    }
+    if (script.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    std::string text;
+    if (!readfile(script, text)) {
+        std::fprintf(stderr, "vantor-blockeditor: cannot read %s\n", script.c_str());
+        return 2;
+    }
+    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    eng::Log::setPrintLevel(eng::LogLevel::Warning);
+    h.world.makeCurrent();
+    blocklang::newlang() = lang;
+    h.in();
+    auto& rs = h.world.service<eng::RenderSystem>();
+    std::string why;
+    if (!rs.start(h.window ? eng::RenderBackendKind::Window : eng::RenderBackendKind::Headless, h.W, h.H, "Vantor",
+                  &why)) {
+        std::fprintf(stderr, "vantor-blockeditor: no %s (%s); running without pixels\n",
+                     h.window ? "window" : "off-screen rendering", why.c_str());
+        rs.setScreenSize(h.W, h.H);
+    }
+
+    // The device: a block VM and its host, its palette built, its program read.
+    eng::Object* dev = h.world.create("robot");
+    auto* host = dev->add<blockhost>();
+    host->name = "robot";
+    h.vm = dev->add<interpretor>();
+    if (!program.empty()) {
+        std::string body;
+        if (!readfile(program, body)) {
+            std::fprintf(stderr, "vantor-blockeditor: cannot read %s\n", program.c_str());
+            return 2;
+        }
+        std::int32_t r = zeravuratext::iS_load(dev, h.vm->myiS, std::string(eng::text::trim(body)), 0);
+        if (r != 0) {
+            std::fprintf(stderr, "vantor-blockeditor: %s is no readable block program (error %d)\n", program.c_str(), r);
+            return 1;
+        }
+    }
+    blockcatalogue::initblockandcats(dev);
+
+    // The editor on a pixel-unit canvas over the whole window.
+    h.world.service<eng::ui::EventSystem>();
+    eng::Object* co = h.world.create("canvas");
+    co->add<eng::ui::Canvas>();
+    co->add<eng::ui::CanvasScaler>();
+    eng::ui::rectOf(*co);
+    h.world.service<eng::ui::UiSystem>().prepare();
+    h.ed = iseditor::buildpanel(*co, {h.W, h.H});
+    h.frame(2);
+    vantormain::openscratchtime = h.world.clock().tickMs();
+    h.ed->open(h.vm);
+    vantormain::inscratchedit = true;
+    h.frame(3);
+
+    std::vector<std::string> lines;
+    {
+        std::istringstream ls(text);
+        for (std::string l; std::getline(ls, l);) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            lines.push_back(l);
+        }
+    }
+    int result = 0;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const int ln = int(n) + 1;
+        const std::string& l = lines[n];
+        if (l.empty() || l[0] == '#') continue;
+        auto spc = l.find(' ');
+        const std::string cmd = l.substr(0, spc), rest = spc == std::string::npos ? "" : l.substr(spc + 1);
+        const auto w = eng::text::split(rest, ' ');
+        auto num = [&](std::size_t k) -> std::optional<float> {
+            return k < w.size() ? eng::text::parseFloat(w[k]) : std::nullopt;
+        };
+        auto inum = [&](std::size_t k) -> std::optional<std::int32_t> {
+            return k < w.size() ? eng::text::parseInt32(w[k]) : std::nullopt;
+        };
+        if (cmd == "frames") {
+            auto k = inum(0);
+            if (!k || *k < 0 || *k > 100000) return fail(ln, "frames needs a count", 2);
+            h.frame(*k);
+        } else if (cmd == "move") {
+            auto x = num(0), y = num(1);
+            if (!x || !y) return fail(ln, "move needs X Y", 2);
+            h.moveto(*x, *y);
+            h.frame();
+        } else if (cmd == "down" || cmd == "up") {
+            h.button(cmd == "down");
+            h.frame();
+        } else if (cmd == "drag") {
+            auto a = num(0), b = num(1), c = num(2), d = num(3);
+            if (!a || !b || !c || !d) return fail(ln, "drag needs X1 Y1 X2 Y2", 2);
+            h.drag({*a, *b}, {*c, *d});
+        } else if (cmd == "wheel") {
+            auto k = num(0);
+            if (!k) return fail(ln, "wheel needs a number", 2);
+            h.in().injectScroll(*k);
+            h.frame(2);
+        } else if (cmd == "type") {
+            h.in().injectText(rest);
+            h.frame(2);
+        } else if (cmd == "key") {
+            if (!h.in().injectKeyDescription(rest)) return fail(ln, "unknown key " + rest, 2);
+            h.frame(2);
+        } else if (cmd == "click") {
+            eng::Object* o = h.ed->object().findPath(rest);
+            if (!o) o = h.world.find(rest);
+            if (!o || !o->activeInHierarchy()) return fail(ln, "nothing shown at " + rest, 1);
+            const glm::vec4 r = eng::ui::rectOf(*o).screenRect();
+            const float x = r.x + r.z / 2, y = float(h.H) - (r.y + r.w / 2);
+            h.moveto(x, y);
+            h.frame(2);
+            h.button(true);
+            h.frame(2);
+            h.button(false);
+            h.frame(3);
+        } else if (cmd == "dragpalette") {
+            auto cat = inum(0);
+            if (!cat || w.size() < 4) return fail(ln, "dragpalette needs CAT ID X Y", 2);
+            const std::uint32_t id = std::uint32_t(std::strtoul(w[1].c_str(), nullptr, 16));
+            auto x = num(2), y = num(3);
+            if (!x || !y) return fail(ln, "dragpalette needs X Y", 2);
+            const _iSc* c = *cat >= 1 && std::size_t(*cat) <= zeravura::_iScs.size()
+                                ? &zeravura::_iScs[std::size_t(*cat - 1)]
+                                : nullptr;
+            if (!c) return fail(ln, "no category " + w[0], 1);
+            const float sp = iseditor::palettescale;
+            // The category first, then the block from the palette's column.
+            h.moveto(float(c->x) * sp, float(c->y) * sp);
+            h.frame(2);
+            h.button(true);
+            h.frame(1);
+            h.button(false);
+            h.frame(3);
+            const _iPi* box = nullptr;
+            for (const _iPi& b : iseditor::piPis)
+                if (b.index < zeravura::iSis.size() && zeravura::iSis[b.index].id == id) box = &b;
+            if (!box) return fail(ln, "no palette block " + w[1], 1);
+            h.drag({float(box->x + 8) * sp, float(box->y + 8) * sp}, {*x, *y});
+        } else if (cmd == "dragblock") {
+            auto b = inum(0);
+            auto dx = num(1), dy = num(2);
+            if (!b || !dx || !dy) return fail(ln, "dragblock needs N DX DY", 2);
+            if (*b < 0 || std::size_t(*b) >= h.s()._iSis.size()) return fail(ln, "no block " + w[0], 1);
+            const _iSi& blk = h.s()._iSis[std::size_t(*b)];
+            const glm::vec2 from{blk.screenpos[0] + 8, blk.screenpos[1] + 8};
+            h.drag(from, from + glm::vec2(*dx, *dy));
+        } else if (cmd == "clickliteral" || cmd == "clickzone" || cmd == "clickcategory") {
+            // A literal slot K of program block N, a palette button by id, a category by number.
+            const float sp = iseditor::palettescale;
+            glm::vec2 p{-1, -1};
+            if (cmd == "clickliteral") {
+                auto b = inum(0), k = inum(1);
+                if (!b || !k) return fail(ln, "clickliteral needs N K", 2);
+                for (const _iPi& box : iseditor::iPisP)
+                    if (std::int32_t(box.index) == *b && *k >= 0 && std::size_t(*k) < box.iSus.size()) {
+                        const _iSu& u = box.iSus[std::size_t(*k)];
+                        p = {(float(u.editx) + float(u.editcx) / 2) * sp, (float(u.edity) + float(u.editcy) / 2) * sp};
+                    }
+            } else if (cmd == "clickzone") {
+                auto id = inum(0);
+                if (!id) return fail(ln, "clickzone needs an id", 2);
+                for (const _iUi& u : iseditor::iUis)
+                    if (u.id == *id) p = {(float(u.x) + float(u.cx) / 2) * sp, (float(u.y) + float(u.cy) / 2) * sp};
+            } else {
+                auto c = inum(0);
+                if (c && *c >= 1 && std::size_t(*c) <= zeravura::_iScs.size())
+                    p = {float(zeravura::_iScs[std::size_t(*c - 1)].x) * sp,
+                         float(zeravura::_iScs[std::size_t(*c - 1)].y) * sp};
+            }
+            if (p.x < 0) return fail(ln, "nothing to click for " + l, 1);
+            h.moveto(p.x, p.y);
+            h.frame(2);
+            h.button(true);
+            h.frame(1);
+            h.button(false);
+            h.frame(3);
+        } else if (cmd == "live") {
+            auto k = num(0);
+            if (!k || *k < 0 || *k > 600) return fail(ln, "live needs seconds", 2);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(*k);
+            while (std::chrono::steady_clock::now() < end) {
+                h.world.frame(1.0 / 60);
+                std::this_thread::sleep_for(std::chrono::milliseconds(16));
+                if (h.world.quitRequested()) break;
+            }
+        } else if (cmd == "dump") {
+            h.dump();
+        } else if (cmd == "layout") {
+            h.layout();
+        } else if (cmd == "screenshot") {
+            h.frame();
+            if (!rs.saveScreenshot(rest)) std::fprintf(stderr, "vantor-blockeditor: cannot write %s\n", rest.c_str());
+        } else if (cmd == "expect") {
+            const std::string what = w.empty() ? "" : w[0];
+            bool ok = false;
+            auto blk = [&](std::size_t k) -> const _iSi* {
+                auto v = inum(k);
+                return v && *v >= 0 && std::size_t(*v) < h.s()._iSis.size() ? &h.s()._iSis[std::size_t(*v)] : nullptr;
+            };
+            if (what == "count") {
+                ok = inum(1) && std::size_t(*inum(1)) == h.s()._iSis.size();
+            } else if (what == "after" || what == "inner") {
+                const _iSi* a = blk(1);
+                ok = a && inum(2) && (what == "after" ? a->after : a->after2) == *inum(2);
+            } else if (what == "plugged") {
+                const _iSi* a = blk(1);
+                auto k = inum(2), b = inum(3);
+                ok = a && k && b && *k >= 0 && std::size_t(*k) < a->valuesblock.size() &&
+                     a->valuesblock[std::size_t(*k)] == *b;
+            } else if (what == "value") {
+                const _iSi* a = blk(1);
+                auto k = inum(2);
+                const std::string want = w.size() > 3 ? rest.substr(rest.find(w[3], rest.find(w[2]) + w[2].size())) : "";
+                ok = a && k && *k >= 0 && std::size_t(*k) < a->values.size() && a->values[std::size_t(*k)] == want;
+            } else if (what == "variables") {
+                ok = inum(1) && std::size_t(*inum(1)) == h.s()._iVis.size();
+            } else if (what == "running") {
+                ok = inum(1) && h.s().runing == *inum(1);
+            } else if (what == "console") {
+                ok = h.ed->console.find(rest.substr(std::min(rest.size(), std::size_t(8)))) != std::string::npos;
+            } else if (what == "text") {
+                auto* ce = h.ed->codeeditor.get();
+                ok = ce && ce->text().find(rest.substr(std::min(rest.size(), std::size_t(5)))) != std::string::npos;
+            } else {
+                return fail(ln, "unknown expect " + what, 2);
+            }
+            if (!ok) {
+                std::fprintf(stderr, "vantor-blockeditor: line %d: expect %s failed\n", ln, rest.c_str());
+                h.dump();
+                result = 1;
+            }
+        } else {
+            return fail(ln, "unknown command " + cmd, 2);
+        }
+    }
+    h.world.notifyQuit();
+    return result;
+}

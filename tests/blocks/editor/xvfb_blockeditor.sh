@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The block editor in a real window under a virtual X server: xdotool drags a starter out of the palette
+# and a wait block under it; the program must hold both, linked, and the root window is saved.
+# usage: xvfb_blockeditor.sh VANTOR_BLOCKEDITOR [SCREENSHOT_OUT]
+set -u
+bin=$1
+shot=${2:-}
+for t in Xvfb xdotool import; do
+  command -v $t >/dev/null || { echo "skip: $t missing"; exit 77; }
+done
+work=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1100x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xpid=$!
+for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; kill $xpid 2>/dev/null; exit 1; }
+export DISPLAY=:$(head -1 "$work/display")
+cleanup() { [ -n "${apid:-}" ] && kill $apid 2>/dev/null; kill $xpid 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+for i in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+cat >"$work/script.txt" <<'S'
+frames 70
+clickcategory 1
+layout
+live 3
+clickcategory 2
+layout
+live 4
+dump
+expect count 2
+expect after 0 1
+S
+SDL_AUDIODRIVER=dummy "$bin" --window --size 1024x700 --script "$work/script.txt" >"$work/out.txt" 2>"$work/err.txt" &
+apid=$!
+waitfor() { for i in $(seq 100); do [ "$(grep -c "$1" "$work/out.txt" 2>/dev/null)" -ge "$2" ] && return 0; sleep 0.1; done; return 1; }
+waitfor "^category 6" 1 || { echo "FAIL: no layout printed"; cat "$work/err.txt"; exit 1; }
+win=$(xdotool search --name Vantor | head -1)
+[ -n "$win" ] || { echo "FAIL: no window"; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
+# Palette block of an id: its top left + 8 pixels, in root coordinates (the last layout printed).
+pal() { awk -v id="$1" -v ox="$X" -v oy="$Y" '$1=="palette" && $4==id {p=sprintf("%d %d", ox+$6+8, oy+$7+8)} END {print p}' "$work/out.txt"; }
+drag() {  # x1 y1 x2 y2 in root coordinates
+  xdotool mousemove $1 $2; sleep 0.2
+  xdotool mousedown 1; sleep 0.2
+  for f in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove $(( $1 + ($3 - $1) * f / 10 )) $(( $2 + ($4 - $2) * f / 10 )); sleep 0.05
+  done
+  sleep 0.2; xdotool mouseup 1; sleep 0.4
+}
+read px py <<<"$(pal 6000001)"
+drag $px $py $((X + 450)) $((Y + 150))
+waitfor "^category 6" 2 || { echo "FAIL: second layout missing"; cat "$work/err.txt"; exit 1; }
+read px py <<<"$(pal 7000001)"
+drag $px $py $((X + 455)) $((Y + 190))
+sleep 0.5
+import -window root "$work/root.png" 2>/dev/null
+[ -n "$shot" ] && cp "$work/root.png" "$shot"
+wait $apid
+rc=$?
+apid=
+grep "^block" "$work/out.txt"
+[ $rc = 0 ] || { echo "FAIL: the program is not as dragged (rc $rc)"; cat "$work/err.txt" | grep -v "can't be found"; exit 1; }
+echo "xvfb block editor: ok"
