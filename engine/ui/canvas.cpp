@@ -29,6 +29,8 @@ void CanvasGroup::onEnable() { UiSystem::structureChanged(); }
 void CanvasGroup::onDisable() { UiSystem::structureChanged(); }
 void RectMask2D::onEnable() { UiSystem::structureChanged(); }
 void RectMask2D::onDisable() { UiSystem::structureChanged(); }
+void LayoutController::onEnable() { UiSystem::structureChanged(); }
+void LayoutController::onDisable() { UiSystem::structureChanged(); }
 
 bool Canvas::isRoot() const {
     for (Object* p = object().parent(); p; p = p->parent())
@@ -199,22 +201,28 @@ void collect(Object& o, glm::vec4 clip, float alpha, bool blocks, bool interacta
 
 void UiSystem::prepare() {
     glm::vec2 screen = screenSize();
-    // One pass over the world's components finds canvases, layouts and overlay drawers.
-    std::vector<Canvas*> roots;
-    std::vector<LayoutController*> layouts;
-    overlays_.clear();
-    for (Component* c : world_.allOfType<Component>()) {
-        switch (kindOf(*c)) {
-            case Kind::CanvasKind:
-                if (c->isActiveAndEnabled() && static_cast<Canvas*>(c)->isRoot()) roots.push_back(static_cast<Canvas*>(c));
-                break;
-            case Kind::Layout:
-                if (c->isActiveAndEnabled()) layouts.push_back(static_cast<LayoutController*>(c));
-                break;
-            case Kind::Overlay: overlays_.push_back(static_cast<OverlayGui*>(c)); break;
-            default: break;
+    // One pass over the world's components finds canvases, layouts and overlay drawers; it stands until one
+    // of them is switched on, off or destroyed.
+    if (scanStructure_ != structureCount) {
+        scanStructure_ = structureCount;
+        canvases_.clear();
+        layouts_.clear();
+        overlays_.clear();
+        for (Component* c : world_.allOfType<Component>()) {
+            switch (kindOf(*c)) {
+                case Kind::CanvasKind: canvases_.push_back(static_cast<Canvas*>(c)); break;
+                case Kind::Layout: layouts_.push_back(static_cast<LayoutController*>(c)); break;
+                case Kind::Overlay: overlays_.push_back(static_cast<OverlayGui*>(c)); break;
+                default: break;
+            }
         }
     }
+    std::vector<Canvas*> roots;
+    for (Canvas* c : canvases_)
+        if (!c->destroying() && c->isActiveAndEnabled() && c->isRoot()) roots.push_back(c);
+    std::vector<LayoutController*> layouts;
+    for (LayoutController* l : layouts_)
+        if (!l->destroying() && l->isActiveAndEnabled()) layouts.push_back(l);
     for (Canvas* c : roots) {
         auto& rt = rectOf(c->object());
         glm::vec4 area(0, 0, screen.x, screen.y);
@@ -422,7 +430,10 @@ const DrawList& UiSystem::buildDrawList() {
     }
     // The immediate-mode pass and late drawers add to the overlay every frame.
     glm::vec2 screen = screenSize();
-    runOverlay(overlays_, list_, glm::ivec2(screen));
+    std::vector<OverlayGui*> guis;
+    for (OverlayGui* g : overlays_)
+        if (!g->destroying()) guis.push_back(g);
+    runOverlay(guis, list_, glm::ivec2(screen));
     onDraw.invoke(list_);
     // A range of its own, so its batches can be rebuilt alone.
     if (list_.commands.size() > graphicCommands_)
@@ -568,7 +579,7 @@ void UiSystem::buildGeometry(std::size_t fromRange) {
 void UiSystem::render() {}
 
 void UiSystem::componentDestroyed(eng::Component& c) {
-    if (dynamic_cast<Graphic*>(&c) || kindOf(c) != Kind::Other) {
+    if (kindOf(c) != Kind::Other) {
         ++structureCount;
         walked_ = false;
         order_.clear();

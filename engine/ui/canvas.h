@@ -90,6 +90,8 @@ public:
 class LayoutController : public eng::Component {
 public:
     virtual void applyLayout() = 0;
+    void onEnable() override;
+    void onDisable() override;
     // Nesting depth, so children are laid out before parents.
     int depth() const;
     bool wantsUpdate() const override { return false; }
@@ -174,6 +176,11 @@ private:
     bool composited_ = false;  // pixels_ show the current list
     UiGeometry geom_;
     std::vector<OverlayGui*> overlays_;  // found by the last prepare
+    // Canvases and layouts found by the last scan of the world's components (rescanned when any of the
+    // watched kinds is switched on, off or destroyed).
+    std::vector<Canvas*> canvases_;
+    std::vector<LayoutController*> layouts_;
+    std::uint64_t scanStructure_ = ~0ull;
     // What the last walk of the hierarchy depended on, so an unchanged frame can keep its order.
     std::uint64_t fingerprint(const std::vector<Canvas*>& roots) const;
     bool walked_ = false;

@@ -1,5 +1,6 @@
 #include "engine/ui/graphic.h"
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -106,8 +107,8 @@ void Graphic::markDrawn() {
 }
 
 bool Graphic::changedSinceDraw() const {
-    auto same = [](const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
-    return !same(color, drawnColor_) || !same(tint, drawnTint_);
+    // Bit patterns: a NaN written twice is no change.
+    return std::memcmp(&color, &drawnColor_, sizeof color) != 0 || std::memcmp(&tint, &drawnTint_, sizeof tint) != 0;
 }
 
 Image::Drawn Image::now() const {

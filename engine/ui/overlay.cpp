@@ -77,6 +77,8 @@ void Gui::box(glm::vec4 r, const std::string& t, const GuiStyle& st) {
 }
 
 void OverlayGui::awake() { world().service<UiSystem>(); }
+void OverlayGui::onEnable() { UiSystem::structureChanged(); }
+void OverlayGui::onDisable() { UiSystem::structureChanged(); }
 
 void runOverlay(eng::World& w, DrawList& list, glm::ivec2 screen) { runOverlay(w.allOfType<OverlayGui>(), list, screen); }
 

@@ -51,6 +51,8 @@ public:
     virtual void onGui(Gui& gui) = 0;
     // Starts the interface service, whose pass calls onGui.
     void awake() override;
+    void onEnable() override;
+    void onDisable() override;
     bool wantsFixedUpdate() const override { return false; }
 };
 
