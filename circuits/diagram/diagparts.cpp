@@ -22,6 +22,9 @@
 #include "engine/core/text.h"
 #include "engine/core/world.h"
 #include "engine/draw2d/paintsurface.h"
+#include "engine/ui/inputfield.h"
+#include "engine/widgets/messagebox.h"
+#include "localisation/language.h"
 #include "engine/core/transform.h"
 
 using asics::asi;
@@ -34,6 +37,24 @@ bool running() { return vantormain::globalrun; }
 void analyse() {
     asi* e = asi::getasi();
     if (e && e->sim) e->sim->needAnalyze();
+}
+
+eng::Camera* viewcamera(eng::World& w) {
+    eng::Camera* top = nullptr;
+    for (eng::Camera* c : w.allOfType<eng::Camera>())
+        if (c->isActiveAndEnabled() && !c->targetTexture && (!top || c->depth >= top->depth)) top = c;
+    return top ? top : eng::Camera::main(w);
+}
+
+bool pointerover(eng::World& w, const eng::Object* target) {
+    if (!target) return false;
+    eng::Camera* cam = viewcamera(w);
+    auto* physics = w.findService<eng::PhysicsWorld>();
+    if (!cam || !physics) return false;
+    eng::Ray ray = cam->screenPointToRay(w.service<eng::Input>().mousePosition());
+    for (const eng::RaycastHit& h : physics->raycastAll(ray, 10))
+        if (h.object() == target) return true;
+    return false;
 }
 
 }  // namespace diagparts
@@ -160,19 +181,10 @@ void CircuitboardMultimeterScreen::redraw() {
 
 void diag_switch::start() {
     if (auto* m = materialof(clickpart.get())) savecol = m->color();
+    stat = false;
 }
 
-bool diag_switch::pointed() {
-    eng::Object* target = clickpart.get();
-    if (!target) return false;
-    eng::World& w = object().world();
-    eng::Camera* cam = eng::Camera::main(w);
-    if (!cam) return false;
-    eng::Ray ray = cam->screenPointToRay(w.service<eng::Input>().mousePosition());
-    for (const eng::RaycastHit& h : w.service<eng::PhysicsWorld>().raycastAll(ray, 10))
-        if (h.object() == target) return true;
-    return false;
-}
+bool diag_switch::pointed() { return diagparts::pointerover(object().world(), clickpart.get()); }
 
 void diag_switch::update() {
     auto* mat = materialof(clickpart.get());
@@ -242,27 +254,78 @@ void diag_led::update() {
 
 void diag_resistor::update() {
     eng::Object& device = *object().root();
-    if (!diagparts::running()) return;
-    if (auto* r = firstof<Voltaris::Resistor>(device, "asi_light"))
-        if (r->resistance != double(R)) {
-            r->resistance = double(R);
-            asi::setpropfromassociatedasi(&device, 0x10000009, asivalue::offloat(R));
-            diagparts::analyse();
-        }
+    if (diagparts::running())
+        if (auto* r = firstof<Voltaris::Resistor>(device, "asi_light"))
+            if (r->resistance != double(R)) {
+                r->resistance = double(R);
+                asi::setpropfromassociatedasi(&device, 0x10000009, asivalue::offloat(R));
+                diagparts::analyse();
+            }
+    if (!ui && panelshown) panelshown = false;  // the panel was closed from outside
+    if (clickpart && object().world().service<eng::Input>().getMouseButtonDown(1) &&
+        diagparts::pointerover(object().world(), clickpart.get()))
+        openpanel();
+}
+
+void diag_resistor::setcolors() {
+    cols = asics::resistorbands(double(R));
+    for (std::size_t k = 0; k < renderers.size() && k < cols.size(); ++k)
+        if (auto* m = materialof(renderers[k].get())) m->setColor({cols[k].r, cols[k].g, cols[k].b, cols[k].a});
 }
 
 void diag_resistor::openpanel() {
     inf = eng::text::format(double(R), "G15");
     panelshown = true;
+    showbox();
+}
+
+void diag_resistor::showbox() {
+    closepanel();
+    eng::Ref<eng::Component> self(this);
+    auto me = [self] { return dynamic_cast<diag_resistor*>(self.get()); };
+    auto& box = eng::widgets::MessageBox::show(
+        object().world(), object().root()->name() + " (\u03A9)", "",
+        {{"OK",
+          [me](const std::vector<std::string>& fields) {
+              diag_resistor* r = me();
+              if (!r) return;
+              r->ui = {};
+              if (!fields.empty()) r->inf = fields[0];
+              if (!r->ok()) r->showbox();  // an unreadable value keeps the panel, with what was typed
+          }},
+         {language::gettranslation("Annuler"),
+          [me](const std::vector<std::string>&) {
+              if (diag_resistor* r = me()) r->ui = {}, r->cancel();
+          }}},
+        {{"R", inf, false}});
+    ui = eng::Ref<eng::Object>(&box.object());
+}
+
+void diag_resistor::closepanel() {
+    if (eng::Object* o = ui.get()) {
+        // The box sits under the dialog layer's modal cover: both go.
+        eng::Object* cover = o->parent();
+        o->world().destroy(cover ? cover : o);
+    }
+    ui = {};
 }
 
 bool diag_resistor::ok() {
+    if (eng::Object* o = ui.get())
+        if (auto* box = o->get<eng::widgets::MessageBox>(); box && !box->fieldObjects().empty())
+            if (auto* f = box->fieldObjects()[0]->get<eng::ui::InputField>()) inf = f->text();
     double v = R;
     if (!asics::parseresistance(inf, v) || !std::isfinite(float(v))) return false;
     R = float(v);
     panelshown = false;
+    closepanel();
     setcolors();
     return true;
+}
+
+void diag_resistor::cancel() {
+    panelshown = false;
+    closepanel();
 }
 
 void diag_resistor::restore(float r) {
@@ -424,5 +487,7 @@ void registerdiagramtypes() {
     eng::reflect::define<diag_resistor>("diag_resistor", eng::reflect::Kind::Component)
         .base<eng::Component>()
         .component()
-        .field("R", &diag_resistor::R);
+        .field("R", &diag_resistor::R)
+        .field("renderers", &diag_resistor::renderers)
+        .field("clickpart", &diag_resistor::clickpart);
 }

@@ -19,12 +19,18 @@ namespace Voltaris {
 class Circuit;
 }
 namespace eng {
+class Camera;
 class Collider;
+class World;
 }
 
 namespace diagparts {
 // The simulation runs (the scene's run flag).
 bool running();
+// The camera whose picture the user sees: the last screen camera drawn (highest depth, then the latest).
+eng::Camera* viewcamera(eng::World& w);
+// The ray from that camera through the pointer meets that object within 10 units.
+bool pointerover(eng::World& w, const eng::Object* target);
 // Asks the scene engine's circuit for a new analysis after a value change.
 void analyse();
 }  // namespace diagparts
@@ -117,25 +123,35 @@ public:
     const eng::reflect::Type* reflectType() const override;
 };
 
-// The resistor: its value R (200 at start) drives the symbol's resistance; the bands show it; the value
-// panel reads a typed value back (ok) or drops it (cancel).
+// The resistor: its value R (200 at start) drives the symbol's resistance; the three bands show it. A right
+// click on the click part opens the value panel (a box with the value's field, OK and Cancel): OK reads
+// the typed value back, Cancel drops it.
 class diag_resistor : public eng::Component {
 public:
     float R = 200;
+    std::vector<eng::Ref<eng::Object>> renderers;  // first, second and multiplier band
+    eng::Ref<eng::Object> clickpart;                  // what a right click opens the panel on
+    eng::Ref<eng::Object> ui;                         // the open panel, none while hidden
     std::array<asics::bandcolour, 3> cols{};  // the bands' base colours, from setcolors
     std::string inf;                          // the panel's text
     bool panelshown = false;
     void start() override { setcolors(); }
     void update() override;
-    void setcolors() { cols = asics::resistorbands(double(R)); }
+    void onDestroy() override { closepanel(); }
+    // The band colours from R, onto the bands' materials.
+    void setcolors();
     void openpanel();
     // The panel's buttons: a text that does not read keeps R and the panel open (false).
     bool ok();
-    void cancel() { panelshown = false; }
+    void cancel();
     // A value restored from a saved scene: a non-finite one is not used.
     void restore(float r);
     bool wantsFixedUpdate() const override { return false; }
     const eng::reflect::Type* reflectType() const override;
+
+private:
+    void showbox();
+    void closepanel();
 };
 
 // The two-motor robot: the motor symbols' currents and voltages drive two hinge motors; its subtree's

@@ -1,5 +1,7 @@
 #include "circuits/diagram/diagram.h"
 
+#include "circuits/diagram/diagparts.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -148,7 +150,7 @@ void diagram::initializeasi() {
         }
     }
     reorganize2d([this](const eng::vec3& p, float& sx, float& sy) {
-        eng::Camera* cam = eng::Camera::main(object().world());
+        eng::Camera* cam = diagparts::viewcamera(object().world());
         if (!cam) return false;
         glm::vec3 s = cam->worldToScreenPoint(p);
         sx = s.x, sy = s.y;
@@ -199,8 +201,12 @@ void diagram::reorganize2d(const std::function<bool(const eng::vec3&, float&, fl
     long long minx = 0, miny = 0, maxx = 0, maxy = 0;
     if (!bounds([](int) { return true; }, minx, miny, maxx, maxy)) return;
     long long cx = minx + (maxx - minx) / 2, cy = miny + (maxy - miny) / 2;
+    // The layout's centre goes to the board's middle cell (cell (40, 30) fits an 800 x 600 board only: on
+    // the 512-pixel board it put half of the drawing off the edge); without a surface, that cell.
+    long long centrex = 40, centrey = 30;
+    if (auto* ps = surface(); ps && ps->width() > 0 && ps->height() > 0) centrex = ps->width() / 20, centrey = ps->height() / 20;
     for (int o = 0; o < n; ++o)
-        if (e.asiobjs[std::size_t(o)]->linkedo) move(o, 40 - cx, 30 - cy);
+        if (e.asiobjs[std::size_t(o)]->linkedo) move(o, centrex - cx, centrey - cy);
     // Groups: the objects of one device, in order of their first object.
     std::vector<eng::Object*> groups;
     for (int o = 0; o < n; ++o) {
@@ -325,7 +331,7 @@ void diagram::update() {
     auto& in = w.service<eng::Input>();
     bool left = in.getMouseButton(0), right = in.getMouseButton(1);
     if (left || right)
-        if (eng::Camera* cam = eng::Camera::main(w)) {
+        if (eng::Camera* cam = diagparts::viewcamera(w)) {
             eng::Ray ray = cam->screenPointToRay(in.mousePosition());
             for (const eng::RaycastHit& h : w.service<eng::PhysicsWorld>().raycastAll(ray)) {
                 if (!h.collider || &h.collider->object() != &object()) continue;

@@ -2,7 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "components/rope.h"
 #include "deviceeditor/wire.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rope.h"
+#include "engine/render/material.h"
 #include "engine/core/object.h"
 #include "engine/core/world.h"
 #include "engine/core/text.h"
@@ -30,9 +34,28 @@ bool colour(const std::string& s, eng::Color& c) {
     return true;
 }
 
+// A scene without a cable layer (the plain device scene) gets one, so its cables show as ropes: the rope
+// template (an engine rope, the system's rope with its material, the picking collider) and the list.
+wire* cablelayer(eng::World& w) {
+    for (wire* c : w.allOfType<wire>())
+        if (c->ropemodel) return c;
+    auto* model = w.create("ropemodel");
+    model->add<eng::Rope>();
+    auto* r = model->add<::Rope>();
+    r->material = std::make_shared<eng::Material>();
+    auto* pick = w.create("pick", model);
+    pick->setLayer(wire::picklayer);
+    r->MC = eng::Ref<eng::MeshCollider>(pick->add<eng::MeshCollider>());
+    model->setActive(false);
+    auto* layer = w.create("wires")->add<wire>();
+    layer->ropemodel = eng::Ref<eng::Object>(model);
+    return layer;
+}
+
 }  // namespace
 
-bool laycables(eng::World& w, const std::vector<eng::Object*>& tops, const std::string& json, std::string& error) {
+bool laycables(eng::World& w, const std::vector<eng::Object*>& tops, const std::string& json, std::string& error,
+               bool ropes) {
     auto doc = nlohmann::json::parse(json, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         error = "the scene is not a JSON object";
@@ -44,9 +67,7 @@ bool laycables(eng::World& w, const std::vector<eng::Object*>& tops, const std::
         error = "cables is not a list";
         return false;
     }
-    wire* live = nullptr;
-    for (wire* c : w.allOfType<wire>())
-        if (c->ropemodel) live = c;
+    wire* live = !ropes || list.empty() ? nullptr : cablelayer(w);
     for (std::size_t i = 0; i < list.size(); ++i) {
         const auto& c = list[i];
         auto fail = [&](const std::string& why) {

@@ -11,8 +11,10 @@ class Object;
 
 namespace diagramscene {
 
-// Lays the cables: through the scene's cable component when it has a rope model (live ropes), else as
-// cable records alone (headless runs). False with "cable N: why" in error; cables laid before stay.
-bool laycables(eng::World& w, const std::vector<eng::Object*>& tops, const std::string& json, std::string& error);
+// Lays the cables as live ropes through the scene's cable component (made, with its rope template, when the
+// scene has none), or with ropes false as cable records alone (headless runs). False with "cable N: why"
+// in error; cables laid before stay.
+bool laycables(eng::World& w, const std::vector<eng::Object*>& tops, const std::string& json, std::string& error,
+               bool ropes = true);
 
 }  // namespace diagramscene

@@ -152,7 +152,7 @@ int runscene(const std::string& path, long long steps, const std::string& output
     world.runFrames(6, 0.02);  // the parts start
     std::string error;
     wire::thewires.clear();
-    if (!diagramscene::laycables(world, scene.objects, *text, error)) {
+    if (!diagramscene::laycables(world, scene.objects, *text, error, false)) {
         std::cerr << path << ": " << error << "\n";
         return 1;
     }

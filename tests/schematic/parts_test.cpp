@@ -48,12 +48,12 @@ TEST(DiagramPart, EngineMergesTheSceneSchematicsAndCentresThem) {
     ASSERT_EQ(e.asiobjs.size(), 2u);
     EXPECT_TRUE(e.runing);
     EXPECT_EQ(e.asiobjs[0]->linkedo.get(), s.deviceobject);
-    // No camera: no anchoring; the device's objects are centred on cell (40, 30).
+    // No camera: no anchoring; the device's objects are centred on the 512-pixel board's middle cell (25, 25).
     std::int32_t x, y, r;
     ASSERT_TRUE(e.GetObjectPos(0, x, y, r));
-    // Spans: lamp (0, 0)-(7, 4), battery (17, 0)-(21, 8): centre (10, 4) -> moved by (30, 26).
-    EXPECT_EQ(x, 30);
-    EXPECT_EQ(y, 26);
+    // Spans: lamp (0, 0)-(7, 4), battery (17, 0)-(21, 8): centre (10, 4) -> moved by (15, 21).
+    EXPECT_EQ(x, 15);
+    EXPECT_EQ(y, 21);
     std::vector<asi*> engines = diagram::engines(s.world);
     ASSERT_EQ(engines.size(), 1u);
     EXPECT_EQ(engines[0], &e);
@@ -95,9 +95,9 @@ TEST(DiagramPart, PaintsTheBoard) {
     auto* surface = s.board->object().get<eng::draw2d::PaintSurface>();
     surface->invalidate();
     surface->paintIfInvalid();
-    // The lamp at cell (30, 26): its left lead runs along y = 280 from x = 300 to 320.
-    EXPECT_EQ(surface->bitmap().getPixel(310, 10).toArgb(), 0xFFFFFFFFu);
-    std::uint32_t lead = surface->bitmap().getPixel(310, 280).toArgb();
+    // The lamp at cell (15, 21): its left lead runs along y = 230 from x = 150 to 170.
+    EXPECT_EQ(surface->bitmap().getPixel(160, 10).toArgb(), 0xFFFFFFFFu);
+    std::uint32_t lead = surface->bitmap().getPixel(160, 230).toArgb();
     EXPECT_NE(lead, 0xFFFFFFFFu);
 }
 
@@ -321,28 +321,89 @@ TEST(DiagramParts, LedBurnsOutStrictlyAboveItsLimit) {
     }
 }
 
+#include "engine/input/input.h"
+#include "engine/physics/collider.h"
+#include "engine/render/camera.h"
+#include "engine/render/material.h"
+#include "engine/render/renderers.h"
+#include "engine/ui/inputfield.h"
+#include "engine/widgets/messagebox.h"
+
+// The resistor's value drives its symbol and its bands; a right click on it through the main camera opens
+// the value panel, whose OK reads the typed value (a typo keeps R and the panel) and whose Cancel drops it.
 TEST(DiagramParts, ResistorValueBandsAndPanel) {
     Loop l({battery, light(7)}, "res");
-    auto* part = l.device->add<diag_resistor>();
-    part->start();
-    EXPECT_EQ(part->cols[0], asics::bandof(2));  // 200: red black brown
-    EXPECT_EQ(part->cols[2], asics::bandof(1));
+    eng::World& w = l.s.world;
+    eng::Object* cam = w.create("camera");
+    cam->setTag("MainCamera");
+    cam->add<eng::Camera>();
+    cam->transform().setPosition({0, 0, -3});
+    eng::Object* body = w.create("body", l.device);
+    body->transform().setPosition({0.5f, 0, 0});
+    body->add<eng::BoxCollider>();
+    auto* part = body->add<diag_resistor>();
+    part->clickpart = body->ref();
+    for (int k = 0; k < 3; ++k) {
+        eng::Object* band = w.create("band", body);
+        band->add<eng::MeshRenderer>()->setSharedMaterial(std::make_shared<eng::Material>());
+        part->renderers.push_back(band->ref());
+    }
+    auto bandcolour = [&](int k) {
+        eng::Color c = part->renderers[std::size_t(k)]->get<eng::MeshRenderer>()->material()->color();
+        return asics::bandcolour{c.r, c.g, c.b, c.a};
+    };
+    auto& in = w.service<eng::Input>();
+    auto rightclick = [&](glm::vec3 at) {
+        in.injectMouseMove(glm::vec2(cam->get<eng::Camera>()->worldToScreenPoint(at)));
+        in.injectMouseButton(1, true);
+        w.frame(1.0 / 60);
+        in.injectMouseButton(1, false);
+        w.frame(1.0 / 60);
+    };
+    w.frame(1.0 / 60);
+    EXPECT_EQ(part->cols[0], asics::bandof(2));  // 200: red black brown, on the band materials
+    EXPECT_EQ(bandcolour(1), asics::bandof(0));
+    EXPECT_EQ(bandcolour(2), asics::bandof(1));
     part->R = 47;
-    part->update();
+    w.frame(1.0 / 60);
     auto* r = dynamic_cast<Voltaris::Resistor*>(l.engine().asiobjs[1]->voltaris.front().get());
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->resistance, 47.0);
-    part->openpanel();
-    EXPECT_EQ(part->inf, "47");
-    part->inf = "4,7k";
-    EXPECT_TRUE(part->ok());
+
+    // A right click beside the resistor opens nothing; on it, the panel shows R.
+    rightclick({2.5f, 0, 0});
     EXPECT_FALSE(part->panelshown);
+    EXPECT_EQ(eng::widgets::MessageBox::openCount(w), 0);
+    rightclick({0.5f, 0, 0});
+    ASSERT_TRUE(part->panelshown);
+    ASSERT_TRUE(part->ui);
+    auto field = [&]() -> eng::ui::InputField& {
+        return *part->ui->get<eng::widgets::MessageBox>()->fieldObjects().at(0)->get<eng::ui::InputField>();
+    };
+    auto press = [&](int button) {
+        part->ui->get<eng::widgets::MessageBox>()->press(button);
+        w.frame(1.0 / 60);
+    };
+    EXPECT_EQ(field().text(), "47");
+    field().setText("4,7k");
+    press(0);
+    EXPECT_FALSE(part->panelshown);
+    EXPECT_EQ(eng::widgets::MessageBox::openCount(w), 0);
     EXPECT_EQ(part->R, 4700.0f);
-    EXPECT_EQ(part->cols[2], asics::bandof(2));
-    part->openpanel();
-    part->inf = "4k7x";  // a typo keeps R and the panel
-    EXPECT_FALSE(part->ok());
+    EXPECT_EQ(bandcolour(2), asics::bandof(2));
+    // A typo keeps R and the panel, with what was typed.
+    rightclick({0.5f, 0, 0});
+    field().setText("4k7x");
+    press(0);
     EXPECT_TRUE(part->panelshown);
+    ASSERT_TRUE(part->ui);
+    EXPECT_EQ(field().text(), "4k7x");
+    EXPECT_EQ(part->R, 4700.0f);
+    // Cancel drops the typed value.
+    field().setText("10");
+    press(1);
+    EXPECT_FALSE(part->panelshown);
+    EXPECT_EQ(eng::widgets::MessageBox::openCount(w), 0);
     EXPECT_EQ(part->R, 4700.0f);
     part->restore(std::nanf(""));
     EXPECT_EQ(part->R, 4700.0f);
