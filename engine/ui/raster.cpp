@@ -54,6 +54,12 @@ inline void blend(Color32& d, int r, int g, int b, int a) {
     d.a = std::uint8_t(std::min(255, a + (d.a * ia + 127) / 255));
 }
 
+Color32 sample(const Texture2D* tex, glm::vec2 uv) {
+    int tw = tex->width(), th = tex->height();
+    int sx = std::clamp(int(uv.x * float(tw)), 0, tw - 1), sy = std::clamp(int(uv.y * float(th)), 0, th - 1);
+    return tex->getPixels32()[std::size_t(sy * tw + sx)];
+}
+
 void drawQuad(const DrawCommand& c, int w, int h, std::vector<Color32>& px) {
     glm::vec4 b = c.bounds();
     int x0 = std::max(0, int(std::floor(b.x))), y0 = std::max(0, int(std::floor(b.y)));
@@ -64,8 +70,6 @@ void drawQuad(const DrawCommand& c, int w, int h, std::vector<Color32>& px) {
     float det = eu.x * ev.y - eu.y * ev.x;
     if (std::abs(det) < 1e-9f) return;
     const Texture2D* tex = c.texture.get();
-    const std::vector<Color32>* tp = tex ? &tex->getPixels32() : nullptr;
-    int tw = tex ? tex->width() : 1, th = tex ? tex->height() : 1;
     for (int y = y0; y < y1; ++y) {
         float cy = float(y) + 0.5f;
         if (cy < c.clip.y || cy >= c.clip.w) continue;
@@ -76,10 +80,8 @@ void drawQuad(const DrawCommand& c, int w, int h, std::vector<Color32>& px) {
             float u = (d.x * ev.y - d.y * ev.x) / det, v = (eu.x * d.y - eu.y * d.x) / det;
             if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
             int r = c.color.r, g = c.color.g, bl = c.color.b, a = c.color.a;
-            if (tp) {
-                float tu = c.uv.x + (c.uv.z - c.uv.x) * u, tv = c.uv.y + (c.uv.w - c.uv.y) * v;
-                int sx = std::clamp(int(tu * float(tw)), 0, tw - 1), sy = std::clamp(int(tv * float(th)), 0, th - 1);
-                Color32 t = (*tp)[std::size_t(sy * tw + sx)];
+            if (tex) {
+                Color32 t = sample(tex, {c.uv.x + (c.uv.z - c.uv.x) * u, c.uv.y + (c.uv.w - c.uv.y) * v});
                 r = r * t.r / 255;
                 g = g * t.g / 255;
                 bl = bl * t.b / 255;
@@ -88,12 +90,6 @@ void drawQuad(const DrawCommand& c, int w, int h, std::vector<Color32>& px) {
             blend(px[std::size_t(y * w + x)], r, g, bl, a);
         }
     }
-}
-
-Color32 sample(const Texture2D* tex, glm::vec2 uv) {
-    int tw = tex->width(), th = tex->height();
-    int sx = std::clamp(int(uv.x * float(tw)), 0, tw - 1), sy = std::clamp(int(uv.y * float(th)), 0, th - 1);
-    return tex->getPixels32()[std::size_t(sy * tw + sx)];
 }
 
 void drawTriangles(const DrawCommand& c, int w, int h, std::vector<Color32>& px) {

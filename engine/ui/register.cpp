@@ -8,6 +8,7 @@
 #include "engine/render/register.h"
 #include "engine/ui/builders.h"
 #include "engine/ui/panelanimator.h"
+#include "engine/ui/reflecthelpers.h"
 
 namespace eng::ui {
 
@@ -15,15 +16,10 @@ namespace {
 
 const char* M = "vantor_engine";
 
-// A pointer member to another component, travelling as a reference.
-template <class C, class P>
-auto refGet(P* C::*f) {
-    return [f](const C& c) { return Ref<Component>(c.*f); };
-}
-template <class C, class P>
-auto refSet(P* C::*f) {
-    return [f](C& c, const Ref<Component>& r) { c.*f = dynamic_cast<P*>(r.get()); };
-}
+using reflecthelpers::eventGet;
+using reflecthelpers::eventSet;
+using reflecthelpers::refGet;
+using reflecthelpers::refSet;
 
 void defineText() {
     using T = Text;
@@ -62,24 +58,6 @@ void defineGroup() {
             .field("childControlHeight", &T::childControlHeight)
             .field("childForceExpandWidth", &T::childForceExpandWidth)
             .field("childForceExpandHeight", &T::childForceExpandHeight);
-}
-
-// An event's authored entries as a member (code-added listeners are not members).
-template <class C, class E>
-auto eventGet(E C::*e) {
-    return [e](const C& c) {
-        auto v = (c.*e).authored;
-        for (auto& a : v) a.readFrom = eng::Ref<eng::Component>(const_cast<C*>(&c));
-        return v;
-    };
-}
-template <class C, class E>
-auto eventSet(E C::*e) {
-    return [e](C& c, const std::vector<AuthoredCall>& v) {
-        auto calls = v;
-        retargetAuthored(calls, c);
-        (c.*e).authored = std::move(calls);
-    };
 }
 
 void registerAll() {

@@ -5,6 +5,7 @@
 #include "engine/core/reflect.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/recttransform.h"
+#include "engine/ui/reflecthelpers.h"
 #include "engine/widgets/carousel.h"
 #include "engine/widgets/joystick.h"
 #include "engine/widgets/radialslider.h"
@@ -18,30 +19,10 @@ namespace eng::widgets {
 namespace {
 const char* M = "vantor_engine";
 
-template <class C, class P>
-auto refGet(P* C::*f) {
-    return [f](const C& c) { return Ref<Component>(c.*f); };
-}
-template <class C, class P>
-auto refSet(P* C::*f) {
-    return [f](C& c, const Ref<Component>& r) { c.*f = dynamic_cast<P*>(r.get()); };
-}
-template <class C, class E>
-auto eventGet(E C::*e) {
-    return [e](const C& c) {
-        auto v = (c.*e).authored;
-        for (auto& a : v) a.readFrom = Ref<Component>(const_cast<C*>(&c));
-        return v;
-    };
-}
-template <class C, class E>
-auto eventSet(E C::*e) {
-    return [e](C& c, const std::vector<ui::AuthoredCall>& v) {
-        auto calls = v;
-        ui::retargetAuthored(calls, c);
-        (c.*e).authored = std::move(calls);
-    };
-}
+using ui::reflecthelpers::eventGet;
+using ui::reflecthelpers::eventSet;
+using ui::reflecthelpers::refGet;
+using ui::reflecthelpers::refSet;
 }  // namespace
 
 struct WidgetTypes {
