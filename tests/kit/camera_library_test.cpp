@@ -315,6 +315,19 @@ TEST_F(KitScene, TheLibraryViewShowsTheActiveLibrarysButtonsAndMapsTheDropDown) 
     EXPECT_EQ(view->buttonParent()->childCount(), 2);  // pooled
     view->showNewLibraryButton(false);
     EXPECT_FALSE(view->newLibraryButton()->activeSelf());
+    // The items hook chooses what a library shows, and button k spawns the k-th shown item; the update hook
+    // runs once a frame for each shown button.
+    libs.itemsOf.add([&](int library) { return library == parts ? std::vector<int>{1} : std::vector<int>{0}; });
+    std::vector<std::string> updated;
+    view->buttonUpdate.add([&](Object&, LibraryItem& it) { updated.push_back(it.name); });
+    dd->setValue(1);
+    frame();
+    EXPECT_EQ(activeButtons(), (std::vector<std::string>{"[Wheel]"}));
+    EXPECT_EQ(updated, (std::vector<std::string>{"Wheel"}));
+    view->buttonParent()->child(0)->get<ui::Button>()->onClick.invoke();
+    EXPECT_NE(world.find("Wheel(Clone)"), nullptr);
+    EXPECT_NE(libs.spawnButton(0), nullptr);
+    EXPECT_EQ(libs.spawnButton(1), nullptr);  // only one item is shown
 }
 
 }  // namespace kittest
