@@ -222,27 +222,35 @@ void sensors::registerbricksensortypes() {
     if (r::Registry::global().find("sublegoev3irsensor")) return;
     r::define<colorsensor>("colorsensor", r::Kind::Component).base<eng::Component>().component().field("root", &colorsensor::root);
     r::define<irsensor>("irsensor", r::Kind::Component).base<eng::Component>().component().field("root", &irsensor::root);
-    auto b = r::define<bricksensor>("bricksensor", r::Kind::Component)
-                 .base<eng::Component>()
-                 .field("port", &bricksensor::port)
-                 .field("sensor", &bricksensor::sensor);
-    ps::fields(b);
+    using B = bricksensor;
     using C3 = sublegoev3colorsensor;
-    r::define<C3>("sublegoev3colorsensor", r::Kind::Component).base<bricksensor>().component()
-        .field("value", &C3::value).field("COL", &C3::COL).field("rv", &C3::rv).field("gv", &C3::gv)
-        .field("bv", &C3::bv).field("lv", &C3::lv);
+    auto c3 = r::define<C3>("sublegoev3colorsensor", r::Kind::Component).base<eng::Component>().component();
+    c3.field("port", up<C3>(&B::port)).field("sensor", up<C3>(&B::sensor)).field("value", &C3::value)
+        .field("COL", &C3::COL).field("rv", &C3::rv).field("gv", &C3::gv).field("bv", &C3::bv).field("lv", &C3::lv);
+    scaffoldfields<C3, B>(c3);
     using C4 = sublegoev4colorsensor;
-    r::define<C4>("sublegoev4colorsensor", r::Kind::Component).base<bricksensor>().component()
-        .field("COL", &C4::COL).field("value", &C4::value).field("rv", &C4::rv).field("gv", &C4::gv)
-        .field("bv", &C4::bv).field("lv", &C4::lv);
-    auto d = r::define<distancebricksensor>("distancebricksensor", r::Kind::Component).base<bricksensor>()
-                 .field("value", &distancebricksensor::value).field("IR", &distancebricksensor::IR);
-    (void)d;
-    r::define<sublegoev3irsensor>("sublegoev3irsensor", r::Kind::Component).base<distancebricksensor>().component();
-    r::define<sublegoev3ussensor>("sublegoev3ussensor", r::Kind::Component).base<distancebricksensor>().component();
-    r::define<sublegoev4distancesensor>("sublegoev4distancesensor", r::Kind::Component)
-        .base<distancebricksensor>().component().field("lights", &sublegoev4distancesensor::lights);
+    auto c4 = r::define<C4>("sublegoev4colorsensor", r::Kind::Component).base<eng::Component>().component();
+    c4.field("port", up<C4>(&B::port)).field("sensor", up<C4>(&B::sensor)).field("COL", &C4::COL)
+        .field("value", &C4::value).field("rv", &C4::rv).field("gv", &C4::gv).field("bv", &C4::bv).field("lv", &C4::lv);
+    scaffoldfields<C4, B>(c4);
+    auto distance = [](auto& b, auto* cls) {
+        using D = std::remove_pointer_t<decltype(cls)>;
+        b.field("port", up<D>(&B::port)).field("sensor", up<D>(&B::sensor))
+            .field("value", up<D>(&distancebricksensor::value)).field("IR", up<D>(&distancebricksensor::IR));
+    };
+    auto ir = r::define<sublegoev3irsensor>("sublegoev3irsensor", r::Kind::Component).base<eng::Component>().component();
+    distance(ir, static_cast<sublegoev3irsensor*>(nullptr));
+    scaffoldfields<sublegoev3irsensor, B>(ir);
+    auto us = r::define<sublegoev3ussensor>("sublegoev3ussensor", r::Kind::Component).base<eng::Component>().component();
+    distance(us, static_cast<sublegoev3ussensor*>(nullptr));
+    scaffoldfields<sublegoev3ussensor, B>(us);
+    using D4 = sublegoev4distancesensor;
+    auto d4 = r::define<D4>("sublegoev4distancesensor", r::Kind::Component).base<eng::Component>().component();
+    distance(d4, static_cast<D4*>(nullptr));
+    d4.field("lights", &D4::lights);
+    scaffoldfields<D4, B>(d4);
     using T = sublegoev3touchsensor;
-    r::define<T>("sublegoev3touchsensor", r::Kind::Component).base<bricksensor>().component()
-        .field("value", &T::value).field("mobilepart", &T::mobilepart);
+    auto t = r::define<T>("sublegoev3touchsensor", r::Kind::Component).base<eng::Component>().component();
+    t.field("port", up<T>(&B::port)).field("value", &T::value).field("mobilepart", &T::mobilepart);
+    scaffoldfields<T, B>(t);
 }

@@ -879,39 +879,43 @@ const eng::reflect::Type* sublegoev4brick::reflectType() const { return r::Regis
 void sensors::registerbricktypes() {
     if (r::Registry::global().find("sublegoev3brick")) return;
     using L = legobrick;
-    auto lb = r::define<L>("legobrick", r::Kind::Component).base<eng::Component>();
-    ps::fields(lb);
-    lb.field("motors", &L::motors)
-        .field("cols", &L::cols)
-        .field("motvals", &L::motvals)
-        .field("motposvals", &L::motposvals)
-        .field("motpanels", &L::motpanels)
-        .field("motpospanels", &L::motpospanels)
-        .field("covals", &L::covals)
-        .field("copanels", &L::copanels);
     using B3 = sublegoev3brick;
-    r::define<B3>("sublegoev3brick", r::Kind::Component)
-        .base<legobrick>()
-        .component()
-        .field("ledr", &B3::ledr)
+    auto b3 = r::define<B3>("sublegoev3brick", r::Kind::Component).base<eng::Component>().component();
+    scaffoldfields<B3, L>(b3);
+    b3.field("ledr", &B3::ledr)
         .field("ledl", &B3::ledl)
         .field("vlbr", &B3::vlbr)
+        .field("motors", up<B3>(&L::motors))
         .field("tss", &B3::tss)
         .field("irs", &B3::irs)
         .field("uss", &B3::uss)
+        .field("cols", up<B3>(&L::cols))
+        .field("motvals", up<B3>(&L::motvals))
+        .field("motposvals", up<B3>(&L::motposvals))
+        .field("motpanels", up<B3>(&L::motpanels))
+        .field("motpospanels", up<B3>(&L::motpospanels))
         .field("usvals", &B3::usvals)
         .field("uspanels", &B3::uspanels)
+        .field("covals", up<B3>(&L::covals))
+        .field("copanels", up<B3>(&L::copanels))
         .field("irvals", &B3::irvals)
         .field("irpanels", &B3::irpanels)
         .field("tovals", &B3::tovals)
         .field("topanels", &B3::topanels);
     using B4 = sublegoev4brick;
-    r::define<B4>("sublegoev4brick", r::Kind::Component)
-        .base<legobrick>()
-        .component()
+    auto b4 = r::define<B4>("sublegoev4brick", r::Kind::Component).base<eng::Component>().component();
+    scaffoldfields<B4, L>(b4);
+    b4.field("motors", up<B4>(&L::motors))
         .field("dis", &B4::dis)
+        .field("cols", up<B4>(&L::cols))
+        .field("motvals", up<B4>(&L::motvals))
+        .field("motposvals", up<B4>(&L::motposvals))
+        .field("motpanels", up<B4>(&L::motpanels))
+        .field("motpospanels", up<B4>(&L::motpospanels))
         .field("divals", &B4::divals)
         .field("dipanels", &B4::dipanels)
+        .field("covals", up<B4>(&L::covals))
+        .field("copanels", up<B4>(&L::copanels))
         .field("leds", &B4::leds)
         .field("ledcolor", &B4::ledcolor)
         .field("tobedisplayed", &B4::tobedisplayed)

@@ -244,22 +244,26 @@ const eng::reflect::Type* sublegoev4motor::reflectType() const { return r::Regis
 void sensors::registermotortypes() {
     if (r::Registry::global().find("sublegoev3motor")) return;
     using M = legomotor;
-    auto b = r::define<M>("legomotor", r::Kind::Component)
-                 .base<eng::Component>()
-                 .field("port", &M::port)
-                 .field("mode", &M::mode)
-                 .field("currentangle", &M::currentangle)
-                 .field("currentmoduloangle", &M::currentmoduloangle)
-                 .field("goalangle", &M::goalangle)
-                 .field("curspeed", &M::curspeed)
-                 .field("curpower", &M::curpower)
-                 .field("lastcurspeed", &M::lastcurspeed)
-                 .field("stopmode", &M::stopmode)
-                 .field("stoptime", &M::stoptime)
-                 .field("turningpartphy", &M::turningpartphy)
-                 .field("turningpartvisual", &M::turningpartvisual)
-                 .field("maxspeed", &M::maxspeed);
-    ps::fields(b);
-    r::define<sublegoev3motor>("sublegoev3motor", r::Kind::Component).base<legomotor>().component();
-    r::define<sublegoev4motor>("sublegoev4motor", r::Kind::Component).base<legomotor>().component();
+    // Each class lists its own fields, port first, then the scaffold's.
+    auto fields = [](auto& b, auto* cls) {
+        using C = std::remove_pointer_t<decltype(cls)>;
+        b.field("port", up<C>(&M::port))
+            .field("mode", up<C>(&M::mode))
+            .field("currentangle", up<C>(&M::currentangle))
+            .field("currentmoduloangle", up<C>(&M::currentmoduloangle))
+            .field("goalangle", up<C>(&M::goalangle))
+            .field("curspeed", up<C>(&M::curspeed))
+            .field("curpower", up<C>(&M::curpower))
+            .field("lastcurspeed", up<C>(&M::lastcurspeed))
+            .field("stopmode", up<C>(&M::stopmode))
+            .field("stoptime", up<C>(&M::stoptime))
+            .field("turningpartphy", up<C>(&M::turningpartphy))
+            .field("turningpartvisual", up<C>(&M::turningpartvisual))
+            .field("maxspeed", up<C>(&M::maxspeed));
+        scaffoldfields<C, M>(b);
+    };
+    auto b3 = r::define<sublegoev3motor>("sublegoev3motor", r::Kind::Component).base<eng::Component>().component();
+    fields(b3, static_cast<sublegoev3motor*>(nullptr));
+    auto b4 = r::define<sublegoev4motor>("sublegoev4motor", r::Kind::Component).base<eng::Component>().component();
+    fields(b4, static_cast<sublegoev4motor*>(nullptr));
 }

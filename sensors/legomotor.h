@@ -80,3 +80,24 @@ public:
 namespace sensors {
 void registermotortypes();
 }
+
+// A base class member as one of the class T's own, so each part class lists its fields in its own order.
+template <class T, class B, class M>
+M T::*up(M B::*p) {
+    return static_cast<M T::*>(p);
+}
+// The scaffold members of B (a base of T) on T's type, in PARTSCAFFOLD_MEMBERS order.
+template <class T, class B>
+void scaffoldfields(eng::reflect::TypeBuilder<T>& b) {
+    b.field("mbs", up<T>(&B::mbs))
+        .field("root", up<T>(&B::root))
+        .field("M", up<T>(&B::M))
+        .field("scratchblockid", up<T>(&B::scratchblockid))
+        .field("fname", up<T>(&B::fname))
+        .field("fname2", up<T>(&B::fname2))
+        .field("_importloaded", up<T>(&B::_importloaded))
+        .field("componentstobesaved", up<T>(&B::componentstobesaved))
+        .field("pleaselinktostub", up<T>(&B::pleaselinktostub))
+        .field("externaldriving", up<T>(&B::externaldriving))
+        .field("sbs", up<T>(&B::sbs));
+}

@@ -81,6 +81,20 @@ sensorfunction fn(const char* f, const char* key, const char* fr, const char* en
 template <class P>
 r::TypeBuilder<P> definesensor(const char* name) {
     auto b = r::define<P>(name, r::Kind::Component).template base<eng::Component>().component();
+    // The frame member's fields under their own names, before the class's; not streamed.
+    b.property("mbs", [](const P& p) { return p.frame.mbs; }, [](P& p, eng::Ref<msubsystem> v) { p.frame.mbs = v; })
+        .property("root", [](const P& p) { return p.frame.root; }, [](P& p, eng::Ref<eng::Object> v) { p.frame.root = v; })
+        .property("scratchblockid", [](const P& p) { return p.frame.scratchblockid; },
+                  [](P& p, std::int32_t v) { p.frame.scratchblockid = v; })
+        .property("fname", [](const P& p) { return p.frame.fname; }, [](P& p, std::vector<std::string> v) { p.frame.fname = v; })
+        .property("fname2", [](const P& p) { return p.frame.fname2; },
+                  [](P& p, std::vector<std::string> v) { p.frame.fname2 = v; })
+        .property("_importloaded", [](const P& p) { return p.frame._importloaded; },
+                  [](P& p, std::vector<std::int32_t> v) { p.frame._importloaded = v; })
+        .property("pleaselinktostub", [](const P& p) { return p.frame.pleaselinktostub; },
+                  [](P& p, std::int32_t v) { p.frame.pleaselinktostub = v; })
+        .property("componentstobesaved", [](const P& p) { return p.frame.componentstobesaved; },
+                  [](P& p, std::vector<std::string> v) { p.frame.componentstobesaved = v; });
     return b;
 }
 

@@ -332,3 +332,32 @@ TEST(Ev3Brick, BlockProgramThroughTheVm) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every part class lists its fields in its own order: the port first where a class has one; the scene
+// sensors carry their frame's names.
+TEST(Bricks, FieldOrder) {
+    partlibrary::registertypes();
+    auto& g = eng::reflect::Registry::global();
+    for (const char* n : {"sublegoev3motor", "sublegoev4motor", "sublegoev3touchsensor", "sublegoev3irsensor",
+                          "sublegoev3ussensor", "sublegoev3colorsensor", "sublegoev4distancesensor", "sublegoev4colorsensor"}) {
+        SCOPED_TRACE(n);
+        const auto* t = g.find(n);
+        ASSERT_TRUE(t);
+        ASSERT_FALSE(t->allMembers().empty());
+        EXPECT_EQ(t->allMembers()[0]->name, "port");
+    }
+    EXPECT_EQ(g.find("sublegoev3colorsensor")->allMembers()[2]->name, "value");
+    EXPECT_EQ(g.find("sublegoev4colorsensor")->allMembers()[2]->name, "COL");
+    for (const char* n : {"subsensorcolor", "subsensordistance", "subsensorline", "subsensorproximity",
+                          "subsensorlightintensity", "subsensortemperature", "subsensorwet", "subsensorsoundloudness"}) {
+        SCOPED_TRACE(n);
+        const auto* t = g.find(n);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->allMembers()[0]->name, "mbs");
+        EXPECT_TRUE(t->member("fname2") && t->member("pleaselinktostub"));
+    }
+}
+
+}  // namespace
