@@ -7,6 +7,7 @@
 #include "core/vantormain.h"
 #include "engine/draw2d/paintsurface.h"
 #include "engine/ui/builders.h"
+#include "engine/widgets/codeeditor.h"
 #include "robots/tuto.h"
 
 using namespace blocktest;
@@ -684,6 +685,63 @@ TEST(BlockEditorModes, ConsoleKeepsItsLastLines) {
     EXPECT_EQ(r.ed->console, "l2\nl3\nl4\n");
     ie::changelastline("x");
     EXPECT_EQ(r.ed->console, "l2\nl3\nl4\nx");
+}
+
+TEST(BlockEditorModes, EditingTheTextInScriptModeMakesAPureScript) {
+    rig r;
+    r.p.add(blockid::start);
+    eng::ui::Canvas& cv = eng::ui::makeScreenCanvas(r.sc.world, "ui");
+    auto& ce = eng::widgets::CodeEditor::make(&cv.object(), "code", {300, 300});
+    ce.onChanged.addListener([&r](const std::string&) { r.ed->onmodifyscript(); });
+    r.ed->codeeditor = &ce;
+    r.ed->blockbutton = eng::ui::makeElement(&cv.object(), "bb", {10, 10});
+    r.ed->blockandscriptbutton = eng::ui::makeElement(&cv.object(), "bsb", {10, 10});
+    r.ed->open(r.vm);
+    r.sc.step();  // the status pass writes the program's text; that change is no user edit
+    EXPECT_EQ(ce.text(), ie::topython(r.s(), 0, -1));
+    EXPECT_FALSE(ie::scriptwarningdisplayed);
+    EXPECT_EQ(ie::changed, 0);
+    r.ed->onscript();
+    ce.setText("print(1)");
+    EXPECT_TRUE(ie::purescript);
+    EXPECT_FALSE(r.ed->blockbutton->activeSelf());
+    EXPECT_FALSE(r.ed->blockandscriptbutton->activeSelf());
+    ce.setText("");  // an emptied text brings the block modes back
+    EXPECT_FALSE(ie::purescript);
+    EXPECT_TRUE(r.ed->blockbutton->activeSelf());
+    // Two devices selected during a run: the text view is read-only and no program indicator shows.
+    r.ed->progrunning = eng::ui::makeElement(r.ed->blockbutton.get(), "pr", {5, 5});
+    vantormain::globalrun = true;
+    vantormain::selectedObjects = {&r.vm->object(), &r.vm->object()};
+    r.sc.step();
+    EXPECT_TRUE(ce.readOnly());
+    EXPECT_FALSE(r.ed->blockbutton->activeSelf());  // the indicator's parent
+    vantormain::globalrun = false;
+    vantormain::selectedObjects.clear();
+    r.sc.step();
+    EXPECT_FALSE(ce.readOnly());
+    ie::setmode(0);
+}
+
+TEST(BlockEditorInline, KeypadKeysReachTheFieldAndEnterClosesIt) {
+    inlinerig r;
+    const std::int32_t w = r.p.add(blockid::wait);
+    r.b(w).x = 200;
+    r.b(w).y = 200;
+    r.mark(w, 1);
+    r.ed->createedit(0);
+    ASSERT_EQ(r.ed->editing, 1);
+    r.ed->valuefield->setTextWithoutNotify("");
+    r.ed->valuefield->onValueChanged.addListener([&r](const std::string&) { r.ed->editvaluechange(); });
+    r.ed->OnB("7");
+    r.ed->fixedUpdate();
+    r.ed->fixedUpdate();  // the key goes in on the second step, after the caret is put back
+    EXPECT_EQ(r.b(w).values[1], "7");
+    r.ed->OnB("Enter");
+    r.ed->fixedUpdate();
+    r.ed->fixedUpdate();
+    EXPECT_EQ(r.ed->editing, 0);
+    EXPECT_FALSE(r.ed->valuefield->object().activeSelf());
 }
 
 }  // namespace
