@@ -365,6 +365,7 @@ std::uint64_t hashCommands(const std::vector<DrawCommand>& cmds, std::size_t fro
             mixf(g.origin.x), mixf(g.origin.y);
             mixc(g.color);
         }
+        for (int k = 0; k < 4; ++k) mixf(c.glyphBasis[k / 2][k % 2]);
         for (auto& p : c.points) mixf(p.x), mixf(p.y);
         for (auto& p : c.pointUvs) mixf(p.x), mixf(p.y);
     }
@@ -555,11 +556,9 @@ void UiSystem::buildGeometry(std::size_t fromRange) {
                 AtlasSlot s;
                 if (!atlas.place(*g.bitmap, s)) continue;
                 coveragePage(s.page);
-                // Whole pixels, as the CPU compositor places them.
-                float x0 = float(std::lround(g.origin.x) + g.bitmap->left);
-                float top = float(std::lround(g.origin.y) + g.bitmap->top);
-                float x1 = x0 + float(g.bitmap->width), y0 = top - float(g.bitmap->height);
-                glm::vec2 p[4] = {{x0, y0}, {x0, top}, {x1, top}, {x1, y0}};
+                // Upright glyphs on whole pixels, as the CPU compositor places them.
+                glm::vec2 p[4];
+                c.glyphCorners(g, p);
                 glm::vec2 uv[4] = {{s.u0, s.v1}, {s.u0, s.v0}, {s.u1, s.v0}, {s.u1, s.v1}};
                 quad(p, uv, g.color, c.clip, 0);
             }

@@ -37,6 +37,12 @@ struct DrawCommand {
     // Glyphs of one text element; text holds the element's shown text (for tests and dumps).
     std::vector<GlyphQuad> glyphs;
     std::string text;
+    // Glyph pixels -> screen pixels: identity for upright text (pens on whole pixels); an element's own
+    // rotation and scale turn it (the pens then stay where they fall).
+    glm::mat2 glyphBasis{1.0f};
+    bool upright() const { return glyphBasis == glm::mat2(1.0f); }
+    // A glyph's screen corners: bottom-left, top-left, top-right, bottom-right.
+    void glyphCorners(const GlyphQuad& g, glm::vec2 (&out)[4]) const;
     // Triangles: screen points, three per triangle, with their texture coordinates (colour and texture as
     // a quad's).
     std::vector<glm::vec2> points, pointUvs;

@@ -344,13 +344,18 @@ void Text::populate(DrawContext& ctx) {
     d.owner = &object();
     d.text = text_;
     glm::mat4 m = transform().localToWorldMatrix();
+    // Bitmaps are drawn at font size x canvas scale: what the element adds of turn and scale turns the quads.
+    glm::mat2 basis = glm::mat2(glm::vec2(m[0]), glm::vec2(m[1])) / scale_;
+    bool upright = std::abs(basis[0][0] - 1) < 1e-4f && std::abs(basis[1][1] - 1) < 1e-4f &&
+                   std::abs(basis[0][1]) < 1e-4f && std::abs(basis[1][0]) < 1e-4f;
+    if (!upright) d.glyphBasis = basis;
     for (std::size_t i = 0; i < l.glyphs().size(); ++i) {
         const auto& g = l.glyphs()[i];
         if (!bitmaps_[i]) continue;
         GlyphQuad q;
         q.bitmap = bitmaps_[i];
         glm::vec2 p(m * glm::vec4(r.x + g.pen.x, r.y + g.pen.y, 0, 1));
-        q.origin = glm::vec2(std::round(p.x), std::round(p.y));
+        q.origin = upright ? glm::vec2(std::round(p.x), std::round(p.y)) : p;
         // Rich colours replace the element's colour (its alpha still applies); tint and group alpha multiply.
         Color gc = settings.rich ? toColor(g.color) : color;
         if (settings.rich) gc.a *= color.a;

@@ -17,12 +17,26 @@ glm::vec4 DrawCommand::bounds() const {
     } else {
         for (auto& g : glyphs) {
             if (!g.bitmap) continue;
-            glm::vec2 a(g.origin.x + float(g.bitmap->left), g.origin.y + float(g.bitmap->top - g.bitmap->height));
-            mn = glm::min(mn, a);
-            mx = glm::max(mx, a + glm::vec2(g.bitmap->width, g.bitmap->height));
+            glm::vec2 q[4];
+            glyphCorners(g, q);
+            for (auto& p : q) mn = glm::min(mn, p), mx = glm::max(mx, p);
         }
     }
     return {std::max(mn.x, clip.x), std::max(mn.y, clip.y), std::min(mx.x, clip.z), std::min(mx.y, clip.w)};
+}
+
+void DrawCommand::glyphCorners(const GlyphQuad& g, glm::vec2 (&out)[4]) const {
+    const text::GlyphBitmap& b = *g.bitmap;
+    float l = float(b.left), r = float(b.left + b.width), t = float(b.top), bt = float(b.top - b.height);
+    if (upright()) {
+        glm::vec2 o(std::lround(g.origin.x), std::lround(g.origin.y));
+        out[0] = o + glm::vec2(l, bt), out[1] = o + glm::vec2(l, t), out[2] = o + glm::vec2(r, t), out[3] = o + glm::vec2(r, bt);
+        return;
+    }
+    out[0] = g.origin + glyphBasis * glm::vec2(l, bt);
+    out[1] = g.origin + glyphBasis * glm::vec2(l, t);
+    out[2] = g.origin + glyphBasis * glm::vec2(r, t);
+    out[3] = g.origin + glyphBasis * glm::vec2(r, bt);
 }
 
 int DrawList::batches() const {
@@ -126,7 +140,43 @@ void drawTriangles(const DrawCommand& c, int w, int h, std::vector<Color32>& px)
     }
 }
 
+// A turned or scaled glyph: each pixel centre mapped back into the bitmap, nearest coverage.
+void drawTurnedGlyphs(const DrawCommand& c, int w, int h, std::vector<Color32>& px) {
+    float det = glm::determinant(c.glyphBasis);
+    if (std::abs(det) < 1e-9f) return;
+    glm::mat2 inv = glm::inverse(c.glyphBasis);
+    for (auto& q : c.glyphs) {
+        const text::GlyphBitmap* bm = q.bitmap;
+        if (!bm || bm->width == 0) continue;
+        glm::vec2 k[4];
+        c.glyphCorners(q, k);
+        glm::vec2 mn = glm::min(glm::min(k[0], k[1]), glm::min(k[2], k[3]));
+        glm::vec2 mx = glm::max(glm::max(k[0], k[1]), glm::max(k[2], k[3]));
+        int x0 = std::max({0, int(std::floor(mn.x)), int(std::floor(c.clip.x))});
+        int y0 = std::max({0, int(std::floor(mn.y)), int(std::floor(c.clip.y))});
+        int x1 = std::min({w, int(std::ceil(mx.x)), int(std::ceil(c.clip.z))});
+        int y1 = std::min({h, int(std::ceil(mx.y)), int(std::ceil(c.clip.w))});
+        for (int y = y0; y < y1; ++y) {
+            float cy = float(y) + 0.5f;
+            if (cy < c.clip.y || cy >= c.clip.w) continue;
+            for (int x = x0; x < x1; ++x) {
+                float cx = float(x) + 0.5f;
+                if (cx < c.clip.x || cx >= c.clip.z) continue;
+                glm::vec2 l = inv * (glm::vec2(cx, cy) - q.origin);
+                int col = int(std::floor(l.x)) - bm->left, row = bm->top - 1 - int(std::floor(l.y));
+                if (col < 0 || row < 0 || col >= bm->width || row >= bm->height) continue;
+                int cov = bm->coverage[std::size_t(row * bm->width + col)];
+                if (cov) blend(px[std::size_t(y * w + x)], q.color.r, q.color.g, q.color.b, q.color.a * cov / 255);
+            }
+        }
+    }
+}
+
 void drawGlyphs(const DrawCommand& c, int w, int h, std::vector<Color32>& px) {
+    if (!c.upright()) {
+        drawTurnedGlyphs(c, w, h, px);
+        return;
+    }
     for (auto& q : c.glyphs) {
         const text::GlyphBitmap* bm = q.bitmap;
         if (!bm || bm->width == 0) continue;

@@ -176,3 +176,30 @@ TEST(Batching, CameraCanvasesComeBeforeTheOverlayInTheirOwnRange) {
     EXPECT_EQ(l.ranges[1].camera, nullptr);
     EXPECT_EQ(l.commands[l.ranges[1].begin].owner->name(), "Over");
 }
+
+TEST(Batching, ATurnedLabelTurnsItsGlyphs) {
+    UiWorld u(400, 400);
+    u.canvas->object().get<CanvasScaler>()->mode = CanvasScaler::Mode::ConstantPixelSize;
+    auto& ui = u.w.service<UiSystem>();
+    ui.compositeHeadless = true;
+    auto* t = makeText(&u.root(), "T", "IIIIIIIIIIII", {200, 30});
+    t->setFontSize(20);
+    auto inkBox = [&] {
+        u.frame();
+        glm::ivec4 b(400, 400, -1, -1);
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (ui.composite()[std::size_t(y * 400 + x)].a > 128) b = {std::min(b.x, x), std::min(b.y, y), std::max(b.z, x), std::max(b.w, y)};
+        return glm::ivec2(b.z - b.x, b.w - b.y);
+    };
+    glm::ivec2 flat = inkBox();
+    EXPECT_GT(flat.x, 2 * flat.y);
+    t->transform().setLocalEulerAngles({0, 0, 90});
+    glm::ivec2 turned = inkBox();
+    EXPECT_GT(turned.y, 2 * turned.x);
+    EXPECT_NEAR(turned.y, flat.x, 2);
+    // The batches place the same turned quads.
+    const UiVertex* v = ui.geometry().vertices.data();
+    EXPECT_NEAR(v[0].x - v[3].x, v[1].x - v[2].x, 1e-3f);
+    EXPECT_GT(std::abs(v[3].y - v[0].y), 0.5f);  // a glyph's bottom edge now runs up the screen
+}

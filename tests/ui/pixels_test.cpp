@@ -168,6 +168,9 @@ TEST_F(UiPixels, BatchedDrawingMatchesTheCpuCompositor) {
     auto* f = makeInputField(&u->root(), "F", {100, 30});
     rectOf(f->object()).setAnchoredPosition({0, -120});
     f->setTextWithoutNotify("clipped text well past the field's frame");
+    auto* turned = makeText(&u->root(), "Turned", "Turned text", {160, 30});
+    rectOf(turned->object()).setAnchoredPosition({140, 0});
+    turned->transform().setLocalEulerAngles({0, 0, 90});
     auto& ui = u->w.service<UiSystem>();
     u->frame();
     EXPECT_LE(u->w.service<RenderSystem>().lastUiDrawCalls(), 2);
