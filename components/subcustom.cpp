@@ -293,6 +293,8 @@ void subcustom::place() {
     pleaseprocessasobject = true;
     if (auto* sc = content->get<subcustom>()) {
         sc->mbs = content->get<msubsystem>();
+        // The copy started before its fields came over: it stands for this attempt, ended.
+        sc->loadphase = std::max(sc->loadphase, loadphase + 1);
         sc->loadedbundle = b;
         sc->abloaded = true;
         sc->deferedloadbuff = std::move(deferedloadbuff);

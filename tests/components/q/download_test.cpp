@@ -1,0 +1,273 @@
+// Downloads against a real HTTP server on loopback (python3's http.server), bundles written by
+// vantor-bundle and by an independent python3 writer, cache names computed by python3.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "circuits/diagram/diagparts.h"
+#include "components/subcustom.h"
+#include "engine/io/files.h"
+#include "storage/landsdef.h"
+#include "tests/components/q/rig.h"
+
+namespace fs = std::filesystem;
+using qtest::Rig;
+
+namespace {
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const std::string src = std::string(VANTOR_SOURCE_DIR) + "/tests/components/q/";
+
+struct Server {
+    fs::path dir, www, cache;
+    std::string pid, port;
+    std::size_t seen = 0;  // log bytes already looked at
+    Server() {
+        dir = fs::temp_directory_path() / ("vantor-dl-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        www = dir / "www";
+        cache = dir / "cache";
+        fs::create_directories(www);
+        fs::create_directories(cache);
+        pid = run("cd '" + www.string() + "' && (python3 -u -m http.server 0 --bind 127.0.0.1 > ../out.txt 2> ../log.txt & echo $!)");
+        for (int i = 0; i < 100 && port.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const std::string o = slurp(dir / "out.txt");
+            const auto at = o.find(" port ");
+            if (at != std::string::npos) port = o.substr(at + 6, o.find(' ', at + 6) - at - 6);
+        }
+    }
+    ~Server() {
+        if (!pid.empty()) run("kill " + pid);
+        fs::remove_all(dir);
+    }
+    std::string url(const std::string& name) const { return "http://127.0.0.1:" + port + "/" + name; }
+    // Request lines logged since the last call ("HEAD /robot_2_android.bin", ...).
+    std::vector<std::string> requests() {
+        const std::string log = slurp(dir / "log.txt");
+        std::vector<std::string> v;
+        std::istringstream in(log.substr(std::min(seen, log.size())));
+        seen = log.size();
+        for (std::string line; std::getline(in, line);) {
+            const auto q = line.find('"');
+            if (q == std::string::npos) continue;
+            const auto sp = line.find(' ', line.find(' ', q) + 1);
+            v.push_back(line.substr(q + 1, sp - q - 1));
+        }
+        return v;
+    }
+    std::vector<std::string> cachefiles() const {
+        std::vector<std::string> v;
+        for (auto& e : fs::directory_iterator(cache)) v.push_back(e.path().filename().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
+
+std::string bindir() { return fs::read_symlink("/proc/self/exe").parent_path().string(); }
+
+// A content of two objects' worth: the first carries a mesh and a child, the second is spare.
+const char* objects = R"({"objects": [{"name": "content", "components": [{"type": "eng.MeshFilter", "sharedMesh": "cube"}],
+  "children": [{"name": "inner"}]}, {"name": "spare"}]})";
+
+void writebundles(Server& s) {
+    std::ofstream(s.dir / "m.json") << objects;
+    ASSERT_EQ(std::system(("'" + bindir() + "/vantor-bundle' '" + (s.www / "robot_2_android.bin").string() + "' --manifest '" +
+                           (s.dir / "m.json").string() + "' > /dev/null").c_str()),
+              0);
+    std::ofstream(s.dir / "m2.json") << R"({"objects": [{"name": "content2", "children": [{"name": "a"}, {"name": "b"}]}]})";
+    ASSERT_EQ(std::system(("python3 '" + src + "make_bundle.py' '" + (s.www / "robot2_2_android.bin").string() + "' '" +
+                           (s.dir / "m2.json").string() + "'").c_str()),
+              0);
+    std::ofstream(s.dir / "m3.json") << R"({"objects": [{"name": "rescontent", "components": [{"type": "diag_resistor", "R": 470}]}]})";
+    ASSERT_EQ(std::system(("python3 '" + src + "make_bundle.py' '" + (s.www / "res_2_android.bin").string() + "' '" +
+                           (s.dir / "m3.json").string() + "'").c_str()),
+              0);
+}
+
+std::string device(const std::string& address, int parts) {
+    std::string kids;
+    for (int i = 0; i < parts; ++i)
+        kids += std::string(i ? "," : "") + R"({"name": "custom)" + std::to_string(i) + R"(", "position": [0.5, 0.2, 0],
+          "components": [{"type": "msubsystem"}, {"type": "misubdevice"}, {"type": "subcustom", "address": ")" + address +
+                "\"}], \"children\": [{\"name\": \"attached" + std::to_string(i) + "\"}]}";
+    return R"({"devices": ["robot"], "objects": [{"name": "robot", "part": "body.root", "position": [1, 0, 2],
+      "components": [{"type": "midevice", "devicename": "Robot"}], "children": [)" + kids + "]}]}";
+}
+
+// Frames until pred holds (the HTTP answers arrive in real time).
+template <class P>
+bool pump(Rig& rig, P pred) {
+    for (int i = 0; i < 2000; ++i) {
+        if (pred()) return true;
+        rig.frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return pred();
+}
+
+eng::Object* child(eng::Object* o, const std::string& name) {
+    for (eng::Object* c : o->children())
+        if (c->name() == name) return c;
+    return nullptr;
+}
+
+void newrun() {
+    subcustom::alreadyloadedabpath.clear();
+    subcustom::alreadyloadedab.clear();
+    subcustom::alreadyloadedabcount.clear();
+    subcustom::inload = 0;
+}
+
+TEST(Download, CacheAfterHeadOnlyWhenDateAndSizeMatch) {
+    Server s;
+    ASSERT_FALSE(s.port.empty()) << "python3 http.server did not start";
+    writebundles(s);
+    eng::files::setPersistentDataPath(s.cache.string());
+    const std::string address = s.url("robot");
+    const std::string name = run("python3 '" + src + "cachename.py' '" + s.url("robot_2_android.bin") + "' '" + address + "'");
+    s.requests();
+    {
+        newrun();
+        Rig rig(device(address, 1));
+        ASSERT_TRUE(pump(rig, [&] { return rig.w.find("content") != nullptr && rig.w.find("custom0") == nullptr; }));
+        eng::Object* c = rig.w.find("content");
+        EXPECT_EQ(s.requests(), (std::vector<std::string>{"HEAD /robot_2_android.bin", "GET /robot_2_android.bin"}));
+        EXPECT_EQ(s.cachefiles(), std::vector<std::string>{name});
+        EXPECT_EQ(slurp(s.cache / name), slurp(s.www / "robot_2_android.bin"));
+        // The content stands in the part's place, holds its children and took its components.
+        EXPECT_EQ(c->parent(), rig.root);
+        EXPECT_LT(glm::length(c->transform().position() - eng::vec3(1.5f, 0.2f, 2)), 1e-5f);
+        EXPECT_NE(child(c, "attached0"), nullptr);
+        ASSERT_NE(child(c, "inner"), nullptr);
+        EXPECT_NE(child(c, "inner")->get<dontsave>(), nullptr);
+        EXPECT_EQ(child(c, "attached0")->get<dontsave>(), nullptr);
+        ASSERT_NE(c->get<subcustom>(), nullptr);
+        EXPECT_GE(c->get<subcustom>()->loadphase, 3);
+        EXPECT_EQ(rig.w.find("spare"), nullptr);  // only the first object is the content
+    }
+    {
+        newrun();  // a second run: the cache file after a HEAD request only
+        Rig rig(device(address, 1));
+        ASSERT_TRUE(pump(rig, [&] { return rig.w.find("content") != nullptr; }));
+        EXPECT_EQ(s.requests(), std::vector<std::string>{"HEAD /robot_2_android.bin"});
+    }
+    {
+        // A changed file on the server: downloaded again into a new cache file.
+        fs::last_write_time(s.www / "robot_2_android.bin", fs::last_write_time(s.www / "robot_2_android.bin") + std::chrono::hours(30));
+        newrun();
+        Rig rig(device(address, 1));
+        ASSERT_TRUE(pump(rig, [&] { return rig.w.find("content") != nullptr; }));
+        EXPECT_EQ(s.requests(), (std::vector<std::string>{"HEAD /robot_2_android.bin", "GET /robot_2_android.bin"}));
+        EXPECT_EQ(s.cachefiles().size(), 2u);
+    }
+    {
+        // A damaged cache file: downloaded again and replaced.
+        const std::string now = run("python3 '" + src + "cachename.py' '" + s.url("robot_2_android.bin") + "' '" + address + "'");
+        s.requests();
+        std::ofstream(s.cache / now, std::ios::binary) << "VNTBUNDL garbage";
+        newrun();
+        Rig rig(device(address, 1));
+        ASSERT_TRUE(pump(rig, [&] { return rig.w.find("content") != nullptr; }));
+        EXPECT_EQ(s.requests(), (std::vector<std::string>{"HEAD /robot_2_android.bin", "GET /robot_2_android.bin"}));
+        EXPECT_EQ(slurp(s.cache / now), slurp(s.www / "robot_2_android.bin"));
+    }
+}
+
+TEST(Download, TwoPartsOneAddressShareOneDownload) {
+    Server s;
+    ASSERT_FALSE(s.port.empty());
+    writebundles(s);
+    eng::files::setPersistentDataPath(s.cache.string());
+    newrun();
+    s.requests();
+    Rig rig(device(s.url("robot2"), 2));
+    ASSERT_TRUE(pump(rig, [&] { return rig.w.allOfType<subcustom>().size() == 2 && !rig.w.find("custom0") && !rig.w.find("custom1"); }));
+    EXPECT_EQ(s.requests(), (std::vector<std::string>{"HEAD /robot2_2_android.bin", "GET /robot2_2_android.bin"}));
+    ASSERT_EQ(subcustom::alreadyloadedabcount, std::vector<std::int32_t>{2});
+    auto parts = rig.w.allOfType<subcustom>();
+    parts[0]->object().destroy();
+    rig.frames(1);
+    EXPECT_EQ(subcustom::alreadyloadedabcount, std::vector<std::int32_t>{1});
+    parts = rig.w.allOfType<subcustom>();
+    ASSERT_EQ(parts.size(), 1u);
+    parts[0]->object().destroy();
+    rig.frames(1);
+    EXPECT_TRUE(subcustom::alreadyloadedab.empty());
+}
+
+TEST(Download, NoServerEndsTheAttempt) {
+    Server s;
+    ASSERT_FALSE(s.port.empty());
+    newrun();
+    const std::string dead = s.url("robot");
+    run("kill " + s.pid);
+    s.pid.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Rig rig(device(dead, 1));
+    auto* p = rig.w.find("custom0")->get<subcustom>();
+    ASSERT_TRUE(pump(rig, [&] { return p->loadphase >= 3; }));
+    EXPECT_EQ(subcustom::inload, 0);
+    EXPECT_FALSE(p->abloaded);
+    EXPECT_NE(rig.w.find("custom0"), nullptr);
+}
+
+// A device root whose content holds a resistor stores its value as the payload and repaints from it.
+TEST(Download, PayloadCarriesTheResistance) {
+    Server s;
+    ASSERT_FALSE(s.port.empty());
+    writebundles(s);
+    eng::files::setPersistentDataPath(s.cache.string());
+    newrun();
+    const std::string scene = R"({"devices": ["dev"], "objects": [{"name": "dev", "components": [
+        {"type": "midevice", "devicename": "Dev"}, {"type": "msystem"}, {"type": "msubsystem"}, {"type": "misubdevice"},
+        {"type": "subcustom", "address": ")" + s.url("res") + "\"}]}]}";
+    Rig rig(scene, "dev");
+    ASSERT_TRUE(pump(rig, [&] { return rig.w.find("rescontent") && !rig.w.find("dev"); }));
+    rig.frames(2);
+    eng::Object* c = rig.w.find("rescontent");
+    ASSERT_NE(c->get<msystem>(), nullptr);
+    eng::Bytes b;
+    ASSERT_TRUE(c->get<msystem>()->save(b));
+    std::string hex;
+    char h[3];
+    for (std::uint8_t x : b) {
+        std::snprintf(h, sizeof h, "%02x", x);
+        hex += h;
+    }
+    EXPECT_EQ(hex, run("python3 -c \"import struct; print(struct.pack('<id', 8, 470.0).hex())\""));
+    // Read back (the stored payload is without its length): the bands follow the value.
+    auto* r = c->get<diag_resistor>();
+    r->R = 100;
+    eng::Bytes stored(b.begin() + 4, b.end());
+    std::int32_t pos = 0;
+    c->get<msystem>()->load(stored, pos);
+    rig.frames(1);
+    EXPECT_FLOAT_EQ(r->R, 470);
+}
+
+}  // namespace
