@@ -74,7 +74,8 @@ D* detectorof(eng::Ref<eng::Component>& ref, eng::Object* sensor) {
 }  // namespace
 
 void bricksensor::startsensor(const char* selfname, const char* brickname, const char* brickmessage) {
-    props = ps::headrows(object(), true);
+    props = brickpartrows(object(), r::Registry::global().find(selfname),
+                          std::string(brickname) == "sublegoev3brick" ? "Aucun;1;2;3;4" : "Aucun;A;B;C;D;E;F");
     componentstobesaved = ps::savelist({"eng.RigidBody", selfname});
     ps::start(*this);
     auto* m = mbs.get();

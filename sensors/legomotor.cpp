@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/msubsystem.h"
 #include "core/vantormain.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
@@ -33,6 +34,22 @@ void worldpose::read(eng::Object& o, const eng::Bytes& b, std::int32_t& pos, std
     if (!(l > 1e-6f) || !std::isfinite(l)) return;
     o.transform().setPosition({f[0], f[1], f[2]});
     o.transform().setRotation(q / l);
+}
+
+std::vector<::props::prop> brickpartrows(eng::Object& o, const eng::reflect::Type* self, const char* options) {
+    auto& g = r::Registry::global();
+    const r::Type* t = g.find("eng.Transform");
+    std::vector<::props::prop> v{ps::row(o, t, "localPosition", "Position (m)", "Position (m)", 0, 0, -1),
+                                 ps::row(o, t, "localRotation", "Rotation (degrés)", "Rotation (degrees)", 0, 0, -1),
+                                 ps::row(o, t, "localScale", "Echelle", "Scale", 0, 1, 3),
+                                 ps::row(o, t, "localScale", "Dimension (m)", "Size (m)", 0, 3, 2),
+                                 ps::row(o, g.find("eng.RigidBody"), "mass", "Masse (Kg)", "Mass (Kg)", 1, 0, -1),
+                                 ps::row(o, g.of<msubsystem>(), "visibility", "Visible", "Visible", 2, 0, 0)};
+    if (options && *options) {
+        v.push_back(ps::row(o, self, "port", "Port de la brique", "Brick port", 9, 0, 0));
+        v.back().options = options;
+    }
+    return v;
 }
 
 float legomotor::wrap(float a) {
@@ -158,9 +175,9 @@ void legomotor::playstop(bool play) {
     }
 }
 
-void legomotor::startmotor(const char* selfname, const char* brickmessage, bool (*isbrick)(eng::Object&), eng::vec3 placepos,
-                           eng::vec3 placerot) {
-    props = ps::headrows(object(), true);
+void legomotor::startmotor(const char* selfname, const char* options, const char* brickmessage, bool (*isbrick)(eng::Object&),
+                           eng::vec3 placepos, eng::vec3 placerot) {
+    props = brickpartrows(object(), r::Registry::global().find(selfname), options);
     componentstobesaved = ps::savelist({"eng.RigidBody", selfname});
     ps::start(*this);
     auto* m = mbs.get();
@@ -230,11 +247,11 @@ bool hasev4brick(eng::Object& o) {
 }  // namespace
 
 void sublegoev3motor::start() {
-    startmotor("sublegoev3motor", "Cet objet doit avoir un ascendant brique Lego ev3", hasev3brick, {0.56f, -0.121f, -0.478f},
+    startmotor("sublegoev3motor", "Aucun;A;B;C;D", "Cet objet doit avoir un ascendant brique Lego ev3", hasev3brick, {0.56f, -0.121f, -0.478f},
                {-90, 0, 0});
 }
 void sublegoev4motor::start() {
-    startmotor("sublegoev4motor", "Cet objet doit avoir un ascendant brique Lego ev4", hasev4brick, {0.436f, -0.279f, -0.314f},
+    startmotor("sublegoev4motor", "Aucun;A;B;C;D;E;F", "Cet objet doit avoir un ascendant brique Lego ev4", hasev4brick, {0.436f, -0.279f, -0.314f},
                {90, 0, -90});
 }
 

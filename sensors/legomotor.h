@@ -56,7 +56,8 @@ public:
     void update() override { partscaffold::linkframe(*this); }
 
 protected:
-    void startmotor(const char* selfname, const char* brickmessage, bool (*isbrick)(eng::Object&), eng::vec3 placepos, eng::vec3 placerot);
+    void startmotor(const char* selfname, const char* options, const char* brickmessage, bool (*isbrick)(eng::Object&),
+                    eng::vec3 placepos, eng::vec3 placerot);
     void playstop(bool play);
 
 private:
@@ -80,6 +81,10 @@ public:
 namespace sensors {
 void registermotortypes();
 }
+
+// Inspector rows of the brick parts: position, rotation, scale, size, mass, visibility, then (when
+// options is not empty) the brick port of the part's own type.
+std::vector<::props::prop> brickpartrows(eng::Object& o, const eng::reflect::Type* self, const char* options);
 
 // A base class member as one of the class T's own, so each part class lists its fields in its own order.
 template <class T, class B, class M>

@@ -106,14 +106,7 @@ void sublegotyre::stop() {
 }
 
 void sublegotyre::start() {
-    auto& g = r::Registry::global();
-    const r::Type* t = g.find("eng.Transform");
-    props = {ps::row(object(), t, "localPosition", "Position (m)", "Position (m)", 0, 0, -1),
-             ps::row(object(), t, "localRotation", "Rotation (degrés)", "Rotation (degrees)", 0, 0, -1),
-             ps::row(object(), t, "localScale", "Echelle", "Scale", 0, 1, 3),
-             ps::row(object(), t, "localScale", "Dimension (m)", "Size (m)", 0, 3, 2),
-             ps::row(object(), g.find("eng.RigidBody"), "mass", "Masse (Kg)", "Mass (Kg)", 1, 0, -1),
-             ps::row(object(), g.of<msubsystem>(), "visibility", "Visible", "Visible", 2, 0, 0)};
+    props = brickpartrows(object(), nullptr, "");
     componentstobesaved = ps::savelist({"eng.RigidBody", "sublegotyre"});
     ps::start(*this);
     if (eng::Object* v = visualonly.get()) v->setActive(false);
