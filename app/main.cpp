@@ -190,6 +190,11 @@ int main(int argc, char** argv) {
                     std::printf("%s\n", l.c_str());
                     std::fflush(stdout);
                 };
+            if (script.empty())
+                vantormainmenu::trace = [](const std::string& l) {
+                    std::printf("%s\n", l.c_str());
+                    std::fflush(stdout);
+                };
         }
         if (!devicesFile.empty()) {
             // The main scene keeps physics stepping off until a Run.

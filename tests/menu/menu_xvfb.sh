@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The start menu in a real window on a private X server, clicked with xdotool: the language drop-down
+# switches to English (kept for the next start), the scene editor opens the main scene, and the main
+# scene's Quit comes back to the menu. Root-window screenshots are checked for the menu's panels.
+# usage: menu_xvfb.sh BIN_DIR [KEEP_DIR]
+set -u
+bin=$1
+keep=${2:-}
+for t in Xvfb xdotool import /usr/bin/python3; do
+  command -v $t >/dev/null || { echo "skip: $t missing"; exit 77; }
+done
+work=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xpid=$!
+for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; kill $xpid 2>/dev/null; exit 1; }
+export DISPLAY=:$(head -1 "$work/display")
+cleanup() { [ -n "${apid:-}" ] && kill $apid 2>/dev/null; kill $xpid 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+for i in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+fail=0
+waitfor() { for i in $(seq 80); do grep -q "$1" "$work/out.txt" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
+expect() { waitfor "^$1\$" || { echo "FAIL: no line \"$1\""; fail=1; }; }
+start() {
+  SDL_AUDIODRIVER=dummy "$bin/vantor" --scene menu --size 960x600 --data-dir "$work/app" >"$work/out.txt" 2>"$work/err.txt" &
+  apid=$!
+  waitfor "^menu start" || { echo "FAIL: no menu"; cat "$work/err.txt"; exit 1; }
+  win=$(xdotool search --name Vantor | head -1)
+  [ -n "$win" ] || { echo "FAIL: no window"; exit 1; }
+  eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
+  sleep 1
+}
+# A point of the 1024-wide reference layout (origin at the centre) in root coordinates.
+at() { awk -v x="$1" -v y="$2" -v ox="$X" -v oy="$Y" -v w="$WIDTH" -v h="$HEIGHT" \
+  'BEGIN { s = w / 1024; printf "%d %d", ox + w / 2 + x * s, oy + h / 2 - y * s }'; }
+click() { xdotool mousemove $1 $2; sleep 0.2; xdotool click 1; sleep 0.4; }
+
+start
+import -window root "$work/menu.png"
+# The language drop-down (centre -330,-200), then its second row (English).
+click $(at -330 -200)
+click $(at -330 -254)
+expect "language en"
+import -window root "$work/menu-en.png"
+kill $apid; wait $apid 2>/dev/null; apid=
+# The choice is kept: the next start is in English (the pupil dialog's labels and the re-translated ones).
+start
+[ "$(od -An -tu1 "$work/app/vntlang.bin" | tr -s ' ')" = " 1 0 0 0" ] || { echo "FAIL: vntlang.bin not kept"; fail=1; }
+# Scene editor (centre -330,120): the main scene opens; its Quit (toolbar, seventh button) comes back.
+click $(at -330 120)
+expect "menu scene editor"
+waitfor "^banner" || { echo "FAIL: the main scene did not open"; fail=1; }
+sleep 1
+import -window root "$work/main.png"
+qx=$((X + (50 + 6 * 90) * WIDTH / 1024)); qy=$((Y + 22 * WIDTH / 1024))
+n=$(grep -c "^menu start" "$work/out.txt")
+click $qx $qy
+for i in $(seq 50); do [ "$(grep -c "^menu start" "$work/out.txt")" -gt "$n" ] && break; sleep 0.1; done
+[ "$(grep -c "^menu start" "$work/out.txt")" -gt "$n" ] || { echo "FAIL: Quit did not come back to the menu"; cat "$work/out.txt"; fail=1; }
+sleep 0.5
+import -window root "$work/back.png"
+# The menu's panels (light grey on the blue background) show in the menu shots, not in the main scene.
+/usr/bin/python3 - "$work" "$X" "$Y" "$WIDTH" "$HEIGHT" <<'PY' || fail=1
+import subprocess, sys
+work, X, Y, W, H = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+s = W / 1024
+# The scene-editor panel: 300 x 90 about (-330, 120) of the reference layout, inset a little.
+x0, y0 = X + W / 2 + (-330 - 140) * s, Y + H / 2 - (120 + 40) * s
+crop = f"{int(280 * s)}x{int(80 * s)}+{int(x0)}+{int(y0)}"
+def panels(f):
+    out = subprocess.run(["convert", f"{work}/{f}", "-crop", crop, "-format", "%[fx:mean]", "info:"],
+                         capture_output=True, text=True).stdout
+    return float(out or 0)
+bad = 0
+for f, want in (("menu.png", True), ("menu-en.png", True), ("main.png", False), ("back.png", True)):
+    m = panels(f)
+    if (m > 0.85) != want:
+        print(f"FAIL: {f}: scene-editor panel brightness {m:.2f}"); bad = 1
+sys.exit(bad)
+PY
+[ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/*.png "$keep"/
+[ $fail -eq 0 ] && echo "menu window checks passed"
+exit $fail
