@@ -9,6 +9,7 @@
 #include <agg_renderer_base.h>
 #include <agg_renderer_scanline.h>
 #include <agg_rendering_buffer.h>
+#include <agg_scanline_p.h>
 #include <agg_scanline_u.h>
 #include <clipper.hpp>
 
@@ -296,11 +297,17 @@ void fillBox(RenBase& ren, const Graphics::Impl& impl, const agg::rgba8& col) {
     auto cover = [](double lo, double hi, int i) { return std::clamp(std::min(hi, i + 1.0) - std::max(lo, double(i)), 0.0, 1.0); };
     std::vector<double> cx(std::size_t(x1 - x0 + 1));
     for (int x = x0; x <= x1; ++x) cx[std::size_t(x - x0)] = cover(impl.rx0, impl.rx1, x);
-    std::vector<agg::int8u> covers(cx.size());
+    std::vector<agg::int8u> covers(cx.size()), full(cx.size());
+    for (std::size_t i = 0; i < cx.size(); ++i) full[i] = agg::int8u(std::lround(cx[i] * 255));
     for (int y = y0; y <= y1; ++y) {
         double cy = cover(impl.ry0, impl.ry1, y);
-        for (std::size_t i = 0; i < cx.size(); ++i) covers[i] = agg::int8u(std::lround(cx[i] * cy * 255));
-        ren.blend_solid_hspan(x0, y, int(covers.size()), col, covers.data());
+        // Rows covered from top to bottom share one row of coverage.
+        const agg::int8u* row = full.data();
+        if (cy < 1) {
+            for (std::size_t i = 0; i < cx.size(); ++i) covers[i] = agg::int8u(std::lround(cx[i] * cy * 255));
+            row = covers.data();
+        }
+        ren.blend_solid_hspan(x0, y, int(cx.size()), col, row);
     }
 }
 
@@ -309,6 +316,7 @@ void fillBox(RenBase& ren, const Graphics::Impl& impl, const agg::rgba8& col) {
 struct GlyphMask {
     int ox = 0, oy = 0, w = 0, h = 0;  // offset from the whole-pixel origin, size
     std::vector<agg::int8u> cover;
+    std::vector<std::pair<int, int>> rows;  // per row, the covered columns [first, last) (empty: none)
 };
 constexpr int kPhases = 16;
 constexpr double kMaxCachedSize = 256;  // device pixels; bigger glyphs are rasterised each time
@@ -370,6 +378,14 @@ const GlyphMask& glyphMask(detail::Face& face, unsigned glyph, double devSize, i
                 }
         }
     }
+    m.rows.assign(std::size_t(m.h), {0, 0});
+    for (int y = 0; y < m.h; ++y) {
+        const agg::int8u* c = &m.cover[std::size_t(y) * std::size_t(m.w)];
+        int a = 0, b = m.w;
+        while (a < b && !c[a]) ++a;
+        while (b > a && !c[b - 1]) --b;
+        m.rows[std::size_t(y)] = {a, b};
+    }
     return m;
 }
 
@@ -381,15 +397,17 @@ void blendStamps(RenBase& ren, const Graphics::Impl& impl, const agg::rgba8& col
             int dy = st.y + m.oy + y;
             if (dy < ren.ymin() || dy > ren.ymax()) continue;
             const agg::int8u* cov = &m.cover[std::size_t(y) * std::size_t(m.w)];
-            if (masked) {
-                row.assign(cov, cov + m.w);
-                for (int x = 0; x < m.w; ++x) {
-                    int dx = st.x + m.ox + x;
-                    if (dx < 0 || dx >= impl.maskW || !impl.mask[std::size_t(dy) * std::size_t(impl.maskW) + std::size_t(dx)]) row[std::size_t(x)] = 0;
-                }
-                cov = row.data();
+            if (!masked) {
+                auto [a, b] = m.rows[std::size_t(y)];
+                if (a < b) ren.blend_solid_hspan(st.x + m.ox + a, dy, b - a, col, cov + a);
+                continue;
             }
-            ren.blend_solid_hspan(st.x + m.ox, dy, m.w, col, cov);
+            row.assign(cov, cov + m.w);
+            for (int x = 0; x < m.w; ++x) {
+                int dx = st.x + m.ox + x;
+                if (dx < 0 || dx >= impl.maskW || !impl.mask[std::size_t(dy) * std::size_t(impl.maskW) + std::size_t(dx)]) row[std::size_t(x)] = 0;
+            }
+            ren.blend_solid_hspan(st.x + m.ox, dy, m.w, col, row.data());
         }
     }
 }
@@ -436,7 +454,8 @@ void rasterise(Graphics& g, Graphics::Impl& impl, Color c, double o) {
             agg::render_scanlines_aa_solid(impl.ras, sl, ren, col);
         } else {
             blendStamps(ren, impl, col, false);
-            agg::scanline_u8 sl;
+            // Packed scanlines give runs of full coverage as solid spans: filled, not blended pixel by pixel.
+            agg::scanline_p8 sl;
             agg::render_scanlines_aa_solid(impl.ras, sl, ren, col);
         }
         impl.resetRaster();
@@ -468,10 +487,10 @@ void Graphics::clear(Color c) {
     if (x0 > x1 || y0 > y1) return;  // nothing of the bitmap is inside the clip
     std::uint32_t value;
     std::memcpy(&value, px, 4);
+    std::vector<std::uint32_t> line(mask ? 0 : std::size_t(x1 - x0 + 1), value);
     for (int y = y0; y <= y1; ++y) {
         std::uint8_t* row = bitmap_.data() + std::size_t(y) * std::size_t(bitmap_.stride());
         if (!mask) {
-            std::vector<std::uint32_t> line(std::size_t(x1 - x0 + 1), value);
             std::memcpy(row + x0 * 4, line.data(), line.size() * 4);
             continue;
         }
@@ -540,6 +559,32 @@ void Graphics::drawPath(const Pen& pen, const Path& path) {
 }
 
 void Graphics::drawLine(const Pen& pen, float x1, float y1, float x2, float y2) {
+    // A horizontal or vertical line under a transform without rotation is the box its butt-capped stroke
+    // covers: filled with exact coverage, without stroking and scan conversion (the board's lines).
+    bool axes = matrix_.m12() == 0 && matrix_.m21() == 0;
+    if (axes && (x1 == x2 || y1 == y2) && finite(x1) && finite(y1) && finite(x2) && finite(y2)) {
+        double scale = matrix_.scaleFactor();
+        if (!finite(scale) || scale == 0 || !finite(pen.width)) return;
+        if (x1 == x2 && y1 == y2) return;  // butt caps: a point draws nothing
+        double hw = std::max(double(pen.width), 1.0 / scale) / 2;
+        if (!finite(hw)) return;
+        double box[8];
+        if (y1 == y2) {
+            double a = std::min(x1, x2), b = std::max(x1, x2);
+            double q[8] = {a, y1 - hw, b, y1 - hw, b, y1 + hw, a, y1 + hw};
+            std::copy(q, q + 8, box);
+        } else {
+            double a = std::min(y1, y2), b = std::max(y1, y2);
+            double q[8] = {x1 - hw, a, x1 + hw, a, x1 + hw, b, x1 - hw, b};
+            std::copy(q, q + 8, box);
+        }
+        Sink sink{*impl_, matrix_, pixelOffset(offset_), double(bitmap_.width()), double(bitmap_.height()), {}};
+        impl_->resetRaster();
+        impl_->ras.filling_rule(agg::fill_non_zero);
+        sink.addUser(box, 4);
+        rasterise(*this, *impl_, pen.color, centreOffset(offset_));
+        return;
+    }
     Path p;
     p.addLine(x1, y1, x2, y2);
     drawPath(pen, p);
