@@ -1,5 +1,5 @@
 // vantor-ui: runs the interface gallery headless (EGL) at 1/60 s per frame, driven by a script.
-//   vantor-ui [--size WxH] [--script FILE] [--screenshot FILE]
+//   vantor-ui [--size WxH] [--script FILE] [--screenshot FILE] [--cpu-compositor]
 // Exit 0; 1 on a failed expect or a path that names nothing; 2 on a bad script.
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +46,7 @@ int fail(int line, const std::string& what, int code) {
 int main(int argc, char** argv) {
     int width = 1024, height = 768;
     std::string script, screenshot;
+    bool cpu = false;  // the interface composited on the CPU instead of batched draws (comparisons)
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -70,8 +71,10 @@ int main(int argc, char** argv) {
             script = value();
         } else if (a == "--screenshot") {
             screenshot = value();
+        } else if (a == "--cpu-compositor") {
+            cpu = true;
         } else if (a == "--help" || a == "-h") {
-            std::puts("usage: vantor-ui [--size WxH] [--script FILE] [--screenshot FILE]");
+            std::puts("usage: vantor-ui [--size WxH] [--script FILE] [--screenshot FILE] [--cpu-compositor]");
             return 0;
         } else {
             std::fprintf(stderr, "vantor-ui: unknown option %s\n", a.c_str());
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vantor-ui: no off-screen rendering (%s); running without pixels\n", why.c_str());
         rs.setScreenSize(width, height);
     }
+    h.world.service<ui::UiSystem>().useGpu = !cpu;
     widgets::Gallery gallery(h.world, [](const std::string& l) { std::printf("%s\n", l.c_str()); });
     h.gallery = &gallery;
     h.frame();
