@@ -9,6 +9,7 @@
 #include "blocks/iseditor.h"
 #include "blocks/zeravuratext.h"
 #include "engine/core/text.h"
+#include "engine/ui/graphic.h"
 #include "engine/io/files.h"
 #include "engine/render/effects.h"
 #include "engine/render/material.h"
@@ -59,7 +60,6 @@ TEST(Ev3Brick, PythonValuesAndErrorsThroughTheRunner) {
         {"import ev3\nev3.leds.set_color('right','RED')\n", "", "first agrument must be 'RIGHT' or 'LEFT' for ev3_leds_set_color"},
         {"import ev3\nev3.leds.set_color('RIGHT')\n", "", "need 2 arguments for ev3_leds_set_color"},
         {"import ev3\nev3.leds.set_color('RIGHT','PINK')\n", "", "second agrument must be"},
-        {"import ev3\nev3.motorC.run_forever(speed_sp=100)\n", "", "no motor connected to this port for ev3_motorC_run_forever"},
         {"import ev3\nev3.ts1.value()\n", "", "no touch sensor connected to this port for ev3_ts1_value"},
         {"import ev3\nev3.ir1.value()\n", "", "no ir sensor connected to this port for ev3_ir1_value"},
         {"import ev3\nev3.us2.value()\n", "", "no us sensor connected to this port for ev3_us2_value"},
@@ -219,6 +219,8 @@ TEST(Ev4Brick, DisplayScrollsHiAndValuesThroughTheRunner) {
     EXPECT_NE(r.error.find("ev4_show expect 1 argument"), std::string::npos) << r.error;
     r = runprog(rig, "import ev4\nev4.show(3.5)\n", 2);
     EXPECT_EQ(brick->tobedisplayed, "3.5");
+    r = runprog(rig, "import ev4\nev4.motorF.run_forever(speed_sp=100)\n", 2);
+    EXPECT_NE(r.error.find("no motor connected to this port for ev4_motorF_run_forever"), std::string::npos) << r.error;
     r = runprog(rig, "import ev4\nev4.diA.value()\n", 2);
     EXPECT_NE(r.error.find("no distance sensor connected to this port for ev4_diA_value"), std::string::npos) << r.error;
     rig.stop();
@@ -232,10 +234,10 @@ TEST(Ev4Brick, DisplayScrollsHiAndValuesThroughTheRunner) {
 TEST(Bricks, PosePiecesAndShortRemainders) {
     devicetest::Rig rig(scene("ev3car.json"), "car");
     auto* st = rig.root->get<substub>();
-    // Brick, two motors, two tyres, four sensors: nine pieces after the length.
-    EXPECT_EQ(st->getnetworkpacketlen(true), 4 + 9 * 28);
+    // Brick, four motors, four tyres, four sensors: thirteen pieces after the length.
+    EXPECT_EQ(st->getnetworkpacketlen(true), 4 + 13 * 28);
     eng::Bytes p = st->getnetworkpacket();
-    ASSERT_EQ(p.size(), std::size_t(4 + 9 * 28));
+    ASSERT_EQ(p.size(), std::size_t(4 + 13 * 28));
     const eng::vec3 before = rig.root->transform().position();
     eng::Bytes cut(p.begin(), p.begin() + 4 + 27);
     st->receivenetworkpacket(cut);
@@ -358,6 +360,86 @@ TEST(Bricks, FieldOrder) {
         EXPECT_EQ(t->allMembers()[0]->name, "mbs");
         EXPECT_TRUE(t->member("fname2") && t->member("pleaselinktostub"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The panel shows the motor the brick drives (the first on the port), in the brick's formats; the port
+// row offers the brick's ports.
+TEST(Ev3Brick, PanelShowsTheDrivenMotorAndRows) {
+    devicetest::Rig rig(scene("ev3car.json"), "car");
+    auto* brick = rig.root->get<sublegoev3brick>();
+    // A second motor on port A, later in the walk.
+    eng::Object* extra = rig.w.create("extra", rig.root);
+    auto* m2 = extra->add<sublegoev3motor>();
+    m2->port = 1;
+    auto make = [&](auto* dummy) {
+        using W = std::remove_pointer_t<decltype(dummy)>;
+        std::vector<eng::Ref<eng::Component>> v;
+        for (int i = 0; i < 4; ++i) v.emplace_back(rig.w.create("w", nullptr)->add<W>());
+        return v;
+    };
+    brick->motvals = make(static_cast<eng::ui::Text*>(nullptr));
+    brick->motposvals = make(static_cast<eng::ui::Text*>(nullptr));
+    brick->motpanels = make(static_cast<eng::ui::Image*>(nullptr));
+    brick->motpospanels = make(static_cast<eng::ui::Image*>(nullptr));
+    brick->irvals = make(static_cast<eng::ui::Text*>(nullptr));
+    brick->irpanels = make(static_cast<eng::ui::Image*>(nullptr));
+    brick->covals = make(static_cast<eng::ui::Text*>(nullptr));
+    runprog(rig, "import ev3\nev3.motorA.run_forever(speed_sp=-500)\n", 10);
+    m2->curpower = 999;
+    m2->currentangle = 5;
+    brick->touis();
+    auto text = [](const eng::Ref<eng::Component>& c) { return dynamic_cast<eng::ui::Text*>(c.get())->text(); };
+    auto colour = [](const eng::Ref<eng::Component>& c) { return dynamic_cast<eng::ui::Graphic*>(c.get())->color; };
+    auto* a = rig.part<sublegoev3motor>("motorA");
+    EXPECT_EQ(text(brick->motvals[0]), "-500");
+    EXPECT_EQ(text(brick->motposvals[0]), eng::text::format(a->currentangle, "00000") + "°");
+    EXPECT_EQ(colour(brick->motpanels[0]), (eng::Color{0.5f, 0, 0, 0.5f}));
+    EXPECT_EQ(colour(brick->motpanels[2]), (eng::Color{0, 0, 0, 0.5f}));       // port C: power 0
+    EXPECT_EQ(colour(brick->irpanels[0]), (eng::Color{0.5f, 0.5f, 0.5f, 0.5f}));  // no infrared sensor on 1
+    auto* ir = rig.part<sublegoev3irsensor>("ir");
+    EXPECT_EQ(text(brick->irvals[3]), eng::text::general(ir->value * 1.4f));
+    EXPECT_NE(text(brick->covals[2]).find("R=350 G=0\nB=0 L=100"), std::string::npos) << text(brick->covals[2]);
+    rig.stop();
+    auto rows = a->props;
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[6].propertyname, "port");
+    EXPECT_EQ(rows[6].options, "Aucun;A;B;C;D");
+    EXPECT_EQ(rig.part<sublegoev3irsensor>("ir")->props[6].options, "Aucun;1;2;3;4");
+    EXPECT_EQ(brick->props[0].propertyname, "catname");
+}
+
+}  // namespace
+
+namespace {
+
+// Four tyres driven at 500 roll the car straight: the distance is nearly the tyres' radius times the angle
+// turned, the drift sideways small; the visual copies turn under the motors' outputs during the run and
+// every pose is back at stop.
+TEST(Ev3Brick, CarRollsStraightAndComesBackAtStop) {
+    devicetest::Rig rig(scene("ev3car.json"), "car");
+    auto* tyre = rig.part<sublegotyre>("motorA/tyreA");
+    auto* motor = rig.part<sublegoev3motor>("motorA");
+    const eng::vec3 tyrepos = tyre->object().transform().localPosition();
+    const eng::vec3 start = rig.root->transform().position();
+    runprog(rig, "import ev3\nfor m in [ev3.motorA, ev3.motorB, ev3.motorC, ev3.motorD]:\n  m.run_forever(speed_sp=500)\n", 100);
+    ASSERT_TRUE(tyre->visualonly);
+    EXPECT_TRUE(tyre->visualonly->activeSelf());
+    EXPECT_EQ(tyre->visualonly->parent(), motor->turningpartvisual.get());
+    EXPECT_FALSE(tyre->object().get<eng::Renderer>()->enabled());
+    const eng::vec3 moved = rig.root->transform().position() - start;
+    const float rolled = 0.3f * glm::radians(motor->currentangle);
+    EXPECT_GT(std::fabs(moved.z), 0.8f * rolled) << moved.z << " of " << rolled;
+    EXPECT_LT(std::fabs(moved.x), 0.05f * std::fabs(moved.z));
+    rig.stop();
+    EXPECT_FALSE(tyre->visualonly->activeSelf());
+    EXPECT_EQ(tyre->visualonly->parent(), &tyre->object());
+    EXPECT_TRUE(tyre->object().get<eng::Renderer>()->enabled());
+    EXPECT_NEAR(glm::length(tyre->object().transform().localPosition() - tyrepos), 0, 1e-4);
+    EXPECT_EQ(motor->currentangle, 0);
 }
 
 }  // namespace
