@@ -2,7 +2,10 @@
 // name library items by "part"), gives each listed device root a device stub, waits the load sequence and
 // runs. See --help. Console lines go to stdout as "[console] ...", program errors to stderr; exit 1 on a
 // program error, 2 on a bad scene or bad arguments.
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -18,6 +21,7 @@
 #include "components/devicescene.h"
 #include "components/partlibrary.h"
 #include "components/partscaffold.h"
+#include "components/sub5x5matrix.h"
 #include "components/substub.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
@@ -40,7 +44,7 @@ const char* usage =
     "       [--dt S] [--runs K] [--trace PATH:Type.member[,...]] [--every K] [--set STEP:PATH:Type.member=VALUE]\n"
     "       [--manual DEV] [--monitor DEV] [--catalogue DEV] [--pyhelp DEV] [--packet DEV] [--receive DEV=FILE]\n"
     "       [--dump PATH] [--screenshot FILE] [--probe DEV] [--grid DEV] [--knob temperature|wet|light=V]\n"
-    "       [--dump-rt PATH=FILE]\n"
+    "       [--dump-rt PATH=FILE] [--leds PATH] [--audio-out FILE] [--data-dir DIR]\n"
     "SCENE.json: { \"objects\": [ prefab objects ], \"devices\": [ root names ] }\n";
 
 int bad(const std::string& m) {
@@ -192,6 +196,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> pythons, blocks, receives;
     std::vector<std::string> manuals, monitors, sets, probes, grids;
     std::vector<std::pair<std::string, std::string>> knobs, dumprts;
+    std::string ledspath, audioout, datadir;
     long steps = 0, every = 1, runs = 1;
     double dt = 0.02;
     for (int i = 1; i < argc; ++i) {
@@ -222,6 +227,9 @@ int main(int argc, char** argv) {
             else if (a == "--grid") grids.push_back(next());
             else if (a == "--knob") knobs.push_back(split2(next(), '='));
             else if (a == "--dump-rt") dumprts.push_back(split2(next(), '='));
+            else if (a == "--leds") ledspath = next();
+            else if (a == "--audio-out") audioout = next();
+            else if (a == "--data-dir") datadir = next();
             else if (!a.empty() && a[0] == '-') return bad("unknown option " + a + "\n" + usage);
             else scenefile = a;
         } catch (const std::exception&) {
@@ -231,6 +239,13 @@ int main(int argc, char** argv) {
     if (scenefile.empty()) return bad(std::string("no scene\n") + usage);
     if (!(dt > 0) || every < 1 || runs < 1 || steps < 0) return bad("--dt, --every, --runs and --steps must be positive");
 
+    // The mix goes to a file of raw float stereo samples; the steps then keep pace with the clock so the
+    // file holds the run's length of sound.
+    if (!audioout.empty()) {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", audioout.c_str(), 1);
+    }
+    if (!datadir.empty()) eng::files::setPersistentDataPath(datadir);
     language::newlang = language::oldlang = lang;
     partlibrary::registertypes();
     bool failed = false;
@@ -362,6 +377,11 @@ int main(int argc, char** argv) {
         s.value = value;
         setat.push_back(s);
     }
+    sub5x5matrix* leds = nullptr;
+    if (!ledspath.empty()) {
+        eng::Object* o = findpath(world, ledspath);
+        if (!o || !(leds = o->get<sub5x5matrix>())) return bad("no LED matrix at " + ledspath);
+    }
     eng::Object* packetroot = nullptr;
     if (!packetdev.empty() && !(packetroot = device(packetdev))) return bad("no device " + packetdev);
     if (!traces.empty()) {
@@ -374,6 +394,16 @@ int main(int argc, char** argv) {
             std::cout << step << " " << g6(double(step) * dt);
             for (auto& t : traces) std::cout << " " << ::text(t.member->get(t.component));
             std::cout << "\n";
+        }
+        if (leds) {
+            std::cout << "leds " << step << "\n";
+            for (int r = 0; r < 5; ++r) {
+                for (int c = 0; c < 5; ++c) {
+                    const std::size_t k = std::size_t(r * 5 + c);
+                    std::cout << (k < leds->lit.size() && leds->lit[k] ? '#' : '.');
+                }
+                std::cout << "\n";
+            }
         }
         if (packetroot) std::cout << "packet " << step << " " << hex(packetroot->get<msystem>()->_getnetworkpacket()) << "\n";
     };
@@ -401,6 +431,7 @@ int main(int argc, char** argv) {
                     if (!setvalue(st.t, st.value, err)) return bad(err);
                 }
             simroad::frame(world, dt);
+            if (!audioout.empty()) std::this_thread::sleep_for(std::chrono::duration<double>(dt));
             errors();
             if (s % every == 0) report(s);
             for (auto& d : probes) std::cout << "step=" << s << " " << sensors::probe(*device(d)) << "\n";

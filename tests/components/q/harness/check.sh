@@ -1,0 +1,40 @@
+#!/bin/bash
+# The harness's own outputs: a car driven by Python, the LED matrix grid, a recorded tone measured by sox.
+# check.sh BINDIR SRCDIR
+set -u
+bin=$1 src=$2 here=$src/tests/components/q
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# Car: held for 19 steps after Run, then the speed along z rises and never drops by more than 1 %.
+"$bin/vantor-device" "$src/tests/components/scenes/car.json" --python car="$here/harness/drive.py" --steps 300 \
+  --trace "car:eng.Transform.position,car:eng.RigidBody.velocity" > "$work/car.txt" || fail "car run"
+/usr/bin/python3 - "$work/car.txt" <<'PY' || fail "car trace"
+import re, sys
+rows = [l.split(" ", 2) for l in open(sys.argv[1]).read().splitlines()[1:]]
+vals = [[float(x) for x in re.findall(r"-?[0-9.]+(?:e-?[0-9]+)?", r[2])] for r in rows]
+p0 = vals[0][:3]
+for i in range(19):
+    moved = max(abs(a - b) for a, b in zip(vals[i][:3], p0))
+    assert moved <= 1e-4, ("moved while held", i + 1, moved)
+vz = [v[5] for v in vals]
+for i in range(40, 300):
+    assert vz[i] >= vz[i - 1] * 0.99, ("speed dropped", i + 1, vz[i - 1], vz[i])
+assert vz[-1] > 3, vz[-1]
+PY
+
+# Matrix: show("A") lights the golden grid.
+"$bin/vantor-device" "$here/scenes/matrix.json" --python robot="$here/harness/showa.py" --steps 10 --every 10 \
+  --leds robot/m > "$work/leds.txt" || fail "matrix run"
+printf 'leds 10\n.##..\n#..#.\n####.\n#..#.\n#..#.\n' > "$work/want.txt"
+diff "$work/want.txt" "$work/leds.txt" || fail "matrix grid"
+
+# Tone: 2 s of 440 Hz through the disk driver; sox measures it.
+"$bin/vantor-device" "$here/scenes/buzzer.json" --python robot="$here/harness/tone.py" --steps 100 \
+  --audio-out "$work/x.raw" > /dev/null || fail "tone run"
+sox -t raw -r 44100 -e floating-point -b 32 -c 2 "$work/x.raw" -c 1 "$work/x.wav" || fail "sox convert"
+freq=$(sox "$work/x.wav" -n stat 2>&1 | awk '/Rough   frequency/ {print $3}')
+[ -n "$freq" ] || fail "no frequency"
+[ "$freq" -ge 437 ] && [ "$freq" -le 443 ] || fail "tone at $freq Hz"
+echo "ok: car, matrix, tone at $freq Hz"
