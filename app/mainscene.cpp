@@ -391,6 +391,8 @@ void buildMainScene(World& w) {
     pipe->object().setActive(false);
     vm->pipeui = &pipe->object();
 
+    vm->ldd = vm->makefilepanel(croot, true);
+    vm->sdd = vm->makefilepanel(croot, false);
     vm->warningquit = warning(croot, "warningquit", "La scène a été modifiée. Quitter sans enregistrer ?",
                               [] { vantormain::pleasequit = true; }, [vm] { vm->quitcancel(); });
     vm->confirmerasecurrent = warning(croot, "confirmerasecurrent",

@@ -326,6 +326,22 @@ public:
     void openloaddialog(bool programs);
     void closedialog(bool saving);
     void savescenenow(const std::string& name);
+    // The drop-down panels (dialog modes 0): lists, choices, OK / Cancel / Delete, their rows per frame.
+    // A hidden panel under parent with the list's drop-down (rows with "filename" and "date" labels), the
+    // name field and the buttons, bound to this controller; the drop-down's object.
+    eng::Object* makefilepanel(eng::Object* parent, bool forload);
+    void showpanel(const eng::Ref<eng::Object>& dd, const std::string& name);
+    void toddfilelist(const eng::Ref<eng::Object>& dd, const std::string& s);
+    void lddvaluechange();
+    void sddvaluechange();
+    void savefilenamechange();
+    void loadfilenamechange();
+    void saveok();
+    void savecancel();
+    void loadok();
+    void loadcancel();
+    void deletefile();
+    void filldropdownrows();
     static bool canbeaddedtosceneslist(const std::string& o);
     static bool savefilenameok(const std::string& name);
 

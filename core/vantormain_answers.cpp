@@ -58,6 +58,11 @@ void vantormain::listanswer(const std::string& payload, bool programs) {
         owners.push_back(field(2));
         if (!saving) lddoptions4.push_back(field(3));
     }
+    if ((saving ? savedlgmode : loaddlgmode) == 0) {
+        toddfilelist(saving ? sdd : ldd, payload);
+        if (saving && !programs && filename.empty() && !sddoptions.empty()) filename = sddoptions.front();
+        return;
+    }
     if (saving)
         opensavedialog(programs);
     else

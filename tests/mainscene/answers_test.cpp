@@ -7,6 +7,13 @@
 #include "core/msystem.h"
 #include "core/vantormain.h"
 #include "engine/core/world.h"
+#include "engine/ui/builders.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/dropdown.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/inputfield.h"
+#include "engine/widgets/messagebox.h"
+#include "storage/login.h"
 #include "storage/stringcompressor.h"
 #include "storage/xyz.h"
 
@@ -119,3 +126,56 @@ TEST(Aliases, CleanedBeforeTheJoin) {
 }
 
 }  // namespace
+
+// Dialog mode 0: the list goes into the panel's drop-down, the choice into the name field; the panel's
+// rows get names and dates; OK on a listed save name asks before overwriting.
+TEST_F(Answers, DropDownPanelsListChooseAndAskBeforeOverwriting) {
+    login::vantoruserid = "7";
+    auto& canvas = eng::ui::makeScreenCanvas(world, "Canvas");
+    vm->ldd = vm->makefilepanel(&canvas.object(), true);
+    vm->sdd = vm->makefilepanel(&canvas.object(), false);
+    vm->loaddlgmode = vm->savedlgmode = 0;
+    vantormain::interactdisabled = false;
+    vm->load();
+    EXPECT_TRUE(vm->ldd->parent()->activeSelf());
+    // Fields after the fourth dropped, an empty name skipped, a last record without ";" kept.
+    vm->saving = false;
+    vm->listanswer("a%d1%8%11%x;%d%7%12;b%d2%7%13", false);
+    auto* dd = vm->ldd->get<eng::ui::Dropdown>();
+    ASSERT_EQ(dd->options.size(), 2u);
+    EXPECT_EQ(vm->lddoptions4, (std::vector<std::string>{"11", "13"}));
+    EXPECT_EQ(vm->ldd->parent()->findChild("name")->get<eng::ui::InputField>()->text(), "a");
+    EXPECT_EQ(vm->lastsceneid, "11");
+    EXPECT_FALSE(vm->ldd->parent()->findChild("delete")->activeSelf());  // another owner's scene
+    dd->setValue(1);
+    EXPECT_EQ(vm->lastsceneid, "13");
+    EXPECT_TRUE(vm->ldd->parent()->findChild("delete")->activeSelf());
+    world.frame(0.02);  // the list opens with its rows named
+    ASSERT_TRUE(dd->isExpanded());
+    eng::Object* content = dd->list()->findChild("Viewport")->findChild("Content");
+    EXPECT_EQ(content->child(2)->findChild("filename")->get<eng::ui::Text>()->text(), "b");
+    EXPECT_EQ(content->child(2)->findChild("date")->get<eng::ui::Text>()->text(), "d2");
+    vm->loadcancel();
+    EXPECT_FALSE(vm->ldd->parent()->activeSelf());
+    EXPECT_FALSE(vm->pleaseopendd.get());
+
+    vm->saving = true;
+    vm->listanswer("old%d1%7;", false);
+    auto* name = vm->sdd->parent()->findChild("name")->get<eng::ui::InputField>();
+    name->setText("x*y");
+    EXPECT_FALSE(vm->sdd->parent()->findChild("ok")->activeSelf());
+    name->setText("old");
+    EXPECT_TRUE(vm->sdd->parent()->findChild("ok")->activeSelf());
+    vm->saveok();
+    EXPECT_FALSE(vm->pleasedosave);  // asks first
+    bool asked = false;
+    for (auto* b : world.allOfType<eng::widgets::MessageBox>()) asked |= b->object().activeInHierarchy();
+    EXPECT_TRUE(asked);
+    vm->listanswer("old%d1%7;", false);
+    name->setText("new");
+    vm->saveok();
+    EXPECT_TRUE(vm->pleasedosave);
+    EXPECT_EQ(vm->filename, "new");
+    vm->pleasedosave = false;
+    vm->loaddlgmode = vm->savedlgmode = 1;
+}
