@@ -1,0 +1,124 @@
+// The Python editor's completion list and colouring: candidate goldens, the text positions, and one
+// pass sequence on a real code editor (type "pri", Down, Return inserts the second candidate).
+#include <gtest/gtest.h>
+
+#include "engine/core/world.h"
+#include "engine/ui/builders.h"
+#include "engine/widgets/codeeditor.h"
+#include "python/completion.h"
+
+namespace {
+
+std::vector<std::string> offered(const std::string& typed, bool& exact) {
+    std::vector<std::string> out;
+    for (auto i : completion::candidates(typed, exact)) out.push_back(completion::words[std::size_t(i)].first);
+    return out;
+}
+
+TEST(Completion, Candidates) {
+    completion::words = completion::basewords();
+    ASSERT_EQ(completion::words.size(), 41u);
+    struct Case {
+        std::string typed;
+        std::vector<std::string> want;
+        bool exact;
+    } cases[] = {
+        {"pri", {"print()", "print(\"\")"}, false},
+        {"t", {"time", "time.sleep()", "time.clock()", "True", "try"}, false},
+        {"TR", {"True", "try"}, false},
+        {"e", {"elif:", "else:", "except"}, false},
+        {"time", {}, true},
+        {"zz", {}, false},
+    };
+    for (const auto& c : cases) {
+        bool exact = false;
+        EXPECT_EQ(offered(c.typed, exact), c.want) << c.typed;
+        EXPECT_EQ(exact, c.exact) << c.typed;
+    }
+    std::int32_t start = 0;
+    EXPECT_EQ(completion::typedword("x = time_sl", 11, start), "sl");
+    EXPECT_EQ(start, 9);
+    EXPECT_EQ(completion::typedword("a.b1", 4, start), "a.b1");
+}
+
+TEST(Completion, Positions) {
+    const std::string t = "ab\ncde\n\nf";
+    EXPECT_EQ(completion::postocp(t, 1, 1), 4);
+    EXPECT_EQ(completion::postocp(t, 3, 1), 6);
+    EXPECT_EQ(completion::postocp(t, 4, 1), -1);
+    EXPECT_EQ(completion::postocp(t, 0, 2), 7);
+    EXPECT_EQ(completion::postocp(t, 0, 4), -1);
+    EXPECT_EQ(completion::postocp(t, 0, -1), -1);
+    EXPECT_EQ(completion::cptopos(t, 4), std::make_pair(1, 1));
+    EXPECT_EQ(completion::cptopos(t, 8), std::make_pair(0, 3));
+    EXPECT_EQ(completion::getcharat(t, 2, 1), 'e');
+    EXPECT_EQ(completion::getcharat(t, 9, 9), '\0');
+}
+
+TEST(Completion, ColouringGoldens) {
+    eng::World w;
+    w.makeCurrent();
+    completion::words = completion::basewords();
+    auto* c = w.create("c")->add<completion>();
+    const std::pair<std::string, std::string> goldens[] = {
+        {"x=12 # a\"b",
+         "<color=#8000ffff>x</color>=<color=#c06000ff>1</color><color=#c06000ff>2</color> <color=#404000ff>#</color>"
+         "<color=#404000ff> </color><color=#404000ff>a</color><color=#404000ff>\"</color><color=#404000ff>b</color>"},
+        {"format in list",
+         "<color=#006000ff>for</color><color=#8000ffff>m</color><color=#8000ffff>a</color><color=#8000ffff>t</color> "
+         "<color=#006000ff>in</color> <color=#8000ffff>l</color><color=#006000ff>is</color><color=#8000ffff>t</color>"},
+        {"print(\"hi\")", "<color=#006000ff>print</color>(\"<color=#000000ff>h</color><color=#000000ff>i</color>\")"},
+        // A string runs across lines; a comment ends at its line; other characters stay whole.
+        {"\"a\nb\" # é\n1", "\"<color=#000000ff>a</color><color=#000000ff>\n</color><color=#000000ff>b</color>\" <color=#404000ff>#</color>"
+                             "<color=#404000ff> </color><color=#404000ff>é</color>\n<color=#c06000ff>1</color>"},
+        {"", ""},
+    };
+    for (const auto& [in, want] : goldens) EXPECT_EQ(c->tosyntaxrtf(in), want) << in;
+}
+
+TEST(Completion, TypingDownAndReturnInsertTheChosenWord) {
+    eng::World w;
+    w.makeCurrent();
+    auto& canvas = eng::ui::makeScreenCanvas(w, "Canvas");
+    auto& ed = eng::widgets::CodeEditor::make(&canvas.object(), "code", {400, 300});
+    auto* c = w.create("c")->add<completion>();
+    c->prog = ed.object().ref();
+    c->completionwindow = w.create("popup", &canvas.object())->ref();
+    completion::words = completion::basewords();
+    w.frame(0.02);
+    c->init();
+    c->inittime = 0;
+    ed.setText("pri");
+    ed.setCaretPosition(3);
+    completion::progchanged = 2;
+    c->pass(ed, {});
+    EXPECT_EQ(c->shownlist, (std::vector<std::string>{"print()", "print(\"\")"}));
+    EXPECT_TRUE(completion::complistison);
+    completion::keys down;
+    down.down = true;
+    c->pass(ed, down);
+    c->pass(ed, down);  // the same hold moves once
+    EXPECT_EQ(c->compos, 1);
+    completion::keys enter;
+    enter.enter = true;
+    ed.setText("pri\n");  // what Return typed into the editor
+    c->pass(ed, enter);
+    EXPECT_FALSE(completion::complistison);
+    for (int i = 0; i < 20; ++i) w.frame(0.02);
+    EXPECT_EQ(ed.text(), "print(\"\")");
+    // Escape dismisses the list for that word.
+    ed.setText("ti");
+    ed.setCaretPosition(2);
+    completion::progchanged = 2;
+    c->pass(ed, {});
+    EXPECT_FALSE(c->shownlist.empty());
+    completion::keys esc;
+    esc.escape = true;
+    c->pass(ed, esc);
+    completion::progchanged = 2;
+    c->pass(ed, {});
+    EXPECT_TRUE(c->shownlist.empty());
+    EXPECT_EQ(c->dontshowforthispos, 0);
+}
+
+}  // namespace
