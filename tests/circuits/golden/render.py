@@ -21,7 +21,7 @@ import oracle  # noqa: E402
 
 BLACK, RED, BLUE, GREEN = "#FF000000", "#FFFF0000", "#FF0000FF", "#FF008000"
 SIZES = {"alim0v.aco": (40, 50), "alim24v.aco": (40, 50), "battery.aco": (40, 80), "light.aco": (70, 40),
-         "diode.aco": (60, 20), "virtualco.aco": (40, 20)}
+         "diode.aco": (60, 20), "virtualco.aco": (40, 20), "mot.aco": (40, 80)}
 
 
 def scalefactor(s):
@@ -97,6 +97,8 @@ def points(rec):
         return [(0, 10), (30, 10)] if model in (0, 2) else []
     if c == "virtualco.aco":
         return [(10, 10)]
+    if c == "mot.aco" and model == 3:
+        return [(0, 0), (40, 0), (0, 40)]
     return []
 
 
@@ -162,6 +164,11 @@ def draw(board, rec, run, state):
             board.line(0, 20, 15, 20)
             board.line(55, 20, 70, 20)
             board.rect(15, 15, 55, 25)
+    elif c == "mot.aco" and model == 3:
+        board.line(0, 0, 10, 0)
+        board.line(30, 0, 40, 0)
+        board.ellipse(10, -10, 30, 10)
+        board.text("M", 10, -5, 22, 10)
     elif c == "diode.aco" and model in (0, 2):
         board.line(0, 10, 30 if model == 0 else 10, 10)
         board.line(20, 0, 20, 20)
