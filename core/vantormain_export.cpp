@@ -328,19 +328,7 @@ void vantormain::sendgenerate(const std::string& path, bool pythonroad) {
 
 // --- micro:bit drives ---
 
-std::vector<eng::Drive> vantormain::getMicrobitDrives() { return microbitdrives(eng::mountedDrives()); }
-
-std::vector<eng::Drive> vantormain::microbitdrives(const std::vector<eng::Drive>& all) {
-    std::vector<eng::Drive> found;
-    for (auto& d : all)
-        if (getVolumeLabel(d).compare(0, 8, "MICROBIT") == 0) found.push_back(d);
-    if (found.empty())
-        for (auto& d : all)
-            if (d.removable && d.fileSystem == "FAT") {
-                found.push_back(d);
-                break;
-            }
-    return found;
-}
+// The board's own rule (a "MICROBIT" label, else the first removable FAT drive) on the mounted drives.
+std::vector<eng::Drive> vantormain::getMicrobitDrives() { return eng::microbitDrives(eng::mountedDrives()); }
 
 std::string vantormain::getVolumeLabel(const eng::Drive& d) { return d.label; }

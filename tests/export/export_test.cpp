@@ -11,7 +11,6 @@ using tg = interpretor::target;
 namespace {
 
 const std::string data = std::string(VANTOR_SOURCE_DIR) + "/data/export";
-const std::string core = "/usr/share/arduino/hardware/arduino/avr";
 
 // start; repeat 2 { wheels / LEDs / display; wait 0.5 }; x = "é"; wait 10
 prog demo(tg t) {
@@ -120,10 +119,7 @@ TEST(Exports, SketchesCompileForTheAtmega328) {
         std::string c = vm.exportarduino(t == tg::mbot ? 0 : 2, t, why);
         ASSERT_FALSE(c.empty()) << why;
         write(d + "/sketch.cpp", c);
-        std::string cmd = "avr-g++ -std=gnu++11 -mmcu=atmega328p -DF_CPU=16000000L -DARDUINO=10807 "
-                          "-DARDUINO_AVR_UNO -DARDUINO_ARCH_AVR -Os -c -I" + core + "/cores/arduino -I" + core +
-                          "/variants/standard -I" + std::string(VANTOR_SOURCE_DIR) + "/tests/export/stubs -o '" + d +
-                          "/sketch.o' '" + d + "/sketch.cpp'";
+        std::string cmd = avrcompile(d + "/sketch.cpp", d + "/sketch.o");
         EXPECT_EQ(run(cmd, out), 0) << out << c;
     }
     EXPECT_TRUE(interpretor().exportarduino(1, tg::mbot, why).empty());

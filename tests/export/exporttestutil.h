@@ -87,4 +87,14 @@ inline bool have(const std::string& tool) {
     return run("command -v " + tool, o) == 0;
 }
 
+// The command that compiles a sketch for the Uno's atmega328 against the Arduino core (the mBot's board
+// library from the test stand-in).
+inline std::string avrcompile(const std::string& src, const std::string& obj) {
+    const std::string core = "/usr/share/arduino/hardware/arduino/avr";
+    return "avr-g++ -std=gnu++11 -mmcu=atmega328p -DF_CPU=16000000L -DARDUINO=10807 -DARDUINO_AVR_UNO "
+           "-DARDUINO_ARCH_AVR -Os -Wall -Werror=return-type -c -I" + core + "/cores/arduino -I" + core +
+           "/variants/standard -I" + std::string(VANTOR_SOURCE_DIR) + "/tests/export/stubs -o '" + obj + "' '" +
+           src + "'";
+}
+
 }  // namespace exporttest

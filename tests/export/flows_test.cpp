@@ -318,22 +318,6 @@ TEST_F(Flows, ModulesOfTheSimulatorLeftInTheConvertedPythonAreListed) {
     EXPECT_TRUE(saw("banner 11"));  // still written: the user decides
 }
 
-TEST(MicrobitDrives, LabelledBoardsFirstElseTheFirstRemovableFatDrive) {
-    using D = eng::Drive;
-    D board{"/media/MICROBIT", "MICROBIT", true, "FAT"}, board2{"/media/b2", "MICROBIT1", true, "FAT"};
-    D stick{"/media/stick", "STICK", true, "FAT"}, disk{"/", "", false, "ext4"}, ntfs{"/media/n", "", true, "ntfs"};
-    auto paths = [](const std::vector<D>& v) {
-        std::vector<std::string> p;
-        for (auto& d : v) p.push_back(d.path);
-        return p;
-    };
-    EXPECT_EQ(paths(vantormain::microbitdrives({disk, board, stick, board2})),
-              (std::vector<std::string>{"/media/MICROBIT", "/media/b2"}));
-    EXPECT_EQ(paths(vantormain::microbitdrives({disk, ntfs, stick})), (std::vector<std::string>{"/media/stick"}));
-    EXPECT_TRUE(vantormain::microbitdrives({disk, ntfs}).empty());
-    EXPECT_TRUE(vantormain::microbitdrives({}).empty());
-}
-
 }  // namespace
 
 namespace {

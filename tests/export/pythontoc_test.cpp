@@ -11,7 +11,6 @@ using tg = interpretor::target;
 namespace {
 
 const std::string data = std::string(VANTOR_SOURCE_DIR) + "/data/export";
-const std::string core = "/usr/share/arduino/hardware/arduino/avr";
 
 // Functions reading globals, calling one defined later, a local shadowing a global, loops, device calls.
 const char* uno = R"(# blink faster and faster
@@ -104,10 +103,7 @@ TEST(PythonToC, TheCorpusCompilesForTheUnoAndTheMbot) {
         std::string c = translate(t, py, why);
         ASSERT_FALSE(c.empty()) << why;
         write(d + "/sketch.cpp", c);
-        std::string cmd = "avr-g++ -std=gnu++11 -mmcu=atmega328p -DF_CPU=16000000L -DARDUINO=10807 "
-                          "-DARDUINO_AVR_UNO -DARDUINO_ARCH_AVR -Os -Wall -Werror=return-type -c -I" + core +
-                          "/cores/arduino -I" + core + "/variants/standard -I" + std::string(VANTOR_SOURCE_DIR) +
-                          "/tests/export/stubs -o '" + d + "/sketch.o' '" + d + "/sketch.cpp'";
+        std::string cmd = avrcompile(d + "/sketch.cpp", d + "/sketch.o");
         EXPECT_EQ(run(cmd, out), 0) << out << c;
     }
 }
