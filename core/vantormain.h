@@ -326,6 +326,22 @@ public:
     void openloaddialog(bool programs);
     void closedialog(bool saving);
     void savescenenow(const std::string& name);
+    // The drop-down panels (dialog modes 0): lists, choices, OK / Cancel / Delete, their rows per frame.
+    // A hidden panel under parent with the list's drop-down (rows with "filename" and "date" labels), the
+    // name field and the buttons, bound to this controller; the drop-down's object.
+    eng::Object* makefilepanel(eng::Object* parent, bool forload);
+    void showpanel(const eng::Ref<eng::Object>& dd, const std::string& name);
+    void toddfilelist(const eng::Ref<eng::Object>& dd, const std::string& s);
+    void lddvaluechange();
+    void sddvaluechange();
+    void savefilenamechange();
+    void loadfilenamechange();
+    void saveok();
+    void savecancel();
+    void loadok();
+    void loadcancel();
+    void deletefile();
+    void filldropdownrows();
     static bool canbeaddedtosceneslist(const std::string& o);
     static bool savefilenameok(const std::string& name);
 
@@ -412,6 +428,64 @@ public:
     void fromsplit(float value);
     void playfromplaymode();
     void stopfromplaymode();
+
+    // --- Property toolbox and object panel (core/vantormain_toolbox.cpp) ---
+    // Fields of the toolbox's tabs: position x,y,z, angles, scale, size (0..11); mass, static and dynamic
+    // friction, bounciness (0..3); the display name (0); the five player rights toggles.
+    std::vector<eng::Ref<eng::Object>> tooloboxtransformsif, tooloboxphysicsif, tooloboxlabelsif, tooloboxplayermodetg;
+    eng::Ref<eng::Object> scalerow, sizerow, massrow, frictionrow;  // rows shown with the device's rights
+    eng::Ref<eng::Object> selectm, selectcm, selectmm;             // length unit toggles
+    eng::Ref<eng::Object> temperatureknob, wetknob, lightknob;
+    bool dontgetfromotb = false;  // set while the toolbox is filled: its handlers do nothing then
+    // Object panel: name, clone button, program section.
+    eng::Ref<eng::Object> panelobjectname, clonebutton, progpanel, progdropdownobj, progeditbutton;
+    eng::Ref<eng::Object> progloadbutton, progsavebutton, progrunning, prognotrunning, render2ddiag;
+    void refreshpanelobject(const std::vector<eng::Ref<eng::Object>>& list);
+    void refreshobjecttoolbox(eng::Object& o);
+    void setobjecttab(std::int32_t i);
+    void settransformtab() { setobjecttab(0); }
+    void setphysicstab() { setobjecttab(1); }
+    void setlabeltab() { setobjecttab(2); }
+    void setiotab() { setobjecttab(3); }
+    void setplayermodetab() { setobjecttab(4); }
+    void onm();
+    void oncm();
+    void onmm();
+    void refreshunitselector();
+    void ontransformchange();
+    void onsizechange();
+    void onphysicschange();
+    void onlabelchange();
+    void onplayermodechange();
+    void ontemperaturechange(float v);
+    void onwetchange(float v);
+    void onlightchange(float v);
+    void editprog();
+    void progmodechange();
+    void scratch();
+    void python();
+    void exitscratchbutton() { pleaseexitscratch = true; }
+    // Scene units shown in the chosen length unit and back (0.1 m a unit); other units give 0.
+    static double todist(double v);
+    static double fromdist(double v);
+    static double tomass(double v) { return v / 1000.0; }
+    static double frommass(double v) { return v * 1000.0; }
+    // A field's number: blanks, sign, point and exponent; anything else, or a value that is not finite,
+    // is none.
+    static std::optional<double> fieldnumber(const std::string& text);
+    // The world size of a renderer's bounds measured unrotated (0 without a renderer).
+    static eng::vec3 measuresize(eng::Object& o);
+
+    // --- Program editors (core/vantormain_editors.cpp) ---
+    // The block editor and the Python editor (iseditor instances), their canvases and toolbars, the
+    // wait sign of the block editor, the Python console's text and the label that shows it.
+    eng::Ref<eng::Component> zeravuraeditor, pythoneditor;
+    eng::Ref<eng::Object> scratchcanvas, scratchtoolbox, scratchwait, pythoncanvas, pythontoolbox, pconsolelabel;
+    eng::Ref<eng::Object> pythoncodeeditor;  // the object holding the Python editor's code control
+    std::string pconsole;
+    eng::Ref<eng::Object> OSK;
+    void virtualkeyboard();
+    void editorcanvas(const eng::Ref<eng::Object>& canvas, const eng::Ref<eng::Object>& toolbar);
 
     // --- Status overlay (core/vantormain_overlay.cpp) ---
     // A client's view of its session: per slot the device, the member's name, the member's slot (below 0:
