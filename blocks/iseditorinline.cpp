@@ -157,7 +157,8 @@ void iseditor::editvaluechange() {
                              f->text()))
         return;
     ++changed;
-    ++display::pleaseinvalidate;
+    // One repaint per nesting level: a holder is measured from its plugged block's size of the pass before.
+    display::pleaseinvalidate += 2 + std::max(0, s->_iSis[std::size_t(editableitem)].valueoflevel);
     pleaseupdateedit = 2;
     pleaseupdateeditcount = 3;
 }
