@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "components/subcustom.h"
 #include "core/vantormain.h"
 #include "engine/core/log.h"
 #include "engine/physics/rigidbody.h"
@@ -93,7 +94,11 @@ void subbasicbody::linkstub(substub& s) {
         self->object().transform().setPosition({f[0], f[1], f[2]});
         self->object().transform().setRotation(q / n);
     });
-    s.sexternreset.add([] {});
+    // A device reset resets the downloaded content on or under the body, in the engine's order.
+    s.sexternreset.add([self] {
+        if (!self) return;
+        for (auto* c : self->object().getAllInChildren<subcustom>(true)) c->reset();
+    });
 }
 
 const eng::reflect::Type* subbasicbody::reflectType() const {
