@@ -54,6 +54,12 @@ frames 2
 load shots
 wait idle
 screenshot $work/loaded.png
+new
+frames 2
+publish Rover Robots
+browse Rover
+frames 30
+screenshot $work/browsed.png
 VSC
 "$bin/vantor" --size 800x500 --data-dir "$work/app" --scene main --script "$work/steps.vsc" >"$work/steps.out" 2>&1 \
   || { echo "FAIL: the steps script"; cat "$work/steps.out"; fail=1; }
@@ -96,7 +102,9 @@ checks = [("start.png", bannerblue, bottom, True, "the loading banner"),
           ("objects.png", bannerblue, bottom, False, "no banner"),
           ("midrun.png", red, (0, 0.1, 1, 0.9), True, "the red cube running"),
           ("reset.png", red, (0, 0.1, 1, 0.9), True, "the red cube after reset"),
-          ("loaded.png", red, (0, 0.1, 1, 0.9), True, "the red cube loaded again")]
+          ("loaded.png", red, (0, 0.1, 1, 0.9), True, "the red cube loaded again"),
+          ("browsed.png", blue, (0.3, 0.4, 0.65, 0.7), True, "the device placed from the browser"),
+          ("browsed.png", red, (0, 0.1, 1, 0.9), False, "nothing of the scene before")]
 for f, pred, box, want, what in checks:
     n = count(f"{work}/{f}", pred, box)
     if (n > 20) != want:
