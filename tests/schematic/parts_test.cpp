@@ -545,6 +545,8 @@ TEST(DiagramPart, TheChosenFileGoesToThePartThatAsked) {
 
 #include "components/partlibrary.h"
 #include "engine/io/files.h"
+#include "circuits/diagram/diagramscene.h"
+#include "components/rope.h"
 #include "deviceeditor/wire.h"
 #include "engine/draw2d/paintsurface.h"
 #include "engine/render/material.h"
@@ -582,13 +584,22 @@ TEST(DiagramLibrary, ItemsBuildAndABatteryLightsABulbThroughTwoCables) {
     auto* engine = board->get<diagram>();
     ASSERT_NE(engine, nullptr);
     ASSERT_FALSE(bat->get<diagram>()->asofilebuff.empty());
-    // Cables end on the terminal objects (a connection's parent).
-    auto terminal = [](eng::Object* part, const char* name) { return part->findChild(name); };
+    // Cables end on the terminal objects (a connection's parent), laid from a scene's list as ropes: a world
+    // without a cable layer gets one with its rope template.
     wire::thewires.clear();
-    wire::awire a, b;
-    a.start = terminal(bat, "plus")->ref(), a.end = terminal(bulb, "plus")->ref();
-    b.start = terminal(bulb, "minus")->ref(), b.end = terminal(bat, "minus")->ref();
-    wire::thewires = {a, b};
+    std::vector<eng::Object*> tops{batdev, bulbdev};
+    std::string why;
+    EXPECT_FALSE(diagramscene::laycables(w, tops, R"({"cables": [{"from": "batterydevice/nothing", "to": "x"}]})", why));
+    EXPECT_EQ(why, "cable 0: no object batterydevice/nothing");
+    const std::string b = "batterydevice/" + bat->name(), l = "bulbdevice/" + bulb->name();
+    ASSERT_TRUE(diagramscene::laycables(w, tops, R"({"cables": [{"from": ")" + b + R"(/plus", "to": ")" + l +
+        R"(/plus", "color": "#FFFF0000"}, {"from": ")" + l + R"(/minus", "to": ")" + b + R"(/minus"}]})", why)) << why;
+    ASSERT_EQ(wire::thewires.size(), 2u);
+    EXPECT_EQ(w.allOfType<wire>().size(), 1u);
+    ASSERT_TRUE(wire::thewires[0].rope);
+    EXPECT_NE(wire::thewires[0].rope->get<::Rope>(), nullptr);
+    EXPECT_EQ(wire::thewires[0].start.get(), bat->findChild("plus"));
+    EXPECT_FLOAT_EQ(wire::thewires[0].col.g, 0);
     vantormain::globalrun = true;
     engine->initializeasi();
     ASSERT_TRUE(engine->myasi && engine->myasi->sim);
