@@ -44,6 +44,27 @@ std::vector<char> subtree(const std::vector<_iSi>& l, std::int32_t root) {
     return in;
 }
 
+// The first free literal slot of the kind a value block of type T fits (program boxes in list order, their
+// parts in order) that near accepts; blocks marked in skip are no targets.
+struct slot {
+    std::int32_t target = -1, part = -1;
+};
+template <class Near>
+slot freeslot(const std::vector<_iSi>& l, std::int32_t T, const std::vector<char>& skip, Near near) {
+    const std::int32_t kind = T == zeravura::bt::value ? zeravura::su::Value : zeravura::su::Bvalue;
+    for (const _iPi& b : iseditor::iPisP) {
+        if (b.index >= l.size() || (b.index < skip.size() && skip[b.index])) continue;
+        const _iSi& t = l[b.index];
+        for (std::size_t N = 0; N < b.iSus.size(); ++N) {
+            const _iSu& part = b.iSus[N];
+            if (part.type != kind || (kind == zeravura::su::Value && !part.options.empty())) continue;
+            if (N >= t.valuesblock.size() || t.valuesblock[N] != -1) continue;
+            if (near(part)) return {std::int32_t(b.index), std::int32_t(N)};
+        }
+    }
+    return {};
+}
+
 void setsize(const eng::Ref<eng::Object>& o, float side) {
     if (eng::Object* p = o.get())
         if (auto* r = p->get<eng::ui::RectTransform>()) r->setSizeDelta({side, side});
@@ -492,24 +513,13 @@ void iseditor::pointerpass(const pointer& pin) {
                 const std::int32_t T = std::size_t(d) < zeravura::iSis.size() ? zeravura::iSis[std::size_t(d)].type : 0;
                 const std::int32_t px = dragx, py = dragy;
                 if (T == zeravura::bt::value || T == zeravura::bt::bvalue) {
-                    const std::int32_t kind = T == zeravura::bt::value ? zeravura::su::Value : zeravura::su::Bvalue;
-                    for (const _iPi& b : iPisP) {
-                        if (b.index >= l.size()) continue;
-                        const _iSi& t = l[b.index];
-                        bool found = false;
-                        for (std::size_t N = 0; N < b.iSus.size(); ++N) {
-                            const _iSu& part = b.iSus[N];
-                            if (part.type != kind || (kind == zeravura::su::Value && !part.options.empty())) continue;
-                            if (N >= t.valuesblock.size() || t.valuesblock[N] != -1) continue;
-                            if (std::abs(std::int64_t(px) - part.x) <= 100 && std::abs(std::int64_t(py) - part.y) <= 100) {
-                                possiblelandingvalueitem = std::int32_t(b.index);
-                                possiblelandingvaluepositem = std::int32_t(N);
-                                possiblelandingitem = d;
-                                found = true;
-                                break;
-                            }
-                        }
-                        if (found) break;
+                    const slot f = freeslot(l, T, {}, [&](const _iSu& part) {
+                        return std::abs(std::int64_t(px) - part.x) <= 100 && std::abs(std::int64_t(py) - part.y) <= 100;
+                    });
+                    if (f.target != -1) {
+                        possiblelandingvalueitem = f.target;
+                        possiblelandingvaluepositem = f.part;
+                        possiblelandingitem = d;
                     }
                 } else if (T >= zeravura::bt::regular && T != zeravura::bt::value && T != zeravura::bt::bvalue) {
                     for (const _iPi& b : iPisP) {
@@ -545,26 +555,14 @@ void iseditor::pointerpass(const pointer& pin) {
                 const std::int32_t mx = movex, my = movey;
                 if (T == zeravura::bt::value || T == zeravura::bt::bvalue) {
                     // Not into m itself nor into anything plugged below it: that would make a cycle.
-                    const std::vector<char> own = subtree(l, m);
-                    const std::int32_t kind = T == zeravura::bt::value ? zeravura::su::Value : zeravura::su::Bvalue;
-                    for (const _iPi& b : iPisP) {
-                        if (b.index >= l.size() || own[b.index]) continue;
-                        const _iSi& t = l[b.index];
-                        bool found = false;
-                        for (std::size_t N = 0; N < b.iSus.size(); ++N) {
-                            const _iSu& part = b.iSus[N];
-                            if (part.type != kind || (kind == zeravura::su::Value && !part.options.empty())) continue;
-                            if (N >= t.valuesblock.size() || t.valuesblock[N] != -1) continue;
-                            if (std::abs(std::int64_t(mx) + PW - (std::int64_t(part.x) + ox)) <= 100 &&
-                                std::abs(std::int64_t(my) - (std::int64_t(part.y) + oy)) <= 100) {
-                                possiblelandingvalueprogitem = std::int32_t(b.index);
-                                possiblelandingvaluepositem = std::int32_t(N);
-                                possiblelandingitem = m;
-                                found = true;
-                                break;
-                            }
-                        }
-                        if (found) break;
+                    const slot f = freeslot(l, T, subtree(l, m), [&](const _iSu& part) {
+                        return std::abs(std::int64_t(mx) + PW - (std::int64_t(part.x) + ox)) <= 100 &&
+                               std::abs(std::int64_t(my) - (std::int64_t(part.y) + oy)) <= 100;
+                    });
+                    if (f.target != -1) {
+                        possiblelandingvalueprogitem = f.target;
+                        possiblelandingvaluepositem = f.part;
+                        possiblelandingitem = m;
                     }
                 } else if (T >= zeravura::bt::regular) {
                     for (const _iPi& b : iPisP) {

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,6 +32,7 @@
 #include "engine/core/world.h"
 #include "engine/draw2d/paintsurface.h"
 #include "engine/input/input.h"
+#include "engine/io/files.h"
 #include "engine/render/rendersystem.h"
 #include "engine/ui/builders.h"
 #include "engine/ui/canvas.h"
@@ -45,12 +45,9 @@ const char* kUsage =
     "usage: vantor-blockeditor [--size WxH] [--program FILE.ics] [--lang CODE] [--touch] [--window] --script FILE\n";
 
 bool readfile(const std::string& path, std::string& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::stringstream ss;
-    ss << f.rdbuf();
-    out = ss.str();
-    return true;
+    auto t = eng::files::readText(path);
+    if (t) out = *t;
+    return bool(t);
 }
 
 struct harness {
