@@ -76,9 +76,9 @@ void buildeditpanels(Object* canvas, vantormain& vm) {
     ui::rectOf(name->object()).setAnchoredPosition({0, 76});
     vm.panelobjectname = &name->object();
     vm.clonebutton = &button(p, "clone", "Cloner", {-105, 42}, {64, 28}, [v] { v->cloneobject(); })->object();
-    button(p, "delete", "Supprimer", {-35, 42}, {70, 28}, [v] { v->deleteobject(); });
+    button(p, "delete", "Suppr.", {-35, 42}, {70, 28}, [v] { v->deleteobject(); });
     vm.ogselect = &button(p, "gizmo", "↔", {35, 42}, {40, 28}, [v] { v->gizmoselect(); })->object();
-    button(p, "fit", "⌖", {75, 42}, {34, 28}, [v] { v->fittoview(); });
+    button(p, "fit", "Vue", {75, 42}, {40, 28}, [v] { v->fittoview(); });
     vm.undobutton = &button(p, "undo", "↶", {115, 42}, {34, 28}, [v] { v->popundo(); })->object();
     vm.undobutton->setActive(false);
     // Program section: kind, edit, load, save, run indicators (each in a holder).
@@ -111,7 +111,7 @@ void buildeditpanels(Object* canvas, vantormain& vm) {
     br.setPivot({0, 1});
     br.setAnchoredPosition({8, -250});
     Object* b = &box->object();
-    const char* tabnames[] = {"Position", "Physique", "Nom", "E/S", "Joueur"};
+    const char* tabnames[] = {"Pos.", "Phys.", "Nom", "E/S", "Joueur"};
     vm.objecttabs.clear();
     vm.objecttabsbuttons.clear();
     for (int i = 0; i < 5; ++i) {

@@ -336,7 +336,8 @@ void vantormain::refreshpanelobject(const std::vector<eng::Ref<eng::Object>>& li
     eng::Object* first = list.front().get();
     if (auto* o = panelobjectname.get())
         if (auto* t = o->getInChildren<eng::ui::Text>(true))
-            t->setText(list.size() == 1 ? first->get<msystem>()->displayname : std::to_string(list.size()));
+            t->setText(list.size() == 1 ? tolanguagespecific2(first->get<msystem>()->displayname)
+                                        : std::to_string(list.size()));
     bool uniform = true, allblocks = true, allpython = true, diagram = false;
     int notrunning = 0, running = 0;
     const std::string kind = first->get<msystem>()->internalname;
