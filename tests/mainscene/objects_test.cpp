@@ -13,6 +13,7 @@
 #include "core/msystem.h"
 #include "core/text3d.h"
 #include "core/vantormain.h"
+#include "objectrig.h"
 #include "engine/core/world.h"
 #include "engine/render/material.h"
 #include "engine/render/renderers.h"
@@ -79,10 +80,7 @@ struct SceneObjects : ::testing::Test {
     eng::World world;
     template <class T>
     T* make(const char* name) {
-        auto* o = world.create(name);
-        o->add<msystem>();
-        o->add<eng::MeshRenderer>()->setSharedMaterial(std::make_shared<eng::Material>());
-        return o->add<T>();
+        return makeobject<T>(world, name);
     }
 };
 

@@ -20,6 +20,7 @@
 #include "engine/render/material.h"
 #include "engine/render/renderers.h"
 #include "engine/render/texture.h"
+#include "objectrig.h"
 
 namespace {
 
@@ -58,10 +59,7 @@ struct Oracle : ::testing::Test {
     }
     template <class T>
     T* make(const char* name) {
-        auto* o = world.create(name);
-        o->add<msystem>();
-        o->add<eng::MeshRenderer>()->setSharedMaterial(std::make_shared<eng::Material>());
-        return o->add<T>();
+        return makeobject<T>(world, name);
     }
 };
 
