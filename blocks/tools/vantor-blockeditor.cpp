@@ -69,10 +69,9 @@ struct harness {
     glm::vec2 px(float x, float y) const { return {x, float(H) - y}; }
     void moveto(float x, float y) {
         at = {x, y};
-        if (touch && held)
-            in().injectTouch(0, eng::TouchPhase::Moved, px(x, y));
-        else
-            in().injectMouseMove(px(x, y));
+        // A touch screen moves the primary pointer with the finger as well.
+        if (touch && held) in().injectTouch(0, eng::TouchPhase::Moved, px(x, y));
+        in().injectMouseMove(px(x, y));
     }
     void button(bool down) {
         held = down;
