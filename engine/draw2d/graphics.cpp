@@ -591,6 +591,26 @@ void Graphics::drawLine(const Pen& pen, float x1, float y1, float x2, float y2) 
 }
 
 void Graphics::drawRectangle(const Pen& pen, const RectF& r) {
+    // Under a transform without rotation the miter-joined outline of a box is the outer box less the inner
+    // one: two contours for the rasteriser instead of a stroke.
+    RectF n = r.normalized();
+    double scale = matrix_.scaleFactor();
+    if (matrix_.m12() == 0 && matrix_.m21() == 0 && finite(n.x) && finite(n.y) && finite(n.width) && finite(n.height) &&
+        finite(scale) && scale != 0 && finite(pen.width)) {
+        double hw = std::max(double(pen.width), 1.0 / scale) / 2;
+        double x0 = n.x, y0 = n.y, x1 = n.right(), y1 = n.bottom();
+        if (finite(hw) && x1 - x0 > 2 * hw && y1 - y0 > 2 * hw) {
+            double outer[8] = {x0 - hw, y0 - hw, x1 + hw, y0 - hw, x1 + hw, y1 + hw, x0 - hw, y1 + hw};
+            double inner[8] = {x0 + hw, y0 + hw, x0 + hw, y1 - hw, x1 - hw, y1 - hw, x1 - hw, y0 + hw};
+            Sink sink{*impl_, matrix_, pixelOffset(offset_), double(bitmap_.width()), double(bitmap_.height()), {}};
+            impl_->resetRaster();
+            impl_->ras.filling_rule(agg::fill_non_zero);
+            sink.addUser(outer, 4);
+            sink.addUser(inner, 4);
+            rasterise(*this, *impl_, pen.color, centreOffset(offset_));
+            return;
+        }
+    }
     Path p;
     p.addRectangle(r.normalized());
     drawPath(pen, p);
