@@ -86,12 +86,15 @@ TEST_F(Main, BannerSlidesUpWaitsAndComesDownThenTheWaitingOneKeepsItsText) {
 
 TEST_F(Main, RunHoldsPhysicsBackTenSecondsThenBodiesFallStopFreezesRunRestores) {
     auto* c = cube(2);
+    vm->Run0 = "play", vm->Run1 = "play2", vm->Stop0 = "stop", vm->Stop1 = "stop_2";
     world.frame(0.02);
     vantormain::pleaserunsim = true;
     world.frame(0.02);
     EXPECT_TRUE(vantormain::globalrun);
     EXPECT_FALSE(world.autoSimulation());
     EXPECT_TRUE(vantormain::pleasesetautosimulation);
+    EXPECT_EQ(vm->runimage, "play2");  // the toolbar pictures follow the run
+    EXPECT_EQ(vm->stopimage, "stop");
     // A second Run during the hold-back restarts nothing (F5).
     c->transform().setPosition({0, 3, 0});
     vantormain::pleaserunsim = true;
@@ -110,6 +113,8 @@ TEST_F(Main, RunHoldsPhysicsBackTenSecondsThenBodiesFallStopFreezesRunRestores) 
     world.frame(0.02);
     EXPECT_FALSE(vantormain::globalrun);
     EXPECT_FALSE(world.autoSimulation());
+    EXPECT_EQ(vm->runimage, "play");
+    EXPECT_EQ(vm->stopimage, "stop_2");
     fallen = c->transform().position().y;  // the stop frame's own steps ran before its update
     world.runFrames(20, 0.05);
     EXPECT_FLOAT_EQ(c->transform().position().y, fallen);  // nothing moves back at Stop
