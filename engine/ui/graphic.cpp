@@ -89,6 +89,15 @@ void Graphic::addQuad(DrawContext& ctx, glm::vec4 r, Color c, std::shared_ptr<Te
     d.corners[1] = at(r.x, r.y + r.w);
     d.corners[2] = at(r.x + r.z, r.y + r.w);
     d.corners[3] = at(r.x + r.z, r.y);
+    // Upright quads snap to whole pixels: a one-unit border at a canvas scale below 1 keeps both its sides
+    // instead of losing whichever falls between pixel centres.
+    if (d.corners[0].x == d.corners[1].x && d.corners[0].y == d.corners[3].y && d.corners[2].x == d.corners[3].x &&
+        d.corners[1].y == d.corners[2].y) {
+        glm::vec2 lo = glm::round(d.corners[0]), hi = glm::round(d.corners[2]);
+        if (hi.x == lo.x && d.corners[2].x != d.corners[0].x) hi.x = lo.x + (d.corners[2].x > d.corners[0].x ? 1.0f : -1.0f);
+        if (hi.y == lo.y && d.corners[2].y != d.corners[0].y) hi.y = lo.y + (d.corners[2].y > d.corners[0].y ? 1.0f : -1.0f);
+        d.corners[0] = lo, d.corners[1] = {lo.x, hi.y}, d.corners[2] = hi, d.corners[3] = {hi.x, lo.y};
+    }
     d.color = toColor32(c);
     d.texture = std::move(tex);
     d.uv = uv;
