@@ -1,0 +1,138 @@
+#include "core/highlightandtooltip.h"
+
+#include <algorithm>
+
+#include "engine/core/reflect.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/render/rendersystem.h"
+#include "engine/ui/recttransform.h"
+#include "engine/ui/events.h"
+#include "engine/ui/graphic.h"
+#include "localisation/language.h"
+
+namespace r = eng::reflect;
+
+namespace {
+bool anybutton(eng::World& w) {
+    auto* in = w.findService<eng::Input>();
+    return in && (in->getMouseButton(0) || in->getMouseButton(1) || in->getMouseButton(2));
+}
+const eng::Color hovercolour{14 / 255.0f, 1.0f, 185 / 255.0f, 0};
+}  // namespace
+
+const r::Type* highlightandtooltip::reflectType() const {
+    static bool done = false;
+    if (!done) {
+        done = true;
+        r::define<highlightandtooltip>("highlightandtooltip", r::Kind::Component)
+            .base<eng::Component>()
+            .component()
+            .field("tooltip", &highlightandtooltip::tooltip)
+            .field("highlight", &highlightandtooltip::highlight)
+            .field("tooltiptext", &highlightandtooltip::tooltiptext)
+            .field("over", &highlightandtooltip::over)
+            .field("overtime", &highlightandtooltip::overtime)
+            .field("oversinceawhile", &highlightandtooltip::oversinceawhile);
+        r::define<managevignette>("managevignette", r::Kind::Component)
+            .base<eng::Component>()
+            .component()
+            .field("RI", &managevignette::RI);
+    }
+    return r::Registry::global().of<highlightandtooltip>();
+}
+
+const r::Type* managevignette::reflectType() const {
+    highlightandtooltip probe;
+    probe.reflectType();
+    return r::Registry::global().of<managevignette>();
+}
+
+void managevignette::refresh() {
+    if (auto* ri = RI.get(); ri && vignette) ri->texture = vignette;
+}
+
+eng::vec2 highlightandtooltip::tipposition(float px, float py, float w, float h, float W, float H) {
+    float x = std::max(px + 100.0f, w / 2);
+    float y = std::max(py - 100.0f, h / 2);
+    x = std::min(x, W - w / 2);
+    y = std::min(y, H - h / 2);
+    if (y < h) y = 5 * h;
+    return {x, y};
+}
+
+float highlightandtooltip::alphaat(double t) {
+    if (t >= 0.5) return 64 / 255.0f;
+    if (t < 0) t = 0;
+    return float(int(t * 2 * 64) % 256) / 255.0f;
+}
+
+void highlightandtooltip::start() {
+    if (auto* t = tooltiptext.get()) t->setEnabled(false);
+    // The button's own hover events.
+    auto* trig = object().get<eng::ui::EventTrigger>();
+    if (!trig) trig = object().add<eng::ui::EventTrigger>();
+    trig->add(eng::ui::EventKind::PointerEnter).addListener([this](eng::ui::PointerEventData& e) {
+        float W = 0, H = 0;
+        if (auto* rs = world().findService<eng::RenderSystem>()) {
+            W = float(rs->screenWidth());
+            H = float(rs->screenHeight());
+        }
+        enter(e.position.x, e.position.y, W, H);
+    });
+    trig->add(eng::ui::EventKind::PointerExit).addListener([this](eng::ui::PointerEventData&) { leave(); });
+}
+
+void highlightandtooltip::enter(float px, float py, float W, float H) {
+    auto* label = tooltiptext.get();
+    if (simulate || !label || anybutton(world())) return;
+    const glm::vec2 size = label->rectTransform().size();
+    const eng::vec2 p = tipposition(px, py, size.x, size.y, W, H);
+    const float z = label->object().transform().position().z;
+    label->object().transform().setPosition({p.x, p.y, z});
+    over = true;
+    overtime = world().clock().tickMs();
+}
+
+void highlightandtooltip::leave() {
+    if (!simulate) reset();
+}
+
+void highlightandtooltip::reset() {
+    oversinceawhile = over = false;
+    if (auto* h = highlight.get()) h->color = {0, 0, 0, 0};
+    if (auto* t = tooltiptext.get()) {
+        t->setText("");
+        t->setEnabled(false);
+    }
+}
+
+void highlightandtooltip::fixedUpdate() {
+    if (simulate && !lastsimulate) reset();
+    lastsimulate = simulate;
+    if (simulateon && !lastsimulateon)
+        if (auto* t = tooltiptext.get()) {
+            const float z = t->object().transform().position().z;
+            t->object().transform().setPosition({simulationpos.x, simulationpos.y, z});
+            over = true;
+            overtime = world().clock().tickMs();
+        }
+    lastsimulateon = simulateon;
+    if (!over) return;
+    if (anybutton(world()) && !simulateon) {
+        reset();
+        return;
+    }
+    if (oversinceawhile) return;
+    const double t = eng::Clock::tickDiff(world().clock().tickMs(), overtime) / 1000.0;
+    eng::Color c = hovercolour;
+    c.a = alphaat(t);
+    if (auto* h = highlight.get()) h->color = c;
+    if (t >= 0.5) {
+        oversinceawhile = true;
+        if (auto* l = tooltiptext.get()) {
+            l->setEnabled(true);
+            l->setText(language::gettranslation(tooltip));
+        }
+    }
+}
