@@ -45,6 +45,7 @@ const char* usage =
     "       [--manual DEV] [--monitor DEV] [--catalogue DEV] [--pyhelp DEV] [--packet DEV] [--receive DEV=FILE]\n"
     "       [--dump PATH] [--screenshot FILE] [--probe DEV] [--grid DEV] [--knob temperature|wet|light=V]\n"
     "       [--dump-rt PATH=FILE] [--leds PATH] [--audio-out FILE] [--data-dir DIR]\n"
+    "       [--shot STEP=FILE]\n"
     "SCENE.json: { \"objects\": [ prefab objects ], \"devices\": [ root names ] }\n";
 
 int bad(const std::string& m) {
@@ -195,7 +196,7 @@ int main(int argc, char** argv) {
     std::string scenefile, lang = "fr", tracespec, catalogue, pyhelp, packetdev, dumppath, screenshot;
     std::vector<std::pair<std::string, std::string>> pythons, blocks, receives;
     std::vector<std::string> manuals, monitors, sets, probes, grids;
-    std::vector<std::pair<std::string, std::string>> knobs, dumprts;
+    std::vector<std::pair<std::string, std::string>> knobs, dumprts, shots;
     std::string ledspath, audioout, datadir;
     long steps = 0, every = 1, runs = 1;
     double dt = 0.02;
@@ -227,6 +228,7 @@ int main(int argc, char** argv) {
             else if (a == "--grid") grids.push_back(next());
             else if (a == "--knob") knobs.push_back(split2(next(), '='));
             else if (a == "--dump-rt") dumprts.push_back(split2(next(), '='));
+            else if (a == "--shot") shots.push_back(split2(next(), '='));
             else if (a == "--leds") ledspath = next();
             else if (a == "--audio-out") audioout = next();
             else if (a == "--data-dir") datadir = next();
@@ -274,7 +276,7 @@ int main(int argc, char** argv) {
     world.makeCurrent();
     world.clock().setFixedDeltaTime(dt);
     world.setAutoSimulation(false);
-    if (!screenshot.empty() || !dumprts.empty()) {
+    if (!screenshot.empty() || !dumprts.empty() || !shots.empty()) {
         std::string why;
         if (!world.service<eng::RenderSystem>().start(eng::RenderBackendKind::Headless, 640, 400, "Vantor", &why))
             return bad("no off-screen rendering: " + why);
@@ -434,6 +436,10 @@ int main(int argc, char** argv) {
             if (!audioout.empty()) std::this_thread::sleep_for(std::chrono::duration<double>(dt));
             errors();
             if (s % every == 0) report(s);
+            // A screenshot while the run goes on (the final one is taken after stop).
+            for (auto& [at, file] : shots)
+                if (at == std::to_string(s) && !world.service<eng::RenderSystem>().saveScreenshot(file))
+                    return bad("cannot write " + file);
             for (auto& d : probes) std::cout << "step=" << s << " " << sensors::probe(*device(d)) << "\n";
             for (auto& d : grids)
                 if (auto g = sensors::grid(*device(d)); g && *g != lastgrid[d]) {

@@ -1,0 +1,2 @@
+import ev4
+ev4.show("H")
