@@ -12,6 +12,7 @@
 #include "components/subbasicvehicle.h"
 #include "components/subbasicsphere.h"
 #include "components/subcustom.h"
+#include "components/subgeometrycustom.h"
 #include "components/subledonecolor.h"
 #include "components/subledrgb.h"
 
@@ -53,6 +54,7 @@ void registertypes() {
     subbasicvehicle::registertypes();
     subbasicsphere::registertypes();
     subcustom::registertypes();
+    subgeometrycustom::registertypes();
 }
 
 }  // namespace components

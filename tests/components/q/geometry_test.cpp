@@ -1,0 +1,84 @@
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "components/subgeometrycustom.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/joints.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/mesh.h"
+#include "engine/render/renderers.h"
+#include "tests/components/q/rig.h"
+
+using qtest::Rig;
+
+namespace {
+
+const char* scene = R"({"devices": ["robot"], "objects": [{"name": "robot", "part": "body.root",
+  "components": [{"type": "midevice", "devicename": "Robot"}],
+  "children": [{"name": "geo", "position": [0, 0.2, 0], "components": [{"type": "msubsystem"}, {"type": "misubdevice"},
+    {"type": "eng.MeshFilter", "sharedMesh": "cube"}, {"type": "eng.MeshRenderer"}, {"type": "subgeometrycustom"}]}]}]})";
+
+// The two-mesh, three-material file of the render tests, written by python3.
+std::string glb() {
+    const std::string path = (std::filesystem::temp_directory_path() / ("q-geo-" + std::to_string(getpid()) + ".glb")).string();
+    const std::string cmd = "python3 '" + std::string(VANTOR_SOURCE_DIR) + "/tests/render/make_glb.py' '" + path + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return path;
+}
+
+TEST(Geometry, ImportMergesAfterOneEmptyEntryAndFailuresKeepTheMesh) {
+    Rig rig(scene);
+    eng::Object* geo = rig.at("geo");
+    const auto cube = geo->get<eng::MeshFilter>()->sharedMesh();
+    const std::string file = glb();
+    std::string err;
+    // A bad file or no target: the mesh is kept.
+    EXPECT_FALSE(subgeometrycustom::importgeometry(rig.w, "/nonexistent.glb", geo, err));
+    EXPECT_FALSE(subgeometrycustom::importgeometry(rig.w, file, nullptr, err));
+    EXPECT_EQ(geo->get<eng::MeshFilter>()->sharedMesh(), cube);
+    ASSERT_TRUE(subgeometrycustom::importgeometry(rig.w, file, geo, err)) << err;
+    rig.frames(1);
+    const auto& mats = geo->get<eng::MeshRenderer>()->sharedMaterials();
+    auto mesh = geo->get<eng::MeshFilter>()->sharedMesh();
+    ASSERT_EQ(mats.size(), 4u);  // one empty entry, then the file's three
+    ASSERT_EQ(mesh->subMeshCount(), 4);
+    EXPECT_TRUE(mesh->indices(0).empty());
+    EXPECT_FALSE(mesh->indices(3).empty());
+    EXPECT_EQ(mesh->indexFormat(), eng::IndexFormat::UInt32);
+    EXPECT_EQ(rig.w.find("glTF"), nullptr);  // the imported tree is gone
+    std::filesystem::remove(file);
+}
+
+TEST(Geometry, PhysicsModesAtPlayAndStop) {
+    for (int mode = 0; mode <= 3; ++mode) {
+        Rig rig(scene);
+        eng::Object* geo = rig.at("geo");
+        auto* g = geo->get<subgeometrycustom>();
+        g->usephysic = mode;
+        g->mass = 2.5f;
+        rig.run(2);
+        auto* rb = geo->get<eng::RigidBody>();
+        if (mode == 0) {
+            EXPECT_EQ(rb, nullptr);
+        } else {
+            ASSERT_NE(rb, nullptr) << mode;
+            ASSERT_NE(geo->get<eng::MeshCollider>(), nullptr);
+            EXPECT_EQ(geo->get<eng::MeshCollider>()->convex(), mode == 1);
+            EXPECT_EQ(rb->isKinematic(), mode != 1);
+            if (mode == 1) {
+                EXPECT_FLOAT_EQ(rb->mass(), 2.5f);
+                ASSERT_NE(geo->get<eng::FixedJoint>(), nullptr);
+                EXPECT_EQ(geo->get<eng::FixedJoint>()->connectedBody(), rig.root->get<eng::RigidBody>());
+            }
+        }
+        EXPECT_EQ(geo->layer(), mode == 3 ? 8 : 0);
+        rig.stop();
+        EXPECT_EQ(geo->get<eng::RigidBody>(), nullptr) << mode;
+        if (mode > 0) EXPECT_EQ(geo->get<eng::MeshCollider>(), nullptr);
+        EXPECT_EQ(geo->layer(), mode == 3 ? 8 : 0);  // the layer stays
+    }
+}
+
+}  // namespace
