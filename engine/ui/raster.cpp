@@ -106,6 +106,23 @@ void drawQuad(const DrawCommand& c, int w, int h, std::vector<Color32>& px) {
     }
 }
 
+// Calls fn(x, y, centre x, centre y) for each screen pixel of a box whose centre lies inside the clip.
+template <class F>
+void eachPixel(glm::vec2 mn, glm::vec2 mx, const glm::vec4& clip, int w, int h, F&& fn) {
+    int x0 = std::max({0, int(std::floor(mn.x)), int(std::floor(clip.x))});
+    int y0 = std::max({0, int(std::floor(mn.y)), int(std::floor(clip.y))});
+    int x1 = std::min({w, int(std::ceil(mx.x)), int(std::ceil(clip.z))});
+    int y1 = std::min({h, int(std::ceil(mx.y)), int(std::ceil(clip.w))});
+    for (int y = y0; y < y1; ++y) {
+        float cy = float(y) + 0.5f;
+        if (cy < clip.y || cy >= clip.w) continue;
+        for (int x = x0; x < x1; ++x) {
+            float cx = float(x) + 0.5f;
+            if (cx >= clip.x && cx < clip.z) fn(x, y, cx, cy);
+        }
+    }
+}
+
 void drawTriangles(const DrawCommand& c, int w, int h, std::vector<Color32>& px) {
     const Texture2D* tex = c.texture.get();
     for (std::size_t t = 0; t + 2 < c.points.size() && t + 2 < c.pointUvs.size(); t += 3) {
@@ -113,30 +130,20 @@ void drawTriangles(const DrawCommand& c, int w, int h, std::vector<Color32>& px)
         float area = (b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x);
         if (std::abs(area) < 1e-9f) continue;
         glm::vec2 mn = glm::min(a, glm::min(b, d)), mx = glm::max(a, glm::max(b, d));
-        int x0 = std::max({0, int(std::floor(mn.x)), int(std::floor(c.clip.x))});
-        int y0 = std::max({0, int(std::floor(mn.y)), int(std::floor(c.clip.y))});
-        int x1 = std::min({w, int(std::ceil(mx.x)), int(std::ceil(c.clip.z))});
-        int y1 = std::min({h, int(std::ceil(mx.y)), int(std::ceil(c.clip.w))});
-        for (int y = y0; y < y1; ++y) {
-            float cy = float(y) + 0.5f;
-            if (cy < c.clip.y || cy >= c.clip.w) continue;
-            for (int x = x0; x < x1; ++x) {
-                float cx = float(x) + 0.5f;
-                if (cx < c.clip.x || cx >= c.clip.z) continue;
-                // Barycentric weights; a pixel centre on a shared edge belongs to one side only.
-                float w0 = ((b.x - cx) * (d.y - cy) - (b.y - cy) * (d.x - cx)) / area;
-                float w1 = ((d.x - cx) * (a.y - cy) - (d.y - cy) * (a.x - cx)) / area;
-                float w2 = 1 - w0 - w1;
-                if (w0 < 0 || w1 < 0 || w2 < 0 || (w2 == 0 && w1 > 0)) continue;
-                int r = c.color.r, g = c.color.g, bl = c.color.b, al = c.color.a;
-                if (tex) {
-                    glm::vec2 uv = c.pointUvs[t] * w0 + c.pointUvs[t + 1] * w1 + c.pointUvs[t + 2] * w2;
-                    Color32 s = sample(tex, uv);
-                    r = r * s.r / 255, g = g * s.g / 255, bl = bl * s.b / 255, al = al * s.a / 255;
-                }
-                blend(px[std::size_t(y * w + x)], r, g, bl, al);
+        eachPixel(mn, mx, c.clip, w, h, [&](int x, int y, float cx, float cy) {
+            // Barycentric weights; a pixel centre on a shared edge belongs to one side only.
+            float w0 = ((b.x - cx) * (d.y - cy) - (b.y - cy) * (d.x - cx)) / area;
+            float w1 = ((d.x - cx) * (a.y - cy) - (d.y - cy) * (a.x - cx)) / area;
+            float w2 = 1 - w0 - w1;
+            if (w0 < 0 || w1 < 0 || w2 < 0 || (w2 == 0 && w1 > 0)) return;
+            int r = c.color.r, g = c.color.g, bl = c.color.b, al = c.color.a;
+            if (tex) {
+                glm::vec2 uv = c.pointUvs[t] * w0 + c.pointUvs[t + 1] * w1 + c.pointUvs[t + 2] * w2;
+                Color32 s = sample(tex, uv);
+                r = r * s.r / 255, g = g * s.g / 255, bl = bl * s.b / 255, al = al * s.a / 255;
             }
-        }
+            blend(px[std::size_t(y * w + x)], r, g, bl, al);
+        });
     }
 }
 
@@ -152,23 +159,13 @@ void drawTurnedGlyphs(const DrawCommand& c, int w, int h, std::vector<Color32>& 
         c.glyphCorners(q, k);
         glm::vec2 mn = glm::min(glm::min(k[0], k[1]), glm::min(k[2], k[3]));
         glm::vec2 mx = glm::max(glm::max(k[0], k[1]), glm::max(k[2], k[3]));
-        int x0 = std::max({0, int(std::floor(mn.x)), int(std::floor(c.clip.x))});
-        int y0 = std::max({0, int(std::floor(mn.y)), int(std::floor(c.clip.y))});
-        int x1 = std::min({w, int(std::ceil(mx.x)), int(std::ceil(c.clip.z))});
-        int y1 = std::min({h, int(std::ceil(mx.y)), int(std::ceil(c.clip.w))});
-        for (int y = y0; y < y1; ++y) {
-            float cy = float(y) + 0.5f;
-            if (cy < c.clip.y || cy >= c.clip.w) continue;
-            for (int x = x0; x < x1; ++x) {
-                float cx = float(x) + 0.5f;
-                if (cx < c.clip.x || cx >= c.clip.z) continue;
-                glm::vec2 l = inv * (glm::vec2(cx, cy) - q.origin);
-                int col = int(std::floor(l.x)) - bm->left, row = bm->top - 1 - int(std::floor(l.y));
-                if (col < 0 || row < 0 || col >= bm->width || row >= bm->height) continue;
-                int cov = bm->coverage[std::size_t(row * bm->width + col)];
-                if (cov) blend(px[std::size_t(y * w + x)], q.color.r, q.color.g, q.color.b, q.color.a * cov / 255);
-            }
-        }
+        eachPixel(mn, mx, c.clip, w, h, [&](int x, int y, float cx, float cy) {
+            glm::vec2 l = inv * (glm::vec2(cx, cy) - q.origin);
+            int col = int(std::floor(l.x)) - bm->left, row = bm->top - 1 - int(std::floor(l.y));
+            if (col < 0 || row < 0 || col >= bm->width || row >= bm->height) return;
+            int cov = bm->coverage[std::size_t(row * bm->width + col)];
+            if (cov) blend(px[std::size_t(y * w + x)], q.color.r, q.color.g, q.color.b, q.color.a * cov / 255);
+        });
     }
 }
 
