@@ -7,6 +7,7 @@
 
 #include "components/components.h"
 #include "components/partlibrary.h"
+#include "engine/audio/audio.h"
 #include "engine/io/files.h"
 #include "engine/render/camera.h"
 #include "components/substub.h"
@@ -425,6 +426,36 @@ TEST(SensorPython, ThroughTheRunner) {
         b.w.frame(0.02);
     }
     iseditor::sconsole = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Loudness through the real audio system: one playing source of volume 1 one unit from the probe reads
+// 0.1 (102 from Python), and 0 from the first measurement after it stops.
+TEST(SensorItems, LoudnessFromAPlayingSource) {
+    eng::files::setShippedDataPath(std::string(VANTOR_SOURCE_DIR) + "/data");
+    Bench b;
+    partlibrary::registertypes();
+    std::string err;
+    auto* s = partlibrary::instantiate(b.w, "sensor.loudness", b.rig, err)->get<subsensorsoundloudness>();
+    ASSERT_TRUE(s) << err;
+    eng::Object* tone = b.w.create("tone");
+    tone->transform().setPosition(s->object().transform().position() + eng::vec3(1, 0, 0));
+    auto* src = tone->add<eng::AudioSource>();
+    src->clip = eng::AudioClip::fromSamples("tone", std::vector<float>(44100, 0.25f), 1, 44100);
+    src->loop = true;
+    src->playOnAwake = false;
+    src->setVolume(1);
+    src->play();
+    for (int i = 0; i < 10; ++i) b.w.frame(0.02);
+    ASSERT_TRUE(src->isPlaying());
+    EXPECT_NEAR(s->loudness, 0.1, 1e-6);
+    EXPECT_EQ(s->pyvalue(0).d(), 102);
+    src->stop();
+    for (int i = 0; i < 6; ++i) b.w.frame(0.02);
+    EXPECT_EQ(s->loudness, 0);
 }
 
 }  // namespace
