@@ -9,6 +9,7 @@
 #include "blocks/iseditor.h"
 #include "blocks/zeravuratext.h"
 #include "engine/core/text.h"
+#include "engine/io/image.h"
 #include "engine/ui/graphic.h"
 #include "engine/io/files.h"
 #include "engine/render/effects.h"
@@ -440,6 +441,35 @@ TEST(Ev3Brick, CarRollsStraightAndComesBackAtStop) {
     EXPECT_TRUE(tyre->object().get<eng::Renderer>()->enabled());
     EXPECT_NEAR(glm::length(tyre->object().transform().localPosition() - tyrepos), 0, 1e-4);
     EXPECT_EQ(motor->currentangle, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The thumbnail loader: a 100 x 100 PNG becomes the vignette and the row's image; another size or a
+// broken file gives the message and keeps the vignette.
+TEST(Ev3Brick, Vignette) {
+    auto png = [](int w, int h) {
+        eng::image::Image img;
+        img.width = w;
+        img.height = h;
+        img.rgba.assign(std::size_t(w * h * 4), 200);
+        return eng::image::encodePng(img);
+    };
+    eng::World w;
+    w.makeCurrent();
+    auto* row = w.create("row")->add<eng::ui::RawImage>();
+    std::string msg;
+    ASSERT_TRUE(doloadvignette(png(100, 100), row, msg)) << msg;
+    ASSERT_TRUE(sublegoev3brick::vignette);
+    EXPECT_EQ(row->texture, sublegoev3brick::vignette);
+    const auto kept = sublegoev3brick::vignette;
+    EXPECT_FALSE(doloadvignette(png(50, 100), nullptr, msg));
+    EXPECT_EQ(msg, "Impossible de charger la vignette");
+    EXPECT_FALSE(doloadvignette(eng::Bytes{1, 2, 3}, nullptr, msg));
+    EXPECT_EQ(msg.rfind("Impossible de charger la vignette : ", 0), 0u) << msg;
+    EXPECT_EQ(sublegoev3brick::vignette, kept);
 }
 
 }  // namespace
