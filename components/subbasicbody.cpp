@@ -4,7 +4,14 @@
 
 #include "components/subcustom.h"
 #include "core/vantormain.h"
+#include "deviceeditor/uiprop.h"
 #include "engine/core/log.h"
+#include "engine/io/files.h"
+#include "engine/io/image.h"
+#include "engine/render/texture.h"
+#include "engine/ui/graphic.h"
+#include "engine/widgets/filedialog.h"
+#include "localisation/language.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/renderers.h"
 
@@ -21,6 +28,50 @@ void subbasicbody::colour() {
         if (auto m = r->material())
             vantormain::applymatcol(*m, shapecolor.r / 255.0f, shapecolor.g / 255.0f, shapecolor.b / 255.0f,
                                     shapecolor.a / 255.0f);
+}
+
+bool subbasicbody::setvignette(const eng::Bytes& png, std::string& error) {
+    eng::image::Image img;
+    if (!eng::image::decode(png, img, &error)) {
+        eng::Log::warning(ps::tr("Impossible de charger la vignette") + " : " + error);
+        return false;
+    }
+    // Nearest pixels onto 100 x 100, rows turned to the texture's bottom-up order.
+    constexpr int n = 100;
+    std::vector<eng::Color32> px(std::size_t(n) * n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const int sx = x * img.width / n, sy = (n - 1 - y) * img.height / n;
+            const std::uint8_t* p = &img.rgba[(std::size_t(sy) * std::size_t(img.width) + std::size_t(sx)) * 4];
+            px[std::size_t(y) * n + std::size_t(x)] = eng::Color32{p[0], p[1], p[2], p[3]};
+        }
+    auto t = std::make_shared<eng::Texture2D>(n, n);
+    t->setPixels32(px);
+    t->apply();
+    vignette = t;
+    if (eng::Object* a = uiprop::activeo.get(); a && a->parent())
+        if (auto* raw = a->parent()->getInChildren<eng::ui::RawImage>(true)) {
+            auto shown = std::make_shared<eng::Texture2D>();
+            if (shown->loadImage(png)) raw->texture = shown;
+        }
+    return true;
+}
+
+void subbasicbody::loadvignette(eng::World& w) {
+    auto& d = eng::widgets::FileDialog::get(w);
+    d.reset();
+    d.filters = {".png"};
+    d.language = language::newlang;
+    d.title = ps::tr("Chargement d'une vignette (png 100x100)");
+    d.selectLabel = ps::tr("Sélectionner");
+    d.cancelLabel = ps::tr("Annuler");
+    d.onSuccess = [](const eng::widgets::FileDialog::Result& r) {
+        std::string err;
+        if (auto bytes = eng::files::readBytes(r.path)) setvignette(*bytes, err);
+        else eng::Log::warning(ps::tr("Impossible de charger la vignette") + " : cannot read " + r.path);
+    };
+    d.onCancel = [] {};
+    d.open();
 }
 
 void subbasicbody::massrule() {
