@@ -133,14 +133,7 @@ void bricksensor::fixedUpdate() {
 
 void bricksensor::linkstub(substub& s) {
     if (!ps::linkonce(*this, s)) return;
-    eng::Ref<bricksensor> self(this);
-    s._externgetnetworkpacketlen.add([](bool, std::int32_t& len) { len += ps::posepiecesize; });
-    s._externgetnetworkpacket.add([self](eng::Bytes& b) {
-        if (self) worldpose::write(self->object(), b);
-    });
-    s._externreceivenetworkpacket.add([self](const eng::Bytes& b, std::int32_t& pos, std::int32_t len) {
-        if (self) worldpose::read(self->object(), b, pos, len);
-    });
+    worldpose::link(s, eng::Ref<eng::Component>(this));
 }
 
 namespace {

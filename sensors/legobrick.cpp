@@ -270,17 +270,6 @@ void legobrick::startbrick(const char* selfname, const char* devname) {
     m->_externrefresh.add([] {});
 }
 
-void legobrick::linkpose(substub& s) {
-    eng::Ref<legobrick> self(this);
-    s._externgetnetworkpacketlen.add([](bool, std::int32_t& len) { len += ps::posepiecesize; });
-    s._externgetnetworkpacket.add([self](eng::Bytes& b) {
-        if (self) worldpose::write(self->object(), b);
-    });
-    s._externreceivenetworkpacket.add([self](const eng::Bytes& b, std::int32_t& pos, std::int32_t len) {
-        if (self) worldpose::read(self->object(), b, pos, len);
-    });
-}
-
 // ---------------------------------------------------------------- ev3 brick
 
 namespace {
@@ -427,7 +416,7 @@ std::optional<Quenlet::Value> sublegoev3brick::Apply(const std::string& name, Qu
 void sublegoev3brick::linkstub(substub& s) {
     if (!ps::linkonce(*this, s)) return;
     eng::Ref<sublegoev3brick> self(this);
-    linkpose(s);
+    worldpose::link(s, eng::Ref<eng::Component>(this));
     s.sgetscratchblockandcats.add([self](std::int32_t& blkids, std::string&, std::string& blks) {
         if (!self) return;
         self->scratchblockid = blkids;
@@ -777,7 +766,7 @@ void sublegoev4brick::linkstub(substub& s) {
         view._iSis.push_back(blocks[pos]);
         res = eng::text::general(value(b, view, 0).value_or(0));
     });
-    linkpose(s);
+    worldpose::link(s, eng::Ref<eng::Component>(this));
     s.sgetscratchblockandcats.add([self](std::int32_t& blkids, std::string&, std::string& blks) {
         if (!self) return;
         self->scratchblockid = blkids;

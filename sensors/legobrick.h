@@ -64,7 +64,6 @@ protected:
     virtual void collect();
     virtual void onplay() {}
     virtual void onstop() {}
-    void linkpose(substub& s);
 
 private:
     std::unordered_map<std::string, std::size_t> index_;  // bound name -> function index, made at binding

@@ -52,6 +52,16 @@ std::vector<::props::prop> brickpartrows(eng::Object& o, const eng::reflect::Typ
     return v;
 }
 
+void worldpose::link(substub& s, eng::Ref<eng::Component> self) {
+    s._externgetnetworkpacketlen.add([](bool, std::int32_t& len) { len += ps::posepiecesize; });
+    s._externgetnetworkpacket.add([self](eng::Bytes& b) {
+        if (self) write(self->object(), b);
+    });
+    s._externreceivenetworkpacket.add([self](const eng::Bytes& b, std::int32_t& pos, std::int32_t len) {
+        if (self) read(self->object(), b, pos, len);
+    });
+}
+
 float legomotor::wrap(float a) {
     if (!std::isfinite(a)) return 0;
     float s = std::fmod(a, 360.0f);
@@ -221,14 +231,7 @@ void legomotor::startmotor(const char* selfname, const char* options, const char
 
 void legomotor::linkstub(substub& s) {
     if (!ps::linkonce(*this, s)) return;
-    eng::Ref<legomotor> self(this);
-    s._externgetnetworkpacketlen.add([](bool, std::int32_t& len) { len += ps::posepiecesize; });
-    s._externgetnetworkpacket.add([self](eng::Bytes& b) {
-        if (self) worldpose::write(self->object(), b);
-    });
-    s._externreceivenetworkpacket.add([self](const eng::Bytes& b, std::int32_t& pos, std::int32_t len) {
-        if (self) worldpose::read(self->object(), b, pos, len);
-    });
+    worldpose::link(s, eng::Ref<eng::Component>(this));
 }
 
 namespace {

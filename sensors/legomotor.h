@@ -13,6 +13,8 @@ void write(eng::Object& o, eng::Bytes& b);
 // Reads a piece when len - pos >= 28; one with a non-finite value or a zero quaternion is read and not
 // applied, others are applied with the rotation normalised.
 void read(eng::Object& o, const eng::Bytes& b, std::int32_t& pos, std::int32_t len);
+// The piece's three stub handlers (length, packet, receive) for the part `self`.
+void link(substub& s, eng::Ref<eng::Component> self);
 }  // namespace worldpose
 
 // What both motor classes share; the class fixes the turn axis, brick and placement.

@@ -142,14 +142,7 @@ void sublegotyre::start() {
 
 void sublegotyre::linkstub(substub& s) {
     if (!ps::linkonce(*this, s)) return;
-    eng::Ref<sublegotyre> self(this);
-    s._externgetnetworkpacketlen.add([](bool, std::int32_t& len) { len += ps::posepiecesize; });
-    s._externgetnetworkpacket.add([self](eng::Bytes& b) {
-        if (self) worldpose::write(self->object(), b);
-    });
-    s._externreceivenetworkpacket.add([self](const eng::Bytes& b, std::int32_t& pos, std::int32_t len) {
-        if (self) worldpose::read(self->object(), b, pos, len);
-    });
+    worldpose::link(s, eng::Ref<eng::Component>(this));
 }
 
 const eng::reflect::Type* sublegotyre::reflectType() const { return r::Registry::global().of<sublegotyre>(); }
