@@ -1,4 +1,5 @@
 #include <cmath>
+#include <memory>
 
 #include "components/subbasicvehicle.h"
 #include "engine/physics/rigidbody.h"
@@ -147,16 +148,19 @@ TEST(Vehicle, PacketsMoveACopyOfTheCar) {
     EXPECT_EQ(sa->getnetworkpacket().size(), 144u);
     const eng::Bytes packet = sa->getnetworkpacket();
     auto* car = a.part<subbasicvehicle>(".");
-    Rig b(carscene(), "car");
-    b.root->get<substub>()->receivenetworkpacket(packet);
-    EXPECT_FALSE(controller(b)->isActiveAndEnabled());
-    EXPECT_LT(glm::length(b.root->transform().position() - a.root->transform().position()), 1e-5f);
-    auto* copy = b.part<subbasicvehicle>(".");
+    // Each rig's world is current while it runs and while it goes.
+    auto b = std::make_unique<Rig>(carscene(), "car");
+    b->root->get<substub>()->receivenetworkpacket(packet);
+    EXPECT_FALSE(controller(*b)->isActiveAndEnabled());
+    EXPECT_LT(glm::length(b->root->transform().position() - a.root->transform().position()), 1e-5f);
+    auto* copy = b->part<subbasicvehicle>(".");
     ASSERT_EQ(copy->wheels2.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_LT(glm::length(copy->wheels2[i]->transform().localPosition() - car->wheels2[i]->transform().localPosition()), 1e-5f);
         EXPECT_GT(std::abs(glm::dot(copy->wheels2[i]->transform().localRotation(), car->wheels2[i]->transform().localRotation())), 0.99999f);
     }
+    b.reset();
+    a.w.makeCurrent();
     a.stop();
 }
 
@@ -167,15 +171,22 @@ TEST(Vehicle, ShortCarPieceLeavesTheNextPartRight) {
     auto* sa = a.root->get<substub>();
     EXPECT_EQ(sa->getnetworkpacketlen(true), 4 + 28 + 56 + 28);
     const eng::Bytes packet = sa->getnetworkpacket();
-    Rig b(carwithhinge(), "car");
-    b.root->get<substub>()->receivenetworkpacket(packet);
-    EXPECT_GT(std::abs(glm::dot(b.at("arm")->transform().localRotation(), a.at("arm")->transform().localRotation())), 0.99999f);
-    EXPECT_LT(glm::length(b.at("arm")->transform().localPosition() - a.at("arm")->transform().localPosition()), 1e-5f);
-    // A piece cut short moves nothing.
-    Rig c(carwithhinge(), "car");
-    const eng::vec3 before = c.root->transform().position();
-    c.root->get<substub>()->receivenetworkpacket(eng::Bytes(packet.begin(), packet.begin() + 60));
-    EXPECT_EQ(c.root->transform().position(), before);
+    const eng::quat qa = a.at("arm")->transform().localRotation();
+    const eng::vec3 pa = a.at("arm")->transform().localPosition();
+    {
+        Rig b(carwithhinge(), "car");
+        b.root->get<substub>()->receivenetworkpacket(packet);
+        EXPECT_GT(std::abs(glm::dot(b.at("arm")->transform().localRotation(), qa)), 0.99999f);
+        EXPECT_LT(glm::length(b.at("arm")->transform().localPosition() - pa), 1e-5f);
+    }
+    {
+        // A piece cut short moves nothing.
+        Rig c(carwithhinge(), "car");
+        const eng::vec3 before = c.root->transform().position();
+        c.root->get<substub>()->receivenetworkpacket(eng::Bytes(packet.begin(), packet.begin() + 60));
+        EXPECT_EQ(c.root->transform().position(), before);
+    }
+    a.w.makeCurrent();
 }
 
 }  // namespace
