@@ -1,8 +1,11 @@
 // The main scene's editing panels: the object panel (name, clone, delete, gizmo choice, fit, undo, the
 // program section) and the five-tab property toolbox, bound to the controller's handlers.
+#include "core/nav.h"
 #include "core/vantormain.h"
 #include "core/vantormainpanels.h"
 #include "engine/core/world.h"
+#include "engine/kit/focuscamera.h"
+#include "engine/render/camera.h"
 #include "blocks/iseditor.h"
 #include "engine/ui/builders.h"
 #include "engine/widgets/codeeditor.h"
@@ -65,6 +68,11 @@ void triple(Object* tab, const std::string& name, const std::string& text, float
 
 void buildeditpanels(Object* canvas, vantormain& vm) {
     vantormain* v = &vm;
+    // Mouse navigation on the main camera; the editing kit's focus camera only frames.
+    if (Camera* cam = Camera::main(canvas->world())) {
+        if (auto* fc = cam->object().get<kit::FocusCamera>()) fc->navigation = false;
+        if (!cam->object().get<nav>()) cam->object().add<nav>();
+    }
     // Object panel, top left under the toolbar.
     auto* panel = ui::makePanel(canvas, "objectpanel", {300, 190});
     auto& pr = ui::rectOf(panel->object());

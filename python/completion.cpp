@@ -182,6 +182,9 @@ std::string completion::tosyntaxrtf(const std::string& text) {
         while (n < w.size() && runchar(w[n])) ++n;
         if (n) runs.push_back(w.substr(0, n));
     }
+    // Runs by first character, longest first as listed.
+    std::vector<std::string> byfirst[256];
+    for (const std::string& run : runs) byfirst[static_cast<unsigned char>(run[0])].push_back(run);
     std::string out;
     out.reserve(text.size() * 8);
     bool comment = false, string = false;
@@ -223,7 +226,7 @@ std::string completion::tosyntaxrtf(const std::string& text) {
             continue;
         }
         bool matched = false;
-        for (const std::string& run : runs)
+        for (const std::string& run : byfirst[static_cast<unsigned char>(c)])
             if (text.compare(i, run.size(), run) == 0) {
                 tagged(out, "006000ff", run);
                 i += run.size();
