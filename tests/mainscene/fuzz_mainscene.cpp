@@ -12,6 +12,8 @@
 #include "engine/core/world.h"
 #include "engine/render/material.h"
 #include "engine/render/renderers.h"
+#include "engine/ui/builders.h"
+#include "engine/ui/canvas.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -20,6 +22,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     eng::World w;
     w.makeCurrent();
     std::int32_t pos = 0;
+    // First bytes from 0xF0 pick the list readers (so the older seeds keep their readers).
+    if (data[0] >= 0xF0) {
+        auto* o = w.create("main");
+        auto* vm = o->add<vantormain>();
+        w.frame(0.02);
+        vm->saving = data[0] & 1;
+        if (data[0] & 2) {  // the drop-down panels
+            eng::Object* canvas = &eng::ui::makeScreenCanvas(w, "Canvas").object();
+            vm->ldd = vm->makefilepanel(canvas, true);
+            vm->sdd = vm->makefilepanel(canvas, false);
+            vm->loaddlgmode = vm->savedlgmode = 0;
+        }
+        vm->listanswer(text, data[0] & 4);
+        w.frame(0.02);
+        return 0;
+    }
     switch (data[0] % 7) {
         case 0: {  // device list records and icons
             auto* o = w.create("lib");
