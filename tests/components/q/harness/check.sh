@@ -37,4 +37,16 @@ sox -t raw -r 44100 -e floating-point -b 32 -c 2 "$work/x.raw" -c 1 "$work/x.wav
 freq=$(sox "$work/x.wav" -n stat 2>&1 | awk '/Rough   frequency/ {print $3}')
 [ -n "$freq" ] || fail "no frequency"
 [ "$freq" -ge 437 ] && [ "$freq" -le 443 ] || fail "tone at $freq Hz"
-echo "ok: car, matrix, tone at $freq Hz"
+# Off-screen picture during the run: the RGB LED green, the one-colour LED red, the matrix lit for "A".
+"$bin/vantor-device" "$here/scenes/shots.json" --python robot="$here/harness/shots.py" --steps 20 \
+  --shot 15="$work/shot.png" > /dev/null 2>&1 || fail "picture run"
+/usr/bin/python3 - "$here/harness/pngpixels.py" "$work/shot.png" <<'PY' || fail "picture"
+import subprocess, sys
+out = subprocess.run([sys.executable, sys.argv[1], sys.argv[2], "215,48", "424,48", "310,37"], capture_output=True,
+                     text=True, check=True).stdout.split("\n")
+green, red, led = ([int(v) for v in l.split()] for l in out[:3])
+assert green[1] > 200 and green[0] < 80 and green[2] < 80, green
+assert red[0] > 200 and red[1] < 100, red
+assert led[0] > 200 and led[1] < 60, led
+PY
+echo "ok: car, matrix, tone at $freq Hz, picture"
