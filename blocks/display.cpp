@@ -303,5 +303,27 @@ void display::draw(eng::draw2d::PaintEvent& e) {
     if (ie::canscrollpalettey)
         iS_drawverticalscrollbar(0, 0, std::uint32_t(PW), std::uint32_t(Bt), sp, std::uint32_t(ie::maxpalettey),
                                  std::uint32_t(ie::offsetscrollpalettey));
+    // Visible thumbs (the bars above only compute theirs): thin grey strips at the edges of each area that
+    // scrolls, in surface pixels under the pass's scale.
+    if (ge) {
+        const float s0 = sp;  // the pass's first drawing scaled the graphics by sp
+        ge->resetClip();
+        auto thumb = [&](float x, float y, float w, float h) {
+            if (!(w > 0) || !(h > 0)) return;
+            ge->fillRectangle(eng::draw2d::SolidBrush{eng::draw2d::Color::fromArgb(90, 60, 60, 60)},
+                              eng::draw2d::RectF{x / s0, y / s0, w / s0, h / s0});
+            if (kitlog) kitlog->push_back("scrollthumb " + std::to_string(int(x)) + " " + std::to_string(int(y)));
+        };
+        const float palpx = sp * float(PW), areaw = float(R) - palpx;
+        if (ie::canscrollprogy && ie::maxprogy > 0)
+            thumb(float(R) - 10, float(Bt) * float(ie::offsetscrollprogy) / float(ie::maxprogy), 8,
+                  float(Bt) * float(Bt) / float(ie::maxprogy));
+        if (ie::canscrollprogx && ie::maxprogx > 0 && !run)
+            thumb(palpx + areaw * float(ie::offsetscrollprogx) / float(ie::maxprogx), float(Bt) - 10,
+                  areaw * areaw / float(ie::maxprogx), 8);
+        if (ie::canscrollpalettey && ie::maxpalettey > 0 && !run)
+            thumb(palpx - 10, float(Bt) * float(ie::offsetscrollpalettey) / float(ie::maxpalettey), 8,
+                  float(Bt) * float(Bt) / float(ie::maxpalettey));
+    }
     ie::forcepaletteupdate = 0;
 }

@@ -420,6 +420,10 @@ TEST(BlockEditorView, ExtentsAllowScrollingOnlyPastTheView) {
     EXPECT_EQ(ie::canscrollprogy, 1);
     EXPECT_EQ(ie::maxprogy, display::EY);
     EXPECT_EQ(ie::offsetscrollprogy, ie::maxprogy - H);
+    r.paint();
+    // The thumb sits at the bottom of the right edge: the view shows its last rows.
+    const auto edge = r.surface->bitmap().getPixel(W - 6, H - 20), top = r.surface->bitmap().getPixel(W - 6, 20);
+    EXPECT_LT(edge.r, top.r);
     r.b(a).y = 10;
     r.paint();
     EXPECT_EQ(ie::canscrollprogy, 0);
