@@ -6,6 +6,7 @@
 #include "blocktestutil.h"
 #include "core/vantormain.h"
 #include "engine/draw2d/paintsurface.h"
+#include "engine/core/reflect.h"
 #include "engine/ui/builders.h"
 #include "engine/widgets/codeeditor.h"
 #include "robots/tuto.h"
@@ -684,6 +685,11 @@ TEST(BlockEditorModes, OpeningRaisesChangedAndRunWarmsUpAfterAnEdit) {
 
 TEST(BlockEditorModes, ConsoleKeepsItsLastLines) {
     rig r;
+    // Authored panels bind the editor's handlers by name.
+    const eng::reflect::Type* t = r.ed->reflectType();
+    ASSERT_NE(t, nullptr);
+    for (const char* m : {"run", "stop", "onblock", "addaviableok", "OnB", "editvaluechange"})
+        EXPECT_NE(t->method(m), nullptr) << m;
     ASSERT_EQ(ie::sconsole, &r.ed->console);
     for (int i = 0; i < 5; ++i) ie::cout("l" + std::to_string(i) + "\n");
     EXPECT_EQ(r.ed->console, "l2\nl3\nl4\n");
