@@ -31,11 +31,14 @@
 #include "engine/ui/selectable.h"
 #include "engine/widgets/carousel.h"
 #include "engine/widgets/filedialog.h"
+#include "engine/widgets/codeeditor.h"
 #include "engine/widgets/messagebox.h"
 #include "python/ipython.h"
 #include "storage/lands.h"
 #include "storage/login.h"
 #include "storage/stringcompressor.h"
+#include "localisation/language.h"
+#include "engine/render/camera.h"
 #include "storage/xyz.h"
 
 namespace {
@@ -445,6 +448,7 @@ private:
             browse(a);
         } else if (c == "expect") {
             expect(a);
+        } else if (editingcommand(a, line)) {
         } else if (c == "print") {
             for (eng::Object* o : vantormain::systems()) {
                 auto p = o->transform().position();
@@ -470,6 +474,113 @@ private:
         } else {
             bad("unknown command " + c);
         }
+    }
+
+    // The editing side's commands: lang CODE, type TEXT, wheel N, toolbox ROW I TEXT (a field typed and
+    // left), python (the Python editor on the selection), close python, print
+    // selection|toolbox|undo|editor|console|camera|names.
+    bool editingcommand(const std::vector<std::string>& a, const std::string& line) {
+        const std::string& c = a[0];
+        auto rest = [&](std::size_t from) {
+            std::string r;
+            for (std::size_t i = from; i < a.size(); ++i) r += (i > from ? " " : "") + a[i];
+            return r;
+        };
+        auto& v = vm();
+        if (c == "lang") {
+            if (a.size() < 2) bad("lang CODE");
+            language::setlanguage(language::getlanguageindex(a[1]));
+            frame();
+            out("lang " + language::newlang);
+        } else if (c == "type") {
+            w_.service<eng::Input>().injectText(line.size() > 5 ? line.substr(5) : "");
+            frame();
+        } else if (c == "wheel") {
+            w_.service<eng::Input>().injectScroll(float(num(a, 1)));
+            frame();
+        } else if (c == "toolbox") {
+            if (a.size() < 3) bad("toolbox position|rotation|scale|size|physics|name I TEXT");
+            const int i = int(num(a, 2));
+            std::vector<eng::Ref<eng::Object>>* fields = &v.tooloboxtransformsif;
+            int base = 0;
+            if (a[1] == "rotation") base = 3;
+            else if (a[1] == "scale") base = 6;
+            else if (a[1] == "size") base = 9;
+            else if (a[1] == "physics") fields = &v.tooloboxphysicsif;
+            else if (a[1] == "name") fields = &v.tooloboxlabelsif;
+            else if (a[1] != "position") bad("unknown toolbox row " + a[1]);
+            const std::size_t k = std::size_t(base + i);
+            if (k >= fields->size() || !(*fields)[k].get()) fail("no toolbox field " + a[1] + " " + a[2]);
+            auto* f = (*fields)[k].get()->get<eng::ui::InputField>();
+            const std::string text = rest(3);
+            f->setTextWithoutNotify(text);
+            f->onEndEdit.invoke(text);
+            frame();
+        } else if (c == "python") {
+            v.python();
+            for (int n = 0; n < 30 && !vantormain::inpythonedit; ++n) frame();
+            if (!vantormain::inpythonedit) fail("the Python editor did not open");
+            if (auto* o = v.pythoncodeeditor.get())
+                if (auto* ce = o->get<eng::widgets::CodeEditor>()) {
+                    ce->focus();
+                    ce->setCaretPosition(int(ce->text().size()));
+                }
+            frame();
+            out("python editor open");
+        } else if (c == "close" && a.size() >= 2 && a[1] == "python") {
+            vantormain::pleaseexitpython = true;
+            frames(3);
+            out(vantormain::inpythonedit ? "python editor still open" : "python editor closed");
+        } else if (c == "print" && a.size() >= 2) {
+            const std::string& what = a[1];
+            if (what == "selection") {
+                std::string l = "selection";
+                for (auto& r : vantormain::selectedObjects)
+                    if (auto* o = r.get()) l += " " + english(o->get<msystem>() ? o->get<msystem>()->displayname : o->name());
+                out(l);
+            } else if (what == "toolbox") {
+                auto row = [&](const char* name, std::vector<eng::Ref<eng::Object>>& f, int from, int n) {
+                    std::string l = std::string("toolbox ") + name;
+                    for (int i = from; i < from + n && i < int(f.size()); ++i)
+                        if (auto* o = f[std::size_t(i)].get()) l += " " + o->get<eng::ui::InputField>()->text();
+                    out(l);
+                };
+                row("position", v.tooloboxtransformsif, 0, 3);
+                row("rotation", v.tooloboxtransformsif, 3, 3);
+                row("scale", v.tooloboxtransformsif, 6, 3);
+                row("size", v.tooloboxtransformsif, 9, 3);
+                row("physics", v.tooloboxphysicsif, 0, 4);
+                row("name", v.tooloboxlabelsif, 0, 1);
+            } else if (what == "undo") {
+                out("undo " + std::to_string(v.undos.size()));
+            } else if (what == "editor") {
+                std::string t;
+                if (auto* o = v.pythoncodeeditor.get())
+                    if (auto* ce = o->get<eng::widgets::CodeEditor>()) t = ce->text();
+                for (auto& ch : t)
+                    if (ch == '\n') ch = '|';
+                out("editor " + t);
+            } else if (what == "console") {
+                std::string t = v.pconsole;
+                for (auto& ch : t)
+                    if (ch == '\n') ch = '|';
+                out("console " + t);
+            } else if (what == "camera") {
+                if (auto* cam = eng::Camera::main(w_)) {
+                    auto p = cam->transform().position();
+                    char buf[120];
+                    std::snprintf(buf, sizeof buf, "camera %.3f %.3f %.3f", p.x, p.y, p.z);
+                    out(buf);
+                }
+            } else if (what == "names") {
+                for (eng::Object* o : vantormain::systems()) out("name " + english(o->get<msystem>()->displayname));
+            } else {
+                return false;
+            }
+        } else {
+            return false;
+        }
+        return true;
     }
 
     void expect(const std::vector<std::string>& a) {
