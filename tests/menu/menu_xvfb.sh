@@ -6,18 +6,8 @@
 set -u
 bin=$1
 keep=${2:-}
-for t in Xvfb xdotool import /usr/bin/python3; do
-  command -v $t >/dev/null || { echo "skip: $t missing"; exit 77; }
-done
-work=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xpid=$!
-for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; kill $xpid 2>/dev/null; exit 1; }
-export DISPLAY=:$(head -1 "$work/display")
-cleanup() { [ -n "${apid:-}" ] && kill $apid 2>/dev/null; kill $xpid 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-for i in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+needs="/usr/bin/python3"
+. "$(dirname "$0")/xvfb_start.sh"
 fail=0
 waitfor() { for i in $(seq 80); do grep -q "$1" "$work/out.txt" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
 expect() { waitfor "^$1\$" || { echo "FAIL: no line \"$1\""; fail=1; }; }
