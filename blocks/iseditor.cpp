@@ -145,10 +145,12 @@ void iseditor::onmodifyscript() {
         disablescriptwarning = 0;
     } else {
         scriptwarningdisplayed = true;
+        show(scriptwarning, true);
     }
 }
 
 void iseditor::onok() {
+    show(scriptwarning, false);
     onscript();
     show(blockbutton, false);
     show(blockandscriptbutton, false);
@@ -157,6 +159,7 @@ void iseditor::onok() {
 }
 
 void iseditor::oncancel() {
+    show(scriptwarning, false);
     if (auto* ce = codeeditor.get()) {
         disablescriptwarning = 1;
         ce->setText(lastprog);

@@ -72,6 +72,7 @@ public:
     eng::Ref<eng::Object> addavariable, addavariableokbutton, editavariable, editavariableokbutton;
     eng::Ref<eng::ui::InputField> variablename, editvariablename;
     std::string oldvariablename;  // name shown in the edit dialog
+    eng::Ref<eng::Object> scriptwarning;  // the pure-script warning (onok, oncancel)
     // Pixel size of the surface the view paints, when no pass has run yet.
     glm::ivec2 viewsize{0, 0};
     // The surface the view paints, its view and the image that shows it: pointer pixels are mapped through

@@ -170,6 +170,21 @@ iseditor* iseditor::buildpanel(eng::Object& parent, glm::ivec2 size) {
     button(edit, "delete", "Supprimer", {0.5f, 0}, {0, 10}, {120, 32})->onClick.addListener([ed] { ed->editaviabledelete(); });
     button(edit, "cancel", "Annuler", {0.5f, 0}, {130, 10}, {120, 32})->onClick.addListener([ed] { ed->editaviablecancel(); });
 
+    // The pure-script warning: editing the generated text turns the program into a script.
+    Image* warn = makePanel(root, "scriptwarning", {460, 150});
+    at(&warn->object(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {460, 150});
+    Text* wt = makeText(&warn->object(), "Text",
+                        blocklang::tr("Modifier le texte transforme le programme en script : les blocs ne seront plus "
+                                      "utilisés."),
+                        {430, 70}, 14, eng::text::Align::MiddleCenter);
+    at(&wt->object(), {0.5f, 1}, {0.5f, 1}, {0, -10}, {430, 70});
+    button(&warn->object(), "ok", "Valider", {0.5f, 0}, {-70, 12}, {120, 32})->onClick.addListener([ed] { ed->onok(); });
+    button(&warn->object(), "cancel", "Annuler", {0.5f, 0}, {70, 12}, {120, 32})->onClick.addListener([ed] {
+        ed->oncancel();
+    });
+    warn->object().setActive(false);
+    ed->scriptwarning = &warn->object();
+
     // Hints.
     auto hint = [&](const std::string& n, const std::string& t, glm::vec2 pos) {
         Text* x = makeText(root, n, blocklang::tr(t), {360, 24}, 13, eng::text::Align::MiddleCenter);

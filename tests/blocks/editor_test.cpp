@@ -711,6 +711,16 @@ TEST(BlockEditorModes, EditingTheTextInScriptModeMakesAPureScript) {
     EXPECT_EQ(ce.text(), ie::topython(r.s(), 0, -1));
     EXPECT_FALSE(ie::scriptwarningdisplayed);
     EXPECT_EQ(ie::changed, 0);
+    // In the blocks-and-text mode an edit of the text asks first; cancel puts the generated text back.
+    r.ed->scriptwarning = eng::ui::makeElement(&cv.object(), "warn", {10, 10});
+    r.ed->scriptwarning->setActive(false);
+    ce.setText("edited");
+    EXPECT_TRUE(ie::scriptwarningdisplayed);
+    EXPECT_TRUE(r.ed->scriptwarning->activeSelf());
+    r.ed->oncancel();
+    EXPECT_EQ(ce.text(), r.ed->lastprog);
+    EXPECT_FALSE(ie::scriptwarningdisplayed);
+    EXPECT_FALSE(r.ed->scriptwarning->activeSelf());
     r.ed->onscript();
     ce.setText("print(1)");
     EXPECT_TRUE(ie::purescript);
