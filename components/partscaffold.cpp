@@ -131,6 +131,23 @@ std::vector<::props::prop> headrows(eng::Object& o, bool withmass) {
     return v;
 }
 
+std::vector<::props::prop> rootrows(eng::Object& o) {
+    auto& g = r::Registry::global();
+    const r::Type* tr_ = g.find("eng.Transform");
+    const r::Type* dev = g.of<midevice>();
+    return {row(o, dev, "devicename", "Nom", "Name", 4, 0, -1),
+            row(o, dev, "catname", "Catégorie", "Category", 4, 0, -1),
+            row(o, tr_, "localPosition", "Position (m)", "Position (m)", 0, 0, -1),
+            row(o, tr_, "localRotation", "Rotation (degrés)", "Rotation (degrees)", 0, 0, -1),
+            row(o, tr_, "localScale", "Echelle", "Scale", 0, 1, 3),
+            row(o, tr_, "localScale", "Dimension (m)", "Size (m)", 0, 3, 2)};
+}
+
+std::vector<::props::prop> poserows(eng::Object& o) {
+    std::vector<::props::prop> h = headrows(o, false);
+    return {h[0], h[2], h[3], h[4], h[5], h[1]};
+}
+
 void motorrows(std::vector<::props::prop>& rows, eng::Object& o, const r::Type* type, const char* springfr,
                const char* springen, const char* targetfr, const char* targeten) {
     rows.push_back(row(o, type, "usespring", "Motorisé", "Use motor", 2, 0, -1));

@@ -98,6 +98,10 @@ void readpose(eng::Object& o, const eng::Bytes& b, std::int32_t& pos, std::int32
 
 // Common inspector rows 0-5 (0-6 with the mass row) of the part on o.
 std::vector<::props::prop> headrows(eng::Object& o, bool withmass);
+// The rows of a device root: devicename, catname, position, rotation, scale, size.
+std::vector<::props::prop> rootrows(eng::Object& o);
+// The rows of a part in the pose order: name, position, rotation, scale, size, visibility.
+std::vector<::props::prop> poserows(eng::Object& o);
 ::props::prop row(eng::Object& o, const eng::reflect::Type* type, const std::string& member, const std::string& fr,
                   const std::string& en, std::int32_t templ, std::uint32_t special, std::int32_t linked);
 

@@ -161,17 +161,10 @@ std::string subbasicvehicle::fmtf2(double v) {
 
 void subbasicvehicle::start() {
     auto& g = eng::reflect::Registry::global();
-    const auto* tr_ = g.find("eng.Transform");
-    const auto* dev = g.of<midevice>();
     eng::Object& o = object();
-    props = {ps::row(o, dev, "devicename", "Nom", "Name", 4, 0, -1),
-             ps::row(o, dev, "catname", "Catégorie", "Category", 4, 0, -1),
-             ps::row(o, tr_, "localPosition", "Position (m)", "Position (m)", 0, 0, -1),
-             ps::row(o, tr_, "localRotation", "Rotation (degrés)", "Rotation (degrees)", 0, 0, -1),
-             ps::row(o, tr_, "localScale", "Echelle", "Scale", 0, 1, 3),
-             ps::row(o, tr_, "localScale", "Dimension (m)", "Size (m)", 0, 3, 2),
-             ps::row(o, g.of<msubsystem>(), "visibility", "Visible", "Visible", 2, 0, 0),
-             ps::row(o, g.of<subbasicvehicle>(), "shapecolor", "Couleur", "Color", 6, 0, 0)};
+    props = ps::rootrows(o);
+    props.push_back(ps::row(o, g.of<msubsystem>(), "visibility", "Visible", "Visible", 2, 0, 0));
+    props.push_back(ps::row(o, g.of<subbasicvehicle>(), "shapecolor", "Couleur", "Color", 6, 0, 0));
     colour();
     componentstobesaved = savedtypes();
     ps::start(*this);

@@ -435,24 +435,12 @@ void subcustom::startpart() {
     }
     ps::setlandsdef(o, isroot ? componentstobesaved2() : componentstobesaved());
     auto& g = eng::reflect::Registry::global();
-    const auto* tr_ = g.find("eng.Transform");
-    const auto* me = g.of<subcustom>();
-    const auto* ms = g.of<msubsystem>();
-    props = {ps::row(o, g.of<misubdevice>(), "subdevicename", "Nom", "Name", 3, 0, -1),
-             ps::row(o, tr_, "localPosition", "Position (m)", "Position (m)", 0, 0, -1),
-             ps::row(o, tr_, "localRotation", "Rotation (degrés)", "Rotation (degrees)", 0, 0, -1),
-             ps::row(o, tr_, "localScale", "Echelle", "Scale", 0, 1, 3),
-             ps::row(o, tr_, "localScale", "Dimension (m)", "Size (m)", 0, 3, 2),
-             ps::row(o, ms, "visibility", "Visible", "Visible", 2, 0, 0),
-             ps::row(o, me, "address", "Définir l'adresse", "Set address", 3, 0, 0)};
-    props2 = {ps::row(o, g.of<midevice>(), "devicename", "Nom", "Name", 4, 0, -1),
-              ps::row(o, g.of<midevice>(), "catname", "Catégorie", "Category", 4, 0, -1),
-              ps::row(o, tr_, "localPosition", "Position (m)", "Position (m)", 0, 0, -1),
-              ps::row(o, tr_, "localRotation", "Rotation (degrés)", "Rotation (degrees)", 0, 0, -1),
-              ps::row(o, tr_, "localScale", "Echelle", "Scale", 0, 1, 3),
-              ps::row(o, tr_, "localScale", "Dimension (m)", "Size (m)", 0, 3, 2),
-              ps::row(o, ms, "visibility", "Visible", "Visible", 2, 0, 0),
-              ps::row(o, me, "address", "Définir l'adresse", "Set address", 3, 0, 0)};
+    const auto address = ps::row(o, g.of<subcustom>(), "address", "Définir l'adresse", "Set address", 3, 0, 0);
+    props = ps::poserows(o);
+    props.push_back(address);
+    props2 = ps::rootrows(o);
+    props2.push_back(ps::row(o, g.of<msubsystem>(), "visibility", "Visible", "Visible", 2, 0, 0));
+    props2.push_back(address);
     if (!mbs) mbs = o.get<msubsystem>();
     if (isroot) pleaselinktostub = 1;
     auto* m = mbs.get();

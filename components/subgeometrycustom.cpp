@@ -141,16 +141,10 @@ void subgeometrycustom::update() {
 void subgeometrycustom::start() {
     eng::Object& o = object();
     auto& g = eng::reflect::Registry::global();
-    const auto* tr_ = g.find("eng.Transform");
     const auto* me = g.of<subgeometrycustom>();
-    props = {ps::row(o, g.of<misubdevice>(), "subdevicename", "Nom", "Name", 3, 0, -1),
-             ps::row(o, tr_, "localPosition", "Position (m)", "Position (m)", 0, 0, -1),
-             ps::row(o, tr_, "localRotation", "Rotation (degrés)", "Rotation (degrees)", 0, 0, -1),
-             ps::row(o, tr_, "localScale", "Echelle", "Scale", 0, 1, 3),
-             ps::row(o, tr_, "localScale", "Dimension (m)", "Size (m)", 0, 3, 2),
-             ps::row(o, g.of<msubsystem>(), "visibility", "Visible", "Visible", 2, 0, 0),
-             ps::row(o, me, "usephysic", "Physique", "Physic", 9, 0, 0),
-             ps::row(o, me, "mass", "Masse (Kg)", "Mass (Kg)", 1, 0, -1)};
+    props = ps::poserows(o);
+    props.push_back(ps::row(o, me, "usephysic", "Physique", "Physic", 9, 0, 0));
+    props.push_back(ps::row(o, me, "mass", "Masse (Kg)", "Mass (Kg)", 1, 0, -1));
     props[6].options =
         "[FR]Ignoré;Dynamique (forme convexe uniquement);Statique;Pour suivi de ligne[EN]Ignored;Dynamic (convex "
         "shape only);Static;For line following";

@@ -122,6 +122,11 @@ TEST(Vehicle, CatalogueAndPlacement) {
     EXPECT_NE(b.find("regular#2#e000000#Défini l'accélérateur {V:100} %#706025#e6bf4c\r\n"), std::string::npos) << b;
     EXPECT_NE(b.find("value#2#e000003#Vitesse en Km/h#706025#e6bf4c"), std::string::npos) << b;
     EXPECT_NE(b.find("value#2#e000005#Rapport#706025#e6bf4c"), std::string::npos) << b;
+    std::vector<std::string> members;
+    for (auto& r : rig.root->get<msubsystem>()->getprops().value_or(std::vector<::props::prop>{}))
+        members.push_back(r.propertyname + "/" + std::to_string(r.prefabindex));
+    EXPECT_EQ(members, (std::vector<std::string>{"devicename/4", "catname/4", "localPosition/0", "localRotation/0",
+                                                 "localScale/0", "localScale/0", "visibility/2", "shapecolor/6"}));
     std::string err;
     EXPECT_EQ(rig.root->get<msubsystem>()->spawned(err), 0);
     eng::Object* holder = rig.w.create("holder");
