@@ -2,6 +2,8 @@
 // blocks through the catalogue and the stub's hooks, the six-port display, LEDs, packets and placement.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -243,6 +245,26 @@ TEST(Bricks, PosePiecesAndShortRemainders) {
     eng::Bytes cut(p.begin(), p.begin() + 4 + 27);
     st->receivenetworkpacket(cut);
     EXPECT_EQ(rig.root->transform().position(), before);
+    // A whole packet: the brick's piece (world x, y, z, then the rotation) moves it; a piece with a NaN is
+    // read and skipped, and the next piece is still read at its place.
+    auto piece = [&](std::size_t i, std::initializer_list<float> f) {
+        std::size_t at = 4 + 28 * i;
+        for (float x : f) {
+            std::memcpy(p.data() + at, &x, 4);
+            at += 4;
+        }
+    };
+    piece(0, {5, 1, 0, 0, 0, 0, 2});
+    st->receivenetworkpacket(p);
+    EXPECT_EQ(rig.root->transform().position(), (eng::vec3{5, 1, 0}));
+    EXPECT_NEAR(rig.root->transform().rotation().w, 1, 1e-6);  // normalised
+    eng::Object* m = rig.at("motorA");
+    const eng::vec3 mb = m->transform().position();
+    piece(0, {std::nanf(""), 1, 0, 0, 0, 0, 1});
+    piece(1, {mb.x + 1, mb.y, mb.z, 0, 0, 0, 1});
+    st->receivenetworkpacket(p);
+    EXPECT_EQ(rig.root->transform().position(), (eng::vec3{5, 1, 0}));
+    EXPECT_NEAR(m->transform().position().x, mb.x + 1, 1e-5);
 }
 
 TEST(Bricks, ItemsPlaceUnderTheirBrick) {
