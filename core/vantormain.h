@@ -473,6 +473,8 @@ public:
     // A field's number: blanks, sign, point and exponent; anything else, or a value that is not finite,
     // is none.
     static std::optional<double> fieldnumber(const std::string& text);
+    // Whether o or a descendant carries a component of that registered kind ("diagram").
+    static bool hascomponentnamed(eng::Object& o, const char* kind);
     // The world size of a renderer's bounds measured unrotated (0 without a renderer).
     static eng::vec3 measuresize(eng::Object& o);
 

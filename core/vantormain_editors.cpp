@@ -37,16 +37,6 @@ eng::widgets::CodeEditor* codeof(const eng::Ref<eng::Object>& o) {
     return o.get() ? o.get()->get<eng::widgets::CodeEditor>() : nullptr;
 }
 
-bool hascomponentnamed(eng::Object& o, const char* name, bool (*test)(eng::Component&) = nullptr) {
-    bool found = false;
-    o.walk([&](eng::Object& x) {
-        for (auto* c : x.components())
-            if (auto* t = c->reflectType(); t && t->name == name && (!test || test(*c))) found = true;
-        return !found;
-    });
-    return found;
-}
-
 }  // namespace
 
 void vantormain::editorcanvas(const eng::Ref<eng::Object>& canvas, const eng::Ref<eng::Object>& toolbar) {

@@ -58,16 +58,6 @@ bool hasgivenmaterial(eng::Object& o) {
     return c && (c->hasOwnMaterial() || c->sharedMaterial());
 }
 
-bool hascomponentnamed(eng::Object& o, const char* name) {
-    bool found = false;
-    o.walk([&](eng::Object& x) {
-        for (auto* c : x.components())
-            if (auto* t = c->reflectType(); t && t->name == name) found = true;
-        return !found;
-    });
-    return found;
-}
-
 // A display name may not carry what would rewrite the palette definitions it is written into.
 std::string cleanname(const std::string& s) {
     std::string out;
@@ -77,6 +67,16 @@ std::string cleanname(const std::string& s) {
 }
 
 }  // namespace
+
+bool vantormain::hascomponentnamed(eng::Object& o, const char* kind) {
+    bool found = false;
+    o.walk([&](eng::Object& x) {
+        for (auto* c : x.components())
+            if (auto* t = c->reflectType(); t && t->name == kind) found = true;
+        return !found;
+    });
+    return found;
+}
 
 double vantormain::todist(double v) {
     switch (lengthunit) {
