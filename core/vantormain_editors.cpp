@@ -155,6 +155,8 @@ void vantormain::openpython() {
     if (py->prog.empty()) py->getstartprog(py->prog);
     pconsole.clear();
     py->sconsole = &pconsole;
+    // What the runner reports while the editor is open lands in this console too.
+    iseditor::sconsole = &pconsole;
     if (code) code->setText(py->prog);
     show(library, false);
     show(newlibrarybutton, false);
@@ -175,6 +177,7 @@ void vantormain::exitpython() {
                     if (code) py->prog = code->text();
                     break;
                 }
+    if (iseditor::sconsole == &pconsole) iseditor::sconsole = nullptr;
     show(pythoncanvas, false);
     if (!playermode) {
         show(library, true);

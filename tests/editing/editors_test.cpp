@@ -5,6 +5,7 @@
 #include "engine/ui/builders.h"
 #include "engine/widgets/codeeditor.h"
 #include "fixture.h"
+#include "blocks/iseditor.h"
 #include "python/completion.h"
 
 namespace {
@@ -65,6 +66,29 @@ TEST_F(Editors, AnEmptyProgramStartsFromTheDevicesStartProgramAndTwoDevicesOpenN
     vantormain::selectedObjects = {robot->ref(), other->ref()};
     vm->openpython();
     EXPECT_FALSE(vantormain::inpythonedit);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Editors, AnErrorLineGoesToTheConsoleAndTheHighlight) {
+    auto* py = robot->get<ipython>();
+    py->prog = "a = 1\nb = 2\nc = = 3\n";
+    vm->openpython();
+    ASSERT_TRUE(vantormain::inpythonedit);
+    world.setAutoSimulation(true);
+    py->run();
+    for (int i = 0; i < 30; ++i) world.frame(0.02);
+    // The console shows the error and its line; the editor highlights that line (from 0).
+    const auto at = vm->pconsole.find("{ERR, line");
+    ASSERT_NE(at, std::string::npos) << vm->pconsole;
+    const int line = std::atoi(vm->pconsole.c_str() + at + 10);
+    EXPECT_GE(line, 1);
+    EXPECT_EQ(code->highlightedLine(), line - 1);
+    world.setAutoSimulation(false);
+    vm->exitpython();
+    EXPECT_EQ(iseditor::sconsole, nullptr);
 }
 
 }  // namespace
