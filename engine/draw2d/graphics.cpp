@@ -389,6 +389,32 @@ const GlyphMask& glyphMask(detail::Face& face, unsigned glyph, double devSize, i
     return m;
 }
 
+// One row of glyph coverage over premultiplied RGBA pixels, with the pixel format's own rounding so the
+// pictures match the generic path to the bit; empty pixels are skipped and full ones of an opaque colour
+// stored, which is most of a glyph.
+inline unsigned mul8(unsigned a, unsigned b) {
+    unsigned t = a * b + 128;
+    return ((t >> 8) + t) >> 8;
+}
+void blendCoverRow(agg::int8u* p, const agg::int8u* cov, int n, const agg::rgba8& c) {
+    const bool opaque = c.a == 255;
+    for (int i = 0; i < n; ++i, p += 4) {
+        unsigned k = cov[i];
+        if (!k) continue;
+        if (k == 255 && opaque) {
+            p[PixFmt::order_type::R] = c.r, p[PixFmt::order_type::G] = c.g;
+            p[PixFmt::order_type::B] = c.b, p[PixFmt::order_type::A] = c.a;
+            continue;
+        }
+        unsigned a = mul8(c.a, k);
+        auto lerp = [a](agg::int8u& v, unsigned q) { v = agg::int8u(v + q - mul8(v, a)); };
+        lerp(p[PixFmt::order_type::R], mul8(c.r, k));
+        lerp(p[PixFmt::order_type::G], mul8(c.g, k));
+        lerp(p[PixFmt::order_type::B], mul8(c.b, k));
+        lerp(p[PixFmt::order_type::A], a);
+    }
+}
+
 void blendStamps(RenBase& ren, const Graphics::Impl& impl, const agg::rgba8& col, bool masked) {
     std::vector<agg::int8u> row;
     for (const auto& st : impl.stamps) {
@@ -399,7 +425,9 @@ void blendStamps(RenBase& ren, const Graphics::Impl& impl, const agg::rgba8& col
             const agg::int8u* cov = &m.cover[std::size_t(y) * std::size_t(m.w)];
             if (!masked) {
                 auto [a, b] = m.rows[std::size_t(y)];
-                if (a < b) ren.blend_solid_hspan(st.x + m.ox + a, dy, b - a, col, cov + a);
+                int x0 = st.x + m.ox + a, x1 = st.x + m.ox + b;  // [x0, x1)
+                int l = std::max(x0, ren.xmin()), r = std::min(x1, ren.xmax() + 1);
+                if (l < r) blendCoverRow(ren.ren().pix_ptr(l, dy), cov + a + (l - x0), r - l, col);
                 continue;
             }
             row.assign(cov, cov + m.w);
