@@ -99,7 +99,9 @@ void asi_light::figure(std::int32_t m, int part) {
             Rectangle_(m, 20, -10, 50, 50);
             line_(m, 50, 20, 70, 20);
             polyline_(m, {30, 40, 40, 20, 30, 20, 40, 0});
-            polyline_(m, {40, 0, 40, 8, 33, 5});
+            // The arrow's head is a closed triangle, as every polygon: an outline whatever the brush.
+            std::int32_t head[] = {40, 0, 40, 8, 33, 5};
+            Polygon_(m, head, 3);
         }
         break;
     case 5:

@@ -24,6 +24,14 @@ SIZES = {"alim0v.aco": (40, 50), "alim24v.aco": (40, 50), "battery.aco": (40, 80
          "diode.aco": (60, 20), "virtualco.aco": (40, 20), "mot.aco": (40, 80)}
 
 
+def size(rec):
+    # A diode or LED is sized by half its stored width, the coupler by the whole of it.
+    w, h = SIZES[rec["class"]]
+    if rec["class"] == "diode.aco" and rec.get("fields", {}).get("model", 0) in (0, 2):
+        w //= 2
+    return w, h
+
+
 def scalefactor(s):
     return 1.0 if s == 0 else 0.0 if s < 64 else float(s - 63)
 
@@ -35,7 +43,7 @@ class Board:
 
     def place(self, rec):
         f = rec.get("fields", {})
-        w, h = SIZES[rec["class"]]
+        w, h = size(rec)
         m = f.get("rotation", 0)
         r = m & 3
         if self.swap and r in (1, 3):
@@ -94,7 +102,7 @@ def points(rec):
     if c == "light.aco":
         return [(0, 10), (0, 30)] if model == 5 else [(0, 20), (70, 20)] if 0 <= model <= 10 else []
     if c == "diode.aco":
-        return [(0, 10), (30, 10)] if model in (0, 2) else []
+        return [(0, 10), (30, 10)] if model in (0, 2) else [(0, 10), (0, 30), (60, 10), (60, 30)] if model == 1 else []
     if c == "virtualco.aco":
         return [(10, 10)]
     if c == "mot.aco" and model == 3:
@@ -104,7 +112,7 @@ def points(rec):
 
 def cell(rec, p, swap, shift):
     f = rec.get("fields", {})
-    w, h = SIZES[rec["class"]]
+    w, h = size(rec)
     m = f.get("rotation", 0)
     r = m & 3
     if swap and r in (1, 3):
@@ -160,15 +168,64 @@ def draw(board, rec, run, state):
             elif run:
                 leads(flag(f.get("etat1", 0)), flag(f.get("etat2", 0)))
                 board.text("%.3f" % f.get("ddp", 0.0), 20, 20, 40, 40)
-        elif model == 7:
+        elif model in (7, 8):
             board.line(0, 20, 15, 20)
             board.line(55, 20, 70, 20)
             board.rect(15, 15, 55, 25)
+            if model == 8:
+                board.line(20, 35, 50, 5)
+                board.line(50, 5, 43, 7)
+                board.line(50, 5, 49, 12)
+        elif model in (1, 2, 4, 5, 9, 10):
+            # Terminal numbers over both ends.
+            board.text("1", 0, 4, 10, 14)
+            board.text("2", 60, 4, 70, 14)
+            if model == 1:
+                board.polyline([0, 20, 30, 20, 30, 25])
+                board.rect(25, 25, 45, 35)
+                board.polyline([30, 35, 27, 55, 45, 50, 40, 34])
+                board.line(40, 25, 40, 20)
+                board.line(40, 20, 70, 20)
+            elif model == 2:
+                board.polyline([0, 20, 15, 20, 15, 0, 25, 0, 25, 40, 35, 40, 35, 0, 45, 0, 45, 40, 55, 40, 55, 20,
+                                70, 20])
+            elif model == 4:
+                board.line(0, 20, 20, 20)
+                board.rect(20, -10, 50, 50)
+                board.line(50, 20, 70, 20)
+                board.polyline([30, 40, 40, 20, 30, 20, 40, 0])
+                board.polygon([40, 0, 40, 8, 33, 5])
+            elif model == 5:
+                board.ellipse(15, 0, 55, 40)
+                board.line(0, 10, 18, 10)
+                board.line(0, 30, 18, 30)
+                board.polyline([35, 0, 70, 0, 70, 20, 54, 20])
+            elif model == 9:
+                board.line(0, 20, 30, 20)
+                board.line(30, 0, 30, 40)
+                board.line(40, 0, 40, 40)
+                board.line(40, 20, 70, 20)
+            else:
+                board.line(0, 20, 10, 20)
+                board.line(55, 20, 70, 20)
+                for x in (10, 25, 40):  # an arc draws the whole ellipse of its box
+                    board.ellipse(x, 10, x + 15, 30)
     elif c == "mot.aco" and model == 3:
         board.line(0, 0, 10, 0)
         board.line(30, 0, 40, 0)
         board.ellipse(10, -10, 30, 10)
         board.text("M", 10, -5, 22, 10)
+    elif c == "diode.aco" and model == 1:
+        board.rect(0, 0, 60, 40)
+        board.polyline([0, 10, 10, 10, 10, 30, 0, 30])
+        board.polygon([10, 22, 5, 17, 15, 17])
+        board.line(5, 22, 15, 22)
+        board.line(20, 20, 30, 20)
+        board.polygon([30, 20, 25, 17, 25, 23])
+        board.line(35, 15, 35, 25)
+        board.polyline([35, 20, 50, 10, 60, 10])
+        board.polyline([35, 20, 50, 30, 60, 30])
+        board.polygon([50, 30, 46, 25, 43, 28])
     elif c == "diode.aco" and model in (0, 2):
         board.line(0, 10, 30 if model == 0 else 10, 10)
         board.line(20, 0, 20, 20)
