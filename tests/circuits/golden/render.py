@@ -21,7 +21,8 @@ import oracle  # noqa: E402
 
 BLACK, RED, BLUE, GREEN = "#FF000000", "#FFFF0000", "#FF0000FF", "#FF008000"
 SIZES = {"alim0v.aco": (40, 50), "alim24v.aco": (40, 50), "battery.aco": (40, 80), "light.aco": (70, 40),
-         "diode.aco": (60, 20), "virtualco.aco": (40, 20), "mot.aco": (40, 80)}
+         "diode.aco": (60, 20), "virtualco.aco": (40, 20), "mot.aco": (40, 80), "contact.aco": (70, 40)}
+NC = (1, 3, 5, 7, 9, 11, 15, 18, 23, 27, 34, 36, 38, 40, 42)
 
 
 def size(rec):
@@ -105,6 +106,8 @@ def points(rec):
         return [(0, 10), (30, 10)] if model in (0, 2) else [(0, 10), (0, 30), (60, 10), (60, 30)] if model == 1 else []
     if c == "virtualco.aco":
         return [(10, 10)]
+    if c == "contact.aco" and model in (1, 2, 3):
+        return [p for k in range(max(rec.get("fields", {}).get("ncontact", 1), 1)) for p in ((0, 30 + 20 * k), (70, 30 + 20 * k))]
     if c == "mot.aco" and model == 3:
         return [(0, 0), (40, 0), (0, 40)]
     return []
@@ -210,6 +213,25 @@ def draw(board, rec, run, state):
                 board.line(55, 20, 70, 20)
                 for x in (10, 25, 40):  # an arc draws the whole ellipse of its box
                     board.ellipse(x, 10, x + 15, 30)
+    elif c == "contact.aco" and model in (1, 2, 3):
+        # Plain contacts at rest: normally closed (1, 3) or open (2), a diamond actuator on 2 and 3.
+        n = max(f.get("ncontact", 1), 1)
+        for k in range(n):
+            y = 30 + 20 * k
+            board.line(0, y, 25, y)
+            if model in NC:
+                board.line(25, y, 47, y + 12)
+                board.polyline([45, y + 12, 45, y, 70, y])
+            else:
+                board.line(25, y, 40, y - 10)
+                board.line(45, y, 70, y)
+                board.text("14" if n == 1 else str(2 * k + 2), 10, y, 20, y + 10)
+                board.text("13" if n == 1 else str(2 * k + 1), 55, y, 65, y + 10)
+        if model in (2, 3):
+            board.polygon([34, 14, 27, 7, 34, 0, 41, 7])
+            board.line(34, 14, 34, 24)  # the link from the actuator to the blades
+            for k in range(1, n):
+                board.line(34, 30 + 20 * (k - 1), 34, 24 + 20 * k)
     elif c == "mot.aco" and model == 3:
         board.line(0, 0, 10, 0)
         board.line(30, 0, 40, 0)
