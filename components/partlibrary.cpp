@@ -16,6 +16,11 @@
 #include "engine/render/mesh.h"
 #include "engine/render/register.h"
 #include "sensors/scenesensors.h"
+#include "storage/lands.h"
+
+namespace eng::ui {
+void registerUiTypes();
+}
 
 namespace partlibrary {
 
@@ -59,6 +64,8 @@ void registertypes() {
     components::registertypes();
     registerdiagramtypes();
     sensors::registertypes();
+    eng::ui::registerUiTypes();  // items author their panels
+    lands::registertypes();      // landsdef and dontsave, which items may carry
     eng::prefab::registerAsset("eng.Mesh", readmesh);
 }
 

@@ -52,14 +52,30 @@ class Joint;
 
 namespace partscaffold {
 
+// The kinds of the two run-time links: the rows and the machine pointer. Neither is a stored kind: the
+// pointer travels as "eng.Pointer", which the object stream never writes.
+inline void registerlinkkinds() {
+    namespace r = eng::reflect;
+    auto& g = r::Registry::global();
+    if (!g.of<::props::prop>()) r::define<::props::prop>("props.prop");
+    if (!g.of<Quenlet::Machine*>()) {
+        if (const r::Type* p = g.find("eng.Pointer")) g.alias(typeid(Quenlet::Machine*), *p);
+        else r::defineScalar<Quenlet::Machine*>("eng.Pointer", r::Kind::Void, "vantor_engine");
+    }
+}
+
 // Registers the scaffold members on a part's type, in PARTSCAFFOLD_MEMBERS order. The rows and the
-// machine pointer are run-time links with no registered kind: they are not streamed or inspected.
+// machine pointer are run-time links: read-only, so neither a copy of the part nor a stream sets them, and
+// no row of the stream's table names them.
 template <class T>
 void fields(eng::reflect::TypeBuilder<T>& b) {
-    b.field("mbs", &T::mbs)
+    registerlinkkinds();
+    b.readonly("props", [](const T& t) { return t.props; })
+        .field("mbs", &T::mbs)
         .field("root", &T::root)
         .field("M", &T::M)
         .field("scratchblockid", &T::scratchblockid)
+        .readonly("machine", [](const T& t) { return t.machine; })
         .field("fname", &T::fname)
         .field("fname2", &T::fname2)
         .field("_importloaded", &T::_importloaded)

@@ -289,6 +289,12 @@ struct Builder {
                 continue;
             return fail(name + ": unknown key " + k), nullptr;
         }
+        // The root's own flag is applied once the whole tree is built; a child's at once (under the
+        // inactive root, so nothing awakes early).
+        if (depth > 0 && node.contains("active")) {
+            if (!node["active"].is_boolean()) return fail(name + ": active must be true or false"), nullptr;
+            o->setActive(node["active"].get<bool>());
+        }
         if (node.contains("tag")) {
             if (!node["tag"].is_string()) return fail(name + ": tag must be a text"), nullptr;
             o->setTag(node["tag"].get<std::string>());

@@ -37,6 +37,7 @@
 #include "engine/physics/rigidbody.h"
 #include "localisation/language.h"
 #include "python/ipython.h"
+#include "storage/lands.h"
 #include "tests/components/devicerig.h"
 
 namespace {
@@ -114,6 +115,51 @@ TEST(Hinge, PythonHoldsThirtyDegreesAndNoProgramHoldsZero) {
     p->externaldriving = true;
     rig.frames(150);
     EXPECT_NEAR(hinge->angle(), 45, 1);
+    rig.stop();
+}
+
+// Every scaffold member is registered by name in declaration order; the two run-time links are read-only,
+// so a copy of a part does not take the original's rows or machine.
+TEST(Scaffold, MembersInOrderAndTheLinksStayBehind) {
+    Rig rig(scene("arm.json"));
+    rig.run(2, "import monrobotn2\n");
+    eng::Object* arm = rig.at("arm");
+    auto* part = arm->get<subbasicrotation>();
+    ASSERT_FALSE(part->props.empty());
+    ASSERT_TRUE(part->machine);
+    const eng::reflect::Type* t = part->reflectType();
+    std::vector<std::string> names;
+    for (const auto& m : t->members) names.push_back(m.name);
+    const std::vector<std::string> order = {"props", "mbs", "root", "M", "scratchblockid", "machine", "fname",
+        "fname2", "_importloaded", "componentstobesaved", "pleaselinktostub", "externaldriving", "sbs"};
+    auto first = std::find(names.begin(), names.end(), "props");
+    ASSERT_GE(std::distance(first, names.end()), std::ptrdiff_t(order.size()));
+    EXPECT_EQ(std::vector<std::string>(first, first + std::ptrdiff_t(order.size())), order);
+    for (const char* link : {"props", "machine"}) EXPECT_FALSE(t->member(link)->writable) << link;
+    EXPECT_EQ(t->member("machine")->type->fullName, "eng.Pointer");
+    rig.stop();
+    eng::Object* copy = rig.w.instantiate(*arm, arm->parent(), false);
+    EXPECT_TRUE(copy->get<subbasicrotation>()->props.empty());
+    EXPECT_FALSE(copy->get<subbasicrotation>()->machine);
+}
+
+// A servo angle holds for the rest of the run; the next run starts from the program's own angle.
+TEST(Hinge, ServoAngleHoldsThroughTheRun) {
+    Rig rig(scene("arm.json"), "robot", [](eng::World& w) { w.find("arm2")->destroy(); });
+    auto* hinge = rig.at("arm")->get<eng::HingeJoint>();
+    const std::string program =
+        "import time\nimport monrobotn2\nmonrobotn2.brasgauche.setangle(30)\nwhile True:\n    time.sleep(1)\n";
+    rig.run(150, program);
+    EXPECT_NEAR(hinge->angle(), 30, 1);
+    ASSERT_TRUE(subbasicrotation::servo(*rig.root, 150));  // 60 degrees
+    rig.frames(150);
+    for (int i = 0; i < 4; ++i) {
+        rig.frames(100);
+        EXPECT_NEAR(hinge->angle(), 60, 1) << "after " << 250 + 100 * i << " steps";
+    }
+    rig.stop();
+    rig.run(150, program);
+    EXPECT_NEAR(hinge->angle(), 30, 1);
     rig.stop();
 }
 
@@ -432,7 +478,7 @@ TEST(Panel, HingeRowsModesAndPlaces) {
         arm->get<msubsystem>()->ios = tmpl;
         // The root's panel: whenrun with the two mode images, anytime.
         eng::Object* root = w.find("robot");
-        auto* panel = w.create("panel", root);
+        auto* panel = w.create("codepanel", root);
         auto* whenrun = w.create("whenrun", panel);
         w.create("manualimage", whenrun);
         w.create("autoimage", whenrun);
@@ -441,7 +487,7 @@ TEST(Panel, HingeRowsModesAndPlaces) {
     });
     auto* s = rig.root->get<substub>();
     ASSERT_TRUE(s->whenrun);
-    EXPECT_EQ(rig.root->get<msystem>()->ios.get(), rig.w.find("panel"));
+    EXPECT_EQ(rig.root->get<msystem>()->ios.get(), rig.w.find("codepanel"));
     eng::Object* value = s->whenrun->findChild("value");
     ASSERT_TRUE(value);  // moved under whenrun
     // Its place kept (the template and the panel hang at different world heights here), then up by ypos.
@@ -465,6 +511,68 @@ TEST(Panel, HingeRowsModesAndPlaces) {
     s->setauto();
     rig.stop();
     EXPECT_FALSE(s->whenrun->activeSelf());
+}
+
+// The library items carry the templates themselves: rows of the hinges and the slider collected under
+// the root's panel, kept out of the 3D world, and written once into the object stream.
+TEST(Panel, LibraryItemsGiveAWorkingPanel) {
+    Rig rig(scene("arm.json"));
+    auto* s = rig.root->get<substub>();
+    eng::Object* panel = rig.root->findChild("panel");
+    ASSERT_TRUE(panel && s->whenrun && s->anytime);
+    EXPECT_EQ(rig.root->get<msystem>()->ios.get(), panel);
+    EXPECT_EQ(s->whenrun.get(), panel->child(0));
+    EXPECT_EQ(s->manualimage.get(), panel->child(0)->findChild("manualimage"));
+    EXPECT_EQ(s->autoimage.get(), panel->child(0)->findChild("autoimage"));
+    EXPECT_FALSE(panel->activeInHierarchy());
+    std::vector<std::string> names;
+    for (eng::Object* row : s->whenrun->children())
+        if (row->name() == "(itemname)") names.push_back(row->get<eng::ui::Text>()->text());
+    std::sort(names.begin(), names.end());
+    // arm2 has no name, so no block and no row.
+    EXPECT_EQ(names, (std::vector<std::string>{"Bras Gauche", "Pince"}));
+    for (const char* part : {"arm", "arm2", "pince"}) {
+        eng::Object* t = rig.at(part)->findChild("ios");
+        ASSERT_TRUE(t) << part;
+        EXPECT_FALSE(t->activeInHierarchy()) << part;
+    }
+    auto* part = rig.part<subbasicrotation>("arm");
+    ASSERT_TRUE(part->sl && part->txt);
+    EXPECT_EQ(part->txt->object().parent(), s->whenrun.get());
+    EXPECT_EQ(part->sl->object().parent(), s->whenrun.get());
+
+    rig.root->get<msystem>()->monitoredios = true;
+    rig.run(20, "import time\nimport monrobotn2\nmonrobotn2.brasgauche.setangle(-44.9)\nwhile True:\n    time.sleep(1)\n");
+    EXPECT_TRUE(s->whenrun->activeSelf());
+    auto* slider = dynamic_cast<eng::ui::Slider*>(part->sl.get());
+    ASSERT_TRUE(slider);
+    EXPECT_FLOAT_EQ(slider->value(), -44.9f);
+    EXPECT_EQ(dynamic_cast<eng::ui::Text*>(part->txt.get())->text(), "-44");
+    EXPECT_FALSE(slider->interactable());
+    EXPECT_TRUE(s->autoimage->activeSelf());
+    s->setmanual();
+    EXPECT_TRUE(s->manualimage->activeSelf());
+    EXPECT_TRUE(slider->interactable());
+    slider->setValue(12);
+    rig.frames(1);
+    EXPECT_FLOAT_EQ(rig.at("arm")->get<eng::HingeJoint>()->spring().targetPosition, 12);
+    s->setauto();
+    rig.stop();
+
+    // Stored and read back: each template once, from the item.
+    std::vector<std::string> log;
+    auto back = lands::bytestoobjects(rig.w, lands::objectstobytes({rig.root}), false, &log);
+    ASSERT_EQ(back.size(), 1u);
+    auto count = [](eng::Object& o, const char* name) {
+        int n = 0;
+        for (eng::Object* c : o.children()) n += c->name() == name && !c->destroying();
+        return n;
+    };
+    EXPECT_EQ(count(*back[0], "panel"), 1);
+    eng::Object* arm = eng::prefab::resolvePath(*back[0], back[0], "arm");
+    ASSERT_TRUE(arm);
+    EXPECT_EQ(count(*arm, "ios"), 1);
+    EXPECT_EQ(arm->findChild("ios")->childCount(), 2);
 }
 
 TEST(Message, AMissingLinkOpensAMessageBox) {

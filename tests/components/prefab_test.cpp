@@ -54,6 +54,7 @@ TEST_F(PrefabTest, ErrorsAreClearAndLeaveNothing) {
         {R"({"name": "a", "children": [{"name": "b", "components": [{"type": "eng.HingeJoint", "connectedBody": "../nothere"}]}]})",
          "no object at ../nothere"},
         {R"({"name": "a", "colour": 1})", "unknown key colour"},
+        {R"({"name": "a", "children": [{"name": "b", "active": 0}]})", "active must be true or false"},
         {R"({"name": "a", "part": "no.such.item"})", "unknown part no.such.item"},
         {R"({"name": "a", "part": "../../etc/passwd"})", "unknown part"},
     };
@@ -71,12 +72,16 @@ TEST_F(PrefabTest, ErrorsAreClearAndLeaveNothing) {
 
 TEST_F(PrefabTest, ObjectsListAndMeshAssets) {
     auto r = eng::prefab::build(w, R"({"objects": [
-        {"name": "a", "components": [{"type": "eng.MeshFilter", "sharedMesh": "cube"}]},
+        {"name": "a", "components": [{"type": "eng.MeshFilter", "sharedMesh": "cube"}],
+         "children": [{"name": "hidden", "active": false}, {"name": "shown"}]},
         {"name": "b", "active": false}]})");
     ASSERT_TRUE(r) << r.error;
     ASSERT_EQ(r.roots.size(), 2u);
     EXPECT_TRUE(r.roots[0]->get<eng::MeshFilter>()->sharedMesh());
     EXPECT_FALSE(r.roots[1]->activeSelf());
+    // A child's own flag holds too.
+    EXPECT_FALSE(r.roots[0]->findChild("hidden")->activeSelf());
+    EXPECT_TRUE(r.roots[0]->findChild("shown")->activeInHierarchy());
 }
 
 }  // namespace
