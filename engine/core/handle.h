@@ -13,6 +13,9 @@ struct Handle {
     World* world = nullptr;
     std::uint32_t slot = 0;
     std::uint32_t generation = 0;  // 0 never names a live slot
+    // The world's serial: a handle kept past its world (a static, a cache) tests as dead rather than
+    // reaching freed memory or a later world made at the same address.
+    std::uint32_t worldSerial = 0;
 
     void* resolve() const;  // nullptr when dead
     Object* object() const;        // nullptr when dead or not an object

@@ -6,9 +6,11 @@
 
 namespace eng {
 
-void* Handle::resolve() const { return world ? world->resolve(*this) : nullptr; }
-Object* Handle::object() const { return world ? world->resolveObject(*this) : nullptr; }
-Component* Handle::component() const { return world ? world->resolveComponent(*this) : nullptr; }
+void* Handle::resolve() const { return World::live(world, worldSerial) ? world->resolve(*this) : nullptr; }
+Object* Handle::object() const { return World::live(world, worldSerial) ? world->resolveObject(*this) : nullptr; }
+Component* Handle::component() const {
+    return World::live(world, worldSerial) ? world->resolveComponent(*this) : nullptr;
+}
 
 Transform& Component::transform() const { return object_->transform(); }
 World& Component::world() const { return object_->world(); }

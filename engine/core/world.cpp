@@ -11,9 +11,22 @@ namespace eng {
 
 namespace {
 World* g_current = nullptr;
+// The worlds that exist, with their serials; few at a time, so a scan is the cheapest test.
+std::vector<std::pair<const World*, std::uint32_t>> g_live;
+std::uint32_t g_serial = 0;
+}  // namespace
+
+bool World::live(const World* w, std::uint32_t serial) {
+    if (!w) return false;
+    for (const auto& [p, s] : g_live)
+        if (p == w) return s == serial;
+    return false;
 }
 
 World::World() {
+    serial_ = ++g_serial;
+    if (serial_ == 0) serial_ = ++g_serial;
+    g_live.emplace_back(this, serial_);
     slots_.emplace_back();  // slot 0 is never used
     if (!g_current) g_current = this;
 }
@@ -35,6 +48,7 @@ World::~World() {
     objects_.clear();
     serviceOrder_.clear();
     if (g_current == this) g_current = nullptr;
+    std::erase_if(g_live, [this](const auto& w) { return w.first == this; });
 }
 
 World* World::current() { return g_current; }
@@ -51,7 +65,7 @@ Handle World::allocate(Object* o, Component* c) {
     }
     slots_[slot].object = o;
     slots_[slot].component = c;
-    return Handle{this, slot, slots_[slot].generation};
+    return Handle{this, slot, slots_[slot].generation, serial_};
 }
 
 void World::release(const Handle& h) {

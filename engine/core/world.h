@@ -84,6 +84,9 @@ public:
     // The world whose frame is running, or the last one made (system statics reach the world through it).
     static World* current();
     void makeCurrent();
+    // Whether w is a world that exists, made with that serial (handles carry it).
+    static bool live(const World* w, std::uint32_t serial);
+    std::uint32_t serial() const { return serial_; }
 
     // --- Objects ---
     Object* create(std::string name = "Object", Object* parent = nullptr);
@@ -159,6 +162,7 @@ public:
     std::uint64_t transformWrites() const { return transformWrites_; }
 
 private:
+    std::uint32_t serial_ = 0;
     friend class Object;
     friend class Component;
     friend class Transform;

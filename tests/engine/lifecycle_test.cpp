@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,25 @@ TEST_F(LifecycleTest, DestroyIsDeferredAndHandlesDie) {
     auto* n = world.create("n");
     EXPECT_EQ(ref.get(), nullptr);
     EXPECT_NE(Ref<Object>(n), ref);
+}
+
+// A reference kept past its world (a static, a cache) is dead, also when a later world takes the
+// same memory, and reading it touches nothing freed.
+TEST(WorldLifetime, HandlesOutliveTheirWorldAsDead) {
+    Ref<Object> kept;
+    Ref<Recorder> keptc;
+    for (int round = 0; round < 3; ++round) {
+        auto w = std::make_unique<World>();
+        EXPECT_FALSE(kept.get());
+        EXPECT_FALSE(keptc.get());
+        Object* o = w->create("kept");
+        kept = o;
+        keptc = o->add<Recorder>("kept");
+        EXPECT_EQ(kept.get(), o);
+        EXPECT_TRUE(keptc.get());
+    }
+    EXPECT_FALSE(kept.get());
+    EXPECT_FALSE(kept.alive());
 }
 
 TEST_F(LifecycleTest, DestroyChildThenParentInOneFrameFreesOnce) {
