@@ -1,9 +1,12 @@
 // Drawing through the call recorder, connection marks, and pointer events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "circuits/schematic/asi.h"
 #include "circuits/schematic/asi_battery.h"
 #include "circuits/schematic/asi_contact.h"
+#include "circuits/schematic/asi_light.h"
 #include "circuits/schematic/asisymbols.h"
 #include "helpers.h"
 
@@ -116,6 +119,17 @@ TEST(SchematicDrawing, BrushesAndMeasuredTexts) {
                                      "fillellipse 0.000 0.000 10.000 10.000 #FF000000", "measure \"abc\" 18.000 13.000",
                                      "measure \"V\" 6.000 13.000", "text \"V\" -18.000 18.500"};
     EXPECT_EQ(rec.calls, want);
+}
+
+TEST(SchematicDrawing, ArrowHeadsAreClosedTriangles) {
+    asi e;
+    auto& l = add<asi_light>(e, 0, 0, 0);
+    l.model___ = 4;
+    asirecorder rec;
+    e.ge = &rec;
+    l.draw___(0xFF000000, 0, 0, 0);
+    EXPECT_NE(std::find(rec.calls.begin(), rec.calls.end(), "poly 3 40.000 0.000 40.000 8.000 33.000 5.000 #FF000000"),
+              rec.calls.end());
 }
 
 TEST(SchematicDrawing, MarksShowLoneAndSharedPoints) {
