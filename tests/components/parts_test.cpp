@@ -458,6 +458,30 @@ TEST(PosePiece, DamagedPiecesKeepThePose) {
     EXPECT_FLOAT_EQ(arm2->transform().localPosition().x, 1.5f);
 }
 
+// A run of the arm at -44.9 degrees: the panel row mirrors it in auto mode (not editable), and in manual
+// mode the slider drives the hinge.
+void runhingerow(Rig& rig, subbasicrotation& part) {
+    auto* s = rig.root->get<substub>();
+    rig.root->get<msystem>()->monitoredios = true;
+    rig.run(20, "import time\nimport monrobotn2\nmonrobotn2.brasgauche.setangle(-44.9)\nwhile True:\n    time.sleep(1)\n");
+    EXPECT_TRUE(s->whenrun->activeSelf());
+    EXPECT_EQ(dynamic_cast<eng::ui::Text*>(part.txt.get())->text(), "-44");
+    auto* slider = dynamic_cast<eng::ui::Slider*>(part.sl.get());
+    ASSERT_TRUE(slider && s->autoimage && s->manualimage);
+    EXPECT_FLOAT_EQ(slider->value(), -44.9f);
+    EXPECT_FALSE(slider->interactable());
+    EXPECT_FALSE(s->manual);
+    EXPECT_TRUE(s->autoimage->activeSelf());
+    s->setmanual();
+    EXPECT_TRUE(s->manualimage->activeSelf());
+    EXPECT_TRUE(slider->interactable());
+    slider->setValue(12);
+    rig.frames(1);
+    EXPECT_FLOAT_EQ(part.object().get<eng::HingeJoint>()->spring().targetPosition, 12);
+    s->setauto();
+    rig.stop();
+}
+
 // Panel rows on J's widgets: text and slider of a hinge, the modes, and the rows' places.
 TEST(Panel, HingeRowsModesAndPlaces) {
     Rig rig(scene("arm.json"), "robot", [](eng::World& w) {
@@ -496,20 +520,7 @@ TEST(Panel, HingeRowsModesAndPlaces) {
     auto* part = rig.part<subbasicrotation>("arm");
     ASSERT_TRUE(part->sl && part->txt);
 
-    rig.root->get<msystem>()->monitoredios = true;
-    rig.run(20, "import time\nimport monrobotn2\nmonrobotn2.brasgauche.setangle(-44.9)\nwhile True:\n    time.sleep(1)\n");
-    EXPECT_EQ(dynamic_cast<eng::ui::Text*>(part->txt.get())->text(), "-44");
-    auto* slider = dynamic_cast<eng::ui::Slider*>(part->sl.get());
-    EXPECT_FLOAT_EQ(slider->value(), -44.9f);
-    EXPECT_FALSE(slider->interactable());  // auto mode: mirrored, not editable
-    EXPECT_FALSE(s->manual);
-    s->setmanual();
-    EXPECT_TRUE(slider->interactable());
-    slider->setValue(12);
-    rig.frames(1);
-    EXPECT_FLOAT_EQ(rig.at("arm")->get<eng::HingeJoint>()->spring().targetPosition, 12);
-    s->setauto();
-    rig.stop();
+    runhingerow(rig, *part);
     EXPECT_FALSE(s->whenrun->activeSelf());
 }
 
@@ -541,23 +552,8 @@ TEST(Panel, LibraryItemsGiveAWorkingPanel) {
     EXPECT_EQ(part->txt->object().parent(), s->whenrun.get());
     EXPECT_EQ(part->sl->object().parent(), s->whenrun.get());
 
-    rig.root->get<msystem>()->monitoredios = true;
-    rig.run(20, "import time\nimport monrobotn2\nmonrobotn2.brasgauche.setangle(-44.9)\nwhile True:\n    time.sleep(1)\n");
-    EXPECT_TRUE(s->whenrun->activeSelf());
-    auto* slider = dynamic_cast<eng::ui::Slider*>(part->sl.get());
-    ASSERT_TRUE(slider);
-    EXPECT_FLOAT_EQ(slider->value(), -44.9f);
-    EXPECT_EQ(dynamic_cast<eng::ui::Text*>(part->txt.get())->text(), "-44");
-    EXPECT_FALSE(slider->interactable());
-    EXPECT_TRUE(s->autoimage->activeSelf());
-    s->setmanual();
-    EXPECT_TRUE(s->manualimage->activeSelf());
-    EXPECT_TRUE(slider->interactable());
-    slider->setValue(12);
-    rig.frames(1);
-    EXPECT_FLOAT_EQ(rig.at("arm")->get<eng::HingeJoint>()->spring().targetPosition, 12);
-    s->setauto();
-    rig.stop();
+    runhingerow(rig, *part);
+    EXPECT_FALSE(s->whenrun->activeSelf());
 
     // Stored and read back: each template once, from the item.
     std::vector<std::string> log;
