@@ -226,7 +226,7 @@ bool reader::body(value& out, const std::string& full) {
     std::int32_t submeshes = 0;
     out.members.reserve(std::min(std::size_t(n), left() / 2));  // a member takes at least two bytes
     for (std::int32_t i = 0; i < n; ++i) {
-        auto& [mname, v] = out.members.emplace_back();
+        auto& [mname, v] = out.members.emplace_back(std::string(), value());
         if (!readtext(mname)) return false;
         if (texture) {
             v.code = vpixels;
