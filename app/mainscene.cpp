@@ -321,6 +321,21 @@ void buildMainScene(World& w) {
     vm->Run0 = "play";
     vm->Run1 = "play2";
     buildeditpanels(croot, *vm);  // object panel, toolbox, Python editor
+    // The block editor's frame over the screen (the editor is built on it when first opened) and its
+    // toolbar: close.
+    {
+        auto* frame = ui::makePanel(croot, "scratchcanvas", {1024, 600}, {0.97f, 0.97f, 0.98f, 1});
+        ui::stretch(ui::rectOf(frame->object()), {0, 0, 0, 44});
+        Object* tb = ui::makeElement(&frame->object(), "scratchtoolbox", {40, 34});
+        auto& tbr = ui::rectOf(*tb);
+        tbr.setAnchors({0.5f, 1}, {0.5f, 1});
+        tbr.setAnchoredPosition({0, -23});
+        auto* close = ui::makeButton(tb, "close", "✕", {40, 34});
+        close->onClick.addListener([vm] { vm->exitscratchbutton(); });
+        vm->scratchcanvas = frame->object().ref();
+        vm->scratchtoolbox = tb->ref();
+        frame->object().setActive(false);
+    }
 
     Object* b = &bar->object();
     float x = 50;

@@ -18,6 +18,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/renderers.h"
 #include "engine/render/texture.h"
+#include "engine/ui/builders.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/widgets/codeeditor.h"
@@ -35,6 +36,42 @@ iseditor* editorof(const eng::Ref<eng::Component>& c) { return dynamic_cast<ised
 
 eng::widgets::CodeEditor* codeof(const eng::Ref<eng::Object>& o) {
     return o.get() ? o.get()->get<eng::widgets::CodeEditor>() : nullptr;
+}
+
+// The block editor's panel, built once over the scene's editor frame, its file and send buttons bound to
+// the scene's handlers.
+iseditor* buildblockeditor(vantormain& vm, eng::Object& frame) {
+    const glm::vec4 r = eng::ui::rectOf(frame).screenRect();
+    const glm::ivec2 size = r.z >= 1 && r.w >= 1 ? glm::ivec2(int(r.z + 0.5f), int(r.w + 0.5f)) : glm::ivec2(1024, 600);
+    iseditor* ed = iseditor::buildpanel(frame, size);
+    vantormain* v = &vm;
+    struct io {
+        eng::Ref<eng::Object>* slot;
+        const char* label;
+        float x;
+        void (vantormain::*action)();
+    };
+    const io ios[] = {{&ed->exportbutton, "Exporter", 0, &vantormain::exportscratchprog},
+                      {&ed->importbutton, "Importer", 96, &vantormain::importscratchprog},
+                      {&ed->sendtorealbutton, "Envoyer", 192, &vantormain::sendtoreal},
+                      {&ed->sendtorealbuttonpython, "Envoyer", 192, &vantormain::sendtorealpython}};
+    for (const io& k : ios) {
+        eng::Object* o = k.slot->get();
+        if (!o) continue;
+        auto& rt = eng::ui::rectOf(*o);
+        rt.setAnchors({0, 1}, {0, 1});
+        rt.setPivot({0, 1});
+        rt.setSizeDelta({90, 34});
+        rt.setAnchoredPosition({4 + k.x, -6});
+        auto* b = eng::ui::makeButton(o, "button", k.label, {90, 34});
+        eng::ui::stretch(eng::ui::rectOf(b->object()));
+        b->onClick.addListener([v, a = k.action] { (v->*a)(); });
+    }
+    // The frame's own toolbar (close) stays over the editor.
+    if (eng::Object* tb = vm.scratchtoolbox.get())
+        if (tb->parent() == &frame) tb->setSiblingIndex(frame.childCount() - 1);
+    vm.zeravuraeditor = eng::Ref<eng::Component>(ed);
+    return ed;
 }
 
 }  // namespace
@@ -96,6 +133,8 @@ void vantormain::openscratch() {
     hidegizmos();
     zeravura::INTER = vmc;
     std::int32_t blocks = 1;
+    if (!editorof(zeravuraeditor))
+        if (eng::Object* frame = scratchcanvas.get()) buildblockeditor(*this, *frame);
     if (auto* ed = editorof(zeravuraeditor)) {
         if (ed->view.get()) ed->view.get()->INTER = eng::Ref<interpretor>(vmc);
         ed->open(vmc);

@@ -1,9 +1,12 @@
 // Opening and closing the Python editor on the real panels: the program goes into the editor and back,
-// the console and the completion words follow the device, the preview keeps accents.
+// the console and the completion words follow the device, the preview keeps accents. The block editor on
+// the scene's editor frame.
+#include "blocks/display.h"
 #include "core/vantormainpanels.h"
 #include "engine/kit/editkit.h"
 #include "engine/ui/builders.h"
 #include "engine/widgets/codeeditor.h"
+#include "engine/widgets/filedialog.h"
 #include "fixture.h"
 #include "blocks/iseditor.h"
 #include "python/completion.h"
@@ -89,6 +92,114 @@ TEST_F(Editors, AnErrorLineGoesToTheConsoleAndTheHighlight) {
     world.setAutoSimulation(false);
     vm->exitpython();
     EXPECT_EQ(iseditor::sconsole, nullptr);
+}
+
+}  // namespace
+
+// The block editor on the scene's editor frame: built at the first opening, on the selected device's
+// program, edited through its pointer pass, closed back to the scene.
+namespace {
+
+struct BlockEditorFrame : Editors {
+    eng::Object* frame = nullptr;
+    void SetUp() override {
+        Editors::SetUp();
+        frame = eng::ui::makeElement(vm->pythoncanvas->parent(), "scratchcanvas", {1024, 600});
+        eng::ui::stretch(eng::ui::rectOf(*frame));
+        frame->setActive(false);
+        vm->scratchcanvas = frame->ref();
+        vm->scratchtoolbox = eng::ui::makeElement(frame, "scratchtoolbox", {40, 34})->ref();
+    }
+    void TearDown() override {
+        if (vantormain::inscratchedit) vm->exitscratch();
+        zeravura::INTER = nullptr;
+        iseditor::sconsole = nullptr;
+        display::screenrect = {};
+        Editors::TearDown();
+    }
+    iseditor* editor() { return dynamic_cast<iseditor*>(vm->zeravuraeditor.get()); }
+};
+
+TEST_F(BlockEditorFrame, OpensOnTheSelectedDeviceEditsItsProgramAndCloses) {
+    ASSERT_FALSE(editor());
+    vm->scratch();
+    for (int k = 0; k < 12 && !vantormain::inscratchedit; ++k) world.frame(0.02);
+    ASSERT_TRUE(vantormain::inscratchedit);
+    iseditor* ed = editor();
+    ASSERT_TRUE(ed) << "the editor is built on the frame";
+    EXPECT_EQ(ed->object().parent(), frame);
+    EXPECT_EQ(frame->children().back(), vm->scratchtoolbox.get()) << "the frame's close stays over the editor";
+    auto* vmc = robot->get<interpretor>();
+    EXPECT_EQ(ed->inter(), vmc);
+    EXPECT_TRUE(frame->activeInHierarchy());
+    EXPECT_TRUE(ed->object().activeInHierarchy());
+
+    // A control block dragged from the palette into the program area lands in the device's program.
+    const std::int32_t W = ed->viewsize.x, H = ed->viewsize.y;
+    ASSERT_GT(W, 0);
+    display::screenrect = {0, 0, W, H};
+    iseditor::palettescale = iseditor::progscale = 1;
+    iseditor::curcat = 2;  // control: the wait block
+    std::uint32_t maxcy = 0;
+    zeravura::iS_renderpalette(1, iseditor::curcat, zeravura::iSis, 0, 0, std::uint32_t(display::palw(W)), H, 1,
+                               iseditor::piPis, -1, iseditor::iUis, vmc->myiS, 0, maxcy, 0);
+    const _iPi* pal = nullptr;
+    for (const _iPi& k : iseditor::piPis)
+        if (zeravura::iSis[k.index].id == blockid::wait) pal = &k;
+    ASSERT_NE(pal, nullptr);
+    const std::size_t before = vmc->myiS._iSis.size();
+    auto at = [&](std::int32_t x, std::int32_t y, bool down, bool up, bool held) {
+        iseditor::pointer q;
+        q.x = float(x);
+        q.y = float(H - y);
+        q.down = down;
+        q.up = up;
+        q.held = held || down;
+        ed->pointerpass(q);
+    };
+    const std::int32_t sx = pal->x + 5, sy = pal->y + 5, tx = display::palw(W) + 200, ty = 200;
+    at(sx, sy, false, false, false);
+    at(sx, sy, true, false, false);
+    ASSERT_NE(iseditor::dragingitem, -1);
+    at(tx, ty, false, false, true);
+    at(tx, ty, false, true, false);
+    ASSERT_EQ(vmc->myiS._iSis.size(), before + 1);
+    EXPECT_EQ(vmc->myiS._iSis.back().id, blockid::wait);
+
+    vm->exitscratch();
+    EXPECT_FALSE(vantormain::inscratchedit);
+    EXPECT_FALSE(frame->activeSelf());
+    EXPECT_FALSE(ed->inter());
+    // A second opening reuses the editor built the first time.
+    vantormain::selectedObjects = {robot->ref()};
+    vm->openscratch();
+    EXPECT_EQ(editor(), ed);
+    EXPECT_EQ(ed->inter(), vmc);
+}
+
+TEST_F(BlockEditorFrame, FileButtonsOpenTheSceneDialogsAndNoDeviceOpensNothing) {
+    vm->openscratch();
+    iseditor* ed = editor();
+    ASSERT_TRUE(ed);
+    auto click = [](const eng::Ref<eng::Object>& slot) {
+        auto* b = slot.get() ? slot.get()->findChild("button") : nullptr;
+        ASSERT_TRUE(b && b->get<eng::ui::Button>());
+        b->get<eng::ui::Button>()->onClick.invoke();
+    };
+    auto& fd = eng::widgets::FileDialog::get(world);
+    for (const auto* slot : {&ed->exportbutton, &ed->importbutton}) {
+        fd.close();
+        click(*slot);
+        EXPECT_TRUE(fd.opened());
+        EXPECT_TRUE(iseditor::disable) << "the editor waits for the dialog";
+        fd.onCancel();
+        EXPECT_FALSE(iseditor::disable);
+    }
+    fd.close();
+    vm->exitscratch();
+    vantormain::selectedObjects.clear();
+    vm->openscratch();
+    EXPECT_FALSE(vantormain::inscratchedit);
 }
 
 }  // namespace
