@@ -30,6 +30,22 @@
 
 using eng::text::startsWith;
 
+namespace {
+
+// A scene world as the main scene has it: a main camera, no library or downloaded devices, no cables.
+void sceneworld(eng::World& w) {
+    lands::registertypes();
+    w.setAutoSimulation(false);
+    auto* cam = w.create("cam");
+    cam->add<eng::Camera>();
+    cam->setTag("MainCamera");
+    vantormain::librarytemplates.clear();
+    vantormain::loadedcustomdevices.clear();
+    wire::initialwires.clear();
+}
+
+}  // namespace
+
 TEST(Service, DeviceAndSceneTravelAndComeBackEqual) {
     LiveServer server;
     ASSERT_TRUE(server.start("storage"));
@@ -46,14 +62,7 @@ TEST(Service, DeviceAndSceneTravelAndComeBackEqual) {
     xyz::username = parts[3];
 
     eng::World w;
-    lands::registertypes();
-    w.setAutoSimulation(false);
-    auto* cam = w.create("cam");
-    cam->add<eng::Camera>();
-    cam->setTag("MainCamera");
-    vantormain::librarytemplates.clear();
-    vantormain::loadedcustomdevices.clear();
-    wire::initialwires.clear();
+    sceneworld(w);
 
     // An editor-built device, stored as the service keeps it.
     auto* dev = w.create("Rover");
@@ -151,14 +160,7 @@ TEST(Service, PupilSolutionTravelsAndComesBack) {
     ASSERT_EQ(admin(server.root, t, "t*" + t.id + "*A:ann*cc-ann"), "*OKI");
 
     eng::World w;
-    lands::registertypes();
-    w.setAutoSimulation(false);
-    auto* cam = w.create("cam");
-    cam->add<eng::Camera>();
-    cam->setTag("MainCamera");
-    vantormain::librarytemplates.clear();
-    vantormain::loadedcustomdevices.clear();
-    wire::initialwires.clear();
+    sceneworld(w);
     auto* tpl = w.create("robot");
     auto* tm = tpl->add<msystem>();
     tm->internalname = "robot";
