@@ -6,6 +6,12 @@ mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/packages.txt")
 
 missing=()
 for p in "${wanted[@]}"; do
+  # "name?": wanted only when no command of that name is there yet (npm comes inside some nodejs builds,
+  # whose package then conflicts with Debian's npm).
+  if [[ "$p" == *\? ]]; then
+    p=${p%\?}
+    command -v "$p" >/dev/null 2>&1 && continue
+  fi
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
