@@ -610,9 +610,11 @@ const std::vector<savedmember>& savedmembers(const r::Type& own) {
         std::vector<savedmember> list;
     };
     static std::unordered_map<const r::Type*, cached> cache;
-    auto all = own.allMembers();
+    std::size_t count = 0;  // members are only ever added to a kind: their count tells a stale entry
+    for (const r::Type* k = &own; k; k = k->base) count += k->members.size();
     auto it = cache.find(&own);
-    if (it != cache.end() && it->second.membercount == all.size()) return it->second.list;
+    if (it != cache.end() && it->second.membercount == count) return it->second.list;
+    auto all = own.allMembers();
     const auto& rows = lands::fieldstobesaved();
     std::vector<const r::Member*> members;
     for (const r::Member* m : all)
@@ -628,7 +630,7 @@ const std::vector<savedmember>& savedmembers(const r::Type& own) {
         }
     }
     auto& slot = cache[&own];
-    slot = {all.size(), std::move(list)};
+    slot = {count, std::move(list)};
     return slot.list;
 }
 
