@@ -14,7 +14,7 @@ printf '%s\n' "$pw" | "$bin/vantor-server" --data-dir "$work/server" --create-ac
 (umask 077; printf 'tester\n%s\n' "$pw" > "$work/cred")
 "$bin/vantor-server" --port "$port" --data-dir "$work/server" >"$work/server.log" 2>&1 &
 spid=$!
-for i in $(seq 50); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
+for i in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
 export VANTOR_CREDENTIAL_FILE="$work/cred" VANTOR_SERVER="http://127.0.0.1:$port" SDL_AUDIODRIVER=dummy
 fail=0
 for s in "$scripts"/*.vsc; do

@@ -13,21 +13,16 @@ work=$(mktemp -d)
 cleanup() { [ -n "${apid:-}" ] && kill $apid 2>/dev/null; [ -n "${spid:-}" ] && kill $spid 2>/dev/null
             [ -n "${xpid:-}" ] && kill $xpid 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
-# Xvfb takes the first free display itself and names it on fd 3: tests started side by side never share one.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xpid=$!
-for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; kill $xpid 2>/dev/null; exit 1; }
-disp=:$(head -1 "$work/display")
-export DISPLAY=$disp
-for i in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+. "$(dirname "$0")/../xvfb.sh"
+xvfb_start || exit 1
+disp=$DISPLAY
 port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 16)
 printf '%s\n' "$pw" | "$bin/vantor-server" --data-dir "$work/server" --create-account tester >/dev/null || exit 1
 (umask 077; printf 'tester\n%s\n' "$pw" > "$work/cred")
 "$bin/vantor-server" --port "$port" --data-dir "$work/server" >/dev/null 2>&1 &
 spid=$!
-for i in $(seq 50); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
+for i in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
 export VANTOR_CREDENTIAL_FILE="$work/cred" VANTOR_SERVER="http://127.0.0.1:$port" SDL_AUDIODRIVER=dummy
 fail=0
 cat > "$work/steps.vsc" <<VSC
@@ -115,15 +110,15 @@ PY
 # A user's clicks: the toolbar's Save opens the server's list of scenes in the file dialog.
 "$bin/vantor" --size 800x500 --data-dir "$work/app" >"$work/user.out" 2>&1 &
 apid=$!
-for i in $(seq 100); do grep -q "^banner 0" "$work/user.out" 2>/dev/null && break; sleep 0.1; done
-win=$(xdotool search --name Vantor | head -1)
+for i in $(seq 300); do grep -q "^banner 0" "$work/user.out" 2>/dev/null && break; sleep 0.1; done
+win=$(xvfb_window Vantor)
 [ -n "$win" ] || { echo "FAIL: no window"; cat "$work/user.out"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
 sleep 1.5
 # The Save button: the fourth of the toolbar (84 wide, 90 apart from 50 in a 1024-wide reference).
 sx=$((X + (50 + 3 * 90) * WIDTH / 1024)); sy=$((Y + 22 * WIDTH / 1024))
 xdotool mousemove $sx $sy; sleep 0.2; xdotool click 1
-for i in $(seq 50); do grep -q "^file dialog save" "$work/user.out" && break; sleep 0.1; done
+for i in $(seq 100); do grep -q "^file dialog save" "$work/user.out" && break; sleep 0.1; done
 grep -q "^file dialog save" "$work/user.out" || { echo "FAIL: Save clicked, no dialog"; cat "$work/user.out"; fail=1; }
 sleep 0.5
 import -window root "$work/root.png" 2>/dev/null

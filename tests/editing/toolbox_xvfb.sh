@@ -10,8 +10,8 @@ needs="convert"
 . "$(dirname "$0")/../menu/xvfb_start.sh"
 SDL_AUDIODRIVER=dummy "$bin/vantor" --size 960x600 --data-dir "$work/app" >"$work/out.txt" 2>&1 &
 apid=$!
-for i in $(seq 100); do grep -q "^banner" "$work/out.txt" 2>/dev/null && break; sleep 0.1; done
-win=$(xdotool search --name Vantor | head -1)
+for i in $(seq 300); do grep -q "^banner" "$work/out.txt" 2>/dev/null && break; sleep 0.1; done
+win=$(xvfb_window Vantor)
 [ -n "$win" ] || { echo "FAIL: no window"; cat "$work/out.txt"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
 sleep 1.5

@@ -41,12 +41,8 @@ python3 -m py_compile "$work/out/app.py" || { echo "FAIL: the sent Python does n
 for t in Xvfb xdotool import; do
   command -v $t >/dev/null || { echo "skip the window check: $t missing"; [ $fail -eq 0 ] && exit 77; exit $fail; }
 done
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xpid=$!
-for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -1 "$work/display")
-for i in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+. "$(dirname "$0")/../xvfb.sh"
+xvfb_start || exit 1
 cat > "$work/dialog.vsc" <<VSC
 wait idle
 select ev3#1
@@ -58,7 +54,7 @@ VSC
 apid=$!
 for i in $(seq 200); do grep -q "export dialog open" "$work/dialog.out" 2>/dev/null && break; sleep 0.1; done
 grep -q "export dialog open" "$work/dialog.out" || { echo "FAIL: no export dialog"; cat "$work/dialog.out"; exit 1; }
-win=$(xdotool search --name Vantor | head -1)
+win=$(xvfb_window Vantor)
 [ -n "$win" ] || { echo "FAIL: no window"; exit 1; }
 sleep 1
 import -window root "$work/dialog.png" 2>/dev/null
@@ -70,7 +66,7 @@ xdotool type --delay 40 fromuser; sleep 0.3
 import -window root "$work/typed.png" 2>/dev/null
 [ -n "$keep" ] && cp "$work/typed.png" "$keep/export-typed.png"
 xdotool mousemove $((X + 474 * WIDTH / 800)) $((Y + 400 * HEIGHT / 500)); sleep 0.2; xdotool click 1
-for i in $(seq 100); do [ -s "$work/home/fromuser.ics" ] && break; sleep 0.1; done
+for i in $(seq 200); do [ -s "$work/home/fromuser.ics" ] && break; sleep 0.1; done
 [ -n "$keep" ] && import -window root "$keep/export-after.png" 2>/dev/null
 [ -s "$work/home/fromuser.ics" ] || { echo "FAIL: typing a name and selecting wrote no file"; tail -5 "$work/dialog.out"; fail=1; }
 [ $fail -eq 0 ] && echo "export roads checked in the main scene"

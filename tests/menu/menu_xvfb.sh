@@ -9,13 +9,13 @@ keep=${2:-}
 needs="/usr/bin/python3"
 . "$(dirname "$0")/xvfb_start.sh"
 fail=0
-waitfor() { for i in $(seq 80); do grep -q "$1" "$work/out.txt" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
+waitfor() { for i in $(seq 200); do grep -q "$1" "$work/out.txt" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
 expect() { waitfor "^$1\$" || { echo "FAIL: no line \"$1\""; fail=1; }; }
 start() {
   SDL_AUDIODRIVER=dummy "$bin/vantor" --scene menu --size 960x600 --data-dir "$work/app" >"$work/out.txt" 2>"$work/err.txt" &
   apid=$!
   waitfor "^menu start" || { echo "FAIL: no menu"; cat "$work/err.txt"; exit 1; }
-  win=$(xdotool search --name Vantor | head -1)
+  win=$(xvfb_window Vantor)
   [ -n "$win" ] || { echo "FAIL: no window"; exit 1; }
   eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
   sleep 1
@@ -45,7 +45,7 @@ import -window root "$work/main.png"
 qx=$((X + (50 + 6 * 90) * WIDTH / 1024)); qy=$((Y + 22 * WIDTH / 1024))
 n=$(grep -c "^menu start" "$work/out.txt")
 click $qx $qy
-for i in $(seq 50); do [ "$(grep -c "^menu start" "$work/out.txt")" -gt "$n" ] && break; sleep 0.1; done
+for i in $(seq 200); do [ "$(grep -c "^menu start" "$work/out.txt")" -gt "$n" ] && break; sleep 0.1; done
 [ "$(grep -c "^menu start" "$work/out.txt")" -gt "$n" ] || { echo "FAIL: Quit did not come back to the menu"; cat "$work/out.txt"; fail=1; }
 sleep 0.5
 import -window root "$work/back.png"

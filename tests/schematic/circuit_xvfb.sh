@@ -17,13 +17,9 @@ work=$(mktemp -d)
 cleanup() { [ -n "${apid:-}" ] && kill $apid 2>/dev/null; [ -n "${xpid:-}" ] && kill $xpid 2>/dev/null
             rm -rf "$work"; }
 trap cleanup EXIT
-# Xvfb takes the first free display itself and names it on fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xpid=$!
-for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -1 "$work/display") SDL_AUDIODRIVER=dummy
-for i in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+. "$(dirname "$0")/../xvfb.sh"
+xvfb_start || exit 1
+export SDL_AUDIODRIVER=dummy
 args=(--size 800x500 --devices "$src/data/examples/circuit-bulb.json" --run)
 if [ "$scene" = main ]; then
   args+=(--scene main --data-dir "$work/app")
@@ -31,11 +27,7 @@ if [ "$scene" = main ]; then
 fi
 "$bin/vantor" "${args[@]}" >"$work/app.out" 2>&1 &
 apid=$!
-win=
-for i in $(seq 100); do
-  win=$(xdotool search --name '^Vantor$' 2>/dev/null | head -1)
-  [ -n "$win" ] && break; sleep 0.1
-done
+win=$(xvfb_window '^Vantor$')
 [ -n "$win" ] || { echo "FAIL: no window"; cat "$work/app.out"; exit 1; }
 sleep 5  # load frames, cables, the first layout of the board
 eval "$(xdotool getwindowgeometry --shell "$win")"

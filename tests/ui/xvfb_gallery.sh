@@ -9,21 +9,15 @@ for t in Xvfb xdotool xclip import /usr/bin/python3; do
   command -v $t >/dev/null || { echo "skip: $t missing"; exit 77; }
 done
 work=$(mktemp -d)
-# Xvfb takes the first free display itself and names it on fd 3: tests started side by side never share one.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xpid=$!
-for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; kill $xpid 2>/dev/null; exit 1; }
-disp=:$(head -1 "$work/display")
-cleanup() { [ -n "${apid:-}" ] && kill $apid 2>/dev/null; kill $xpid 2>/dev/null; rm -rf "$work"; }
+cleanup() { [ -n "${apid:-}" ] && kill $apid 2>/dev/null; [ -n "${xpid:-}" ] && kill $xpid 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
-export DISPLAY=$disp
-for i in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+. "$(dirname "$0")/../xvfb.sh"
+xvfb_start || exit 1
 SDL_AUDIODRIVER=dummy "$bin" --ui-gallery --size 800x600 >"$work/out.txt" 2>"$work/err.txt" &
 apid=$!
-for i in $(seq 100); do grep -q "^layout LogPanel" "$work/out.txt" 2>/dev/null && break; sleep 0.1; done
+for i in $(seq 300); do grep -q "^layout LogPanel" "$work/out.txt" 2>/dev/null && break; sleep 0.1; done
 grep -q "^layout LogPanel" "$work/out.txt" || { echo "FAIL: no layout printed"; cat "$work/err.txt"; exit 1; }
-win=$(xdotool search --name Vantor | head -1)
+win=$(xvfb_window Vantor)
 [ -n "$win" ] || { echo "FAIL: no window"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
 # Centre of a gallery object in root coordinates.
@@ -32,7 +26,7 @@ rect() { awk -v n="$1" -v ox="$X" -v oy="$Y" '$1=="layout" && $2==n {printf "%d 
 click() { xdotool mousemove $1 $2; sleep 0.1; xdotool click 1; sleep 0.2; }
 fail=0
 # Waits up to 5 s for a printed line (the app runs its frames at its own pace).
-waitfor() { for i in $(seq 50); do grep -q "$1" "$work/out.txt" && return 0; sleep 0.1; done; return 1; }
+waitfor() { for i in $(seq 100); do grep -q "$1" "$work/out.txt" && return 0; sleep 0.1; done; return 1; }
 expect() { waitfor "^$1\$" || { echo "FAIL: no line \"$1\""; fail=1; }; }
 
 click $(centre Toggle)

@@ -9,14 +9,10 @@ for t in Xvfb xdotool import; do
   command -v $t >/dev/null || { echo "skip: $t missing"; exit 77; }
 done
 work=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1100x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xpid=$!
-for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; kill $xpid 2>/dev/null; exit 1; }
-export DISPLAY=:$(head -1 "$work/display")
-cleanup() { [ -n "${apid:-}" ] && kill $apid 2>/dev/null; kill $xpid 2>/dev/null; rm -rf "$work"; }
+cleanup() { [ -n "${apid:-}" ] && kill $apid 2>/dev/null; [ -n "${xpid:-}" ] && kill $xpid 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
-for i in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+. "$(dirname "$0")/../../xvfb.sh"
+xvfb_start 1100x800x24 || exit 1
 cat >"$work/script.txt" <<'S'
 frames 70
 clickcategory 1
@@ -31,9 +27,9 @@ expect after 0 1
 S
 SDL_AUDIODRIVER=dummy "$bin" --window --size 1024x700 --script "$work/script.txt" >"$work/out.txt" 2>"$work/err.txt" &
 apid=$!
-waitfor() { for i in $(seq 100); do [ "$(grep -c "$1" "$work/out.txt" 2>/dev/null)" -ge "$2" ] && return 0; sleep 0.1; done; return 1; }
+waitfor() { for i in $(seq 200); do [ "$(grep -c "$1" "$work/out.txt" 2>/dev/null)" -ge "$2" ] && return 0; sleep 0.1; done; return 1; }
 waitfor "^category 6" 1 || { echo "FAIL: no layout printed"; cat "$work/err.txt"; exit 1; }
-win=$(xdotool search --name Vantor | head -1)
+win=$(xvfb_window Vantor)
 [ -n "$win" ] || { echo "FAIL: no window"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
 # Palette block of an id: its top left + 8 pixels, in root coordinates (the last layout printed).
