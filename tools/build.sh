@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 # Clones at other paths (CI) share the compiler cache: paths are taken relative to the checkout.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
 dir=${BUILD_DIR:-build}
 type=${BUILD_TYPE:-RelWithDebInfo}
 if [ ! -f "$dir/build.ninja" ]; then
