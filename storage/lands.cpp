@@ -32,8 +32,8 @@ const char* const V3 = "eng.Vector3";
 
 // Structured kinds a stream may carry; any other name is refused, so a shared device cannot make values
 // of kinds no writer writes.
-const std::set<std::string>& structuredkinds() {
-    static const std::set<std::string> k = {
+const std::set<std::string, std::less<>>& structuredkinds() {
+    static const std::set<std::string, std::less<>> k = {
         "eng.Vector2", "eng.Vector3", "eng.Vector4", "eng.Quaternion", "eng.Color", "eng.Bounds",
         "eng.Matrix4x4", "eng.BoneWeight", "eng.JointMotor", "eng.JointSpring", "eng.LightBakingFlags",
         "eng.Mesh", "eng.Material", "eng.Texture2D", "eng.Vector2[]", "eng.Vector3[]", "eng.Vector4[]",
@@ -333,7 +333,7 @@ value lands::tovalue(const std::any& a, const r::Type& t, std::vector<std::strin
         case r::Kind::Bytes:
             if (auto* b = std::any_cast<eng::Bytes>(&a)) {
                 v.code = landscodec::vbytes;
-                v.bytes = *b;
+                v.more().bytes = *b;
             }
             return v;
         case r::Kind::Enum: {
@@ -362,18 +362,18 @@ value lands::tovalue(const std::any& a, const r::Type& t, std::vector<std::strin
                     std::any x = t.listGet(a, i);
                     if (pc == landscodec::vtexts) {
                         auto* s = std::any_cast<std::string>(&x);
-                        v.texts.push_back(s ? *s : std::string());
+                        v.more().texts.push_back(s ? *s : std::string());
                     } else if (pc == landscodec::vints) {
                         std::int32_t k = 0;
                         r::convert(x, k);
-                        v.ints.push_back(k);
+                        v.more().ints.push_back(k);
                     } else if (pc == landscodec::vfloats) {
                         float f = 0;
                         r::convert(x, f);
                         v.floats.push_back(f);
                     } else if (pc == landscodec::vcolours) {
                         auto* c = std::any_cast<eng::Color32>(&x);
-                        v.colours.push_back(c ? *c : eng::Color32{});
+                        v.more().colours.push_back(c ? *c : eng::Color32{});
                     }
                 }
                 return v;
@@ -395,7 +395,7 @@ value lands::tovalue(const std::any& a, const r::Type& t, std::vector<std::strin
                     for (std::size_t i = 0; i < n; ++i) pushfloats(t.listGet(a, i), e, v.floats);
                 }
             } else {
-                for (std::size_t i = 0; i < n; ++i) v.elements.push_back(tovalue(t.listGet(a, i), e, log));
+                for (std::size_t i = 0; i < n; ++i) v.more().elements.push_back(tovalue(t.listGet(a, i), e, log));
             }
             return v;
         }
@@ -409,9 +409,9 @@ value lands::tovalue(const std::any& a, const r::Type& t, std::vector<std::strin
                 if (std::int64_t(tex->width()) * tex->height() > landscodec::maxpixels) return v;
                 value px;
                 px.code = landscodec::vpixels;
-                px.width = tex->width();
-                px.height = tex->height();
-                px.colours = tex->getPixels32();
+                px.more().width = tex->width();
+                px.more().height = tex->height();
+                px.more().colours = tex->getPixels32();
                 v.members.emplace_back("pixels", std::move(px));
                 return v;
             }
@@ -421,7 +421,7 @@ value lands::tovalue(const std::any& a, const r::Type& t, std::vector<std::strin
                     auto* mesh = static_cast<eng::Mesh*>(p);
                     value il;
                     il.code = landscodec::vindexlists;
-                    for (int s = 0; s < mesh->subMeshCount(); ++s) il.indexlists.push_back(mesh->triangles(s));
+                    for (int s = 0; s < mesh->subMeshCount(); ++s) il.more().indexlists.push_back(mesh->triangles(s));
                     v.members.emplace_back(m->name, std::move(il));
                     continue;
                 }
@@ -456,24 +456,24 @@ bool lands::fromvalue(const value& v, const r::Type& t, std::any& out, std::vect
             case landscodec::vbool: out = v.b; return true;
             case landscodec::vfloat: out = v.f; return true;
             case landscodec::vcolour: out = v.colour; return true;
-            case landscodec::vbytes: out = v.bytes; return true;
+            case landscodec::vbytes: out = v.more().bytes; return true;
             case landscodec::vtexts:
             case landscodec::vints:
             case landscodec::vfloats:
             case landscodec::vcolours: {
                 if (!t.listMake) return false;
                 std::vector<std::any> items;
-                for (auto& s : v.texts) items.emplace_back(s);
-                for (auto i : v.ints) items.emplace_back(i);
+                for (auto& s : v.more().texts) items.emplace_back(s);
+                for (auto i : v.more().ints) items.emplace_back(i);
                 for (auto f : v.floats) items.emplace_back(f);
-                for (auto c : v.colours) items.emplace_back(c);
+                for (auto c : v.more().colours) items.emplace_back(c);
                 out = t.listMake(items);
                 return out.has_value();
             }
             default: return false;
         }
     }
-    std::string full = landscodec::fullname(v.kind);
+    std::string_view full = landscodec::fullname(v.kind);
     if (!structuredkinds().count(full)) {
         say(log, "typefromstring error " + v.kind);
         return false;
@@ -522,7 +522,7 @@ bool lands::fromvalue(const value& v, const r::Type& t, std::any& out, std::vect
             for (std::size_t i = 0; i + std::size_t(k) <= v.floats.size(); i += std::size_t(k))
                 items.push_back(elementof(v.floats.data() + i, e));
         } else {
-            for (auto& x : v.elements) {
+            for (auto& x : v.more().elements) {
                 std::any a;
                 if (!x.absent() && !fromvalue(x, e, a, log)) return false;
                 items.push_back(std::move(a));
@@ -535,9 +535,10 @@ bool lands::fromvalue(const value& v, const r::Type& t, std::any& out, std::vect
         if (full == "eng.Texture2D") {
             for (auto& [name, x] : v.members) {
                 if (x.code != landscodec::vpixels) continue;
-                if (x.width <= 0 || x.height <= 0) continue;
-                auto tex = std::make_shared<eng::Texture2D>(x.width, x.height);
-                tex->setPixels32(x.colours);
+                auto& px = x.more();
+                if (px.width <= 0 || px.height <= 0) continue;
+                auto tex = std::make_shared<eng::Texture2D>(px.width, px.height);
+                tex->setPixels32(px.colours);
                 tex->apply();
                 out = tex;
             }
@@ -553,8 +554,9 @@ bool lands::fromvalue(const value& v, const r::Type& t, std::any& out, std::vect
         for (auto& [name, x] : v.members) {
             if (mesh && name == "triangles" && x.code == landscodec::vindexlists) {
                 auto* me = static_cast<eng::Mesh*>(p);
-                for (std::size_t s = 0; s < x.indexlists.size() && int(s) < me->subMeshCount(); ++s)
-                    me->setTriangles(x.indexlists[s], int(s));  // indices naming no vertex are refused there
+                auto& lists = x.more().indexlists;
+                for (std::size_t s = 0; s < lists.size() && int(s) < me->subMeshCount(); ++s)
+                    me->setTriangles(lists[s], int(s));  // indices naming no vertex are refused there
             } else if (const r::Member* m = t.member(name); m && !m->field && m->readable && m->writable) {
                 if (canbeserializedr(t, name) && !x.absent()) {
                     std::any a;

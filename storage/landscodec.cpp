@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/text.h"
 
@@ -19,15 +22,41 @@ bool fail(reader& r, std::vector<std::string>& log, std::string why) {
 
 }  // namespace
 
+value::value(const value& o)
+    : code(o.code), b(o.b), isarray(o.isarray), i(o.i), f(o.f), colour(o.colour), count(o.count), text(o.text),
+      kind(o.kind), floats(o.floats), members(o.members),
+      more_(o.more_ ? std::make_unique<payload>(*o.more_) : nullptr) {}
+
+value& value::operator=(const value& o) {
+    if (this != &o) *this = value(o);
+    return *this;
+}
+
+payload& value::more() {
+    if (!more_) more_ = std::make_unique<payload>();
+    return *more_;
+}
+
+const payload& value::more() const {
+    static const payload none;
+    return more_ ? *more_ : none;
+}
+
+bool operator==(const value& a, const value& b) {
+    return a.code == b.code && a.b == b.b && a.isarray == b.isarray && a.i == b.i && a.f == b.f &&
+           a.colour == b.colour && a.count == b.count && a.text == b.text && a.kind == b.kind &&
+           a.floats == b.floats && a.members == b.members && a.more() == b.more();
+}
+
 const value* value::member(const std::string& n) const {
     for (auto& [k, v] : members)
         if (k == n) return &v;
     return nullptr;
 }
 
-std::string fullname(const std::string& q) {
+std::string_view fullname(std::string_view q) {
     auto c = q.find(", ");
-    return c == std::string::npos ? q : q.substr(0, c);
+    return c == std::string_view::npos ? q : q.substr(0, c);
 }
 
 int floatsperelement(std::string_view e) {
@@ -67,8 +96,27 @@ bool reader::getunits(std::int32_t n, std::string& out) {
     // Kind and member names are ASCII: copy those straight, convert the rest through UTF-16.
     out.resize(std::size_t(n));
     char* d = out.data();
-    unsigned high = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
+    // Several units at a time: ASCII units have a zero high byte and a low byte below 0x80.
+    std::uint64_t high = 0;
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i nonascii = _mm_set1_epi16(std::int16_t(0xFF80));
+    for (; i + 8 <= n; i += 8) {
+        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(w, nonascii), _mm_setzero_si128())) != 0xFFFF) {
+            high = 1;
+            break;
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(w, w));
+    }
+#endif
+    for (; !high && i + 4 <= n; i += 4) {
+        std::uint64_t w;
+        std::memcpy(&w, p + 2 * i, 8);
+        high |= w & 0xFF80FF80FF80FF80ull;
+        d[i] = char(w), d[i + 1] = char(w >> 16), d[i + 2] = char(w >> 32), d[i + 3] = char(w >> 48);
+    }
+    for (; !high && i < n; ++i) {
         d[i] = char(p[2 * i]);
         high |= p[2 * i + 1] | (p[2 * i] & 0x80u);
     }
@@ -139,7 +187,7 @@ bool reader::deserializeplain(std::uint8_t c, value& out) {
                 std::int32_t u = 0;
                 std::string s;
                 if (!get32(u) || !getunits(u, s)) return false;
-                out.texts.push_back(std::move(s));
+                out.more().texts.push_back(std::move(s));
             }
             return true;
         case vbools:
@@ -155,16 +203,18 @@ bool reader::deserializeplain(std::uint8_t c, value& out) {
             n = l / 4;
             if (n == 0) return true;
             if (c == vints) {
-                out.ints.resize(std::size_t(n));
-                std::memcpy(out.ints.data(), RBUFF.data() + rpos, std::size_t(l));
+                auto& ints = out.more().ints;
+                ints.resize(std::size_t(n));
+                std::memcpy(ints.data(), RBUFF.data() + rpos, std::size_t(l));
             } else if (c == vfloats) {
                 out.floats.resize(std::size_t(n));
                 std::memcpy(out.floats.data(), RBUFF.data() + rpos, std::size_t(l));
             } else {
-                out.colours.resize(std::size_t(n));
+                auto& colours = out.more().colours;
+                colours.resize(std::size_t(n));
                 for (std::int32_t i = 0; i < n; ++i) {
                     const std::uint8_t* p = RBUFF.data() + rpos + 4 * i;
-                    out.colours[std::size_t(i)] = {p[0], p[1], p[2], p[3]};
+                    colours[std::size_t(i)] = {p[0], p[1], p[2], p[3]};
                 }
             }
             rpos += l;
@@ -172,7 +222,7 @@ bool reader::deserializeplain(std::uint8_t c, value& out) {
         case vbytes:
             if (!get32(l)) return false;
             if (l < 0 || std::size_t(l) > left()) return fail(*this, log, "deserialize error: bad array length");
-            out.bytes.assign(RBUFF.begin() + rpos, RBUFF.begin() + rpos + l);
+            out.more().bytes.assign(RBUFF.begin() + rpos, RBUFF.begin() + rpos + l);
             rpos += l;
             return true;
         default: return fail(*this, log, "undeseriualizable type found: " + std::to_string(c));
@@ -191,24 +241,21 @@ bool reader::structured(value& out) {
         ok = vardeserialize(name) && (name.code == vtext || fail(*this, log, "deserialize error: kind name expected"));
         if (ok) out.kind = std::move(name.text);
     }
-    if (ok) {
-        std::string full = fullname(out.kind);
-        ok = body(out, full);
-    }
+    if (ok) ok = body(out, fullname(out.kind));
     --depth;
     return ok;
 }
 
-bool reader::body(value& out, const std::string& full) {
+bool reader::body(value& out, std::string_view full) {
     const bool mesh = full == "eng.Mesh", texture = full == "eng.Texture2D";
     std::int32_t n = 0;
     if (!readint(n)) return false;
     if (n < 0) n = 0;
     out.count = n;
-    if (full.size() > 2 && full.compare(full.size() - 2, 2, "[]") == 0) {
+    if (full.ends_with("[]")) {
         out.isarray = true;
         if (n == 0) return true;
-        int k = floatsperelement(std::string_view(full).substr(0, full.size() - 2));
+        int k = floatsperelement(full.substr(0, full.size() - 2));
         if (k) {
             value f;
             if (!vardeserialize(f)) return false;
@@ -218,24 +265,27 @@ bool reader::body(value& out, const std::string& full) {
             return true;
         }
         if (std::size_t(n) > left()) return fail(*this, log, "");  // each element takes at least one byte
-        out.elements.reserve(std::size_t(n));
+        auto& elements = out.more().elements;
+        elements.reserve(std::size_t(n));
         for (std::int32_t i = 0; i < n; ++i)
-            if (!vardeserialize(out.elements.emplace_back())) return false;
+            if (!vardeserialize(elements.emplace_back())) return false;
         return true;
     }
     std::int32_t submeshes = 0;
     out.members.reserve(std::min(std::size_t(n), left() / 2));  // a member takes at least two bytes
     for (std::int32_t i = 0; i < n; ++i) {
-        auto& [mname, v] = out.members.emplace_back(std::string(), value());
+        auto& [mname, v] = out.members.emplace_back();
         if (!readtext(mname)) return false;
         if (texture) {
             v.code = vpixels;
             value px;
-            if (!readint(v.width) || !readint(v.height) || !vardeserialize(px)) return false;
-            if (v.width < 0 || v.height < 0 || std::int64_t(v.width) * v.height > maxpixels || px.code != vcolours ||
-                px.colours.size() != std::size_t(v.width) * std::size_t(v.height))
+            auto& t = v.more();
+            if (!readint(t.width) || !readint(t.height) || !vardeserialize(px)) return false;
+            auto& pixels = px.more().colours;
+            if (t.width < 0 || t.height < 0 || std::int64_t(t.width) * t.height > maxpixels || px.code != vcolours ||
+                pixels.size() != std::size_t(t.width) * std::size_t(t.height))
                 return fail(*this, log, "deserialize error: texture size does not match its pixels");
-            v.colours = std::move(px.colours);
+            t.colours = std::move(pixels);
         } else if (mesh && mname == "triangles") {
             v.code = vindexlists;
             for (std::int32_t s = 0; s < submeshes; ++s) {
@@ -245,11 +295,12 @@ bool reader::body(value& out, const std::string& full) {
                 if (c != 0) {
                     value a;
                     if (!vardeserialize(a)) return false;
-                    if (c < 0 || a.code != vints || a.ints.size() != std::size_t(c))
+                    auto& ints = a.more().ints;
+                    if (c < 0 || a.code != vints || ints.size() != std::size_t(c))
                         return fail(*this, log, "deserialize error: index list does not match its count");
-                    list = std::move(a.ints);
+                    list = std::move(ints);
                 }
-                v.indexlists.push_back(std::move(list));
+                v.more().indexlists.push_back(std::move(list));
             }
         } else {
             if (!vardeserialize(v)) return false;
@@ -311,8 +362,8 @@ void writer::varserialize(const value& v) {
         case vtexts:
             put8(vtexts);
             put32(0);
-            put32(std::int32_t(v.texts.size()));
-            for (auto& s : v.texts) putunits(s);
+            put32(std::int32_t(v.more().texts.size()));
+            for (auto& s : v.more().texts) putunits(s);
             return;
         case vbools:
             if (log) log->push_back("unsupported array of type");
@@ -321,8 +372,8 @@ void writer::varserialize(const value& v) {
             return;
         case vints:
             put8(vints);
-            put32(std::int32_t(4 * v.ints.size()));
-            put(v.ints.data(), 4 * v.ints.size());
+            put32(std::int32_t(4 * v.more().ints.size()));
+            put(v.more().ints.data(), 4 * v.more().ints.size());
             return;
         case vfloats:
             put8(vfloats);
@@ -331,17 +382,17 @@ void writer::varserialize(const value& v) {
             return;
         case vcolours:
             put8(vcolours);
-            put32(std::int32_t(4 * v.colours.size()));
-            resizebuff(4 * v.colours.size());
-            for (auto c : v.colours) {
+            put32(std::int32_t(4 * v.more().colours.size()));
+            resizebuff(4 * v.more().colours.size());
+            for (auto c : v.more().colours) {
                 std::uint8_t b[4] = {c.r, c.g, c.b, c.a};
                 put(b, 4);
             }
             return;
         case vbytes:
             put8(vbytes);
-            put32(std::int32_t(v.bytes.size()));
-            put(v.bytes.data(), v.bytes.size());
+            put32(std::int32_t(v.more().bytes.size()));
+            put(v.more().bytes.data(), v.more().bytes.size());
             return;
         case vstruct: break;
         default: put8(vabsent); return;  // an in-memory code has no stored form of its own
@@ -349,9 +400,9 @@ void writer::varserialize(const value& v) {
     put8(vstruct);
     writetext(v.kind);
     if (v.isarray) {
-        std::string full = fullname(v.kind);
-        int k = floatsperelement(full.size() > 2 ? full.substr(0, full.size() - 2) : full);
-        std::int32_t n = k ? std::int32_t(v.floats.size() / std::size_t(k)) : std::int32_t(v.elements.size());
+        std::string_view full = fullname(v.kind);
+        int k = floatsperelement(full.ends_with("[]") ? full.substr(0, full.size() - 2) : full);
+        std::int32_t n = k ? std::int32_t(v.floats.size() / std::size_t(k)) : std::int32_t(v.more().elements.size());
         writeint(n);
         if (n == 0) return;
         if (k) {
@@ -360,7 +411,7 @@ void writer::varserialize(const value& v) {
             f.floats.assign(v.floats.begin(), v.floats.begin() + std::ptrdiff_t(n) * k);
             varserialize(f);
         } else {
-            for (auto& e : v.elements) varserialize(e);
+            for (auto& e : v.more().elements) varserialize(e);
         }
         return;
     }
@@ -368,21 +419,21 @@ void writer::varserialize(const value& v) {
     for (auto& [name, m] : v.members) {
         writetext(name);
         if (m.code == vindexlists) {
-            for (auto& l : m.indexlists) {
+            for (auto& l : m.more().indexlists) {
                 writeint(std::int32_t(l.size()));
                 if (!l.empty()) {
                     value a;
                     a.code = vints;
-                    a.ints = l;
+                    a.more().ints = l;
                     varserialize(a);
                 }
             }
         } else if (m.code == vpixels) {
-            writeint(m.width);
-            writeint(m.height);
+            writeint(m.more().width);
+            writeint(m.more().height);
             value px;
             px.code = vcolours;
-            px.colours = m.colours;
+            px.more().colours = m.more().colours;
             varserialize(px);
         } else {
             varserialize(m);

@@ -7,6 +7,7 @@
 // "subMeshCount" read before); a texture's members are (width, height, pixels). Every count is checked
 // against the bytes left before anything is sized from it, and the nesting of values and objects is capped.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,29 +34,31 @@ constexpr std::int64_t maxpixels = 4096LL * 4096LL;     // texture width x heigh
 constexpr std::int32_t maxobjects = 100000;             // objects of one stream
 constexpr std::int32_t maxobjectdepth = 256;            // objects below one another
 
+struct payload;
+
+// One value. The common payloads (numbers, texts, float arrays, members) are held in place; the rarer ones
+// in `more()`, made on first write, so that the many small values of a stream stay small to make and free.
 struct value {
     std::uint8_t code = vabsent;
-    std::string text;
-    std::int32_t i = 0;
     bool b = false;
+    bool isarray = false;  // structured: an array kind
+    std::int32_t i = 0;
     float f = 0;
     eng::Color32 colour;
-    std::vector<std::string> texts;
-    std::vector<std::int32_t> ints;
-    std::vector<float> floats;
-    std::vector<eng::Color32> colours;
-    eng::Bytes bytes;
+    std::int32_t count = 0;  // structured: the stored count (elements or members)
+    std::string text;
     // Structured: the qualified name, then an array (count and elements, or one float array for vector
     // kinds held in `floats`) or the members in order.
     std::string kind;
-    bool isarray = false;
-    std::int32_t count = 0;
-    std::vector<value> elements;
+    std::vector<float> floats;
     std::vector<std::pair<std::string, value>> members;
-    // vindexlists: one list per sub-mesh.
-    std::vector<std::vector<std::int32_t>> indexlists;
-    // vpixels: width, height and `colours` (bottom row first).
-    std::int32_t width = 0, height = 0;
+
+    value() = default;
+    value(const value& o);
+    value(value&&) noexcept = default;
+    value& operator=(const value& o);
+    value& operator=(value&&) noexcept = default;
+    ~value();
 
     static value oftext(std::string s) { value v; v.code = vtext; v.text = std::move(s); return v; }
     static value ofint(std::int32_t x) { value v; v.code = vint; v.i = x; return v; }
@@ -65,11 +68,29 @@ struct value {
     bool absent() const { return code == vabsent; }
     // The member named n of a structured value, nullptr when none.
     const value* member(const std::string& n) const;
-    friend bool operator==(const value&, const value&) = default;
+    payload& more();
+    const payload& more() const;  // an empty payload when none was written
+    friend bool operator==(const value& a, const value& b);
+
+private:
+    std::unique_ptr<payload> more_;
 };
 
+struct payload {
+    std::vector<std::string> texts;
+    std::vector<std::int32_t> ints;
+    std::vector<eng::Color32> colours;  // also a texture's pixels, bottom row first
+    eng::Bytes bytes;
+    std::vector<value> elements;                    // structured arrays of other kinds
+    std::vector<std::vector<std::int32_t>> indexlists;  // vindexlists: one list per sub-mesh
+    std::int32_t width = 0, height = 0;             // vpixels
+    friend bool operator==(const payload&, const payload&) = default;
+};
+
+inline value::~value() = default;
+
 // "eng.Vector3, vantor_engine" -> "eng.Vector3"; "eng.Material[], vantor_engine" -> "eng.Material[]".
-std::string fullname(const std::string& qualified);
+std::string_view fullname(std::string_view qualified);
 // Floats per element of an array kind carried as one float array (3, 2, 4, 4), else 0.
 int floatsperelement(std::string_view elementfullname);
 
@@ -93,7 +114,7 @@ struct reader {
 private:
     bool deserializeplain(std::uint8_t c, value& out);
     bool structured(value& out);
-    bool body(value& out, const std::string& full);
+    bool body(value& out, std::string_view full);
     bool get32(std::int32_t& v);
     bool getfloat(float& v);
     bool getcolour(eng::Color32& c);

@@ -140,8 +140,8 @@ nlohmann::json tojson(const landscodec::value& v) {
         case vbool: return v.b;
         case vfloat: return floatjson(v.f);
         case vcolour: return colour(v.colour);
-        case vtexts: return v.texts;
-        case vints: return v.ints;
+        case vtexts: return v.more().texts;
+        case vints: return v.more().ints;
         case vfloats: {
             nlohmann::json a = nlohmann::json::array();
             for (float f : v.floats) a.push_back(floatjson(f));
@@ -149,15 +149,15 @@ nlohmann::json tojson(const landscodec::value& v) {
         }
         case vcolours: {
             nlohmann::json a = nlohmann::json::array();
-            for (auto c : v.colours) a.push_back(colour(c));
+            for (auto c : v.more().colours) a.push_back(colour(c));
             return a;
         }
-        case vbytes: return hex(v.bytes);
-        case vindexlists: return v.indexlists;
+        case vbytes: return hex(v.more().bytes);
+        case vindexlists: return v.more().indexlists;
         case vpixels: {
             nlohmann::json a = nlohmann::json::array();
-            for (auto c : v.colours) a.push_back(colour(c));
-            return {{"width", v.width}, {"height", v.height}, {"pixels", a}};
+            for (auto c : v.more().colours) a.push_back(colour(c));
+            return {{"width", v.more().width}, {"height", v.more().height}, {"pixels", a}};
         }
         case vstruct: break;
         default: return nullptr;
@@ -167,7 +167,7 @@ nlohmann::json tojson(const landscodec::value& v) {
         nlohmann::json a = nlohmann::json::array();
         if (!v.floats.empty())
             for (float f : v.floats) a.push_back(floatjson(f));
-        for (const auto& e : v.elements) a.push_back(tojson(e));
+        for (const auto& e : v.more().elements) a.push_back(tojson(e));
         j["elements"] = a;
         j["count"] = v.count;
     } else {

@@ -186,18 +186,18 @@ TEST(StreamOracle, DeviceStreamReadsAndWritesThePythonBytes) {
     const auto& mesh = s.objects[1].groups[1].records[0][0].v;
     EXPECT_EQ(landscodec::fullname(mesh.kind), "eng.Mesh");
     ASSERT_TRUE(mesh.member("triangles"));
-    EXPECT_EQ(mesh.member("triangles")->indexlists, (std::vector<std::vector<std::int32_t>>{{0, 1, 2}, {0, 2, 3}}));
+    EXPECT_EQ(mesh.member("triangles")->more().indexlists, (std::vector<std::vector<std::int32_t>>{{0, 1, 2}, {0, 2, 3}}));
     EXPECT_EQ(mesh.member("vertices")->floats.size(), 12u);
     EXPECT_EQ(mesh.member("name")->text, "quad");
     // The material: alpha 0.5 and a 2 x 1 texture.
     const auto& mats = s.objects[1].groups[2].records[0][0].v;
-    ASSERT_EQ(mats.elements.size(), 1u);
-    const auto& mat = mats.elements[0];
+    ASSERT_EQ(mats.more().elements.size(), 1u);
+    const auto& mat = mats.more().elements[0];
     EXPECT_EQ(mat.member("color")->member("a")->f, 0.5f);
     const auto* tex = mat.member("mainTexture");
     ASSERT_TRUE(tex && tex->members.size() == 1);
-    EXPECT_EQ(tex->members[0].second.width, 2);
-    EXPECT_EQ(tex->members[0].second.colours[1], (eng::Color32{0, 0, 255, 128}));
+    EXPECT_EQ(tex->members[0].second.more().width, 2);
+    EXPECT_EQ(tex->members[0].second.more().colours[1], (eng::Color32{0, 0, 255, 128}));
     // Hinge motor and spring.
     const auto& hinge = s.objects[2].groups[2].records[0];
     EXPECT_EQ(hinge[1].v.member("targetVelocity")->f, 90.0f);
