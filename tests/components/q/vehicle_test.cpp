@@ -4,6 +4,7 @@
 #include "components/subbasicvehicle.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/physics/vehicle.h"
+#include "localisation/language.h"
 #include "tests/components/q/rig.h"
 
 using qtest::Rig;
@@ -133,6 +134,11 @@ TEST(Vehicle, CatalogueAndPlacement) {
     rig.root->setParent(holder);
     EXPECT_EQ(rig.root->get<msubsystem>()->spawned(err), -1);
     EXPECT_EQ(err, "Cet objet ne doit pas avoir d'objet parent");
+    const std::string saved = language::newlang;
+    language::newlang = "en";
+    EXPECT_EQ(rig.root->get<msubsystem>()->spawned(err), -1);
+    EXPECT_EQ(err, "This object must not have a parent object");
+    language::newlang = saved;
 }
 
 TEST(Vehicle, PanelTexts) {

@@ -30,6 +30,21 @@ PY
 printf 'leds 10\n.##..\n#..#.\n####.\n#..#.\n#..#.\n' > "$work/want.txt"
 diff "$work/want.txt" "$work/leds.txt" || fail "matrix grid"
 
+# Block programs run by the VM on the parts: the matrix shows "A" and the LED is lit; a throttle block drives the car.
+"$bin/vantor-device" "$here/scenes/matrix.json" --blocks robot="$here/blocks/matrix_a.ics" --steps 10 --every 10 \
+  --leds robot/m --trace robot/m/userled:subledonecolor.stat > "$work/bleds.txt" || fail "matrix blocks run"
+printf 'step t robot/m/userled:subledonecolor.stat\n10 0.2 true\n' | cat - "$work/want.txt" > "$work/bwant.txt"
+diff "$work/bwant.txt" "$work/bleds.txt" || fail "matrix blocks grid"
+"$bin/vantor-device" "$src/tests/components/scenes/car.json" --blocks car="$here/blocks/car_go.ics" --steps 100 \
+  --trace "car:eng.RigidBody.velocity,car:subbasicvehicle.accel" > "$work/bcar.txt" || fail "car blocks run"
+/usr/bin/python3 - "$work/bcar.txt" <<'PY' || fail "car blocks trace"
+import sys
+rows = [l.split() for l in open(sys.argv[1]).read().splitlines()[1:]]
+assert all(r[5] == "100" for r in rows), "throttle block not applied"
+assert all(abs(float(r[4])) <= 1e-4 for r in rows[:19]), "moved while held"
+assert float(rows[-1][4]) > 1, rows[-1]
+PY
+
 # Tone: 2 s of 440 Hz through the disk driver; sox measures it.
 "$bin/vantor-device" "$here/scenes/buzzer.json" --python robot="$here/harness/tone.py" --steps 100 \
   --audio-out "$work/x.raw" > /dev/null || fail "tone run"
@@ -49,4 +64,4 @@ assert green[1] > 200 and green[0] < 80 and green[2] < 80, green
 assert red[0] > 200 and red[1] < 100, red
 assert led[0] > 200 and led[1] < 60, led
 PY
-echo "ok: car, matrix, tone at $freq Hz, picture"
+echo "ok: car, matrix, blocks, tone at $freq Hz, picture"

@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""Writes the block programs of the part tests as ZERAVURA text, with Python's struct.
+
+matrix_a.ics: start; light the one-colour LED; show "A" on the matrix (catalogue of q/scenes/matrix.json).
+car_go.ics: start; throttle 100 % (catalogue of scenes/car.json).
+Run: python3 make_blocks.py (writes next to this file).
+"""
+import os
+import struct
+
+
+def u32(v): return struct.pack('<I', v & 0xFFFFFFFF)
+def i32(v): return struct.pack('<i', v)
+def s(t):
+    b = t.encode('utf-16-le')
+    return u32(len(b) // 2) + b
+
+
+START = 0x6000001
+# Links: before, area (1 below), after, after2, after3, valueof, posvalueof, x, y.
+MATRIX = [
+    (START, (-1, 0, 1, -1, -1, -1, -1, 10, 20), [("", -1, -1)]),
+    (0xe000001, (0, 1, 2, -1, -1, -1, -1, 0, 0), [("", -1, -1)]),
+    (0xe000000, (1, 1, -1, -1, -1, -1, -1, 0, 0), [("", -1, -1), ("A", -1, -1), ("", -1, -1)]),
+]
+CAR = [
+    (START, (-1, 0, 1, -1, -1, -1, -1, 10, 20), [("", -1, -1)]),
+    (0xe000000, (0, 1, -1, -1, -1, -1, -1, 0, 0), [("", -1, -1), ("100", -1, -1), ("", -1, -1)]),
+]
+
+
+def image(blocks):
+    out = "ZERAVURA".encode('utf-16-le') + u32(103) + i32(0) + i32(len(blocks))
+    for bid, links, values in blocks:
+        out += u32(bid)
+        for v in links:
+            out += i32(v)
+        out += i32(len(values))
+        for text, option, vb in values:
+            out += s(text) + i32(option) + i32(vb)
+    return out.hex()
+
+
+here = os.path.dirname(os.path.abspath(__file__))
+for name, blocks in (("matrix_a", MATRIX), ("car_go", CAR)):
+    with open(os.path.join(here, name + ".ics"), "w") as f:
+        f.write(image(blocks) + "\n")
