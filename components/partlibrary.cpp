@@ -9,6 +9,7 @@
 #include "circuits/diagram/diagparts.h"
 #include "components/components.h"
 #include "core/msystem.h"
+#include "engine/audio/audio.h"
 #include "engine/core/object.h"
 #include "engine/core/world.h"
 #include "engine/io/files.h"
@@ -60,6 +61,7 @@ void registertypes() {
     done = true;
     eng::registerPhysicsTypes();
     eng::registerRenderTypes();
+    eng::registerAudioTypes();  // scenes and downloaded content carry sources and listeners
     msystem::registertypes();
     components::registertypes();
     registerdiagramtypes();

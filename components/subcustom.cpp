@@ -9,6 +9,7 @@
 #include "components/partlibrary.h"
 #include "components/partscaffold.h"
 #include "core/vantormain.h"
+#include "deviceeditor/vantordeviceeditor.h"
 #include "deviceeditor/wire.h"
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
@@ -276,6 +277,7 @@ void subcustom::place() {
     if (vantormain::lastinstanciatedgo)
         for (auto& r2 : *vantormain::lastinstanciatedgo) swap(r2);
     for (auto& r2 : vantormain::loadedcustomdevices) swap(r2);
+    for (auto& r2 : vantordeviceeditor::mdevices) swap(r2);
     for (auto* kit : w.allOfType<eng::kit::EditKit>()) {
         kit->clearSelection();
         kit->setSelection({content});
@@ -413,13 +415,6 @@ void subcustom::startpart() {
             } else {
                 vantormain::push(buff, std::int32_t(0));
             }
-            return true;
-        });
-        // The stored payload (without its length) waits for the next frame, when the content is there.
-        m->externload.add([self](eng::Bytes& buff, std::int32_t& pos) -> bool {
-            if (!self || pos < 0 || std::size_t(pos) > buff.size()) return true;
-            self->deferedloadbuff = eng::Bytes(buff.begin() + pos, buff.end());
-            pos = std::int32_t(buff.size());
             return true;
         });
     }

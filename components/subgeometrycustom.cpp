@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/meshutils.h"
+#include "deviceeditor/vantordeviceeditor.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/kit/editkit.h"
@@ -43,12 +44,14 @@ void subgeometrycustom::loadgeometry(eng::World& w) {
     d.language = language::newlang;
     eng::World* wp = &w;
     d.onSuccess = [wp](const eng::widgets::FileDialog::Result& r) {
+        vantordeviceeditor::pleaseenableinteract = true;
         eng::kit::EditKit* k = kit(*wp);
         std::vector<eng::Object*> sel = k ? k->selection() : std::vector<eng::Object*>{};
         std::string err;
         importgeometry(*wp, r.path, sel.size() == 1 ? sel.front() : nullptr, err);
     };
-    d.onCancel = [] {};
+    d.onCancel = [] { vantordeviceeditor::pleaseenableinteract = true; };
+    vantordeviceeditor::pleasedisableinteract = true;
     d.open();
 }
 

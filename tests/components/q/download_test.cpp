@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,7 +14,11 @@
 
 #include "circuits/diagram/diagparts.h"
 #include "components/subcustom.h"
+#include "deviceeditor/vantordeviceeditor.h"
+#include "engine/audio/audio.h"
 #include "engine/io/files.h"
+#include "engine/render/camera.h"
+#include "engine/render/renderers.h"
 #include "storage/landsdef.h"
 #include "tests/components/q/rig.h"
 
@@ -46,14 +51,14 @@ struct Server {
     fs::path dir, www, cache;
     std::string pid, port;
     std::size_t seen = 0;  // log bytes already looked at
-    Server() {
+    explicit Server(const std::string& serve = "python3 -u -m http.server 0 --bind 127.0.0.1") {
         dir = fs::temp_directory_path() / ("vantor-dl-" + std::to_string(getpid()));
         fs::remove_all(dir);
         www = dir / "www";
         cache = dir / "cache";
         fs::create_directories(www);
         fs::create_directories(cache);
-        pid = run("cd '" + www.string() + "' && (python3 -u -m http.server 0 --bind 127.0.0.1 > ../out.txt 2> ../log.txt & echo $!)");
+        pid = run("cd '" + www.string() + "' && (" + serve + " > ../out.txt 2> ../log.txt & echo $!)");
         for (int i = 0; i < 100 && port.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const std::string o = slurp(dir / "out.txt");
@@ -154,8 +159,13 @@ TEST(Download, CacheAfterHeadOnlyWhenDateAndSizeMatch) {
     {
         newrun();
         Rig rig(device(address, 1));
+        vantordeviceeditor::mdevices = {rig.w.find("custom0")};
         ASSERT_TRUE(pump(rig, [&] { return rig.w.find("content") != nullptr && rig.w.find("custom0") == nullptr; }));
         eng::Object* c = rig.w.find("content");
+        // The editor's device list points at the content now.
+        ASSERT_EQ(vantordeviceeditor::mdevices.size(), 1u);
+        EXPECT_EQ(vantordeviceeditor::mdevices[0].get(), c);
+        vantordeviceeditor::mdevices.clear();
         EXPECT_EQ(s.requests(), (std::vector<std::string>{"HEAD /robot_2_android.bin", "GET /robot_2_android.bin"}));
         EXPECT_EQ(s.cachefiles(), std::vector<std::string>{name});
         EXPECT_EQ(slurp(s.cache / name), slurp(s.www / "robot_2_android.bin"));
@@ -268,6 +278,113 @@ TEST(Download, PayloadCarriesTheResistance) {
     c->get<msystem>()->load(stored, pos);
     rig.frames(1);
     EXPECT_FLOAT_EQ(r->R, 470);
+}
+
+// A scene bundle: its objects load beside the device, the main camera takes the bundle camera's pose, the
+// main light gives way to the bundle's; removing the part unloads the scene and gives the light back.
+TEST(Download, SceneBundleTakesTheCameraAndTheLights) {
+    Server s;
+    ASSERT_FALSE(s.port.empty());
+    std::ofstream(s.dir / "ms.json") << R"({"scenes": [{"path": "lab", "objects": [
+        {"name": "Camera", "position": [3, 4, 5], "rotation": [0, 90, 0],
+         "components": [{"type": "eng.Camera"}, {"type": "eng.AudioListener"}]},
+        {"name": "Replace Directional Light", "components": [{"type": "eng.Light"}]},
+        {"name": "bench", "components": [{"type": "eng.MeshFilter", "sharedMesh": "cube"}]}]}]})";
+    ASSERT_EQ(std::system(("python3 '" + src + "make_bundle.py' '" + (s.www / "lab_2_android.bin").string() + "' '" +
+                           (s.dir / "ms.json").string() + "'").c_str()),
+              0);
+    eng::files::setPersistentDataPath(s.cache.string());
+    newrun();
+    s.requests();
+    eng::Light* sun = nullptr;
+    Rig rig(device(s.url("lab"), 1), "robot", [&](eng::World& w) {
+        w.create("Main Camera")->add<eng::Camera>();
+        sun = w.create("Directional Light")->add<eng::Light>();
+    });
+    eng::Object* part = rig.w.find("custom0");
+    ASSERT_NE(part, nullptr);
+    part->add<eng::MeshRenderer>();
+    ASSERT_TRUE(pump(rig, [&] { return rig.w.find("bench") != nullptr; }));
+    auto* sc = part->get<subcustom>();
+    EXPECT_EQ(s.requests(), (std::vector<std::string>{"HEAD /lab_2_android.bin", "GET /lab_2_android.bin"}));
+    EXPECT_EQ(sc->scenePath, std::vector<std::string>{"lab"});
+    EXPECT_EQ(rig.w.find("bench")->parent(), nullptr);  // beside the device, not under it
+    EXPECT_FALSE(part->get<eng::MeshRenderer>()->enabled());
+    rig.frames(1);
+    EXPECT_FALSE(sun->enabled());
+    EXPECT_TRUE(sun->object().activeSelf());  // the light, not its object
+    eng::Object* cam = rig.w.find("Camera");
+    eng::Object* main = rig.w.find("Main Camera");
+    // The camera waits for the simulation.
+    EXPECT_EQ(sc->pleaseprocesscamera, 1);
+    EXPECT_TRUE(cam->get<eng::Camera>()->enabled());
+    rig.w.setAutoSimulation(true);
+    rig.frames(1);
+    EXPECT_EQ(sc->pleaseprocesscamera, 2);
+    EXPECT_LT(glm::length(main->transform().position() - eng::vec3(3, 4, 5)), 1e-5f);
+    EXPECT_LT(glm::length(main->transform().eulerAngles() - cam->transform().eulerAngles()), 1e-3f);
+    EXPECT_FALSE(cam->get<eng::Camera>()->enabled());
+    EXPECT_FALSE(cam->get<eng::AudioListener>()->enabled());
+    EXPECT_TRUE(main->get<eng::Camera>()->enabled());
+    rig.w.setAutoSimulation(false);
+    // A reset loads the scene again: one bench, fresh.
+    eng::Object* before = rig.w.find("bench");
+    sc->reset();
+    rig.frames(1);
+    auto benches = 0;
+    for (eng::Object* o : rig.w.roots())
+        if (o->name() == "bench") ++benches;
+    EXPECT_EQ(benches, 1);
+    EXPECT_NE(rig.w.find("bench"), before);
+    // Removal: the scene unloads, the light comes back, the bundle is dropped.
+    part->destroy();
+    rig.frames(1);
+    EXPECT_EQ(rig.w.find("bench"), nullptr);
+    EXPECT_EQ(rig.w.find("Camera"), nullptr);
+    EXPECT_TRUE(sun->enabled());
+    EXPECT_TRUE(subcustom::alreadyloadedab.empty());
+}
+
+// Headers that try to climb out of the cache folder: the length is no number, so the HEAD answer names no
+// file; a GET with a date that is no date writes none; a typed address's segment is cut to plain characters.
+TEST(Download, HostileHeadersNameNoFileOutsideTheFolder) {
+    Server s("python3 -u '" + src + "hostile_server.py' .");
+    ASSERT_FALSE(s.port.empty()) << "the hostile server did not start";
+    const std::string seg = "..%2F..%5Cescaped";
+    const std::string manifest = s.dir.string() + "/m.json";
+    std::ofstream(manifest) << objects;
+    for (const std::string& name : {seg + "_2_android.bin", std::string("baddate_2_android.bin")})
+        ASSERT_EQ(std::system(("python3 '" + src + "make_bundle.py' '" + (s.www / name).string() + "' '" + manifest + "'").c_str()), 0);
+    eng::files::setPersistentDataPath(s.cache.string());
+    const auto size = fs::file_size(s.www / (seg + "_2_android.bin"));
+    auto everything = [&] {
+        std::vector<std::string> v;
+        for (auto& e : fs::recursive_directory_iterator(s.dir.parent_path() / s.dir.filename()))
+            v.push_back(fs::relative(e.path(), s.dir).string());
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const auto before = everything();
+    {
+        newrun();
+        s.requests();
+        Rig rig(device(s.url(seg), 1));
+        ASSERT_TRUE(pump(rig, [&] { return rig.w.find("content") != nullptr; }));
+        EXPECT_EQ(s.requests(), (std::vector<std::string>{"HEAD /" + seg + "_2_android.bin", "GET /" + seg + "_2_android.bin"}));
+        EXPECT_EQ(s.cachefiles(), std::vector<std::string>{"mdc_$$_.._2F.._5Cescaped_" + std::to_string(size) + "_202435789"});
+    }
+    {
+        newrun();
+        Rig rig(device(s.url("baddate"), 1));
+        ASSERT_TRUE(pump(rig, [&] { return rig.w.find("content") != nullptr; }));
+        EXPECT_EQ(s.cachefiles().size(), 1u);  // the content came, no file for it
+    }
+    auto after = everything();
+    std::vector<std::string> added;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+    EXPECT_EQ(added, std::vector<std::string>{"cache/mdc_$$_.._2F.._5Cescaped_" + std::to_string(size) + "_202435789"});
+    for (auto& e : fs::directory_iterator(s.dir.parent_path()))
+        EXPECT_EQ(e.path().filename().string().find("escaped"), std::string::npos) << e.path();
 }
 
 }  // namespace

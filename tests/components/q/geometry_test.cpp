@@ -4,11 +4,13 @@
 #include <filesystem>
 
 #include "components/subgeometrycustom.h"
+#include "deviceeditor/vantordeviceeditor.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/joints.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderers.h"
+#include "engine/widgets/filedialog.h"
 #include "tests/components/q/rig.h"
 
 using qtest::Rig;
@@ -48,6 +50,34 @@ TEST(Geometry, ImportMergesAfterOneEmptyEntryAndFailuresKeepTheMesh) {
     EXPECT_FALSE(mesh->indices(3).empty());
     EXPECT_EQ(mesh->indexFormat(), eng::IndexFormat::UInt32);
     EXPECT_EQ(rig.w.find("glTF"), nullptr);  // the imported tree is gone
+    std::filesystem::remove(file);
+}
+
+// The dialog road: the editor's interaction is switched off while the dialog is open and back on when it
+// closes either way; a chosen file with no single selected object leaves every mesh alone.
+TEST(Geometry, DialogSwitchesTheEditorInteraction) {
+    Rig rig(scene);
+    eng::Object* geo = rig.at("geo");
+    const auto cube = geo->get<eng::MeshFilter>()->sharedMesh();
+    vantordeviceeditor::pleasedisableinteract = vantordeviceeditor::pleaseenableinteract = false;
+    subgeometrycustom::loadgeometry(rig.w);
+    auto& d = eng::widgets::FileDialog::get(rig.w);
+    EXPECT_TRUE(vantordeviceeditor::pleasedisableinteract);
+    EXPECT_FALSE(vantordeviceeditor::pleaseenableinteract);
+    EXPECT_EQ(d.filters, std::vector<std::string>{".glb"});
+    EXPECT_EQ(d.title, "Chargement d'une géométrie");
+    ASSERT_TRUE(d.onCancel);
+    d.onCancel();
+    EXPECT_TRUE(vantordeviceeditor::pleaseenableinteract);
+    vantordeviceeditor::pleaseenableinteract = false;
+    subgeometrycustom::loadgeometry(rig.w);
+    const std::string file = glb();
+    eng::widgets::FileDialog::Result r;
+    r.path = file;
+    d.onSuccess(r);
+    EXPECT_TRUE(vantordeviceeditor::pleaseenableinteract);
+    EXPECT_EQ(subgeometrycustom::initialpathloadcustomgeometry, std::filesystem::path(file).parent_path().string());
+    EXPECT_EQ(geo->get<eng::MeshFilter>()->sharedMesh(), cube);
     std::filesystem::remove(file);
 }
 
