@@ -16,6 +16,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/mesh.h"
 #include "engine/render/register.h"
+#include "engine/render/texture.h"
 #include "sensors/scenesensors.h"
 #include "storage/lands.h"
 
@@ -53,6 +54,40 @@ bool readmesh(std::string_view text, std::any& out, std::string& err) {
     return true;
 }
 
+// A texture is a PNG or JPEG of the shipped data named by its relative path ("textures/meterdigits.png"); one
+// image per path, shared by every material that names it.
+bool readtexture(std::string_view text, std::any& out, std::string& err) {
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_string()) {
+        err = "a texture is a path in the shipped data";
+        return false;
+    }
+    std::string path = j.get<std::string>();
+    std::filesystem::path p(path);
+    bool plain = !path.empty() && p.is_relative();
+    for (auto& part : p) plain = plain && part != ".." && part != ".";
+    if (!plain) {
+        err = "bad texture path " + path;
+        return false;
+    }
+    static std::map<std::string, std::shared_ptr<eng::Texture2D>> cache;
+    auto& t = cache[path];
+    if (!t) {
+        auto bytes = eng::files::readBytes(eng::files::shippedDataPath() + "/" + path);
+        auto img = std::make_shared<eng::Texture2D>();
+        std::string why;
+        if (!bytes || !img->loadImage(*bytes, &why)) {
+            cache.erase(path);
+            err = "cannot read texture " + path + (why.empty() ? "" : ": " + why);
+            return false;
+        }
+        img->setName(p.stem().string());
+        t = img;
+    }
+    out = t;
+    return true;
+}
+
 }  // namespace
 
 void registertypes() {
@@ -69,6 +104,7 @@ void registertypes() {
     eng::ui::registerUiTypes();  // items author their panels
     lands::registertypes();      // landsdef and dontsave, which items may carry
     eng::prefab::registerAsset("eng.Mesh", readmesh);
+    eng::prefab::registerAsset("eng.Texture2D", readtexture);
 }
 
 std::string itempath(const std::string& internalname) {

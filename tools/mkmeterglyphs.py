@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the meter screen's glyph texture: the sixteen hex digits 0-F as seven-segment figures in a 4 x 4
-grid (digit n at column n % 4, row n // 4 from the top), white on transparent, 256 x 256 pixels.
+grid, white on transparent, 256 x 256 pixels. Digit n sits in column n % 4 and in the row where the screen's
+texture offset (-(n // 4) x 0.25, wrapping, texture rows counted from the bottom) finds it: from the top of
+the picture the rows hold 4-7, 8-B, C-F, then 0-3.
 
 usage: mkmeterglyphs.py OUT.png
 """
@@ -21,7 +23,7 @@ DIGITS = ["abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "a
 def image():
     px = bytearray(SIZE * SIZE * 4)
     for n, segs in enumerate(DIGITS):
-        ox, oy = (n % 4) * CELL, (n // 4) * CELL
+        ox, oy = (n % 4) * CELL, ((n // 4 + 3) % 4) * CELL
         for s in segs:
             x0, y0, x1, y1 = SEG[s]
             for y in range(oy + y0, oy + y1):

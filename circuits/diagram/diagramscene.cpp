@@ -2,11 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "components/rope.h"
 #include "deviceeditor/wire.h"
-#include "engine/physics/collider.h"
-#include "engine/physics/rope.h"
-#include "engine/render/material.h"
 #include "engine/core/object.h"
 #include "engine/core/world.h"
 #include "engine/core/text.h"
@@ -34,21 +30,13 @@ bool colour(const std::string& s, eng::Color& c) {
     return true;
 }
 
-// A scene without a cable layer (the plain device scene) gets one, so its cables show as ropes: the rope
-// template (an engine rope, the system's rope with its material, the picking collider) and the list.
+// A scene without a cable layer (the plain device scene) gets one with the rope template, so its cables show
+// as ropes.
 wire* cablelayer(eng::World& w) {
     for (wire* c : w.allOfType<wire>())
         if (c->ropemodel) return c;
-    auto* model = w.create("ropemodel");
-    model->add<eng::Rope>();
-    auto* r = model->add<::Rope>();
-    r->material = std::make_shared<eng::Material>();
-    auto* pick = w.create("pick", model);
-    pick->setLayer(wire::picklayer);
-    r->MC = eng::Ref<eng::MeshCollider>(pick->add<eng::MeshCollider>());
-    model->setActive(false);
     auto* layer = w.create("wires")->add<wire>();
-    layer->ropemodel = eng::Ref<eng::Object>(model);
+    layer->ropemodel = wire::makeropemodel(w)->ref();
     return layer;
 }
 

@@ -81,6 +81,8 @@ public:
     static constexpr int MAXCONNEXIONS = 128;
     static constexpr int MAXREMLEN = 512, MAXVARLEN = 512;
     static constexpr int ASIGRIDX = 10, ASIGRIDY = 10;
+    // A dashed pen draws dashes of 3 board pixels with gaps of 2.
+    static constexpr double dashon = 3, dashoff = 2;
     static constexpr int PNEU = 1, ELEC = 2, HYDR = 3, MEC = 4;
     static constexpr const char* PARVELOXFILESIGN = "ASOTRELMOXA7FILE";
     static constexpr std::uint32_t PARVELOXFILEVERSION = 0x7002;

@@ -205,9 +205,8 @@ void asi_contact::actuator(std::int32_t m) {
         Polygon_(m, d, 4);
         break;
     }
-    case 4: case 5:
-        line_(m, 29, 4 + drop, 39, 4 + drop);
-        line_(m, 34, 4 + drop, 34, 14 + drop);
+    case 4: case 5:  // a T: its bar, the link below it is the stem
+        line_(m, 29, 14 + drop, 39, 14 + drop);
         top = 14 + drop;
         break;
     case 43:
@@ -259,9 +258,11 @@ void asi_contact::actuator(std::int32_t m) {
         break;
     default: return;  // no actuator, no link
     }
-    // The link: a stem from the actuator to the first blade, then on to each further pole.
+    // The link, dashed: a stem from the actuator to the first blade, then on to each further pole.
+    SelectObject(gdiobj(gdiobj::GDIPEN, gasi ? gasi->drawpencolor : asi::staticpen, gdiobj::PS_DASH));
     line_(m, 34, top, 34, 24);
     for (int k = 1; k < poles(); ++k) line_(m, 34, 30 + 20 * (k - 1), 34, 24 + 20 * k);
+    pen(gasi ? gasi->drawpencolor : asi::staticpen);
 }
 
 void asi_contact::draw___(std::uint32_t staticpen, std::uint32_t, std::uint32_t, std::int32_t m) {
@@ -293,7 +294,7 @@ void asi_contact::draw___(std::uint32_t staticpen, std::uint32_t, std::uint32_t,
         } else if (changeover(md)) {
             bool mir = md == 24 || md == 25;
             text_(m, "11", mir ? 55 : 10, std::int32_t(y), mir ? 65 : 20, std::int32_t(y + 10));
-            text_(m, "14", mir ? 5 : 55, std::int32_t(y - 20), mir ? 15 : 65, std::int32_t(y - 10));
+            text_(m, "14", mir ? 10 : 55, std::int32_t(y - 20), mir ? 20 : 65, std::int32_t(y - 10));
             text_(m, "12", mir ? 10 : 55, std::int32_t(y), mir ? 20 : 65, std::int32_t(y + 10));
         }
     }

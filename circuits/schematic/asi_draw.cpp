@@ -1,4 +1,5 @@
 // The engine's drawing on the board, the connection marks and the pointer events.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -52,7 +53,20 @@ void asi::MoveToEx(double x, double y) {
 }
 
 void asi::LineTo(double x, double y) {
-    if (ge) ge->line(dx + gx, dy + gy, dx + x, dy + y, drawpencolor);
+    if (ge) {
+        double x1 = dx + gx, y1 = dy + gy, x2 = dx + x, y2 = dy + y;
+        double len = std::hypot(x2 - x1, y2 - y1);
+        if (drawpenstyle == gdiobj::PS_DASH && std::isfinite(len) && len > dashon) {
+            // The canvas knows only solid lines: a dashed pen draws its dashes one by one from the start.
+            double ux = (x2 - x1) / len, uy = (y2 - y1) / len;
+            for (double s = 0; s < len; s += dashon + dashoff) {
+                double e = std::min(s + dashon, len);
+                ge->line(x1 + ux * s, y1 + uy * s, x1 + ux * e, y1 + uy * e, drawpencolor);
+            }
+        } else {
+            ge->line(x1, y1, x2, y2, drawpencolor);
+        }
+    }
     MoveToEx(x, y);
 }
 

@@ -14,7 +14,7 @@ struct gdiobj {
     int style = PS_SOLID;
 
     gdiobj() = default;
-    gdiobj(int t, std::uint32_t argb) : type(t), value(argb) {}
+    gdiobj(int t, std::uint32_t argb, int s = PS_SOLID) : type(t), value(argb), style(s) {}
     gdiobj(int t, int r, int g, int b, int s = PS_SOLID)
         : type(t),
           value(0xFF000000u | (std::uint32_t(r & 0xFF) << 16) | (std::uint32_t(g & 0xFF) << 8) | std::uint32_t(b & 0xFF)),

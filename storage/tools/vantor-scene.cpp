@@ -28,11 +28,7 @@
 #include "engine/core/object.h"
 #include "engine/core/reflect.h"
 #include "engine/core/world.h"
-#include "components/rope.h"
-#include "engine/physics/collider.h"
-#include "engine/physics/rope.h"
 #include "engine/render/camera.h"
-#include "engine/render/material.h"
 #include "engine/render/rendersystem.h"
 #include "python/ipython.h"
 #include "blocks/interpretor.h"
@@ -173,22 +169,13 @@ std::string anchorpath(eng::Object* o, eng::Object* root) {
     return p;
 }
 
-// What a run needs to show cables: a light, the cable list and the rope template (an engine rope, the
-// system's rope with its material, and the picking collider on layer 21).
+// What a run needs to show cables: a light, the cable list and its rope template.
 wire* cablescene(eng::World& world) {
     auto* light = world.create("light");
     light->add<eng::Light>()->type = eng::LightType::Directional;
     light->transform().setRotation(glm::angleAxis(glm::radians(50.0f), eng::vec3(1, 0, 0)));
-    auto* model = world.create("ropemodel");
-    model->add<eng::Rope>();
-    auto* r = model->add<::Rope>();
-    r->material = std::make_shared<eng::Material>();
-    auto* pick = world.create("pick", model);
-    pick->setLayer(wire::picklayer);
-    r->MC = eng::Ref<eng::MeshCollider>(pick->add<eng::MeshCollider>());
-    model->setActive(false);
     auto* wr = world.create("wires")->add<wire>();
-    wr->ropemodel = eng::Ref<eng::Object>(model);
+    wr->ropemodel = wire::makeropemodel(world)->ref();
     return wr;
 }
 

@@ -28,14 +28,7 @@ struct Cables : testing::Test {
         wire::thewires.clear();
         wire::initialwires.clear();
         vantormain::globalrun = false;
-        model = w.create("ropemodel");
-        model->add<eng::Rope>();
-        auto* r = model->add<::Rope>();
-        r->material = std::make_shared<eng::Material>();
-        auto* pick = w.create("pick", model);
-        pick->setLayer(wire::picklayer);
-        r->MC = eng::Ref<eng::MeshCollider>(pick->add<eng::MeshCollider>());
-        model->setActive(false);
+        model = wire::makeropemodel(w);
         wr = w.create("wires")->add<wire>();
         wr->ropemodel = eng::Ref<eng::Object>(model);
         a = w.create("a");

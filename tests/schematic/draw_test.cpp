@@ -132,6 +132,35 @@ TEST(SchematicDrawing, ArrowHeadsAreClosedTriangles) {
               rec.calls.end());
 }
 
+TEST(SchematicDrawing, ContactLinkIsDashed) {
+    // The stem from the diamond (34, 14) to the blade at y 24 is 10 pixels: dashes 14-17 and 19-22; turned by 1
+    // the same dashes run along x from -14. A two-pole contact joins the second pole with dashes too, and the
+    // pen is solid again for what follows.
+    struct C { std::int32_t mod; std::vector<std::string> dashes; } cases[] = {
+        {0, {"line 34.000 14.000 34.000 17.000 #FF000000", "line 34.000 19.000 34.000 22.000 #FF000000"}},
+        {1, {"line -14.000 34.000 -17.000 34.000 #FF000000", "line -19.000 34.000 -22.000 34.000 #FF000000"}},
+    };
+    for (auto& c : cases) {
+        asi e;
+        auto& k = add<asi_contact>(e, 0, 0, c.mod);
+        k.model___ = 2;
+        k.ncontact___ = 2;
+        asirecorder rec;
+        e.ge = &rec;
+        k.draw___(0xFF000000, 0, 0, c.mod);
+        for (auto& d : c.dashes) EXPECT_NE(std::find(rec.calls.begin(), rec.calls.end(), d), rec.calls.end()) << d;
+        // No solid line along the whole stem, and the second pole's link (30 to 44) comes in three dashes.
+        std::string solid = c.mod == 0 ? "line 34.000 14.000 34.000 24.000" : "line -14.000 34.000 -24.000 34.000";
+        for (auto& call : rec.calls) EXPECT_EQ(call.rfind(solid, 0), std::string::npos) << call;
+        if (c.mod == 0) {
+            for (const char* d : {"line 34.000 30.000 34.000 33.000", "line 34.000 35.000 34.000 38.000",
+                                  "line 34.000 40.000 34.000 43.000"})
+                EXPECT_NE(std::find(rec.calls.begin(), rec.calls.end(), std::string(d) + " #FF000000"), rec.calls.end()) << d;
+        }
+        EXPECT_EQ(e.drawpenstyle, gdiobj::PS_SOLID);
+    }
+}
+
 TEST(SchematicDrawing, MarksShowLoneAndSharedPoints) {
     asi e;
     add<asi_battery>(e, 0, 0, 0);

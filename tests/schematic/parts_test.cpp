@@ -660,3 +660,52 @@ TEST(DiagramParts, MeterScreenShowsItsDigitsFromTheGlyphTexture) {
     EXPECT_FALSE(screen->Digit0->activeSelf());
     EXPECT_FALSE(screen->Digit1->activeSelf());
 }
+
+TEST(DiagramLibrary, MeterItemReadsItsDigitsOffTheShippedGlyphs) {
+    // Each digit of the meter item is a quad with a material of its own textured with the glyph texture; the
+    // offsets the screen sets must land on the glyph of the character. Segments probed at their centres in a
+    // 64-pixel glyph cell (y from the top): a b c d e f g.
+    const int seg[7][2] = {{32, 9}, {49, 20}, {49, 44}, {32, 55}, {15, 44}, {15, 20}, {32, 32}};
+    const char* lit[16] = {"abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "abcdefg", "abcdfg",
+                           "abcefg", "cdefg", "adef", "bcdeg", "adefg", "aefg"};
+    eng::files::setShippedDataPath(std::string(VANTOR_SOURCE_DIR) + "/data");
+    registerdiagramtypes();
+    eng::World w;
+    w.makeCurrent();
+    std::string err;
+    eng::Object* dev = w.create("meterdevice");
+    eng::Object* meter = partlibrary::instantiate(w, "diagram.multimeter", dev, err);
+    ASSERT_NE(meter, nullptr) << err;
+    eng::Log::clear();
+    w.frame(0.02);
+    EXPECT_FALSE(eng::Log::contains("CircuitboardMultimeterScreen script attached"));
+    auto* screen = dynamic_cast<CircuitboardMultimeterScreen*>(meter->get<diag_multimeter>()->cms.get());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->ready);
+    eng::Object* digits[4] = {screen->Digit0.get(), screen->Digit1.get(), screen->Digit2.get(), screen->Digit3.get()};
+    for (const char* text : {"0123", "4567", "89AB", "CDEF", "cdef"}) {
+        screen->DisplayDigits = text;
+        screen->update();
+        for (int k = 0; k < 4; ++k) {
+            auto* m = digits[k]->get<eng::MeshRenderer>()->material().get();
+            auto tex = m->mainTexture();
+            ASSERT_TRUE(tex) << k;
+            EXPECT_EQ(tex->name(), "meterdigits");
+            char c = text[3 - k];
+            int n = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+            std::string on;
+            for (int s = 0; s < 7; ++s) {
+                // Quad uv of the probe, then the material's scale and offset, wrapped, as the renderer samples.
+                float u = seg[s][0] / 64.0f, v = 1 - seg[s][1] / 64.0f;
+                float tu = u * m->mainTextureScale().x + m->mainTextureOffset().x;
+                float tv = v * m->mainTextureScale().y + m->mainTextureOffset().y;
+                tu -= std::floor(tu), tv -= std::floor(tv);
+                if (tex->getPixel32(int(tu * tex->width()), int(tv * tex->height())).a > 128) on += char('a' + s);
+            }
+            EXPECT_EQ(on, lit[n]) << "character " << c << " on digit " << k;
+            // Every digit has its own material: the others keep their own offsets.
+            for (int j = 0; j < k; ++j) EXPECT_NE(digits[j]->get<eng::MeshRenderer>()->material().get(), m);
+        }
+    }
+    dev->destroy();
+}

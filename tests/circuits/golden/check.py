@@ -35,6 +35,8 @@ def ours(bindir, case, work, name):
         cmd.append("--run")
     for s in doc.get("sets", []):
         cmd += ["--set", s]
+    for c in doc.get("cables", []):
+        cmd += ["--cable", c]
     subprocess.run(cmd + ["--png", png], check=True)
     surface = cairo.ImageSurface.create_from_png(png)  # premultiplied, as the oracle's
     w, h = surface.get_width(), surface.get_height()

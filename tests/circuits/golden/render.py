@@ -67,6 +67,21 @@ class Board:
         a, b = self.pt(x1, y1), self.pt(x2, y2)
         self.ops.append({"op": "drawLine", "pen": {"color": pen, "width": 1}, "p": [*a, *b]})
 
+    def dashed(self, x1, y1, x2, y2, pen=BLACK):
+        # Dashes of 3 board pixels, gaps of 2, counted from the start once the line is placed.
+        (ax, ay), (bx, by) = self.pt(x1, y1), self.pt(x2, y2)
+        length = math.hypot(bx - ax, by - ay)
+        if length <= 3:
+            self.ops.append({"op": "drawLine", "pen": {"color": pen, "width": 1}, "p": [ax, ay, bx, by]})
+            return
+        ux, uy = (bx - ax) / length, (by - ay) / length
+        s = 0.0
+        while s < length:
+            e = min(s + 3, length)
+            self.ops.append({"op": "drawLine", "pen": {"color": pen, "width": 1},
+                             "p": [ax + ux * s, ay + uy * s, ax + ux * e, ay + uy * e]})
+            s += 5
+
     def polyline(self, pts, pen=BLACK):
         for i in range(0, len(pts) - 2, 2):
             self.line(pts[i], pts[i + 1], pts[i + 2], pts[i + 3], pen)
@@ -106,8 +121,16 @@ def points(rec):
         return [(0, 10), (30, 10)] if model in (0, 2) else [(0, 10), (0, 30), (60, 10), (60, 30)] if model == 1 else []
     if c == "virtualco.aco":
         return [(10, 10)]
-    if c == "contact.aco" and model in (1, 2, 3):
-        return [p for k in range(max(rec.get("fields", {}).get("ncontact", 1), 1)) for p in ((0, 30 + 20 * k), (70, 30 + 20 * k))]
+    if c == "contact.aco":
+        if 28 <= model <= 32:
+            return [(0, 30), (70, 30), (20, 70)]
+        pts = []
+        for k in range(min(max(rec.get("fields", {}).get("ncontact", 1), 1), 128)):
+            y = 30 + 20 * k
+            pts += {12: [(0, y), (70, y), (70, y - 10)], 43: [(0, y), (70, y), (70, y - 10)],
+                    13: [(0, y), (70, y + 10), (70, y - 10)], 24: [(70, y), (0, y), (0, y - 10)],
+                    25: [(70, y), (0, y + 10), (0, y - 10)]}.get(model, [(0, y), (70, y)])
+        return pts[:128]
     if c == "mot.aco" and model == 3:
         return [(0, 0), (40, 0), (0, 40)]
     return []
@@ -125,6 +148,178 @@ def cell(rec, p, swap, shift):
     W, H = w // 10, h // 10
     x, y = {0: (x, y), 1: (H - y, x), 2: (W - x, H - y), 3: (y, W - x)}[r]
     return (x + f.get("posx", 0) + (1 if shift else 0), y + f.get("posy", 0))
+
+
+NO = (0, 2, 4, 6, 8, 10, 14, 16, 17, 19, 20, 21, 22, 26, 33, 35, 37, 39, 41)
+CHANGEOVER = (12, 13, 24, 25, 43)
+
+
+def contactpole(board, f, k, left, right, third):
+    """One pole in its state: the left side in `left`, the right in `right`, a change-over's upper contact in
+    `third`."""
+    model, value, y = f.get("model", 0), f.get("value", 0), 30 + 20 * k
+    on = value != 0
+    if model in NC:
+        board.line(0, y, 25, y, left)
+        board.line(25, y, 45, y + 15, left) if on else board.line(25, y, 47, y + 12, left)
+        if model == 18:
+            board.polyline([25, y, 40, y + 2, 35, y + 8] if on else [25, y, 40, y - 2, 37, y + 6], left)
+        board.polyline([45, y + 12, 45, y, 70, y], right)
+        if model in (15, 23, 27):
+            board.fillellipse(45, y - 2, 50, y + 2, "#FFFFFFFF")
+            board.ellipse(45, y - 2, 50, y + 2, right)
+    elif model in NO:
+        board.line(0, y, 25, y, left)
+        tip = (44, y) if on else (39 if model == 19 else 40, y - 10)
+        if on:
+            board.line(26, y, 44, y, left)
+        elif model == 17:
+            board.polyline([25, y, 32, y - 3, 40, y - 10], left)
+        else:
+            board.line(25, y, tip[0], tip[1], left)
+        if model == 0:
+            board.ellipse(23, y - 2, 27, y + 2, left)
+        if model in (0, 16):
+            board.ellipse(tip[0] - 2, tip[1] - 2, tip[0] + 2, tip[1] + 2, left)
+        if model == 19:
+            if on:
+                board.rect(28, y - 5, 42, y + 5, left)
+            else:
+                board.polygon([28, y - 4, 30, y - 7, 39, y - 12, 37, y - 9], left)
+        board.line(45, y, 70, y, right)
+        if model in (14, 22):
+            board.ellipse(42, y - 2, 46, y + 2, right)
+        if model in (19, 20, 26):
+            board.line(45, y - 4, 45, y + 5, right)
+        if model == 26:
+            board.ellipse(41, 28, 45, 32, right)
+        if model == 21:
+            board.line(40, y - 5, 50, y + 5, right)
+            board.line(40, y + 5, 50, y - 5, right)
+    elif model in CHANGEOVER:
+        X = (lambda x: 70 - x) if model in (24, 25) else (lambda x: x)
+        three = model in (13, 25)
+        up, low = y - 10, y + 10 if three else y
+        to = (up if value == 1 else low if value == 2 else y) if three else (up if on else low)
+        board.line(X(0), y, X(25), y, left)
+        board.line(X(25), y, X(45), to, left)
+        board.line(X(45), low, X(70), low, right)
+        board.ellipse(X(45) - 2, low - 2, X(45) + 2, low + 2, right)
+        board.line(X(45), up, X(70), up, third)
+        board.ellipse(X(45) - 2, up - 2, X(45) + 2, up + 2, third)
+
+
+def sensor(board, f, left=BLACK, right=BLACK, third=BLACK):
+    model, on = f.get("model", 0), f.get("value", 0) != 0
+    board.line(0, 30, 10, 30, left)
+    board.line(30, 30, 45, 30, left) if on else board.line(30, 30, 40, 25, left)
+    board.line(45, 30, 70, 30, right)
+    board.polyline([20, 70, 20, 30, 30, 30], third)
+    board.rect(10, 0, 60, 60)
+    board.polygon([24, 4, 31, 11, 24, 18, 17, 11])
+    board.line(21, 9, 27, 9)
+    board.line(21, 13, 27, 13)
+    if model == 29:
+        board.line(40, 5, 40, 17)
+        board.line(44, 5, 44, 17)
+    if model == 30:
+        board.ellipse(38, 5, 44, 11)
+        board.ellipse(38, 11, 44, 17)
+    if model == 31:
+        board.polyline([38, 5, 38, 15, 46, 15, 46, 5])
+    if model == 32:  # a polygon is never filled, whatever the brush
+        board.line(36, 4, 44, 12)
+        board.polygon([44, 12, 40, 11, 43, 8])
+        board.line(42, 2, 50, 10)
+        board.polygon([50, 10, 46, 9, 49, 6])
+
+
+def actuator(board, f):
+    model, on = f.get("model", 0), f.get("value", 0) != 0
+    n = min(max(f.get("ncontact", 1), 1), 128)
+    d = 4 if on else 0
+    top = 14
+    if model in (2, 3):
+        board.polygon([34, 14, 27, 7, 34, 0, 41, 7])
+    elif model in (4, 5):  # a T: its bar, the link below is its stem
+        board.line(29, 14 + d, 39, 14 + d)
+        top = 14 + d
+    elif model == 43:
+        board.polyline([29, 10, 29, 8, 39, 8, 39, 10])
+        board.line(34, 8, 34, 14)
+    elif 6 <= model <= 11:
+        board.line(32, 4 + d, 32, 14)
+        board.line(36, 4 + d, 36, 14)
+        if model in (6, 7, 10, 11):
+            board.ellipse(28, d, 40, 8 + d)
+        if model in (8, 9, 10, 11):
+            board.ellipse(28, 8 + d, 40, 16 + d)
+    elif model in (12, 13, 24, 25):
+        board.line(29, 4, 39, 4)
+        board.line(34, 4, 34, 14)
+        board.line(39, 4, 44, 8 if on else 0)
+    elif model in (14, 15, 19, 20, 26):
+        board.line(29, 14 + d, 39, 14 + d)
+        board.line(34, 4 + d, 34, 14 + d)
+        top = 14 + d
+    elif model in (22, 23):
+        board.rect(29, 6, 39, 10)
+        board.line(34, 10, 34, 14)
+    elif model == 27:
+        board.line(20, 10 if on else 0, 34, 14)
+        yl = 30 + 20 * (n - 1)
+        board.polyline([30, yl + 10, 30, yl + 14, 38, yl + 14, 38, yl + 10])
+    elif model in (33, 34):
+        board.rect(27, 0, 41, 14)
+    elif model in (35, 36):
+        board.ellipse(30, 6, 38, 14)
+    elif model in (37, 38):
+        board.polygon([28, 14, 29, 11, 31, 9, 34, 8, 37, 9, 39, 11, 40, 14])
+    elif model in (39, 40):
+        board.line(27, 3, 41, 3)
+        board.line(27, 11, 41, 11)
+        board.polyline([41, 3, 44, 7, 41, 11])
+    elif model in (41, 42):
+        board.rect(24, 0, 44, 15)
+        board.polyline([14, 4, 31, 4, 39, 8])
+        board.polyline([54, 10, 37, 10, 29, 6])
+    else:
+        return
+    board.dashed(34, top, 34, 24)
+    for k in range(1, n):
+        board.dashed(34, 30 + 20 * (k - 1), 34, 24 + 20 * k)
+
+
+def contact(board, f, run):
+    model = f.get("model", 0)
+    n = min(max(f.get("ncontact", 1), 1), 128)
+    if 28 <= model <= 32:
+        sensor(board, f)
+        if run:
+            e1, e2, e3 = (f.get(a, [0])[0] if f.get(a) else 0 for a in ("_etat1", "_etat2", "_etat3"))
+            fl = lambda v: RED if v == 1 else BLUE
+            sensor(board, f, fl(e1), fl(e2), fl(e3))
+        return
+    if model not in NC and model not in NO and model not in CHANGEOVER:
+        return
+    for k in range(n):
+        y = 30 + 20 * k
+        contactpole(board, f, k, BLACK, BLACK, BLACK)
+        if model in NO:
+            board.text("14" if n == 1 else str(2 * k + 2), 10, y, 20, y + 10)
+            board.text("13" if n == 1 else str(2 * k + 1), 55, y, 65, y + 10)
+        elif model in CHANGEOVER:
+            # Common terminal "11" at the common lead, "14" over the upper contact, "12" beside the lower one.
+            near, far = ((55, 65), (10, 20)) if model in (24, 25) else ((10, 20), (55, 65))
+            board.text("11", near[0], y, near[1], y + 10)
+            board.text("14", far[0], y - 20, far[1], y - 10)
+            board.text("12", far[0], y, far[1], y + 10)
+    actuator(board, f)
+    if run:
+        fl = lambda v: RED if v == 1 else BLUE
+        for k in range(n):
+            et = lambda a: (f.get(a) or [])[k] if k < len(f.get(a) or []) else 0
+            contactpole(board, f, k, fl(et("_etat1")), fl(et("_etat2")), fl(et("_etat3")))
 
 
 def draw(board, rec, run, state):
@@ -213,25 +408,8 @@ def draw(board, rec, run, state):
                 board.line(55, 20, 70, 20)
                 for x in (10, 25, 40):  # an arc draws the whole ellipse of its box
                     board.ellipse(x, 10, x + 15, 30)
-    elif c == "contact.aco" and model in (1, 2, 3):
-        # Plain contacts at rest: normally closed (1, 3) or open (2), a diamond actuator on 2 and 3.
-        n = max(f.get("ncontact", 1), 1)
-        for k in range(n):
-            y = 30 + 20 * k
-            board.line(0, y, 25, y)
-            if model in NC:
-                board.line(25, y, 47, y + 12)
-                board.polyline([45, y + 12, 45, y, 70, y])
-            else:
-                board.line(25, y, 40, y - 10)
-                board.line(45, y, 70, y)
-                board.text("14" if n == 1 else str(2 * k + 2), 10, y, 20, y + 10)
-                board.text("13" if n == 1 else str(2 * k + 1), 55, y, 65, y + 10)
-        if model in (2, 3):
-            board.polygon([34, 14, 27, 7, 34, 0, 41, 7])
-            board.line(34, 14, 34, 24)  # the link from the actuator to the blades
-            for k in range(1, n):
-                board.line(34, 30 + 20 * (k - 1), 34, 24 + 20 * k)
+    elif c == "contact.aco":
+        contact(board, f, run)
     elif c == "mot.aco" and model == 3:
         board.line(0, 0, 10, 0)
         board.line(30, 0, 40, 0)
@@ -284,6 +462,23 @@ def render(case, swap=False, shift=False):
             if allcells.count(cell(rec, p, swap, shift)) <= 1:
                 board.ellipse(px - 8, py - 8, px + 8, py + 8, RED)
             board.ellipse(px - 4, py - 4, px + 4, py + 4, GREEN)
+    # Link lines, after every symbol: per virtual link in order, per cable on it, from its point's cell to the
+    # cell of the link at the cable's other end (both times 10), once per pair whichever side comes first.
+    links = [i for i, r in enumerate(recs) if r["class"] == "virtualco.aco"]
+    drawn = []
+    for i in links:
+        for spec in case.get("cables", []):
+            ends, _, colour = spec.partition("=")
+            a, b = (int(v) for v in ends.split("-"))
+            if i not in (a, b):
+                continue
+            o = b if i == a else a
+            pa, pb = cell(recs[i], (10, 10), False, shift), cell(recs[o], (10, 10), False, shift)
+            if (pa, pb) in drawn or (pb, pa) in drawn:
+                continue
+            drawn.append((pa, pb))
+            board.ops.append({"op": "drawLine", "pen": {"color": colour or "#FF000000", "width": 1},
+                              "p": [pa[0] * 10, pa[1] * 10, pb[0] * 10, pb[1] * 10]})
     return {"size": [512, 512], "ops": board.ops}
 
 
