@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The circuit example in a real window on a private X server, run from the start: the switch starts off,
-# so the bulb and the board's lamp symbol are dark; a click on the lever lights both, a second click
-# darkens them again; a right click on the resistor opens its value panel. Pointer positions come from
+# so the bulb and the board's lamp symbol are dark and the meter reads 0.000; a click on the lever lights
+# both and the meter's digits change, a second click darkens them again; a right click on the resistor
+# opens its value panel. Pointer positions come from
 # the example's camera; root-window screenshots are checked region by region.
 # usage: circuit_xvfb.sh BIN_DIR SOURCE_DIR [SCENE] [PNG_OUT_DIR]
 #   SCENE: "demo" (default: the plain device scene) or "main" (the main scene around the devices)
@@ -33,7 +34,7 @@ sleep 5  # load frames, cables, the first layout of the board
 eval "$(xdotool getwindowgeometry --shell "$win")"
 # Screen points of the example's lever, resistor and bulb through its camera (position (0, 0.9, -1.6),
 # 25 degrees down, vertical field 60 degrees) in an 800 x 500 window.
-read -r lx ly rx ry bx by <<<"$(/usr/bin/python3 - "$X" "$Y" <<'PY'
+read -r lx ly rx ry bx by mx my <<<"$(/usr/bin/python3 - "$X" "$Y" <<'PY'
 import math, sys
 ox, oy = int(sys.argv[1]), int(sys.argv[2])
 W, H, cam, t = 800, 500, (0, 0.9, -1.6), math.radians(25)
@@ -44,7 +45,7 @@ def screen(p):
     k = math.tan(math.radians(30))
     return round(ox + (d[0] / (z * k * W / H) + 1) / 2 * W), round(oy + (1 - y / (z * k)) / 2 * H)
 out = []
-for p in [(-0.2, 0.23, 0), (0.2, 0.15, -0.4), (0.2, 0.15, 0)]: out += screen(p)
+for p in [(-0.2, 0.23, 0), (0.2, 0.15, -0.4), (0.2, 0.15, 0), (0.6, 0.21, 0.2495)]: out += screen(p)
 print(*out)
 PY
 )"
@@ -56,9 +57,9 @@ xdotool mousemove $lx $ly; sleep 0.4; xdotool click 1; sleep 2.5
 shot off
 xdotool mousemove $rx $ry; sleep 0.4; xdotool click 3; sleep 1
 shot panel
-/usr/bin/python3 - "$work" "$X" "$Y" "$bx" "$by" <<'PY'
+/usr/bin/python3 - "$work" "$X" "$Y" "$bx" "$by" "$mx" "$my" <<'PY'
 import sys, zlib, struct, subprocess
-work, ox, oy, bx, by = sys.argv[1], *map(int, sys.argv[2:])
+work, ox, oy, bx, by, mx, my = sys.argv[1], *map(int, sys.argv[2:])
 def load(name):
     # The screenshots as raw RGB through ImageMagick (no Python imaging module needed).
     raw = subprocess.run(["convert", f"{work}/{name}.png", "-depth", "8", "rgb:-"], capture_output=True).stdout
@@ -85,6 +86,14 @@ for n, want in (("dark", False), ("lit", True), ("off", False)):
     b, s = count(shots[n], bulb, yellow), count(shots[n], board, lamp)
     check(f"{n}: bulb {'lit' if want else 'dark'}", (b > 15) == want, f"({b} yellow pixels)")
     check(f"{n}: lamp symbol {'lit' if want else 'dark'}", (s > 3) == want, f"({s} yellow pixels)")
+# The meter's screen (its glass centre): green digit segments at start and lit, not the same ones.
+green = lambda p: p[1] > 120 and p[1] > p[0] + 40 and p[1] > p[2] + 30
+screen = (mx - 16, my - 7, mx + 16, my + 7)
+d, l = count(shots["dark"], screen, green), count(shots["lit"], screen, green)
+check("meter: digits shown at start and lit", d > 20 and l > 20, f"({d} and {l} green pixels)")
+moved = sum(1 for y in range(screen[1], screen[3]) for x in range(screen[0], screen[2])
+            if green(px(shots["dark"], x, y)) != green(px(shots["lit"], x, y)))
+check("meter: the reading changes when lit", moved > 10, f"({moved} pixels differ)")
 p = count(shots["panel"], (ox, oy, ox + 800, oy + 500), accent)
 check("panel: the value panel's title bar shows", p > 2000, f"({p} pixels)")
 sys.exit(1 if fails else 0)
