@@ -84,7 +84,8 @@ std::string_view asitext::prefix(std::string_view line) {
 }
 
 void asitext::append(std::string line) {
-    first_.emplace(std::string(prefix(line)), lines_.size());
+    std::string_view p = prefix(line);
+    if (first_.find(p) == first_.end()) first_.emplace(std::string(p), lines_.size());
     lines_.push_back(std::move(line));
 }
 
@@ -98,7 +99,7 @@ long asitext::find(std::string_view key) const {
     // Keys name an item up to its '=': the index answers them. Other keys take the scan.
     auto e = key.find('=');
     if (e != std::string_view::npos && e + 1 == key.size()) {
-        auto it = first_.find(std::string(key));
+        auto it = first_.find(key);
         return it == first_.end() ? -1 : long(it->second);
     }
     for (std::size_t i = 0; i < lines_.size(); ++i)

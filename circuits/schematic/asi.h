@@ -36,7 +36,12 @@ public:
 private:
     static std::string_view prefix(std::string_view line);  // up to and with the first '='
     std::vector<std::string> lines_;
-    std::unordered_map<std::string, std::size_t> first_;  // prefix -> first line holding it
+    // Looked up by string_view without a temporary string (keys are longer than the short-string buffer).
+    struct hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::size_t, hash, std::equal_to<>> first_;  // prefix -> first line holding it
 };
 
 // One element made from a symbol, or a join of two connection points, as the conversion plans them.

@@ -168,3 +168,26 @@ TEST(SchematicOracle, LedWithResistorAndASwitch) {
         close(std::fabs(b.first(2).getVoltageDelta()), ref["v(d)"] - ref["v(k)"], 1e-5, "led voltage");
     }
 }
+
+TEST(SchematicOracle, ThreeDevicesInACableTriangle) {
+    // A battery and two lamps, each its own fragment, joined in a ring by three cables: the lamps in series.
+    if (!haveNgspice()) GTEST_SKIP() << "ngspice is not installed";
+    Board b;
+    b.add<asi_battery>(0, 0).tension___ = 12;  // 0
+    b.add<asi_light>(20, 0);                   // 1
+    b.add<asi_light>(40, 0);                   // 2
+    b.link("b0", 0, 0), b.link("b1", 0, 1), b.link("p0", 1, 0), b.link("p1", 1, 1), b.link("q0", 2, 0),
+        b.link("q1", 2, 1);
+    b.cable("b1", "p0"), b.cable("p1", "q0"), b.cable("q1", "b0");
+    b.e.tovoltaris();
+    ASSERT_EQ(b.e.sim->elements().size(), 2u + 2u + 3u);
+    b.e.runsc();
+    char lamps[128];
+    std::snprintf(lamps, sizeof lamps, "RP a m %.17g\nRQ m 0 %.17g\n", coldlamp, coldlamp);
+    auto ref = spiceop(std::string("V1 p 0 DC 12\nRS p a 1e-4\n") + lamps, "i(V1) v(a) v(m)");
+    ASSERT_EQ(ref.size(), 3u);
+    close(std::fabs(b.first(1).getCurrent()), std::fabs(ref["i(v1)"]), 1e-9, "first lamp current");
+    close(std::fabs(b.first(2).getCurrent()), std::fabs(ref["i(v1)"]), 1e-9, "second lamp current");
+    close(std::fabs(b.first(1).getVoltageDelta()), ref["v(a)"] - ref["v(m)"], 1e-9, "first lamp voltage");
+    close(std::fabs(b.first(2).getVoltageDelta()), ref["v(m)"], 1e-9, "second lamp voltage");
+}
