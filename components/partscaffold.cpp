@@ -220,6 +220,7 @@ void collidermesh(eng::Object& o) {
     if (!mc || !mf || !mf->sharedMesh()) return;
     eng::PhysicsMesh pm;
     pm.vertices = mf->sharedMesh()->vertices();
+    pm.uv = mf->sharedMesh()->uv();  // a ray's hit reports its texture point (the circuit board's pointer)
     for (std::int32_t i : mf->sharedMesh()->allTriangles()) pm.indices.push_back(std::uint32_t(i));
     mc->setMesh(std::move(pm));
 }

@@ -95,6 +95,28 @@ void diagram::start() {
         });
     }
     root = object().root()->ref();
+    // The rows: the part's six head rows, then whether it is the engine.
+    props = partscaffold::headrows(object(), false);
+    props.push_back(partscaffold::row(object(), eng::reflect::Registry::global().of<diagram>(), "isengine", "Simulateur",
+                                      "Simulator", 2, 0, 0));
+    if (auto* m = object().get<msubsystem>()) {
+        mbs = eng::Ref<msubsystem>(m);
+        eng::Ref<eng::Component> self(this);
+        auto me = [self] { return dynamic_cast<diagram*>(self.get()); };
+        m->_externgetprops.add([me] { return me() ? me()->props : std::vector<::props::prop>{}; });
+        m->_externspawned.add([](std::string& error) {
+            error.clear();
+            return std::int32_t(0);
+        });
+        // Play: the engine lays the scene's schematics out and converts them; stop: it lets its engine go,
+        // the board keeps its last picture.
+        m->_externplay.add([me] {
+            if (auto* d = me(); d && d->isengine) d->initializeasi();
+        });
+        m->_externstop.add([me] {
+            if (auto* d = me(); d && d->isengine) d->myasi.reset();
+        });
+    }
     pleaselinktostub = 1;
 }
 

@@ -11,6 +11,7 @@
 
 #include "circuits/schematic/asi.h"
 #include "components/substub.h"
+#include "core/msubsystem.h"
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/values.h"
@@ -34,6 +35,8 @@ public:
     std::int32_t pleaselinktostub = 0;
     eng::Ref<eng::Object> root;
     std::vector<std::int32_t> _importloaded{0};  // 1 once the device module was imported (one entry)
+    eng::Ref<msubsystem> mbs;                    // the part's msubsystem, whose hooks start and stop the engine
+    std::vector<::props::prop> props;            // the inspector's seven rows
     bool linked = false;                          // the hub's hooks are registered
 
     // The file chosen in the load dialog, and the part that asked for it (only that one takes it).

@@ -123,7 +123,9 @@ TEST(DiagramPart, PacketIsThePoseAsSevenFloats) {
     eng::Bytes p;
     s.device->packet(p);
     ASSERT_EQ(p.size(), 28u);
-    float want[7] = {1.5f, -2, 3, 0, 0, 0, 1};  // struct.pack('<3f4f', 1.5, -2, 3, 0, 0, 0, 1)
+    // The bytes of Python's struct.pack('<3f4f', 1.5, -2, 3, 0, 0, 0, 1).
+    const std::uint8_t want[28] = {0x00, 0x00, 0xC0, 0x3F, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x40, 0x40, 0x00, 0x00,
+                                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F};
     EXPECT_EQ(std::memcmp(p.data(), want, 28), 0);
     // Short: nothing read. Non-finite: read, not applied.
     std::int32_t pos = 0;
@@ -708,4 +710,71 @@ TEST(DiagramLibrary, MeterItemReadsItsDigitsOffTheShippedGlyphs) {
         }
     }
     dev->destroy();
+}
+
+TEST(DiagramLibrary, BoardRowsHooksAndPointerPixels) {
+    eng::files::setShippedDataPath(std::string(VANTOR_SOURCE_DIR) + "/data");
+    registerdiagramtypes();
+    eng::World w;
+    w.makeCurrent();
+    std::string err;
+    eng::Object* boardroot = w.create("boarddevice");
+    eng::Object* board = partlibrary::instantiate(w, "diagram.board", boardroot, err);
+    ASSERT_NE(board, nullptr) << err;
+    eng::Object* cam = w.create("camera");
+    cam->setTag("MainCamera");
+    cam->add<eng::Camera>();
+    cam->transform().setPosition({0, 0, -3});
+    w.frame(1.0 / 60);
+    auto* d = board->get<diagram>();
+    auto* m = board->get<msubsystem>();
+    ASSERT_TRUE(d && m);
+    EXPECT_EQ(d->mbs.get(), m);
+
+    // The seven rows: template, flags and linked row of each, on the part's own object.
+    auto rows = m->getprops();
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 7u);
+    struct R { const char* member; const char* fr; const char* en; int templ, special, linked; } want[7] = {
+        {"subdevicename", "Nom", "Name", 3, 0, -1},
+        {"visibility", "Visible", "Visible", 2, 0, 0},
+        {"localPosition", "Position (m)", "Position (m)", 0, 0, -1},
+        {"localRotation", "Rotation (degrés)", "Rotation (degrees)", 0, 0, -1},
+        {"localScale", "Echelle", "Scale", 0, 1, 3},
+        {"localScale", "Dimension (m)", "Size (m)", 0, 3, 2},
+        {"isengine", "Simulateur", "Simulator", 2, 0, 0}};
+    for (std::size_t i = 0; i < 7; ++i) {
+        const auto& r = (*rows)[i];
+        EXPECT_EQ(r.propertyname, want[i].member) << i;
+        EXPECT_EQ(r.name_fr, want[i].fr) << i;
+        EXPECT_EQ(r.name_en, want[i].en) << i;
+        EXPECT_EQ(r.prefabindex, want[i].templ) << i;
+        EXPECT_EQ(r.special, std::uint32_t(want[i].special)) << i;
+        EXPECT_EQ(r.linkedpropindex, want[i].linked) << i;
+        EXPECT_EQ(r.go.get(), board) << i;
+        EXPECT_TRUE(r.options.empty()) << i;
+    }
+    std::string why = "x";
+    EXPECT_EQ(m->spawned(why), 0);
+    EXPECT_EQ(why, "");
+    // Play starts the engine, stop lets it go.
+    m->play();
+    EXPECT_TRUE(d->myasi && d->myasi->runing);
+    m->stop();
+    EXPECT_FALSE(d->myasi);
+
+    // A held button over the board gives the pixel of the texture point hit: u x 512, 512 - v x 512, cut.
+    auto& in = w.service<eng::Input>();
+    eng::vec3 at = board->transform().transformPoint({0.25f - 0.5f, 0.8f - 0.5f, 0});  // uv (0.25, 0.8)
+    in.injectMouseMove(glm::vec2(cam->get<eng::Camera>()->worldToScreenPoint(at)));
+    in.injectMouseButton(0, true);
+    w.frame(1.0 / 60);
+    EXPECT_TRUE(d->lb);
+    EXPECT_FALSE(d->rb);
+    EXPECT_NEAR(d->xm, 128, 1);
+    EXPECT_NEAR(d->ym, 102, 1);
+    in.injectMouseButton(0, false);
+    w.frame(1.0 / 60);
+    EXPECT_FALSE(d->lb);
+    boardroot->destroy();
 }
