@@ -1,7 +1,7 @@
 # Runs vantor-schematic as a user does: a merged dump, an unknown class, bad arguments, a converted circuit.
 set(MK ${SOURCE}/tools/mkaso.py)
 set(ASO ${SOURCE}/tests/schematic/aso)
-foreach(f five item12 unknown batterylamp)
+foreach(f five item12 unknown batterylamp buttons)
   execute_process(COMMAND python3 ${MK} ${ASO}/${f}.json ${WORK}/${f}.aso RESULT_VARIABLE r)
   if(NOT r EQUAL 0)
     message(FATAL_ERROR "mkaso ${f}: ${r}")
@@ -29,6 +29,15 @@ expect(2 "bad --set" ${WORK}/five.aso --set x --dump)
 expect(0 "clear #FFFFFFFF" ${WORK}/five.aso --calls)
 expect(0 "wire w0 n" ${WORK}/batterylamp.aso --cable 2-4 --cable 3-5 --netlist)
 expect(0 "o1.light -0.624988973667" ${WORK}/batterylamp.aso --cable 2-4 --cable 3-5 --steps 1 --values)
+
+# Pointer scripts: a push button held (zone (25, 10)-(45, 30)), pressed and released between two paints, a
+# latching button toggled, the same turned by a quarter (drawn and hit at x 210..230, y 25..45); nothing
+# reaches the symbols outside run mode.
+file(WRITE ${WORK}/hold.txt "down left 35 20\npaint\n")
+file(WRITE ${WORK}/clicks.txt "down left 35 20\nup left 35 20\ndown left 135 20\nup left 135 20\ndown left 220 35\nup left 220 35\npaint\n")
+expect(0 "value #0 1" ${WORK}/buttons.aso --run --events ${WORK}/hold.txt --dump)
+expect(0 "value #0 0\nvalue #1 1\nvalue #2 1" ${WORK}/buttons.aso --run --events ${WORK}/clicks.txt --dump)
+expect(0 "value #0 0\nvalue #1 0\nvalue #2 0" ${WORK}/buttons.aso --events ${WORK}/clicks.txt --dump)
 
 # A device scene from the library with its cables: the switch closed lights the bulb and the meter reads 4.5 V.
 expect(0 "meter digits=4500 decimals=3" --scene ${SOURCE}/data/examples/circuit-bulb.json --on switch --steps 50 --values)
