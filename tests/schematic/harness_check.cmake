@@ -28,7 +28,15 @@ expect(2 "usage" ${WORK}/five.aso)
 expect(2 "bad --set" ${WORK}/five.aso --set x --dump)
 expect(0 "clear #FFFFFFFF" ${WORK}/five.aso --calls)
 expect(0 "wire w0 n" ${WORK}/batterylamp.aso --cable 2-4 --cable 3-5 --netlist)
-expect(0 "o1.light -0.624988973667" ${WORK}/batterylamp.aso --cable 2-4 --cable 3-5 --steps 1 --values)
+expect(0 "o1.light -0.624988973667135 -4.49993750110263" ${WORK}/batterylamp.aso --cable 2-4 --cable 3-5 --steps 1 --values)
+# The netlist read back by vantor-circuit gives the live circuit's numbers after the same tick.
+get_filename_component(BIN ${HARNESS} DIRECTORY)
+execute_process(COMMAND ${HARNESS} ${WORK}/batterylamp.aso --cable 2-4 --cable 3-5 --netlist
+                COMMAND ${BIN}/vantor-circuit - --ticks 1 RESULT_VARIABLE r OUTPUT_VARIABLE o ERROR_VARIABLE e)
+string(FIND "${o}" "0.624988973667136 4.5 0.624988973667584 6.24988973667584E-05 -0.624988973667135 -4.49993750110263" at)
+if(NOT r EQUAL 0 OR at EQUAL -1)
+  message(FATAL_ERROR "--netlist | vantor-circuit -: exit ${r}\n${o}${e}")
+endif()
 
 # Pointer scripts: a push button held (zone (25, 10)-(45, 30)), pressed and released between two paints, a
 # latching button toggled, the same turned by a quarter (drawn and hit at x 210..230, y 25..45); nothing
