@@ -218,6 +218,19 @@ TEST(DiagramParts, SwitchBulbAndBatteryDriveTheirSymbols) {
     EXPECT_GT(bulb->level, 0);
     EXPECT_GT(bulb->glow, 0);
     EXPECT_FALSE(battery->overload);
+    // One frame of the glow: a fifth of the lamp's quarter power joins four fifths of the old value.
+    {
+        float before = bulb->I;
+        sw->update();
+        s.board->physicsstep(true);
+        auto lamps = asi::getvoltariselementfromassociatedasi(device, "asi_light", 0);
+        ASSERT_FALSE(lamps.empty());
+        float P = float(lamps.front()->getCurrent() * lamps.front()->getVoltageDelta() * 0.25);
+        bulb->update();
+        EXPECT_FLOAT_EQ(bulb->I, (P + 4 * before) / 5);
+        EXPECT_EQ(bulb->level, std::int32_t(std::trunc(double(bulb->I) * 255)));
+        EXPECT_FLOAT_EQ(bulb->glow, std::fabs(bulb->I));
+    }
     // Off again: the lever returns.
     sw->toggle();
     for (int i = 0; i < 10; ++i) frame();
@@ -313,7 +326,14 @@ TEST(DiagramParts, LedBurnsOutStrictlyAboveItsLimit) {
         ASSERT_EQ(l.engine().sim->elements().size(), withresistor ? 7u : 5u);
         for (int i = 0; i < 10; ++i) {
             l.s.board->physicsstep(true);
+            float before = part->I;
+            auto leds = asi::getvoltariselementfromassociatedasi(l.device, "asi_led", 0);
+            ASSERT_FALSE(leds.empty());
+            float P = float(leds.front()->getCurrent() * leds.front()->getVoltageDelta());
             part->update();
+            // The glow follows four fifths of its old value and a fifth of a quarter of the power.
+            EXPECT_NEAR(part->I, (4 * before + 0.25f * P) / 5, 1e-6f * std::fabs(P) + 1e-12f) << i;
+            EXPECT_FLOAT_EQ(part->intensity, std::fabs(part->I) * 100);
         }
         EXPECT_EQ(part->destroyed, !withresistor) << withresistor;
         EXPECT_EQ(smoke->activeSelf(), !withresistor);
@@ -777,4 +797,39 @@ TEST(DiagramLibrary, BoardRowsHooksAndPointerPixels) {
     w.frame(1.0 / 60);
     EXPECT_FALSE(d->lb);
     boardroot->destroy();
+}
+
+TEST(DiagramParts, AttachGluesWhatFallsIntoItsTrigger) {
+    // The physics world's own trigger events: a ball falls into the sticky sphere of a fixed device and is
+    // glued to the device's body; one named "dontattach" falls through the other sphere untouched.
+    eng::World w;
+    w.makeCurrent();
+    Running run;
+    struct Case { const char* name; float x; } cases[] = {{"ball", 0}, {"dontattach", 3}};
+    eng::Object* body = w.create("body");
+    body->add<eng::RigidBody>()->setIsKinematic(true);
+    std::vector<diag_attach*> parts;
+    std::vector<eng::Object*> balls;
+    for (auto& c : cases) {
+        eng::Object* sticky = w.create("sticky", body);
+        sticky->transform().setPosition({c.x, 0, 0});
+        sticky->add<eng::SphereCollider>()->setIsTrigger(true);
+        parts.push_back(sticky->add<diag_attach>());
+        eng::Object* ball = w.create(c.name);
+        ball->transform().setPosition({c.x, 2, 0});
+        ball->transform().setLocalScale(eng::vec3(0.2f));
+        ball->add<eng::RigidBody>();
+        ball->add<eng::SphereCollider>();
+        balls.push_back(ball);
+    }
+    for (int i = 0; i < 100 && parts[0]->FJs.empty(); ++i) w.frame(0.02);
+    ASSERT_EQ(parts[0]->FJs.size(), 1u);
+    auto* fj = balls[0]->get<eng::FixedJoint>();
+    ASSERT_NE(fj, nullptr);
+    EXPECT_EQ(fj->connectedBody(), body->get<eng::RigidBody>());
+    for (int i = 0; i < 50; ++i) w.frame(0.02);
+    EXPECT_TRUE(parts[1]->FJs.empty());
+    EXPECT_EQ(balls[1]->get<eng::FixedJoint>(), nullptr);
+    EXPECT_LT(balls[1]->transform().position().y, -1.0f);  // it fell on through
+    EXPECT_GT(balls[0]->transform().position().y, -1.0f);  // held
 }
