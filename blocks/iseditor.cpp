@@ -129,6 +129,11 @@ void iseditor::switchtopurescriptmode() {
 }
 
 void iseditor::onmodifyscript() {
+    // The Python editor has no block mode to leave: an edit only clears the programmatic-change mark.
+    if (scriptonly) {
+        disablescriptwarning = 0;
+        return;
+    }
     if (progmode == 1) {
         scriptwarningdisplayed = true;
         show(blockbutton, false);

@@ -75,6 +75,9 @@ public:
     eng::Ref<eng::Object> scriptwarning;  // the pure-script warning (onok, oncancel)
     // Pixel size of the surface the view paints, when no pass has run yet.
     glm::ivec2 viewsize{0, 0};
+    // The Python editor's instance: only the status pass runs (indicators, read-only text while its
+    // device runs); it never takes the block editor's statics.
+    bool scriptonly = false;
     // The surface the view paints, its view and the image that shows it: pointer pixels are mapped through
     // the image's screen rectangle into surface pixels, and the surface follows the image's size.
     eng::Ref<eng::draw2d::PaintSurface> surface;
@@ -143,7 +146,9 @@ public:
     }
 
     // --- Component ---
-    void start() override { init(); }
+    void start() override {
+        if (!scriptonly) init();
+    }
     void update() override;       // the status pass, then the pointer pass
     void fixedUpdate() override;  // keypad slide and caret
     void onDestroy() override;

@@ -208,10 +208,26 @@ void buildeditpanels(Object* canvas, vantormain& vm) {
         }
         return true;
     });
+    // The editor's own instance: run indicators and read-only text while its device runs.
+    auto* ed = pco->add<iseditor>();
+    ed->scriptonly = true;
+    ed->codeeditor = &code;
+    auto indicator = [&](Object* p, const std::string& n, const std::string& t, glm::vec2 at) {
+        auto* x = ui::makeText(p, n, t, {24, 24}, 16, text::Align::MiddleCenter);
+        ui::rectOf(x->object()).setAnchoredPosition(at);
+        return x->object().ref();
+    };
+    ed->running = indicator(pco, "running", "●", {-300, 238});
+    ed->notrunning = indicator(pco, "notrunning", "○", {-300, 238});
+    Object* holder1 = ui::makeElement(pco, "progrunningholder", {24, 24});
+    Object* holder2 = ui::makeElement(pco, "prognotrunningholder", {24, 24});
+    ed->progrunning = indicator(holder1, "progrunning", "▶", {-272, 238});
+    ed->prognotrunning = indicator(holder2, "prognotrunning", "■", {-272, 238});
+    vm.pythoneditor = Ref<Component>(ed);
     // An edit: the colouring and the list follow for two frames.
-    code.onChanged.addListener([](const std::string&) {
+    code.onChanged.addListener([ed](const std::string&) {
         completion::progchanged += 2;
-        iseditor::disablescriptwarning = 0;
+        ed->onmodifyscript();
     });
     auto* cons = ui::makeText(pco, "pconsole", "", {620, 70}, 12, text::Align::UpperLeft);
     ui::rectOf(cons->object()).setAnchoredPosition({0, -195});

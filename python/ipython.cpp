@@ -432,11 +432,13 @@ void ipython::couterr(const std::string& message) {
         if (std::size_t(p) + 11 <= src.size()) after = eng::text::toUtf8(src.substr(std::size_t(p), 10));
         else if (std::size_t(p) < src.size()) after = eng::text::toUtf8(src.substr(std::size_t(p)));
     }
-    std::string shown = message + before + "{ERR, line" + std::to_string(Lexer::gerrline) + "}" + after;
+    // The lexer counts line feeds from 0; the user reads lines from 1.
+    const int line = Lexer::gerrline + 1;
+    std::string shown = message + before + "{ERR, line" + std::to_string(line) + "}" + after;
     lasterror = shown;
     if (vantormain::inpythonedit) {
         if (sconsole) *sconsole = shown;
-        if (Lexer::gerrline >= 1 && iseditor::onHighlight) iseditor::onHighlight(Lexer::gerrline - 1);
+        if (line >= 1 && iseditor::onHighlight) iseditor::onHighlight(line - 1);
         return;
     }
     if (iseditor::onMessageBox) iseditor::onMessageBox(displayname(), shown);

@@ -84,14 +84,91 @@ TEST_F(Editors, AnErrorLineGoesToTheConsoleAndTheHighlight) {
     py->run();
     for (int i = 0; i < 30; ++i) world.frame(0.02);
     // The console shows the error and its line; the editor highlights that line (from 0).
-    const auto at = vm->pconsole.find("{ERR, line");
-    ASSERT_NE(at, std::string::npos) << vm->pconsole;
-    const int line = std::atoi(vm->pconsole.c_str() + at + 10);
-    EXPECT_GE(line, 1);
-    EXPECT_EQ(code->highlightedLine(), line - 1);
+    EXPECT_NE(vm->pconsole.find("{ERR, line3}"), std::string::npos) << vm->pconsole;
+    EXPECT_EQ(code->highlightedLine(), 2);
     world.setAutoSimulation(false);
     vm->exitpython();
     EXPECT_EQ(iseditor::sconsole, nullptr);
+}
+
+// Compile and run-time errors both name the line as the user counts it, and the highlight lands on it.
+TEST_F(Editors, ErrorsOnTheThirdLineNameLineThreeAndHighlightIt) {
+    auto* py = robot->get<ipython>();
+    const char* progs[] = {"a = 1\nb = 2\nc = = 3\n", "a = 1\nb = 2\nc = zz\n", "a = 1\nb = 2\nc = )\nd = 4\n"};
+    for (const char* prog : progs) {
+        py->prog = prog;
+        vantormain::selectedObjects = {robot->ref()};
+        vm->openpython();
+        ASSERT_TRUE(vantormain::inpythonedit) << prog << " selected " << vantormain::selectedObjects.size();
+        code->requestHighlight(-1);
+        vm->pconsole.clear();
+        world.setAutoSimulation(true);
+        py->run();
+        for (int i = 0; i < 30; ++i) world.frame(0.02);
+        world.setAutoSimulation(false);
+        EXPECT_NE(vm->pconsole.find("{ERR, line3}"), std::string::npos) << prog << " -> " << vm->pconsole;
+        EXPECT_EQ(code->highlightedLine(), 2) << prog;
+        py->stop();
+        vm->exitpython();
+    }
+}
+
+// The editor's own status pass: run indicators follow the simulation and the device; the text is
+// read-only while the selected device's program runs, and whenever the selection is not one device.
+TEST_F(Editors, TheEditorShowsTheRunStateAndLocksTheTextWhileItsDeviceRuns) {
+    auto* ed = dynamic_cast<iseditor*>(vm->pythoneditor.get());
+    ASSERT_TRUE(ed);
+    ASSERT_EQ(ed->codeeditor.get(), code);
+    auto shown = [](const eng::Ref<eng::Object>& o) { return o.get() && o.get()->activeInHierarchy(); };
+    auto* py = robot->get<ipython>();
+    py->prog = "import time\nwhile True:\n    time.sleep(1)\n";
+    vm->openpython();
+    frames(1);
+    EXPECT_FALSE(shown(ed->running));
+    EXPECT_TRUE(shown(ed->notrunning));
+    EXPECT_FALSE(shown(ed->progrunning));
+    EXPECT_FALSE(shown(ed->prognotrunning));
+    EXPECT_FALSE(code->readOnly());
+    EXPECT_EQ(iseditor::sconsole, &vm->pconsole) << "the instance does not take the console";
+
+    vantormain::globalrun = true;
+    frames(1);
+    EXPECT_TRUE(shown(ed->running));
+    EXPECT_FALSE(shown(ed->notrunning));
+    EXPECT_TRUE(shown(ed->prognotrunning));
+    EXPECT_FALSE(shown(ed->progrunning));
+    EXPECT_FALSE(code->readOnly());
+
+    world.setAutoSimulation(true);
+    py->run();
+    frames(5);
+    ASSERT_EQ(vantormain::hasruningprogram(*robot), 2);
+    EXPECT_TRUE(shown(ed->progrunning));
+    EXPECT_FALSE(shown(ed->prognotrunning));
+    EXPECT_TRUE(code->readOnly());
+
+    auto* other = place({2, 0, 0});
+    vantormain::selectedObjects = {robot->ref(), other->ref()};
+    frames(1);
+    EXPECT_TRUE(code->readOnly());
+    EXPECT_FALSE(shown(ed->progrunning));
+    EXPECT_FALSE(shown(ed->prognotrunning));
+
+    vantormain::selectedObjects = {robot->ref()};
+    py->stop();
+    world.setAutoSimulation(false);
+    vantormain::globalrun = false;
+    frames(1);
+    EXPECT_FALSE(code->readOnly());
+    EXPECT_TRUE(shown(ed->notrunning));
+
+    // An edit: the colouring runs for two more frames and the programmatic-change mark is cleared.
+    iseditor::disablescriptwarning = 1;
+    const auto before = completion::progchanged;
+    code->setText("x = 2");
+    EXPECT_EQ(completion::progchanged, before + 2);
+    EXPECT_EQ(iseditor::disablescriptwarning, 0);
+    vm->exitpython();
 }
 
 }  // namespace
