@@ -10,6 +10,7 @@
 #include "app/mainscene.h"
 #include "core/colourbody.h"
 #include "core/deviceselector.h"
+#include "core/keystats.h"
 #include "core/misystems.h"
 #include "core/msubsystem.h"
 #include "core/msystem.h"
@@ -26,6 +27,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/renderers.h"
 #include "engine/render/rendersystem.h"
+#include "engine/ui/dropdown.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/inputfield.h"
 #include "engine/ui/selectable.h"
@@ -477,8 +479,9 @@ private:
     }
 
     // The editing side's commands: lang CODE, type TEXT, wheel N, toolbox ROW I TEXT (a field typed and
-    // left), python (the Python editor on the selection), close python, print
-    // selection|toolbox|undo|editor|console|camera|names.
+    // left), python (the Python editor on the selection), close python, click-object NAME|DEVICE/PART
+    // (pressed where the main camera shows it), touch ID PHASE X Y, print
+    // selection|toolbox|undo|editor|console|camera|names|keystats|overlay|panel.
     bool editingcommand(const std::vector<std::string>& a, const std::string& line) {
         const std::string& c = a[0];
         auto rest = [&](std::size_t from) {
@@ -527,6 +530,39 @@ private:
                 }
             frame();
             out("python editor open");
+        } else if (c == "click-object") {
+            if (a.size() < 2) bad("click-object NAME|DEVICE/PART");
+            eng::Object* o = target(a[1]);
+            auto* cam = eng::Camera::main(w_);
+            if (!cam) fail("no main camera");
+            eng::vec3 at = o->transform().position();
+            if (auto* r = o->get<eng::Renderer>()) at = r->bounds().center;
+            const eng::vec3 sp = cam->worldToScreenPoint(at);
+            if (!(sp.z > 0) || !std::isfinite(sp.x) || !std::isfinite(sp.y)) fail(a[1] + " is behind the camera");
+            auto& in = w_.service<eng::Input>();
+            in.injectMouseMove({sp.x, sp.y});
+            frame();
+            in.injectMouseButton(0, true);
+            frame();
+            in.injectMouseButton(0, false);
+            frame();
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "clicked %s at %.0f %.0f", a[1].c_str(), sp.x, sp.y);
+            out(buf);
+        } else if (c == "touch") {
+            if (a.size() < 5) bad("touch ID began|moved|stationary|ended|canceled X Y");
+            static const std::pair<const char*, eng::TouchPhase> phases[] = {
+                {"began", eng::TouchPhase::Began},
+                {"moved", eng::TouchPhase::Moved},
+                {"stationary", eng::TouchPhase::Stationary},
+                {"ended", eng::TouchPhase::Ended},
+                {"canceled", eng::TouchPhase::Canceled}};
+            const eng::TouchPhase* ph = nullptr;
+            for (auto& [n, p] : phases)
+                if (a[2] == n) ph = &p;
+            if (!ph) bad("unknown touch phase " + a[2]);
+            w_.service<eng::Input>().injectTouch(int(num(a, 1)), *ph, {float(num(a, 3)), float(num(a, 4))});
+            frame();
         } else if (c == "close" && a.size() >= 2 && a[1] == "python") {
             vantormain::pleaseexitpython = true;
             frames(3);
@@ -572,6 +608,50 @@ private:
                     std::snprintf(buf, sizeof buf, "camera %.3f %.3f %.3f", p.x, p.y, p.z);
                     out(buf);
                 }
+            } else if (what == "keystats") {
+                // The 41 watched keys as 0/1, then the pressed indexes.
+                std::string l = "keystats ", on;
+                for (int i = 0; i < keystats::COUNT; ++i) {
+                    l += char('0' + keystats::keystat[std::size_t(i)]);
+                    if (keystats::keystat[std::size_t(i)]) on += " " + std::to_string(i);
+                }
+                out(l + on);
+            } else if (what == "overlay") {
+                eng::Camera* cam = eng::Camera::main(w_);
+                const int sw = cam ? cam->pixelWidth() : 0, sh = cam ? cam->pixelHeight() : 0;
+                for (const auto& it : v.overlayitems(sw, sh)) {
+                    char buf[120];
+                    std::snprintf(buf, sizeof buf, "overlay %d %.0f %.0f %.0f %.0f ", it.style, it.x, it.y, it.w, it.h);
+                    out(buf + it.text);
+                }
+            } else if (what == "panel") {
+                auto on = [](const eng::Ref<eng::Object>& r) { return r.get() && r.get()->activeInHierarchy(); };
+                auto label = [](const eng::Ref<eng::Object>& r) -> std::string {
+                    if (auto* o = r.get())
+                        if (auto* t = o->getInChildren<eng::ui::Text>(true)) return t->text();
+                    return "";
+                };
+                std::string l = "panel ";
+                if (!on(v.objectpanel)) {
+                    out(l + "hidden");
+                    return true;
+                }
+                l += english(label(v.panelobjectname));
+                l += std::string(" clone ") + (on(v.clonebutton) ? "1" : "0");
+                l += std::string(" program ") + (on(v.progpanel) ? "1" : "0");
+                if (on(v.progpanel)) {
+                    int kind = -1;
+                    if (auto* o = v.progdropdownobj.get())
+                        if (auto* d = o->get<eng::ui::Dropdown>(); d && o->activeInHierarchy()) kind = d->value();
+                    l += " kind " + std::to_string(kind);
+                    l += std::string(" edit ") + (on(v.progeditbutton) ? "1" : "0");
+                    l += std::string(" load ") + (on(v.progloadbutton) ? "1" : "0");
+                    l += std::string(" save ") + (on(v.progsavebutton) ? "1" : "0");
+                    l += std::string(" running ") + (on(v.progrunning) ? "1" : "0");
+                    l += std::string(" notrunning ") + (on(v.prognotrunning) ? "1" : "0");
+                }
+                l += std::string(" toolbox ") + (on(v.objecttoolbox) ? "1" : "0");
+                out(l);
             } else if (what == "names") {
                 for (eng::Object* o : vantormain::systems()) out("name " + english(o->get<msystem>()->displayname));
             } else {
@@ -581,6 +661,21 @@ private:
             return false;
         }
         return true;
+    }
+
+    // A device by its display name, or one of its parts as DEVICE/PART.
+    eng::Object* target(const std::string& name) {
+        const auto slash = name.find('/');
+        if (slash == std::string::npos) return device(name);
+        eng::Object* root = device(name.substr(0, slash));
+        const std::string part = name.substr(slash + 1);
+        eng::Object* found = nullptr;
+        root->walk([&](eng::Object& o) {
+            if (!found && o.name() == part) found = &o;
+            return !found;
+        });
+        if (!found) fail("no part " + part + " in " + name.substr(0, slash));
+        return found;
     }
 
     void expect(const std::vector<std::string>& a) {
