@@ -7,6 +7,7 @@
 #include "classroom/remote.h"
 #include "core/colourbody.h"
 #include "core/deviceselector.h"
+#include "core/highlightandtooltip.h"
 #include "core/finishingline.h"
 #include "core/misystems.h"
 #include "core/msystem.h"
@@ -324,17 +325,19 @@ void buildMainScene(World& w) {
     // The block editor's frame over the screen (the editor is built on it when first opened) and its
     // toolbar: close.
     {
-        auto* frame = ui::makePanel(croot, "scratchcanvas", {1024, 600}, {0.97f, 0.97f, 0.98f, 1});
-        ui::stretch(ui::rectOf(frame->object()), {0, 0, 0, 44});
+        // Its own canvas: over the screen, or through the program camera in player mode.
+        auto& scanvas = ui::makeScreenCanvas(w, "scratchcanvas");
+        auto* frame = ui::makePanel(&scanvas.object(), "scratchframe", {1024, 600}, {0.97f, 0.97f, 0.98f, 1});
+        vantormain::editorpanellayout(frame->object(), false);
         Object* tb = ui::makeElement(&frame->object(), "scratchtoolbox", {40, 34});
         auto& tbr = ui::rectOf(*tb);
         tbr.setAnchors({0.5f, 1}, {0.5f, 1});
         tbr.setAnchoredPosition({0, -23});
         auto* close = ui::makeButton(tb, "close", "✕", {40, 34});
         close->onClick.addListener([vm] { vm->exitscratchbutton(); });
-        vm->scratchcanvas = frame->object().ref();
+        vm->scratchcanvas = scanvas.object().ref();
         vm->scratchtoolbox = tb->ref();
-        frame->object().setActive(false);
+        scanvas.object().setActive(false);
     }
 
     Object* b = &bar->object();
@@ -422,6 +425,17 @@ void buildMainScene(World& w) {
         for (Object* o : kit->selection()) vantormain::selectedObjects.push_back(o->ref());
         vm->OnSelectionChanged();
     });
+
+    // Hover highlights and tips of the toolbar buttons, the tip label over everything.
+    highlightandtooltip::attach(*croot, {{b->findChild("Run"), "Lance la simulation"},
+                                         {b->findChild("Stop"), "Stoppe la simulation"},
+                                         {b->findChild("Reset"), "Réinitialise la simulation"},
+                                         {b->findChild("Save"), "Sauvegarde la scène en cours dans le cloud"},
+                                         {b->findChild("Load"), "Chargement d'une simulation"},
+                                         {b->findChild("New"), "Crée une nouvelle scène : efface la scène en cours"},
+                                         {b->findChild("Quit"), "Retourne au menu principal"},
+                                         {b->findChild("Library"), "Ajoute un objet à la scène"},
+                                         {b->findChild("Devices"), "Ajoute un système à la scène"}});
 }
 
 bool signInLocal(World& w, double timeoutSeconds) {
@@ -463,4 +477,6 @@ bool signInLocal(World& w, double timeoutSeconds) {
 void registerMainScenes(World& w) {
     w.registerScene(3, "main", buildMainScene);
     w.registerScene(2, "menu", buildMenuScene);
+    w.registerScene(4, "deviceeditor", buildDeviceEditorScene);
+    w.registerScene(5, "setup", buildSetupScene);
 }

@@ -13,5 +13,6 @@ vantormain* mainSceneController(eng::World& w);
 // Signs in with the local account (the credential file ./run made) and fills the signed-in statics;
 // frames run until the answer lands or timeoutSeconds pass. False without an account or on refusal.
 bool signInLocal(eng::World& w, double timeoutSeconds = 10);
-// Registers scene 3 ("main") and scene 2 ("menu", the start menu).
+// Registers scene 3 ("main"), scene 2 ("menu", the start menu) and the menu's other destinations,
+// scenes 4 ("deviceeditor") and 5 ("setup").
 void registerMainScenes(eng::World& w);

@@ -1,5 +1,7 @@
 #include "core/highlightandtooltip.h"
 
+#include "components/subbasicbody.h"
+
 #include <algorithm>
 
 #include "engine/core/reflect.h"
@@ -8,6 +10,7 @@
 #include "engine/render/rendersystem.h"
 #include "engine/ui/recttransform.h"
 #include "engine/ui/events.h"
+#include "engine/ui/builders.h"
 #include "engine/ui/graphic.h"
 #include "localisation/language.h"
 
@@ -49,7 +52,7 @@ const r::Type* managevignette::reflectType() const {
 }
 
 void managevignette::refresh() {
-    if (auto* ri = RI.get(); ri && vignette) ri->texture = vignette;
+    if (auto* ri = RI.get(); ri && subbasicbody::vignette) ri->texture = subbasicbody::vignette;
 }
 
 eng::vec2 highlightandtooltip::tipposition(float px, float py, float w, float h, float W, float H) {
@@ -134,5 +137,28 @@ void highlightandtooltip::fixedUpdate() {
             l->setEnabled(true);
             l->setText(language::gettranslation(tooltip));
         }
+    }
+}
+
+void highlightandtooltip::attach(eng::Object& canvas, const std::vector<std::pair<eng::Object*, std::string>>& buttons) {
+    namespace ui = eng::ui;
+    eng::Object* tipobj = canvas.findChild("tooltiptext");
+    if (!tipobj) {
+        auto* t = ui::makeText(&canvas, "tooltiptext", "", {200, 40}, 14, eng::text::Align::MiddleCenter);
+        t->color = {0.05f, 0.05f, 0.1f, 1};
+        t->raycastTarget = false;
+        tipobj = &t->object();
+    }
+    tipobj->setSiblingIndex(canvas.childCount() - 1);
+    auto* tip = tipobj->get<ui::Text>();
+    for (const auto& [b, key] : buttons) {
+        if (!b) continue;
+        auto* img = ui::makePanel(b, "highlight", {0, 0}, {0, 0, 0, 0});
+        ui::stretch(img->rectTransform());
+        img->raycastTarget = false;
+        auto* h = b->add<highlightandtooltip>();
+        h->tooltip = key;
+        h->highlight = eng::Ref<ui::Image>(img);
+        h->tooltiptext = eng::Ref<ui::Text>(tip);
     }
 }

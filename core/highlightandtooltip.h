@@ -4,6 +4,8 @@
 // it too. managevignette shows the device thumbnail in a raw image.
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/handle.h"
@@ -42,13 +44,16 @@ public:
     static eng::vec2 tipposition(float px, float py, float w, float h, float W, float H);
     // The highlight's alpha t seconds after the pointer came over (64/255 from half a second on).
     static float alphaat(double t);
+
+    // Gives each button (object, French key of its tip) a clear highlight image over it and the hover
+    // behaviour, all sharing one tip label made on top of canvas. Missing buttons are skipped.
+    static void attach(eng::Object& canvas, const std::vector<std::pair<eng::Object*, std::string>>& buttons);
 };
 
 class managevignette : public eng::Component {
 public:
     eng::Ref<eng::ui::RawImage> RI;
-    // The thumbnail of the device kind being edited, when it has one.
-    static inline std::shared_ptr<eng::Texture2D> vignette;
+    // Shows the edited device's thumbnail (subbasicbody::vignette) when there is one.
     void start() override { refresh(); }
     void refresh();
     bool wantsFixedUpdate() const override { return false; }

@@ -1,5 +1,7 @@
 #include "core/meshutils.h"
 
+#include "engine/physics/collider.h"
+
 #include "engine/core/object.h"
 #include "engine/core/world.h"
 #include "engine/render/material.h"
@@ -89,6 +91,15 @@ void normalize(eng::Object& o, bool editmode) {
         m->recalculateNormals();
         m->recalculateTangents();
         f->setSharedMesh(m);
+        // A mesh collider takes the same shape.
+        if (auto* mc = o.get<eng::MeshCollider>()) {
+            eng::PhysicsMesh pm;
+            pm.vertices = m->vertices();
+            for (std::int32_t i : m->allTriangles()) pm.indices.push_back(std::uint32_t(i));
+            pm.uv = m->uv();
+            pm.name = m->name();
+            mc->setMesh(std::move(pm));
+        }
         o.transform().setLocalPosition(eng::vec3(0.0f));
         o.transform().setLocalRotation(eng::quat(1, 0, 0, 0));
         o.transform().setLocalScale(eng::vec3(1.0f));

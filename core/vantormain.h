@@ -488,6 +488,10 @@ public:
     eng::Ref<eng::Object> OSK;
     void virtualkeyboard();
     void editorcanvas(const eng::Ref<eng::Object>& canvas, const eng::Ref<eng::Object>& toolbar);
+    // An editor's canvas holds its frame as first child (a bare frame is its own); the frame fills the
+    // program camera's side in player mode, else takes its place over the screen.
+    static eng::Object* editorframe(const eng::Ref<eng::Object>& canvas);
+    static void editorpanellayout(eng::Object& panel, bool throughcamera);
 
     // --- Status overlay (core/vantormain_overlay.cpp) ---
     // A client's view of its session: per slot the device, the member's name, the member's slot (below 0:

@@ -76,9 +76,33 @@ iseditor* buildblockeditor(vantormain& vm, eng::Object& frame) {
 
 }  // namespace
 
+eng::Object* vantormain::editorframe(const eng::Ref<eng::Object>& canvas) {
+    eng::Object* o = canvas.get();
+    if (o && o->get<eng::ui::Canvas>() && o->childCount() > 0) return o->child(0);
+    return o;
+}
+
+void vantormain::editorpanellayout(eng::Object& panel, bool throughcamera) {
+    auto& r = eng::ui::rectOf(panel);
+    if (throughcamera) {
+        eng::ui::stretch(r);
+    } else if (panel.name() == "pythonpanel") {
+        // The Python editor beside the scene, under the toolbar.
+        r.setAnchors({1, 0.5f}, {1, 0.5f});
+        r.setPivot({1, 0.5f});
+        r.setSizeDelta({640, 520});
+        r.setAnchoredPosition({-8, -10});
+    } else {
+        eng::ui::stretch(r, {0, 0, 0, 44});
+    }
+}
+
 void vantormain::editorcanvas(const eng::Ref<eng::Object>& canvas, const eng::Ref<eng::Object>& toolbar) {
     auto* c = canvas.get() ? canvas.get()->get<eng::ui::Canvas>() : nullptr;
     eng::Camera* pc = progcamera.get() ? progcamera.get()->get<eng::Camera>() : nullptr;
+    eng::Object* frame = editorframe(canvas);
+    const bool throughcamera = playermode && c && pc;
+    if (frame && frame != canvas.get()) editorpanellayout(*frame, throughcamera);
     if (playermode) {
         show(toolbar, false);
         if (c && pc) {
@@ -134,7 +158,7 @@ void vantormain::openscratch() {
     zeravura::INTER = vmc;
     std::int32_t blocks = 1;
     if (!editorof(zeravuraeditor))
-        if (eng::Object* frame = scratchcanvas.get()) buildblockeditor(*this, *frame);
+        if (eng::Object* frame = editorframe(scratchcanvas)) buildblockeditor(*this, *frame);
     if (auto* ed = editorof(zeravuraeditor)) {
         if (ed->view.get()) ed->view.get()->INTER = eng::Ref<interpretor>(vmc);
         ed->open(vmc);

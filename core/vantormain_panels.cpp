@@ -9,6 +9,7 @@
 #include "blocks/iseditor.h"
 #include "engine/ui/builders.h"
 #include "engine/widgets/codeeditor.h"
+#include "engine/widgets/radialslider.h"
 #include "python/completion.h"
 
 namespace {
@@ -182,12 +183,57 @@ void buildeditpanels(Object* canvas, vantormain& vm) {
     vm.objecttoolbox = b->ref();
     b->setActive(false);
 
-    // The Python editor over the screen: the code, its colouring and completion, the console, close.
-    auto* pc = ui::makePanel(canvas, "pythoncanvas", {640, 520}, {0.97f, 0.97f, 0.98f, 0.97f});
-    auto& pcr = ui::rectOf(pc->object());
-    pcr.setAnchors({1, 0.5f}, {1, 0.5f});
-    pcr.setPivot({1, 0.5f});
-    pcr.setAnchoredPosition({-8, -10});
+    // Knobs of the scene's sensors (temperature, humidity, light), shown while the scene runs with a sensor
+    // of that kind.
+    Object* knobs = ui::makeElement(canvas, "knobs", {330, 140});
+    auto& kr = ui::rectOf(*knobs);
+    kr.setAnchors({0, 0}, {0, 0});
+    kr.setPivot({0, 0});
+    kr.setAnchoredPosition({10, 50});
+    auto knob = [&](const std::string& name, const std::string& slider, const std::string& text, float x, float lo,
+                    float hi, float value, std::function<void(float)> onchange) {
+        auto* k = ui::makePanel(knobs, name, {104, 136}, {0.95f, 0.95f, 0.97f, 0.9f});
+        auto& r = ui::rectOf(k->object());
+        r.setAnchors({0, 0}, {0, 0});
+        r.setPivot({0, 0});
+        r.setAnchoredPosition({x, 0});
+        auto* t = ui::makeText(&k->object(), "label", text, {100, 34}, 11, text::Align::MiddleCenter);
+        ui::rectOf(t->object()).setAnchoredPosition({0, 48});
+        auto& rs = widgets::RadialSlider::make(&k->object(), slider, 84);
+        ui::rectOf(rs.object()).setAnchoredPosition({0, -14});
+        rs.setRange(lo, hi);
+        rs.wholeNumbers = true;
+        rs.setValueWithoutNotify(value);
+        rs.onValueChanged.addListener(std::move(onchange));
+        k->object().setActive(false);
+        return k->object().ref();
+    };
+    vm.temperatureknob = knob("temperatureknob", "temperature", "Capteur de température", 0, -20, 50, 20,
+                              [v](float x) { v->ontemperaturechange(x); });
+    vm.wetknob = knob("wetknob", "wet", "Capteur d'humidité", 110, 0, 100, 60, [v](float x) { v->onwetchange(x); });
+    vm.lightknob = knob("lightknob", "_light", "Intensité lumineuse", 220, 0, 100, 0, [v](float x) { v->onlightchange(x); });
+
+    // The program camera: the program side of the split screen in player mode, where the editors' canvases
+    // draw; it shows no scene object.
+    World& w = canvas->world();
+    if (Camera* cam = Camera::main(w)) {
+        vm.maincamera = cam->object().ref();
+        Object* pcam = w.create("progcamera");
+        auto* pc = pcam->add<Camera>();
+        pc->clearFlags = CameraClearFlags::SolidColor;
+        pc->backgroundColor = {0.93f, 0.94f, 0.96f, 1};
+        pc->cullingMask = 0;
+        pc->depth = cam->depth + 1;
+        pc->setEnabled(false);
+        vm.progcamera = pcam->ref();
+    }
+
+    // The Python editor on its own canvas (over the screen, or through the program camera): the code, its
+    // colouring and completion, the console, close.
+    auto& pcanvas = ui::makeScreenCanvas(w, "pythoncanvas");
+    pcanvas.sortingOrder = 1;
+    auto* pc = ui::makePanel(&pcanvas.object(), "pythonpanel", {640, 520}, {0.97f, 0.97f, 0.98f, 0.97f});
+    vantormain::editorpanellayout(pc->object(), false);
     Object* pco = &pc->object();
     auto& code = widgets::CodeEditor::make(pco, "pythonprog", {620, 380});
     ui::rectOf(code.object()).setAnchoredPosition({0, 45});
@@ -253,6 +299,6 @@ void buildeditpanels(Object* canvas, vantormain& vm) {
         if (auto* o = codeobj.get())
             if (auto* ce = o->get<widgets::CodeEditor>()) ce->requestHighlight(line);
     };
-    vm.pythoncanvas = pco->ref();
-    pco->setActive(false);
+    vm.pythoncanvas = pcanvas.object().ref();
+    pcanvas.object().setActive(false);
 }

@@ -49,6 +49,7 @@ void vantormainmenu::registertypes() {
         .field("mualiasif", &vantormainmenu::mualiasif)
         .field("sceneeditorpanel", &vantormainmenu::sceneeditorpanel)
         .field("deviceeditorpanel", &vantormainmenu::deviceeditorpanel)
+        .field("xyz", &vantormainmenu::xyz)
         .field("lastulogtime", &vantormainmenu::lastulogtime)
         .field("insublogin", &vantormainmenu::insublogin)
         .field("sublogged", &vantormainmenu::sublogged);

@@ -27,7 +27,7 @@ public:
     // Fields in stored order; scene objects are set by the scene builder.
     eng::Ref<eng::Object> startingpanel, fullscreenbutton, setupbutton, versioninfo, muif, mualiasif;
     eng::Ref<eng::Object> sceneeditorpanel, deviceeditorpanel;
-    ::xyz* xyz = nullptr;
+    eng::Ref<::xyz> xyz;
     std::int32_t lastulogtime = 0;
     bool insublogin = false, sublogged = false;
     // The language drop-down (until a start screen carries it).
@@ -68,3 +68,7 @@ private:
 
 // Builds scene 2, the start menu: the three entries, session code and alias, language, full screen, quit.
 void buildMenuScene(eng::World& w);
+// Scenes 4 (device editor) and 5 (administration home) as far as they are built: a title and the way
+// back to the menu.
+void buildDeviceEditorScene(eng::World& w);
+void buildSetupScene(eng::World& w);

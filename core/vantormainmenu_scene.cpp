@@ -96,3 +96,30 @@ void buildMenuScene(World& w) {
     lt->color = {1, 1, 1, 1};
     menu->startingpanel = &loading->object();
 }
+
+namespace {
+
+// The menu's destinations whose own screens are not built yet: a title and the way back to the menu,
+// so that each entry leads somewhere and comes back.
+void buildWaypointScene(World& w, const std::string& name, const std::string& title) {
+    Object* cam = w.create("Main Camera");
+    cam->setTag("MainCamera");
+    auto* c = cam->add<Camera>();
+    c->clearFlags = CameraClearFlags::SolidColor;
+    c->backgroundColor = {0.19f, 0.30f, 0.47f, 1};
+    Object* services = w.create(name);
+    services->add<language>();
+    auto& canvas = ui::makeScreenCanvas(w, "Canvas");
+    Object* root = &canvas.object();
+    auto* t = ui::makeText(root, "title", title, {600, 60}, 36, text::Align::MiddleCenter);
+    t->color = {1, 1, 1, 1};
+    ui::rectOf(t->object()).setAnchoredPosition({0, 120});
+    World* wp = &w;
+    button(root, "back", "Retourne au menu principal", {320, 56}, {0, -40},
+           [wp] { wp->loadScene(vantormainmenu::scene_menu); });
+}
+
+}  // namespace
+
+void buildDeviceEditorScene(World& w) { buildWaypointScene(w, "deviceeditor", "Editeur de systèmes"); }
+void buildSetupScene(World& w) { buildWaypointScene(w, "setup", "⚙"); }

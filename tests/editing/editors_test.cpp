@@ -4,11 +4,16 @@
 #include "blocks/display.h"
 #include "core/vantormainpanels.h"
 #include "engine/kit/editkit.h"
+#include "engine/render/camera.h"
 #include "engine/ui/builders.h"
+#include "engine/ui/canvas.h"
 #include "engine/widgets/codeeditor.h"
 #include "engine/widgets/filedialog.h"
+#include "engine/widgets/radialslider.h"
+#include "sensors/scenesensors.h"
 #include "fixture.h"
 #include "blocks/iseditor.h"
+#include "localisation/language.h"
 #include "python/completion.h"
 
 namespace {
@@ -104,7 +109,8 @@ TEST_F(Editors, ErrorsOnTheThirdLineNameLineThreeAndHighlightIt) {
         vm->pconsole.clear();
         world.setAutoSimulation(true);
         py->run();
-        for (int i = 0; i < 30; ++i) world.frame(0.02);
+        // The console as the error leaves it (a later restart of the program empties it).
+        for (int i = 0; i < 30 && vm->pconsole.find("{ERR") == std::string::npos; ++i) world.frame(0.02);
         world.setAutoSimulation(false);
         EXPECT_NE(vm->pconsole.find("{ERR, line3}"), std::string::npos) << prog << " -> " << vm->pconsole;
         EXPECT_EQ(code->highlightedLine(), 2) << prog;
@@ -171,6 +177,66 @@ TEST_F(Editors, TheEditorShowsTheRunStateAndLocksTheTextWhileItsDeviceRuns) {
     vm->exitpython();
 }
 
+// The sensor knobs: shown while the scene runs for the kinds present; turning one sets every sensor of
+// its kind (light as a fraction).
+TEST_F(Editors, KnobsShowForTheSensorsPresentAndDriveThem) {
+    auto* part = world.create("probe", robot);
+    auto* temp = part->add<subsensortemperature>();
+    auto* light = part->add<subsensorlightintensity>();
+    vm->showextra();
+    EXPECT_FALSE(vm->temperatureknob->activeSelf()) << "only while the scene runs";
+    world.setAutoSimulation(true);
+    vm->showextra();
+    EXPECT_TRUE(vm->temperatureknob->activeSelf());
+    EXPECT_FALSE(vm->wetknob->activeSelf());
+    EXPECT_TRUE(vm->lightknob->activeSelf());
+    auto* t = vm->temperatureknob->findChild("temperature")->get<eng::widgets::RadialSlider>();
+    auto* l = vm->lightknob->findChild("_light")->get<eng::widgets::RadialSlider>();
+    ASSERT_TRUE(t && l);
+    EXPECT_EQ(t->value(), 20) << "the knob starts at the sensor's default";
+    t->setValue(35);
+    EXPECT_EQ(temp->temperature, 35);
+    l->setValue(40);
+    EXPECT_FLOAT_EQ(light->glight, 0.4f);
+    vm->hideextra();
+    EXPECT_FALSE(vm->temperatureknob->activeSelf());
+    EXPECT_FALSE(vm->lightknob->activeSelf());
+    world.setAutoSimulation(false);
+}
+
+// In player mode the Python editor's canvas draws through the program camera, its panel filling that
+// side of the split; back in edit mode it is over the screen beside the scene again.
+TEST_F(Editors, InPlayerModeTheEditorDrawsThroughTheProgramCamera) {
+    ASSERT_TRUE(vm->progcamera.get());
+    auto* pcam = vm->progcamera->get<eng::Camera>();
+    EXPECT_FALSE(pcam->enabled());
+    EXPECT_EQ(pcam->cullingMask, 0) << "the program side shows no scene object";
+    EXPECT_EQ(vm->maincamera.get(), &eng::Camera::main(world)->object());
+    auto* canvas = vm->pythoncanvas->get<eng::ui::Canvas>();
+    ASSERT_TRUE(canvas);
+    eng::Object* panel = vantormain::editorframe(vm->pythoncanvas);
+    ASSERT_TRUE(panel && panel != vm->pythoncanvas.get());
+    vantormain::playermode = true;
+    vm->setsplit(0.5f);
+    vm->python();
+    EXPECT_EQ(canvas->renderMode, eng::ui::Canvas::RenderMode::Camera);
+    EXPECT_EQ(canvas->camera, pcam);
+    EXPECT_EQ(eng::ui::rectOf(*panel).anchorMin(), glm::vec2(0, 0));
+    EXPECT_EQ(eng::ui::rectOf(*panel).anchorMax(), glm::vec2(1, 1));
+    vm->openpython();
+    frames(2);
+    // The canvas covers the program camera's side only.
+    const glm::vec4 r = eng::ui::rectOf(*panel).screenRect();
+    EXPECT_NEAR(r.z, float(pcam->pixelWidth()), 1.0f);
+    EXPECT_LT(r.x + r.z, float(eng::Camera::main(world)->pixelWidth()) + 1.0f);
+    vm->exitpython();
+    vm->seteditmode();
+    vm->python();
+    EXPECT_EQ(canvas->renderMode, eng::ui::Canvas::RenderMode::ScreenOverlay);
+    EXPECT_EQ(canvas->camera, nullptr);
+    EXPECT_EQ(eng::ui::rectOf(*panel).sizeDelta(), glm::vec2(640, 520));
+}
+
 }  // namespace
 
 // The block editor on the scene's editor frame: built at the first opening, on the selected device's
@@ -181,7 +247,7 @@ struct BlockEditorFrame : Editors {
     eng::Object* frame = nullptr;
     void SetUp() override {
         Editors::SetUp();
-        frame = eng::ui::makeElement(vm->pythoncanvas->parent(), "scratchcanvas", {1024, 600});
+        frame = eng::ui::makeElement(world.find("Canvas"), "scratchcanvas", {1024, 600});
         eng::ui::stretch(eng::ui::rectOf(*frame));
         frame->setActive(false);
         vm->scratchcanvas = frame->ref();

@@ -4,6 +4,7 @@
 
 #include "core/meshutils.h"
 #include "engine/core/world.h"
+#include "engine/physics/collider.h"
 #include "engine/render/material.h"
 #include "engine/render/renderers.h"
 
@@ -102,6 +103,23 @@ TEST(MeshUtils, NormalizeKeepsPlaceAndShape) {
     EXPECT_NEAR(glm::distance(before, after), 0, 1e-4);
     EXPECT_EQ(o->transform().localScale(), glm::vec3(1));
     EXPECT_NEAR(glm::distance(child->transform().position(), childworld), 0, 1e-4);
+}
+
+// The mesh collider takes the normalized shape, so the body collides where the mesh is drawn.
+TEST(MeshUtils, NormalizeFeedsTheMeshCollider) {
+    eng::World w;
+    w.makeCurrent();
+    auto* o = w.create("o");
+    o->transform().setLocalScale({3, 1, 1});
+    o->add<eng::MeshFilter>()->setSharedMesh(strip(3, 1));
+    auto* mc = o->add<eng::MeshCollider>();
+    meshutils::normalize(*o, true);
+    ASSERT_TRUE(mc->sharedMesh());
+    const auto& drawn = o->get<eng::MeshFilter>()->sharedMesh()->vertices();
+    ASSERT_EQ(mc->sharedMesh()->vertices.size(), drawn.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(mc->sharedMesh()->vertices[i], drawn[i]);
+    EXPECT_EQ(mc->sharedMesh()->vertices[2], glm::vec3(6, 0, 0));
+    EXPECT_EQ(mc->sharedMesh()->indices, (std::vector<std::uint32_t>{0, 1, 2}));
 }
 
 }  // namespace

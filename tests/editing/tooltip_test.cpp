@@ -2,10 +2,13 @@
 // and a mouse button held on entering.
 #include <gtest/gtest.h>
 
+#include "components/subbasicbody.h"
 #include "core/highlightandtooltip.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/render/texture.h"
 #include "engine/ui/builders.h"
+#include "engine/ui/graphic.h"
 #include "localisation/language.h"
 
 namespace {
@@ -55,6 +58,90 @@ TEST(Tooltip, FadesInThenShowsTheTranslatedTip) {
     EXPECT_FALSE(h->over);
     input.injectMouseButton(0, false);
     language::newlang = "fr";
+}
+
+}  // namespace
+
+namespace {
+
+// The toolbar's buttons get their tips through one shared label on top of the canvas; the real pointer
+// (injected) brings the tip of the button it rests on, in the current language.
+TEST(Tooltip, ToolbarButtonsShareOneTipLabelAndShowTheirOwnTip) {
+    eng::World w;
+    w.makeCurrent();
+    auto& input = w.service<eng::Input>();
+    language::newlang = "en";
+    auto& canvas = eng::ui::makeScreenCanvas(w, "Canvas");
+    auto* bar = eng::ui::makePanel(&canvas.object(), "toolbar", {400, 44});
+    auto* run = eng::ui::makeButton(&bar->object(), "Run", "Run", {84, 34});
+    eng::ui::rectOf(run->object()).setAnchoredPosition({-100, 0});
+    auto* add = eng::ui::makeButton(&bar->object(), "Library", "Objects", {84, 34});
+    eng::ui::rectOf(add->object()).setAnchoredPosition({100, 0});
+    highlightandtooltip::attach(canvas.object(), {{&run->object(), "Lance la simulation"},
+                                                  {nullptr, "Stoppe la simulation"},
+                                                  {&add->object(), "Ajoute un objet à la scène"}});
+    eng::Object* tipobj = canvas.object().findChild("tooltiptext");
+    ASSERT_TRUE(tipobj);
+    EXPECT_EQ(tipobj->siblingIndex(), canvas.object().childCount() - 1) << "the tip is drawn over the rest";
+    auto* tip = tipobj->get<eng::ui::Text>();
+    auto* hr = run->object().get<highlightandtooltip>();
+    auto* ha = add->object().get<highlightandtooltip>();
+    ASSERT_TRUE(hr && ha);
+    EXPECT_EQ(hr->tooltiptext.get(), tip);
+    EXPECT_EQ(ha->tooltiptext.get(), tip);
+    ASSERT_TRUE(hr->highlight.get());
+    EXPECT_NE(hr->highlight.get(), ha->highlight.get());
+    EXPECT_FALSE(hr->highlight->raycastTarget) << "the highlight does not take the button's clicks";
+    w.frame(0.02);
+    auto centre = [](eng::Object& o) {
+        const glm::vec4 r = eng::ui::rectOf(o).screenRect();
+        return glm::vec2(r.x + r.z / 2, r.y + r.w / 2);
+    };
+    auto rest = [&](eng::Object& o) {
+        input.injectMouseMove(centre(o));
+        for (int i = 0; i < 30; ++i) w.frame(0.02);
+    };
+    rest(add->object());
+    EXPECT_TRUE(ha->oversinceawhile);
+    EXPECT_FALSE(hr->over);
+    EXPECT_TRUE(tip->enabled());
+    EXPECT_EQ(tip->text(), "Add an object to the scene");
+    EXPECT_NEAR(ha->highlight->color.a, 64 / 255.0f, 1e-6);
+    rest(run->object());
+    EXPECT_FALSE(ha->over);
+    EXPECT_EQ(ha->highlight->color.a, 0);
+    EXPECT_TRUE(hr->oversinceawhile);
+    EXPECT_EQ(tip->text(), "Starts the simulation");
+    // A press during the hover takes the tip away.
+    input.injectMouseButton(0, true);
+    w.frame(0.02);
+    w.frame(0.02);
+    EXPECT_FALSE(tip->enabled());
+    input.injectMouseButton(0, false);
+    language::newlang = "fr";
+}
+
+}  // namespace
+
+namespace {
+
+// The thumbnail view shows the edited device's thumbnail when there is one, else keeps its picture.
+TEST(Thumbnail, ShowsTheDevicesThumbnailWhenThereIsOne) {
+    eng::World w;
+    w.makeCurrent();
+    auto& canvas = eng::ui::makeScreenCanvas(w, "Canvas");
+    auto* o = eng::ui::makeElement(&canvas.object(), "vignette", {100, 100});
+    auto* ri = o->add<eng::ui::RawImage>();
+    auto own = std::make_shared<eng::Texture2D>(4, 4);
+    ri->texture = own;
+    subbasicbody::vignette.reset();
+    o->add<managevignette>()->RI = eng::Ref<eng::ui::RawImage>(ri);
+    w.frame(0.02);
+    EXPECT_EQ(ri->texture, own);
+    subbasicbody::vignette = std::make_shared<eng::Texture2D>(100, 100);
+    o->get<managevignette>()->refresh();
+    EXPECT_EQ(ri->texture, subbasicbody::vignette);
+    subbasicbody::vignette.reset();
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <filesystem>
 
 #include "core/vantormainmenu.h"
+#include "engine/core/reflect.h"
 #include "engine/core/world.h"
 #include "engine/io/files.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/inputfield.h"
+#include "engine/ui/selectable.h"
 #include "engine/widgets/messagebox.h"
 #include "localisation/language.h"
 #include "storage/login.h"
@@ -227,6 +229,45 @@ TEST(LanguageFrameTime, SmoothsTowardsTheFrameTime) {
     // 0.02 (1 - 0.9^n) after n frames (the first frame may count as its own start).
     EXPECT_NEAR(l->deltaTime, 0.02f * (1 - std::pow(0.9f, 10.0f)), 0.0025f);
     EXPECT_EQ(language::frametimeline(0.0167f), "16.7 ms (60 fps)");
+}
+
+}  // namespace
+
+namespace {
+
+// The device-editor and setup entries lead to scenes 4 and 5, whose back button returns to the menu; the
+// menu's fields, its server client included, are registered in stored order.
+TEST_F(Menu, DeviceEditorAndSetupOpenTheirScenesAndComeBack) {
+    world.registerScene(4, "deviceeditor", buildDeviceEditorScene);
+    world.registerScene(5, "setup", buildSetupScene);
+    open();
+    const auto* t = menu->reflectType();
+    ASSERT_TRUE(t);
+    std::vector<std::string> names;
+    for (const auto& m : t->members)
+        if (m.field) names.push_back(m.name);
+    const std::vector<std::string> want{"startingpanel", "fullscreenbutton", "setupbutton", "versioninfo",
+                                        "muif", "mualiasif", "sceneeditorpanel", "deviceeditorpanel", "xyz",
+                                        "lastulogtime", "insublogin", "sublogged"};
+    EXPECT_EQ(names, want);
+    for (int target : {4, 5}) {
+        if (target == 4)
+            menu->ondeviceeditor();
+        else
+            menu->setup();
+        for (int i = 0; i < 3; ++i) world.frame(0.02);
+        EXPECT_FALSE(saw("no scene " + std::to_string(target)));
+        EXPECT_EQ(world.activeSceneName(), target == 4 ? "deviceeditor" : "setup");
+        EXPECT_TRUE(world.allOfType<vantormainmenu>().empty());
+        if (target == 4) EXPECT_EQ(vantormainmenu::mode, 2);
+        eng::Object* back = world.find("back");
+        ASSERT_TRUE(back);
+        back->get<eng::ui::Button>()->onClick.invoke();
+        for (int i = 0; i < 3; ++i) world.frame(0.02);
+        EXPECT_EQ(world.activeSceneName(), "menu");
+        ASSERT_FALSE(world.allOfType<vantormainmenu>().empty());
+        menu = world.allOfType<vantormainmenu>().front();
+    }
 }
 
 }  // namespace
