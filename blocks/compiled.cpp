@@ -64,31 +64,67 @@ std::vector<std::int32_t> resolvenext(const std::vector<_iSi>& bl) {
     return next;
 }
 
+cblock::step stepof(std::uint32_t id) {
+    using k = cblock::step;
+    switch (id) {
+        case blockid::start:
+        case blockid::keypressed:
+        case blockid::keyreleased:
+        case blockid::setvariable: return k::next;
+        case blockid::forever: return k::forever;
+        case blockid::repeatn: return k::repeat;
+        case blockid::wait: return k::wait;
+        case blockid::ifthen: return k::ifthen;
+        case blockid::ifelse: return k::ifelse;
+        case blockid::waituntil: return k::waituntil;
+        case blockid::repeatuntil: return k::repeatuntil;
+        default: return k::other;
+    }
+}
+
 bool arithmetic(std::uint32_t id) { return id >= blockid::add && id <= blockid::div; }
 
 }  // namespace
 
+// A literal or a plain variable is a step's own operand.
+bool compiledprogram::leaf(const cslot& s, cop& op) {
+    if (s.k == cslot::kind::literal) {
+        op.src = cop::from::constant;
+        op.num = s.num;
+        return true;
+    }
+    if (s.k != cslot::kind::variable || s.bvalue) return false;
+    op.src = cop::from::variable;
+    op.var = s.var;
+    return true;
+}
+
 bool compiledprogram::emit(const cslot& s, int& budget, std::vector<cop>& out) const {
     if (--budget < 0) return false;
-    switch (s.k) {
-        case cslot::kind::literal: out.push_back({cop::kind::constant, -1, s.num}); return true;
-        case cslot::kind::variable:
-            if (s.bvalue) return false;
-            out.push_back({cop::kind::variable, s.var, 0});
-            return true;
-        case cslot::kind::block: break;
+    cop op;
+    if (leaf(s, op)) {
+        out.push_back(op);
+        return true;
     }
-    if (s.bvalue || !arithmetic(s.id)) return false;
-    if (!emit(operand(s, 0), budget, out) || !emit(operand(s, 2), budget, out)) return false;
+    if (s.k != cslot::kind::block || s.bvalue || !arithmetic(s.id)) return false;
+    if (!emit(operand(s, 0), budget, out)) return false;
+    const cslot& r = operand(s, 2);
+    if (leaf(r, op)) {
+        if (--budget < 0) return false;
+    } else {
+        if (!emit(r, budget, out)) return false;
+        op.src = cop::from::stack;
+    }
     static constexpr cop::kind ops[] = {cop::kind::add, cop::kind::sub, cop::kind::mul, cop::kind::div};
-    out.push_back({ops[s.id - blockid::add], -1, 0});
+    op.k = ops[s.id - blockid::add];
+    out.push_back(op);
     return true;
 }
 
 // The text test of a "+" slot without its texts: literal operands are known now, variables only while the
 // program runs. False when the chain is not plain enough to tell.
 bool compiledprogram::textleaves(const cslot& s, int& budget, bool& always,
-                                 std::vector<std::uint32_t>& out) const {
+                                 std::vector<leafvar>& out) const {
     if (--budget < 0) return false;
     switch (s.k) {
         case cslot::kind::literal:
@@ -96,7 +132,7 @@ bool compiledprogram::textleaves(const cslot& s, int& budget, bool& always,
             return true;
         case cslot::kind::variable:
             if (!s.inparts) return false;
-            out.push_back(std::uint32_t(&s - slots.data()));
+            out.push_back({s.var, std::uint32_t(&s - slots.data())});
             return true;
         case cslot::kind::block: break;
     }
@@ -131,6 +167,10 @@ void compiledprogram::build(_iS& s) {
         c.count = std::uint32_t(b.valuesblock.size());
         c.first = total;
         c.keystarter = b.id == blockid::keypressed || b.id == blockid::keyreleased;
+        c.run = stepof(b.id);
+        c.starts = b.id == blockid::wait          ? cblock::onstart::wait
+                   : b.id == blockid::setvariable ? cblock::onstart::assign
+                                                  : cblock::onstart::plain;
         total += c.count;
         if (b.id == blockid::setvariable && parts >= 2)
             for (std::size_t k = 0; k < s._iVis.size(); ++k)
@@ -198,7 +238,7 @@ void compiledprogram::build(_iS& s) {
     code.clear();
     leaves.clear();
     std::vector<cop> steps;
-    std::vector<std::uint32_t> found;
+    std::vector<leafvar> found;
     for (cslot& sl : slots) {
         if (sl.k != cslot::kind::block) continue;
         steps.clear();

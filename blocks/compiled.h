@@ -14,10 +14,14 @@
 
 #include "blocks/zeravura.h"
 
-// One step of a slot's arithmetic, in post-order (operands before their operator).
+// One step of a slot's arithmetic, in post-order. A step takes its operand from the stack, or directly when
+// it is a literal or a variable: `push` puts the operand on the stack, the others combine the top of the
+// stack with it.
 struct cop {
-    enum class kind : std::uint8_t { constant, variable, add, sub, mul, div };
-    kind k = kind::constant;
+    enum class kind : std::uint8_t { push, add, sub, mul, div };
+    enum class from : std::uint8_t { stack, constant, variable };
+    kind k = kind::push;
+    from src = from::constant;
     std::int32_t var = -1;  // variable: its number
     double num = 0;         // constant: its number
 };
@@ -46,7 +50,7 @@ struct cslot {
     // effect, no plug cycle) is also laid out as post-order steps: code[first, first + length).
     std::uint32_t code = 0, codelength = 0;
     // block: whether the slot is text, as far as the compile can tell. `leaves`: it is text when one of
-    // the variables of its chain of "+" is (the slots leaves[first, first + length)).
+    // the variables of its chain of "+" is (leaves[leaf, leaf + leafcount)).
     enum class textrule : std::uint8_t { walk, never, always, leaves };
     textrule text_ = textrule::walk;
     std::uint32_t leaf = 0, leafcount = 0;
@@ -54,6 +58,11 @@ struct cslot {
 
 // One compiled block.
 struct cblock {
+    // What the cycle does when the block is active, and what happens when it becomes active.
+    enum class step : std::uint8_t { next, forever, repeat, wait, ifthen, ifelse, waituntil, repeatuntil, other };
+    enum class onstart : std::uint8_t { plain, wait, assign };
+    step run = step::other;
+    onstart starts = onstart::plain;
     std::uint32_t id = 0;
     std::int32_t type = 0;     // a zeravura::bt value
     std::int32_t next = -1;    // block that becomes active when this one finishes
@@ -70,7 +79,12 @@ struct compiledprogram {
     std::vector<cblock> blocks;  // position = block index of the program
     std::vector<cslot> slots;
     std::vector<cop> code;              // the post-order steps of the slots' arithmetic
-    std::vector<std::uint32_t> leaves;  // slot indexes of the variables a text test looks at
+    // A variable a text test looks at: its number, and the slot it is plugged into.
+    struct leafvar {
+        std::int32_t var = -1;
+        std::uint32_t slot = 0;
+    };
+    std::vector<leafvar> leaves;
     // Longest arithmetic laid out as steps; longer ones (and plug cycles) are walked.
     static constexpr std::uint32_t maxcode = 64;
     std::uint32_t count = 0;     // blocks.size()
@@ -103,5 +117,6 @@ struct compiledprogram {
 private:
     // Both give up once they visited `budget` slots: a plug cycle never ends otherwise.
     bool emit(const cslot& s, int& budget, std::vector<cop>& out) const;
-    bool textleaves(const cslot& s, int& budget, bool& always, std::vector<std::uint32_t>& out) const;
+    static bool leaf(const cslot& s, cop& op);
+    bool textleaves(const cslot& s, int& budget, bool& always, std::vector<leafvar>& out) const;
 };

@@ -19,11 +19,6 @@
 
 namespace {
 
-std::string stripquotes(std::string t) {
-    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
-    return t;
-}
-
 // Removes the last UTF-8 character.
 void popcharacter(std::string& s) {
     while (!s.empty()) {
@@ -120,24 +115,7 @@ void interpretor::stop() {
 
 blockdevice* interpretor::device() const { return blockcatalogue::deviceof(&object()); }
 
-blockdevice* interpretor::livedevice() {
-    const eng::Handle& h = devref_.handle();
-    if (devcache_ && h.world && h.world->resolveComponent(h)) return devcache_;
-    devcache_ = device();
-    eng::Component* owner = dynamic_cast<eng::Component*>(devcache_);
-    if (!owner)
-        if (auto* m = dynamic_cast<msystemdevice*>(devcache_)) owner = m->ref.get();
-    devref_ = eng::Ref<eng::Component>(owner);
-    if (!owner) devcache_ = nullptr;
-    return devcache_ ? devcache_ : device();
-}
-
 blockdevice* interpretor::dev() { return cycling_ ? cycledevice_ : device(); }
-
-std::int32_t interpretor::tick() const {
-    if (!clock_) clock_ = &world().clock();
-    return clock_->tickMs();
-}
 
 // --- Compiled form -----------------------------------------------------------------------------------------
 
@@ -145,8 +123,7 @@ void interpretor::freshen() {
     // Inside a cycle or an evaluation the form stays as it is: the walk in progress holds its slots. The
     // cycle compiles again between two blocks.
     if (cycling_ || depth_ != 0 || code_.current(myiS)) return;
-    code_.build(myiS);
-    ++compiles_;
+    compile();
 }
 
 // --- Warm-up -----------------------------------------------------------------------------------------------
@@ -163,8 +140,7 @@ void interpretor::warmup() {
     }
     myiS.cycletime = 0;
     myiS.cycles = 0;
-    code_.build(myiS);
-    ++compiles_;
+    compile();
     bool hasinterface = false;
     for (_iSi& b : myiS._iSis) {
         if (blockid::isinterface(b.id)) hasinterface = true;
@@ -176,248 +152,6 @@ void interpretor::warmup() {
         for (std::string& p : d->interfaceprograms())
             if (!p.empty()) _pythonprogs.push_back(std::move(p));
     first = 0;
-}
-
-// --- One cycle ---------------------------------------------------------------------------------------------
-
-void interpretor::is_cycle() {
-    if (!code_.current(myiS)) {
-        code_.build(myiS);
-        ++compiles_;
-    }
-    const std::int32_t t0 = tick();
-    const double now = t0 / 1000.0;
-    const std::size_t n = myiS._iSis.size();
-    cycledevice_ = livedevice();
-    // Set for the walk, whatever way it ends.
-    struct mark {
-        bool& on;
-        explicit mark(bool& b) : on(b) { on = true; }
-        ~mark() { on = false; }
-    };
-    {
-        mark cycling(cycling_);
-        walk(n, now);
-    }
-    // Visit statistics: every visit of a cycle shares its tick, so only the first one sees time pass.
-    if (n > 0) {
-        myiS.step = 0;
-        myiS.cycletime = n == 1 ? eng::Clock::tickDiff(t0, lastpfc) / 1000.0 : 0.0;
-        lastpfc = t0;
-        myiS.cycles += std::uint32_t(n);
-    }
-    std::int32_t remote = cycledevice_ ? cycledevice_->remotenum() : -1;
-    if (remote >= 0 && remote < 8) {
-        for (int k = 0; k < 41; ++k)
-            lastkeystat[std::size_t(k)] = std::uint8_t(vantormain::remotekeystats[std::size_t(remote * 41 + k)] != 0);
-    } else {
-        lastkeystat = keystats::keystat;
-    }
-}
-
-void interpretor::walk(std::size_t n, double now) {
-    auto& bl = myiS._iSis;
-    // The form matches the list after every block, so its count bounds the walk.
-    for (std::uint32_t i = 0; i < n && i < code_.count; ++i) {
-        const std::int32_t st = bl[i].stat;
-        if (st == 2) {
-            execute(i, now);
-            // A block's handlers may have edited the program: the next block runs on its new form.
-            if (!code_.current(myiS)) {
-                code_.build(myiS);
-                ++compiles_;
-            }
-        } else if (st == 0 && code_.blocks[i].keystarter) {
-            keytest(i);
-        }
-    }
-}
-
-void interpretor::keytest(std::uint32_t i) {
-    std::int32_t key = code_.slot(i, 1).option;
-    if (key < 0 || key >= 41) return;
-    std::int32_t remote = cycledevice_ ? cycledevice_->remotenum() : -1;
-    int cur = (remote >= 0 && remote < 8) ? vantormain::remotekeystats[std::size_t(remote * 41 + key)]
-                                          : keystats::keystat[std::size_t(key)];
-    int last = lastkeystat[std::size_t(key)];
-    bool fire = code_.blocks[i].id == blockid::keypressed ? (cur != 0 && last == 0) : (cur == 0 && last != 0);
-    if (fire) myiS._iSis[i].stat = 2;
-}
-
-void interpretor::execute(std::uint32_t i, double now) {
-    // The control blocks; the form does not change while a block runs. The records may (a hook may add or
-    // remove blocks), so they are indexed again after every evaluation.
-    const cblock& b = code_.blocks[i];
-    auto& bl = myiS._iSis;
-    std::int32_t tba = -1;  // the block to activate
-    // To finish: the block's `next` becomes active, the block idle. A branch that is empty goes on below
-    // the block, as a block without a branch would.
-    auto go = [&](std::int32_t to) {
-        tba = to;
-        if (i < bl.size()) bl[i].stat = 0;
-    };
-    switch (b.id) {
-        case blockid::start:
-        case blockid::keypressed:
-        case blockid::keyreleased:
-        case blockid::setvariable: go(b.next); break;
-        case blockid::forever:
-            // With a body its `next` is the body; an empty forever stays active (it never ends).
-            if (b.next != -1) go(b.next);
-            break;
-        case blockid::repeatn: {
-            const double v = number(code_, myiS, code_.slot(i, 1));
-            const std::int32_t count = std::isnan(v) || v >= 2147483648.0 || v < -2147483648.0
-                                           ? std::numeric_limits<std::int32_t>::min()
-                                           : std::int32_t(v);
-            if (i >= bl.size()) return;
-            _iSi& r = bl[i];
-            if (r.extradata < count) {
-                ++r.extradata;
-                // An empty body counts one turn per cycle in place.
-                if (b.after2 == -1) return;
-                go(b.after2);
-            } else {
-                r.extradata = 0;
-                go(b.next);
-            }
-            break;
-        }
-        case blockid::wait: {
-            const double limit = number(code_, myiS, code_.slot(i, 1));
-            if (i >= bl.size()) return;
-            const double elapsed = now - bl[i].time;
-            if (elapsed > limit) {
-                go(b.next);
-                bl[i].curtime = 0;
-            } else {
-                bl[i].curtime = elapsed;
-            }
-            break;
-        }
-        case blockid::ifthen: go(boolean(code_, myiS, code_.slot(i, 1)) && b.after2 != -1 ? b.after2 : b.next); break;
-        case blockid::ifelse: {
-            const std::int32_t to = boolean(code_, myiS, code_.slot(i, 1)) ? b.after2 : b.after3;
-            go(to != -1 ? to : b.next);
-            break;
-        }
-        case blockid::waituntil:
-            if (boolean(code_, myiS, code_.slot(i, 1))) go(b.next);
-            break;
-        case blockid::repeatuntil:
-            if (boolean(code_, myiS, code_.slot(i, 1)))
-                go(b.next);
-            else if (b.after2 != -1)
-                go(b.after2);
-            // False with an empty body: stays active and tests again at the next cycle.
-            break;
-        default: tba = executeother(i); break;
-    }
-    if (tba >= 0 && std::size_t(tba) < bl.size()) activate(tba, i, now);
-}
-
-std::int32_t interpretor::executeother(std::uint32_t i) {
-    const cblock& b = code_.blocks[i];
-    auto& bl = myiS._iSis;
-    std::int32_t tba = -1;
-    auto finish = [&] {
-        tba = b.next;
-        if (i < bl.size()) bl[i].stat = 0;
-    };
-    const std::uint32_t id = b.id;
-    if (blockid::isinterface(id)) {
-        if (callinterface(code_, myiS, i, callform::regular)) {
-            auto g = eng::text::parseDouble(blockgvarp()["gotonext"]);
-            if (!g || *g != 0) finish();
-        }
-        return tba;
-    }
-    switch (id) {
-        case blockid::print: {
-            finish();
-            std::string t = printable(code_, myiS, code_.slot(i, 1));
-            if (!t.empty()) blockconsole::cout(stripquotes(t) + "\n");
-            break;
-        }
-        case blockid::openconsole:
-            if (blockdevice* d = dev()) d->openminiconsole();
-            finish();
-            break;
-        case blockid::closeconsole:
-            if (blockdevice* d = dev()) d->closeminisconsole();
-            finish();
-            break;
-        case blockid::printconsole:
-            if (blockdevice* d = dev()) {
-                const cslot& s = code_.slot(i, 1);
-                std::string t = text(code_, myiS, s, false);
-                t = t.empty() ? eng::text::format(number(code_, myiS, s), "0.0000") : stripquotes(t);
-                d->printminiconsole(t);
-            }
-            finish();
-            break;
-        case blockid::send: {
-            std::string data = printable(code_, myiS, code_.slot(i, 1));
-            std::string target = text(code_, myiS, code_.slot(i, 3), false);
-            sendmsg(data, target);
-            finish();
-            break;
-        }
-        default: externcycleevent.invoke(id, myiS, tba, b.next, std::int32_t(i)); break;
-    }
-    return tba;
-}
-
-void interpretor::activate(std::int32_t t, std::uint32_t i, double now) {
-    auto& bl = myiS._iSis;
-    const std::size_t ut = std::size_t(t);
-    bl[ut].stat = 1;
-    if (ut < code_.count) {
-        const cblock& tb = code_.blocks[ut];
-        if (tb.id == blockid::wait) {
-            bl[ut].time = now;
-            bl[ut].curtime = 0;
-        } else if (tb.id == blockid::setvariable) {
-            assign(std::uint32_t(t), tb.var);
-        } else if (!externcycleeventonactivation.empty()) {
-            activatehooked(t, i);
-            return;
-        }
-    }
-    // Only t was marked here (the evaluators mark nothing), so only t can be waiting at 1. The list may have
-    // changed under a value hook: index it again.
-    if (ut < bl.size() && bl[ut].stat == 1) bl[ut].stat = 2;
-}
-
-void interpretor::assign(std::uint32_t t, std::int32_t var) {
-    auto& vars = myiS._iVis;
-    const std::size_t v = std::size_t(var);
-    if (var < 0 || v >= vars.size()) return;
-    const cslot& s = code_.slot(t, 3);
-    if (istext(code_, myiS, s)) return assigntext(v, s);
-    const double value = number(code_, myiS, s);
-    if (v < vars.size()) {
-        vars[v].value = value;
-        vars[v].isnum = 1;
-    }
-}
-
-void interpretor::assigntext(std::size_t v, const cslot& s) {
-    std::string value = text(code_, myiS, s, false);
-    auto& vars = myiS._iVis;
-    if (v < vars.size()) {
-        vars[v].svalue = std::move(value);
-        vars[v].isnum = 0;
-    }
-}
-
-void interpretor::activatehooked(std::int32_t t, std::uint32_t i) {
-    std::int32_t tba = t;
-    externcycleeventonactivation.invoke(code_.blocks[std::size_t(t)].id, myiS, tba, code_.blocks[i].next,
-                                        std::int32_t(i));
-    // A handler may have marked other blocks itself.
-    for (_iSi& b : myiS._iSis)
-        if (b.stat == 1) b.stat = 2;
 }
 
 std::string interpretor::is_getdebuginfo(std::vector<_iSi>& blocks, std::vector<_iVi>& vars, std::int32_t pos) {

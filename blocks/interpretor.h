@@ -200,15 +200,12 @@ private:
 
     // One evaluator per form, over compiled slots.
     double number(const compiledprogram& cp, _iS& piS, const cslot& s);
-    double arithmetic(const compiledprogram& cp, _iS& piS, const cslot& s);  // a slot's post-order steps
     double blocknumber(const compiledprogram& cp, _iS& piS, const cslot& s);  // any other plugged block
     bool boolean(const compiledprogram& cp, _iS& piS, const cslot& s);
     std::string text(const compiledprogram& cp, _iS& piS, const cslot& s, bool onlycheckifstr);
     bool istext(const compiledprogram& cp, _iS& piS, const cslot& s);
     bool blockistext(const compiledprogram& cp, _iS& piS, const cslot& s);  // a plugged block the compile left
     bool textbytext(const compiledprogram& cp, _iS& piS, const cslot& s);   // the test on the slot's text
-    // A plugged variable that holds a finite number, in one of its holder's parts, is no text.
-    static bool holdsnumber(const _iS& piS, const cslot& s);
     // The text of a slot as print blocks show it: a plugged block whose text is empty shows its number.
     std::string printable(const compiledprogram& cp, _iS& piS, const cslot& s);
 
@@ -216,16 +213,15 @@ private:
     bool callinterface(const compiledprogram& cp, _iS& piS, std::uint32_t pos, callform form);
     std::string interfacearg(const compiledprogram& cp, _iS& piS, const cslot& s);
 
-    // Block i runs (the control blocks here, the others in executeother, which returns the block to
-    // activate); then the block it names becomes active.
-    void execute(std::uint32_t i, double now);
-    std::int32_t executeother(std::uint32_t i);
-    void activate(std::int32_t t, std::uint32_t i, double now);
+    // The cycle's visit of the first n blocks: each active block runs its step, and the block it names
+    // becomes active (a wait's clock, a set-variable's assignment, the device's hooks). t0 is the tick.
+    void walk(std::size_t n, std::int32_t t0);
+    std::int32_t executeother(std::uint32_t i);  // the blocks of the console, messages, interfaces, devices
     void assign(std::uint32_t t, std::int32_t var);  // set-variable t gives variable var the value of slot 3
     void assigntext(std::size_t var, const cslot& s);  // the same when that value is a text
-    void activatehooked(std::int32_t t, std::uint32_t i);  // the device is told that block t became active
+    void activatehooked(std::uint32_t t, std::uint32_t i);  // the device is told that block t became active
     void keytest(std::uint32_t i);
-    void walk(std::size_t n, double now);  // the cycle's visit of the first n blocks
+    void compile();  // compiles myiS and counts it
 
     compiledprogram code_;   // the compiled form of myiS
     std::uint64_t compiles_ = 0;

@@ -1,0 +1,542 @@
+// The cycle, the activation rules and the slot evaluators of the block VM. The cycle is one loop over the
+// compiled blocks: an active block runs its step and the block it names starts in the same pass, and every
+// value comes from one evaluator per kind (number, boolean, text) over compiled slots. Only the run state
+// (`stat`, timers, counters, variables) is read from and written to the records.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "blocks/devicelink.h"
+#include "blocks/interpretor.h"
+#include "core/keystats.h"
+#include "core/vantormain.h"
+#include "engine/core/text.h"
+#include "engine/core/world.h"
+
+namespace {
+// Nesting guard of the evaluators: a damaged program may plug blocks into each other in a cycle. The depth
+// bounds one chain of plugs; the count of blocks entered bounds a whole evaluation, since a cycle through
+// both operands of a sum doubles its walk at every level.
+struct depthguard {
+    int& depth;
+    int& entered;
+    depthguard(int& d, int& e) : depth(d), entered(e) {
+        if (depth++ == 0) entered = 0;
+        ++entered;
+    }
+    ~depthguard() { --depth; }
+};
+
+// Runs the post-order steps of a slot's arithmetic. Nothing in plain arithmetic has an effect, so this
+// gives what the walk of its blocks gives (a zero divisor gives 0 here too).
+double arithmetic(const cop* op, std::uint32_t length, const std::vector<_iVi>& vars) {
+    double stack[compiledprogram::maxcode];
+    std::size_t top = 0;
+    for (const cop* end = op + length; op != end; ++op) {
+        double v = 0;
+        switch (op->src) {
+            case cop::from::constant: v = op->num; break;
+            case cop::from::variable: v = std::size_t(op->var) < vars.size() ? vars[std::size_t(op->var)].value : 0; break;
+            case cop::from::stack: v = stack[--top]; break;
+        }
+        switch (op->k) {
+            case cop::kind::push: stack[top++] = v; break;
+            case cop::kind::add: stack[top - 1] += v; break;
+            case cop::kind::sub: stack[top - 1] -= v; break;
+            case cop::kind::mul: stack[top - 1] *= v; break;
+            case cop::kind::div: stack[top - 1] = v == 0 ? 0 : stack[top - 1] / v; break;
+        }
+    }
+    return stack[0];
+}
+
+// Variable var holds a finite number: plugged into one of its holder's parts, it is no text.
+bool holdsnumber(const _iS& piS, std::int32_t var) {
+    if (std::size_t(var) >= piS._iVis.size()) return false;
+    const _iVi& v = piS._iVis[std::size_t(var)];
+    return v.isnum == 1 && std::isfinite(v.value);
+}
+
+std::string numtext(double v) { return eng::text::general(v); }
+
+std::string stripquotes(std::string t) {
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+    return t;
+}
+
+// Set for a walk, whatever way it ends.
+struct mark {
+    bool& on;
+    explicit mark(bool& b) : on(b) { on = true; }
+    ~mark() { on = false; }
+};
+}  // namespace
+
+// --- One cycle ---------------------------------------------------------------------------------------------
+
+blockdevice* interpretor::livedevice() {
+    const eng::Handle& h = devref_.handle();
+    if (devcache_ && h.world && h.world->resolveComponent(h)) return devcache_;
+    devcache_ = device();
+    eng::Component* owner = dynamic_cast<eng::Component*>(devcache_);
+    if (!owner)
+        if (auto* m = dynamic_cast<msystemdevice*>(devcache_)) owner = m->ref.get();
+    devref_ = eng::Ref<eng::Component>(owner);
+    if (!owner) devcache_ = nullptr;
+    return devcache_ ? devcache_ : device();
+}
+
+std::int32_t interpretor::tick() const {
+    if (!clock_) clock_ = &world().clock();
+    return clock_->tickMs();
+}
+
+void interpretor::compile() {
+    code_.build(myiS);
+    ++compiles_;
+}
+
+void interpretor::is_cycle() {
+    if (!code_.current(myiS)) compile();
+    const std::int32_t t0 = tick();
+    const std::size_t n = myiS._iSis.size();
+    cycledevice_ = livedevice();
+    {
+        mark cycling(cycling_);
+        walk(n, t0);
+    }
+    // Visit statistics: every visit of a cycle shares its tick, so only the first one sees time pass.
+    if (n > 0) {
+        myiS.step = 0;
+        myiS.cycletime = n == 1 ? eng::Clock::tickDiff(t0, lastpfc) / 1000.0 : 0.0;
+        lastpfc = t0;
+        myiS.cycles += std::uint32_t(n);
+    }
+    std::int32_t remote = cycledevice_ ? cycledevice_->remotenum() : -1;
+    if (remote >= 0 && remote < 8) {
+        for (int k = 0; k < 41; ++k)
+            lastkeystat[std::size_t(k)] = std::uint8_t(vantormain::remotekeystats[std::size_t(remote * 41 + k)] != 0);
+    } else {
+        lastkeystat = keystats::keystat;
+    }
+}
+
+void interpretor::walk(std::size_t n, std::int32_t t0) {
+    auto& bl = myiS._iSis;
+    // Block i runs: it names the block to activate (-1 none). The form does not change while a block runs;
+    // the records may (a hook may add or remove blocks), so they are indexed again after every evaluation.
+    auto step = [&](std::uint32_t i, const cblock& b) -> std::int32_t {
+        // A finished block goes idle. A branch that is empty goes on below the block, as a block without a
+        // branch would.
+        auto finish = [&](std::int32_t to) {
+            if (i < bl.size()) bl[i].stat = 0;
+            return to;
+        };
+        using k = cblock::step;
+        switch (b.run) {
+            case k::next: return finish(b.next);
+            case k::forever:
+                // With a body its `next` is the body; an empty forever stays active (it never ends).
+                return b.next != -1 ? finish(b.next) : -1;
+            case k::repeat: {
+                const double v = number(code_, myiS, code_.slot(i, 1));
+                const std::int32_t count = std::isnan(v) || v >= 2147483648.0 || v < -2147483648.0
+                                               ? std::numeric_limits<std::int32_t>::min()
+                                               : std::int32_t(v);
+                if (i >= bl.size()) return -1;
+                _iSi& r = bl[i];
+                if (r.extradata < count) {
+                    ++r.extradata;
+                    // An empty body counts one turn per cycle in place.
+                    return b.after2 == -1 ? -1 : finish(b.after2);
+                }
+                r.extradata = 0;
+                return finish(b.next);
+            }
+            case k::wait: {
+                const double limit = number(code_, myiS, code_.slot(i, 1));
+                if (i >= bl.size()) return -1;
+                const double elapsed = t0 / 1000.0 - bl[i].time;
+                if (elapsed <= limit) {
+                    bl[i].curtime = elapsed;
+                    return -1;
+                }
+                bl[i].curtime = 0;
+                return finish(b.next);
+            }
+            case k::ifthen:
+                return finish(boolean(code_, myiS, code_.slot(i, 1)) && b.after2 != -1 ? b.after2 : b.next);
+            case k::ifelse: {
+                const std::int32_t to = boolean(code_, myiS, code_.slot(i, 1)) ? b.after2 : b.after3;
+                return finish(to != -1 ? to : b.next);
+            }
+            case k::waituntil: return boolean(code_, myiS, code_.slot(i, 1)) ? finish(b.next) : -1;
+            case k::repeatuntil:
+                if (boolean(code_, myiS, code_.slot(i, 1))) return finish(b.next);
+                // False with an empty body: stays active and tests again at the next cycle.
+                return b.after2 != -1 ? finish(b.after2) : -1;
+            case k::other: break;
+        }
+        return executeother(i);
+    };
+    // Block t becomes active, named by block i.
+    auto start = [&](std::uint32_t t, std::uint32_t i) {
+        bl[t].stat = 1;
+        if (t < code_.count) {
+            const cblock& tb = code_.blocks[t];
+            switch (tb.starts) {
+                case cblock::onstart::wait:
+                    bl[t].time = t0 / 1000.0;
+                    bl[t].curtime = 0;
+                    break;
+                case cblock::onstart::assign: assign(t, tb.var); break;
+                case cblock::onstart::plain:
+                    if (!externcycleeventonactivation.empty()) return activatehooked(t, i);
+                    break;
+            }
+        }
+        // Only t was marked here (the evaluators mark nothing), so only t can be waiting at 1. The list may
+        // have changed under a value hook: index it again.
+        if (t < bl.size() && bl[t].stat == 1) bl[t].stat = 2;
+    };
+    // The form matches the list at every block (a block that edited the program is followed by a compile),
+    // so its count bounds the walk.
+    auto bound = [&] { return std::uint32_t(std::min<std::size_t>(n, code_.count)); };
+    for (std::uint32_t i = 0, end = bound(); i < end; ++i) {
+        const std::int32_t st = bl[i].stat;
+        if (st == 2) {
+            const std::int32_t t = step(i, code_.blocks[i]);
+            if (t >= 0 && std::size_t(t) < bl.size()) start(std::uint32_t(t), i);
+            // A block's handlers may have edited the program: the next block runs on its new form.
+            if (!code_.current(myiS)) {
+                compile();
+                end = bound();
+            }
+        } else if (st == 0 && code_.blocks[i].keystarter) {
+            keytest(i);
+        }
+    }
+}
+
+void interpretor::assign(std::uint32_t t, std::int32_t var) {
+    auto& vars = myiS._iVis;
+    const std::size_t v = std::size_t(var);
+    if (var < 0 || v >= vars.size()) return;
+    const cslot& s = code_.slot(t, 3);
+    if (istext(code_, myiS, s)) return assigntext(v, s);
+    const double value = number(code_, myiS, s);
+    if (v < vars.size()) {
+        vars[v].value = value;
+        vars[v].isnum = 1;
+    }
+}
+void interpretor::assigntext(std::size_t v, const cslot& s) {
+    std::string value = text(code_, myiS, s, false);
+    auto& vars = myiS._iVis;
+    if (v < vars.size()) {
+        vars[v].svalue = std::move(value);
+        vars[v].isnum = 0;
+    }
+}
+void interpretor::activatehooked(std::uint32_t t, std::uint32_t i) {
+    std::int32_t tba = t;
+    externcycleeventonactivation.invoke(code_.blocks[t].id, myiS, tba, code_.blocks[i].next,
+                                        std::int32_t(i));
+    // A handler may have marked other blocks itself.
+    for (_iSi& b : myiS._iSis)
+        if (b.stat == 1) b.stat = 2;
+}
+
+void interpretor::keytest(std::uint32_t i) {
+    std::int32_t key = code_.slot(i, 1).option;
+    if (key < 0 || key >= 41) return;
+    std::int32_t remote = cycledevice_ ? cycledevice_->remotenum() : -1;
+    int cur = (remote >= 0 && remote < 8) ? vantormain::remotekeystats[std::size_t(remote * 41 + key)]
+                                          : keystats::keystat[std::size_t(key)];
+    int last = lastkeystat[std::size_t(key)];
+    bool fire = code_.blocks[i].id == blockid::keypressed ? (cur != 0 && last == 0) : (cur == 0 && last != 0);
+    if (fire) myiS._iSis[i].stat = 2;
+}
+
+std::int32_t interpretor::executeother(std::uint32_t i) {
+    const cblock& b = code_.blocks[i];
+    auto& bl = myiS._iSis;
+    std::int32_t tba = -1;
+    auto finish = [&] {
+        tba = b.next;
+        if (i < bl.size()) bl[i].stat = 0;
+    };
+    const std::uint32_t id = b.id;
+    if (blockid::isinterface(id)) {
+        if (callinterface(code_, myiS, i, callform::regular)) {
+            auto g = eng::text::parseDouble(blockgvarp()["gotonext"]);
+            if (!g || *g != 0) finish();
+        }
+        return tba;
+    }
+    switch (id) {
+        case blockid::print: {
+            finish();
+            std::string t = printable(code_, myiS, code_.slot(i, 1));
+            if (!t.empty()) blockconsole::cout(stripquotes(t) + "\n");
+            break;
+        }
+        case blockid::openconsole:
+            if (blockdevice* d = dev()) d->openminiconsole();
+            finish();
+            break;
+        case blockid::closeconsole:
+            if (blockdevice* d = dev()) d->closeminisconsole();
+            finish();
+            break;
+        case blockid::printconsole:
+            if (blockdevice* d = dev()) {
+                const cslot& s = code_.slot(i, 1);
+                std::string t = text(code_, myiS, s, false);
+                t = t.empty() ? eng::text::format(number(code_, myiS, s), "0.0000") : stripquotes(t);
+                d->printminiconsole(t);
+            }
+            finish();
+            break;
+        case blockid::send: {
+            std::string data = printable(code_, myiS, code_.slot(i, 1));
+            std::string target = text(code_, myiS, code_.slot(i, 3), false);
+            sendmsg(data, target);
+            finish();
+            break;
+        }
+        default: externcycleevent.invoke(id, myiS, tba, b.next, std::int32_t(i)); break;
+    }
+    return tba;
+}
+
+// --- Evaluators ---------------------------------------------------------------------------------------------
+//
+// Each walks compiled slots only. A plugged block is entered under the depth guard: a damaged program may
+// plug blocks into each other in a cycle, and such a walk ends at the limit with 0, false or no text.
+
+template <class F>
+auto interpretor::withslot(_iS& piS, std::uint32_t pos, std::uint32_t posvalue, F f) {
+    if (&piS != &myiS) {
+        compiledprogram cp;
+        cp.build(piS);
+        return f(cp, cp.slot(pos, posvalue));
+    }
+    freshen();
+    return f(code_, code_.slot(pos, posvalue));
+}
+
+double interpretor::computevalue(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
+    return withslot(piS, pos, posvalue, [&](const compiledprogram& cp, const cslot& s) { return number(cp, piS, s); });
+}
+
+bool interpretor::computebvalue(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
+    return withslot(piS, pos, posvalue, [&](const compiledprogram& cp, const cslot& s) { return boolean(cp, piS, s); });
+}
+
+std::string interpretor::computestrvalue(_iS& piS, std::uint32_t pos, std::uint32_t posvalue, int onlycheckifstr) {
+    return withslot(piS, pos, posvalue,
+                    [&](const compiledprogram& cp, const cslot& s) { return text(cp, piS, s, onlycheckifstr != 0); });
+}
+
+bool interpretor::isvaluestring(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
+    return withslot(piS, pos, posvalue, [&](const compiledprogram& cp, const cslot& s) { return istext(cp, piS, s); });
+}
+
+double interpretor::number(const compiledprogram& cp, _iS& piS, const cslot& s) {
+    switch (s.k) {
+        case cslot::kind::literal: return s.num;
+        case cslot::kind::variable:
+            // A leaf: it reads its value (whatever it holds) without entering the guard.
+            if (!s.bvalue) return std::size_t(s.var) < piS._iVis.size() ? piS._iVis[std::size_t(s.var)].value : 0;
+            break;
+        case cslot::kind::block:
+            if (s.codelength != 0) return arithmetic(cp.code.data() + s.code, s.codelength, piS._iVis);
+            break;
+    }
+    return blocknumber(cp, piS, s);
+}
+
+double interpretor::blocknumber(const compiledprogram& cp, _iS& piS, const cslot& s) {
+    if (toodeep()) return 0;
+    depthguard g(depth_, entered_);
+    if (s.bvalue) return boolean(cp, piS, s) ? 1 : 0;
+    if (blockid::isinterface(s.id) && !_pythonprogs.empty()) {
+        callinterface(cp, piS, std::uint32_t(s.child), callform::value);
+        auto v = eng::text::parseDouble(blockgvarp()["result"]);
+        return v ? *v : 0;
+    }
+    switch (s.id) {
+        case blockid::add: {
+            const double l = number(cp, piS, cp.operand(s, 0));
+            return l + number(cp, piS, cp.operand(s, 2));
+        }
+        case blockid::sub: {
+            const double l = number(cp, piS, cp.operand(s, 0));
+            return l - number(cp, piS, cp.operand(s, 2));
+        }
+        case blockid::mul: {
+            const double l = number(cp, piS, cp.operand(s, 0));
+            return l * number(cp, piS, cp.operand(s, 2));
+        }
+        case blockid::div: {
+            // The divisor first: a zero one gives 0 and the dividend is not evaluated.
+            const double d = number(cp, piS, cp.operand(s, 2));
+            if (d == 0) return 0;
+            return number(cp, piS, cp.operand(s, 0)) / d;
+        }
+        case blockid::random: {
+            const double lo = number(cp, piS, cp.operand(s, 1));
+            const double hi = number(cp, piS, cp.operand(s, 3));
+            if (!std::isfinite(lo) || !std::isfinite(hi)) return -2147483648.0;
+            // A whole number drawn evenly from the two bounds included: truncating a real draw made the
+            // upper bound almost unreachable and zero twice as likely across 0.
+            auto clampi = [](double v) {
+                return std::int64_t(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
+            };
+            std::int64_t a = clampi(std::min(lo, hi)), b = clampi(std::max(lo, hi));
+            std::uniform_int_distribution<std::int64_t> d(a, b);
+            std::mt19937_64 g2(rnd.next());
+            return double(d(g2));
+        }
+        case blockid::property: return getobjectsproperty(cp.operand(s, 1).option);
+        case blockid::msgcount: return getnbmsgin(text(cp, piS, cp.operand(s, 1), false));
+        case blockid::msgdata: return todouble(getmsgin(text(cp, piS, cp.operand(s, 1), false)));
+        default: {
+            double v = 0;
+            externvalueevent.invoke(s.id, piS, v, std::uint32_t(s.child), s.part);
+            return v;
+        }
+    }
+}
+
+bool interpretor::boolean(const compiledprogram& cp, _iS& piS, const cslot& s) {
+    if (s.k == cslot::kind::literal) return false;
+    if (toodeep()) return false;
+    depthguard g(depth_, entered_);
+    if (blockid::isinterface(s.id) && !_pythonprogs.empty()) {
+        callinterface(cp, piS, std::uint32_t(s.child), callform::bvalue);
+        const std::string& r = blockgvarp()["result"];
+        return !(r == "0" || r == "False");
+    }
+    const cslot& l = cp.operand(s, 0);
+    const cslot& r = cp.operand(s, 2);
+    auto numbers = [&](double& a, double& b) {
+        a = number(cp, piS, l);
+        b = number(cp, piS, r);
+    };
+    double a = 0, b = 0;
+    switch (s.id) {
+        case blockid::lt: return numbers(a, b), a < b;
+        case blockid::le: return numbers(a, b), a <= b;
+        case blockid::gt: return numbers(a, b), a > b;
+        case blockid::ge: return numbers(a, b), a >= b;
+        case blockid::eq:
+            if (istext(cp, piS, l) || istext(cp, piS, r)) {
+                std::string x = text(cp, piS, l, false);
+                return x == text(cp, piS, r, false);
+            }
+            return numbers(a, b), a == b;
+        case blockid::and_: {
+            // Both sides always run (no short cut).
+            const bool x = boolean(cp, piS, l);
+            return boolean(cp, piS, r) && x;
+        }
+        case blockid::or_: {
+            const bool x = boolean(cp, piS, l);
+            return boolean(cp, piS, r) || x;
+        }
+        case blockid::not_: return !boolean(cp, piS, cp.operand(s, 1));
+        default: {
+            bool v = false;
+            externbvalueevent.invoke(s.id, piS, v, std::uint32_t(s.child), s.part);
+            return v;
+        }
+    }
+}
+
+std::string interpretor::text(const compiledprogram& cp, _iS& piS, const cslot& s, bool onlycheckifstr) {
+    if (s.k == cslot::kind::literal) return s.text;
+    if (toodeep()) return {};
+    depthguard g(depth_, entered_);
+    if (blockid::isinterface(s.id)) {
+        if (_pythonprogs.empty()) return {};
+        callinterface(cp, piS, std::uint32_t(s.child), callform::text);
+        return blockgvarp()["result"];
+    }
+    if (s.k == cslot::kind::variable) {
+        if (std::size_t(s.var) >= piS._iVis.size()) return {};
+        const _iVi& v = piS._iVis[std::size_t(s.var)];
+        return v.isnum == 1 ? numtext(v.value) : v.svalue;
+    }
+    if (s.id == blockid::msgdata) return getmsgin(text(cp, piS, cp.operand(s, 1), false));
+    if (s.id != blockid::add) return {};
+    const cslot& l = cp.operand(s, 0);
+    const cslot& r = cp.operand(s, 2);
+    if (onlycheckifstr) {
+        std::string t = istext(cp, piS, l) ? text(cp, piS, l, true) : "0";
+        return t + (istext(cp, piS, r) ? text(cp, piS, r, true) : "0");
+    }
+    // "+" joins texts only when an operand is a text that is not a number; two numbers have no text and
+    // callers use their sum.
+    const bool t0 = istext(cp, piS, l), t2 = istext(cp, piS, r);
+    if (!t0 && !t2) return {};
+    auto operand = [&](const cslot& o, bool istxt) {
+        if (istxt || o.k == cslot::kind::literal) return text(cp, piS, o, false);
+        return numtext(number(cp, piS, o));
+    };
+    std::string a = operand(l, t0);
+    return a + operand(r, t2);
+}
+
+bool interpretor::istext(const compiledprogram& cp, _iS& piS, const cslot& s) {
+    // Answers that need no text: a literal (read once at compile), a variable holding a finite number, a
+    // sum (text when one of its operands is), and the blocks whose text is always empty.
+    switch (s.k) {
+        case cslot::kind::literal: return !s.number;
+        case cslot::kind::variable: return !(s.inparts && holdsnumber(piS, s.var)) && textbytext(cp, piS, s);
+        case cslot::kind::block: break;
+    }
+    switch (s.text_) {
+        case cslot::textrule::never: return false;
+        case cslot::textrule::always: return true;
+        case cslot::textrule::leaves:
+            // The leaves are slots among their holders' parts.
+            for (std::uint32_t k = 0; k < s.leafcount; ++k) {
+                const compiledprogram::leafvar& v = cp.leaves[s.leaf + k];
+                if (!holdsnumber(piS, v.var) && textbytext(cp, piS, cp.slots[v.slot])) return true;
+            }
+            return false;
+        case cslot::textrule::walk: break;
+    }
+    return blockistext(cp, piS, s);
+}
+
+bool interpretor::blockistext(const compiledprogram& cp, _iS& piS, const cslot& s) {
+    if (s.id == blockid::add) {
+        if (!s.inparts) return true;
+        if (toodeep()) return false;
+        depthguard g(depth_, entered_);
+        return istext(cp, piS, cp.operand(s, 0)) || istext(cp, piS, cp.operand(s, 2));
+    }
+    if (!blockid::isinterface(s.id) && s.id != blockid::msgdata) return false;
+    return textbytext(cp, piS, s);
+}
+
+bool interpretor::textbytext(const compiledprogram& cp, _iS& piS, const cslot& s) {
+    // Message reads made only for the test leave the queue as it is.
+    const bool saved = donterasemsg;
+    donterasemsg = true;
+    std::string t = text(cp, piS, s, true);
+    donterasemsg = saved;
+    if (t.empty()) return false;
+    return !s.inparts || !readsasnumber(t);
+}
+
+std::string interpretor::printable(const compiledprogram& cp, _iS& piS, const cslot& s) {
+    std::string t = text(cp, piS, s, false);
+    if (t.empty() && s.k != cslot::kind::literal) t = numtext(number(cp, piS, s));
+    return t;
+}
+
