@@ -107,6 +107,12 @@ void interpretor::run() {
     if (blockdevice* d = device()) d->progmondechange(true);
 }
 
+void interpretor::is_clearprog() {
+    myiS._iSis.clear();
+    myiS._iVis.clear();
+    myiS.edited();
+}
+
 void interpretor::stop() {
     vantormain::pleaserefreshpanelobject = 10;
     if (blockdevice* d = device()) d->progmondechange(false);

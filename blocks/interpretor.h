@@ -79,10 +79,7 @@ public:
     bool isrunning() const { return !myiS._iSis.empty() && myiS.runing == 1; }
     bool hasprogram() const { return !myiS._iSis.empty(); }
     void is_initprog() {}  // the lists of a program always exist here
-    void is_clearprog() {
-        myiS._iSis.clear();
-        myiS._iVis.clear();
-    }
+    void is_clearprog();
     static void setstat(std::int32_t& stat, std::int32_t newstat) { stat = newstat; }
     // Debug text of block pos, drawn next to it while it runs; reads the program only.
     std::string is_getdebuginfo(std::vector<_iSi>& blocks, std::vector<_iVi>& vars, std::int32_t pos);
@@ -232,7 +229,7 @@ private:
     eng::Ref<eng::Component> devref_;
     int depth_ = 0;    // nesting of slot evaluations (a damaged program may loop)
     int entered_ = 0;  // plugged blocks entered by the evaluation in progress
-    bool toodeep() const { return depth_ > maxdepth || entered_ > maxentered; }
+    bool toodeep() const;
     static inline std::int64_t inputframe_ = -1;  // frame whose typed characters were taken
     static inline const eng::World* inputworld_ = nullptr;  // and its world
     static void consoleinput(const std::string& typed, blockdevice* dev);

@@ -73,6 +73,8 @@ struct mark {
 };
 }  // namespace
 
+bool interpretor::toodeep() const { return depth_ > maxdepth || entered_ > maxentered; }
+
 // --- One cycle ---------------------------------------------------------------------------------------------
 
 blockdevice* interpretor::livedevice() {
