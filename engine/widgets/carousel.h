@@ -42,14 +42,22 @@ public:
 
     std::uint32_t eventMask() const override;
     void onEvent(eng::ui::EventKind k, eng::ui::PointerEventData& d) override;
+    void awake() override;
     void update() override;
+    const reflect::Type* reflectType() const override;
 
 private:
+    friend struct WidgetTypes;
+    // The cells are the strip's children, so a copy of the tree lists its own.
+    std::vector<eng::Object*> cellObjects() const;
+    // Hooks the cells' buttons to this carousel (once; a copy hooks its own when it wakes).
+    void bind();
+    void bindCell(eng::Object* cell);
     void layout();
     eng::Object* strip_ = nullptr;
-    std::vector<eng::Object*> cells_;
     float offset_ = 0;  // scroll along the axis, pixels
     bool dragging_ = false;
+    bool bound_ = false;
 };
 
 }  // namespace eng::widgets

@@ -34,12 +34,19 @@ CodeEditor& CodeEditor::make(eng::Object* parent, const std::string& name, glm::
     ce->field_ = f;
     ce->highlightBar_ = bar;
     ce->scroll_ = sv;
-    f->onValueChanged.addListener([ce](const std::string& s) {
-        ce->lastText_ = s;
-        ce->onChanged.invoke(s);
-    });
-    ce->fit();
+    ce->bind();
     return *ce;
+}
+
+void CodeEditor::awake() {
+    if (field_) bind();
+}
+
+void CodeEditor::bind() {
+    if (bound_ || !field_) return;
+    bound_ = true;
+    field_->onValueChanged.addListener([this](const std::string& s) { onChanged.invoke(s); });
+    fit();
 }
 
 std::string CodeEditor::text() const { return field_->text(); }

@@ -44,9 +44,13 @@ public:
     // Bottom-left point of a character, in the text rectangle's local space.
     glm::vec2 charBottomLeft(int index) const;
 
+    void awake() override;
     void update() override;
+    const reflect::Type* reflectType() const override;
 
 private:
+    friend struct WidgetTypes;
+    void bind();  // hooks the field's changes (once; a copy hooks its own field when it wakes)
     void fit();
     eng::ui::InputField* field_ = nullptr;
     eng::ui::Image* highlightBar_ = nullptr;
@@ -54,7 +58,7 @@ private:
     std::string pendingType_;
     int highlight_ = -1;
     bool refresh_ = false;
-    std::string lastText_;
+    bool bound_ = false;
 };
 
 }  // namespace eng::widgets

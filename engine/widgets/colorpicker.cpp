@@ -64,7 +64,7 @@ std::vector<Color32>& ColorPicker::history(World& w) { return w.service<History>
 
 bool ColorPicker::isShown(World& w) {
     for (auto* p : w.allOfType<ColorPicker>())
-        if (!p->closed_ && !p->object().destroying()) return true;
+        if (!p->closed_ && !p->object().destroying() && p->object().activeInHierarchy()) return true;
     return false;
 }
 
@@ -79,6 +79,7 @@ ColorPicker& ColorPicker::open(World& w, Color32 start, bool chartShown, bool hi
     Object& box = frame->object();
     auto* face = makePanel(&box, "Face", {0, 0}, skin::panel);
     stretch(face->rectTransform(), {1, 1, 1, 1});
+    face->framePixels = 1;
     auto* title = makeText(&box, "Title", "Colour", {W - 2 * pad, 30}, skin::fontSize, text::Align::MiddleLeft);
     auto& tr = title->rectTransform();
     tr.setAnchors({0.5f, 1}, {0.5f, 1});
@@ -103,30 +104,14 @@ ColorPicker& ColorPicker::open(World& w, Color32 start, bool chartShown, bool hi
     };
     float y = -(30 + pad);
     if (chartShown) {
-        cp->chartTex_ = std::make_shared<Texture2D>(64, 64);
-        cp->chartTex_->setWrapMode(WrapMode::Clamp);
-        cp->hueTex_ = std::make_shared<Texture2D>(1, 90);
-        for (int i = 0; i < 90; ++i) cp->hueTex_->setPixel(0, i, hsvToRgb(float(i) * 4, 1, 1));
         Object* chart = makeElement(&box, "Chart", {chartH, chartH});
         place(*chart, pad, y);
-        auto* ci = chart->add<RawImage>();
-        ci->texture = cp->chartTex_;
+        chart->add<RawImage>();
         Object* hue = makeElement(&box, "Hue", {24, chartH});
         place(*hue, pad + chartH + 10, y);
-        hue->add<RawImage>()->texture = cp->hueTex_;
+        hue->add<RawImage>();
         cp->chart_ = chart;
         cp->hue_ = hue;
-        auto* ct = chart->add<EventTrigger>();
-        auto onChart = [cp](PointerEventData& d) {
-            glm::vec2 t = unit(*cp->chart_, d.position);
-            cp->setHsv(cp->h_, t.x, t.y);
-        };
-        ct->add(EventKind::PointerDown).addListener(onChart);
-        ct->add(EventKind::Drag).addListener(onChart);
-        auto* ht = hue->add<EventTrigger>();
-        auto onHue = [cp](PointerEventData& d) { cp->setHsv(unit(*cp->hue_, d.position).y * 359.99f, cp->s_, cp->v_); };
-        ht->add(EventKind::PointerDown).addListener(onHue);
-        ht->add(EventKind::Drag).addListener(onHue);
         auto* sw = makePanel(&box, "Swatch", {W - chartH - 24 - 10 - 3 * pad, chartH});
         place(sw->object(), pad + chartH + 24 + 20, y);
         cp->swatch_ = sw;
@@ -146,12 +131,6 @@ ColorPicker& ColorPicker::open(World& w, Color32 start, bool chartShown, bool hi
         place(s->object(), pad + 30, y - 1);
         s->setMaxValue(255);
         s->setWholeNumbers(true);
-        s->onValueChanged.addListener([cp](float) {
-            if (cp->updating_) return;
-            Color32 c{std::uint8_t(cp->sliders_[0]->value()), std::uint8_t(cp->sliders_[1]->value()),
-                      std::uint8_t(cp->sliders_[2]->value()), std::uint8_t(cp->sliders_[3]->value())};
-            cp->setColor(c);
-        });
         cp->sliders_[i] = s;
         y -= 26;
     }
@@ -160,16 +139,6 @@ ColorPicker& ColorPicker::open(World& w, Color32 start, bool chartShown, bool hi
     cp->hex_ = makeInputField(&box, "Hex", {120, 26});
     place(cp->hex_->object(), pad + 30, y);
     cp->hex_->characterLimit = 8;
-    cp->hex_->onEndEdit.addListener([cp](const std::string& t) {
-        auto v = eng::text::parseHex(t);
-        if (!v || (t.size() != 6 && t.size() != 8)) {
-            cp->refresh(false);  // not a colour: show the current one again
-            return;
-        }
-        std::uint32_t x = *v;
-        if (t.size() == 6) x = (x << 8) | 0xff;
-        cp->setColor(Color32{std::uint8_t(x >> 24), std::uint8_t(x >> 16), std::uint8_t(x >> 8), std::uint8_t(x)});
-    });
     y -= 30 + pad;
     if (historyShown) {
         auto& h = history(w);
@@ -177,8 +146,6 @@ ColorPicker& ColorPicker::open(World& w, Color32 start, bool chartShown, bool hi
             auto* b = makeButton(&box, "History " + std::to_string(i), "", {26, 26});
             place(b->object(), pad + float(i) * 32, y);
             b->object().findPath("Face")->get<Image>()->color = toColor(h[i]);
-            Color32 c = h[i];
-            b->onClick.addListener([cp, c] { cp->setColor(c); });
         }
         y -= histH + pad;
     }
@@ -187,15 +154,84 @@ ColorPicker& ColorPicker::open(World& w, Color32 start, bool chartShown, bool hi
     okr.setAnchors({1, 0}, {1, 0});
     okr.setPivot({1, 0});
     okr.setAnchoredPosition({-pad - 120, pad});
-    ok->onClick.addListener([cp] { cp->confirm(); });
     auto* cancel = makeButton(&box, "Cancel", "Cancel", {110, 34});
     auto& cr = *cancel->object().get<RectTransform>();
     cr.setAnchors({1, 0}, {1, 0});
     cr.setPivot({1, 0});
     cr.setAnchoredPosition({-pad, pad});
-    cancel->onClick.addListener([cp] { cp->cancel(); });
-    cp->refresh(true);
+    cp->bind();
     return *cp;
+}
+
+void ColorPicker::awake() {
+    if (bound_ || !sliders_[0]) return;
+    // A copy: its cover is the original's unless the copy holds it too.
+    bool inside = false;
+    for (Object* o = &object(); o && cover_; o = o->parent())
+        if (o == cover_) inside = true;
+    if (!inside) cover_ = nullptr;
+    bind();
+}
+
+void ColorPicker::bind() {
+    if (bound_) return;
+    bound_ = true;
+    ColorPicker* cp = this;
+    if (chart_ && hue_) {
+        chartTex_ = std::make_shared<Texture2D>(64, 64);
+        chartTex_->setWrapMode(WrapMode::Clamp);
+        hueTex_ = std::make_shared<Texture2D>(1, 90);
+        for (int i = 0; i < 90; ++i) hueTex_->setPixel(0, i, hsvToRgb(float(i) * 4, 1, 1));
+        paintedHue_ = -1;
+        if (auto* ri = chart_->get<RawImage>()) ri->texture = chartTex_;
+        if (auto* ri = hue_->get<RawImage>()) ri->texture = hueTex_;
+        auto trigger = [](Object& o) {
+            auto* t = o.get<EventTrigger>();
+            return t ? t : o.add<EventTrigger>();
+        };
+        auto* ct = trigger(*chart_);
+        auto onChart = [cp](PointerEventData& d) {
+            glm::vec2 t = unit(*cp->chart_, d.position);
+            cp->setHsv(cp->h_, t.x, t.y);
+        };
+        ct->add(EventKind::PointerDown).addListener(onChart);
+        ct->add(EventKind::Drag).addListener(onChart);
+        auto* ht = trigger(*hue_);
+        auto onHue = [cp](PointerEventData& d) { cp->setHsv(unit(*cp->hue_, d.position).y * 359.99f, cp->s_, cp->v_); };
+        ht->add(EventKind::PointerDown).addListener(onHue);
+        ht->add(EventKind::Drag).addListener(onHue);
+    }
+    for (Slider* s : sliders_)
+        if (s)
+            s->onValueChanged.addListener([cp](float) {
+                if (cp->updating_ || !cp->sliders_[0] || !cp->sliders_[1] || !cp->sliders_[2] || !cp->sliders_[3]) return;
+                Color32 c{std::uint8_t(cp->sliders_[0]->value()), std::uint8_t(cp->sliders_[1]->value()),
+                          std::uint8_t(cp->sliders_[2]->value()), std::uint8_t(cp->sliders_[3]->value())};
+                cp->setColor(c);
+            });
+    if (hex_)
+        hex_->onEndEdit.addListener([cp](const std::string& t) {
+            auto v = eng::text::parseHex(t);
+            if (!v || (t.size() != 6 && t.size() != 8)) {
+                cp->refresh(false);  // not a colour: show the current one again
+                return;
+            }
+            std::uint32_t x = *v;
+            if (t.size() == 6) x = (x << 8) | 0xff;
+            cp->setColor(Color32{std::uint8_t(x >> 24), std::uint8_t(x >> 16), std::uint8_t(x >> 8), std::uint8_t(x)});
+        });
+    for (int i = 0; i < 8; ++i)
+        if (Object* o = object().findChild("History " + std::to_string(i))) {
+            auto* b = o->get<Button>();
+            Object* face = o->findPath("Face");
+            if (!b || !face || !face->get<Image>()) continue;
+            Color32 c = toColor32(face->get<Image>()->color);
+            b->onClick.addListener([cp, c] { cp->setColor(c); });
+        }
+    if (Object* o = object().findChild("OK"); o && o->get<Button>()) o->get<Button>()->onClick.addListener([cp] { cp->confirm(); });
+    if (Object* o = object().findChild("Cancel"); o && o->get<Button>())
+        o->get<Button>()->onClick.addListener([cp] { cp->cancel(); });
+    refresh(true);
 }
 
 void ColorPicker::paintChart() {
@@ -255,7 +291,7 @@ void ColorPicker::confirm() {
     if (h.size() > 8) h.resize(8);
     Color32 c = color_;
     auto cb = onConfirm_;
-    cover_->destroy();
+    (cover_ ? cover_ : &object())->destroy();
     if (cb) cb(c);
 }
 
@@ -263,7 +299,7 @@ void ColorPicker::cancel() {
     if (closed_) return;
     closed_ = true;
     auto cb = onCancel_;
-    cover_->destroy();
+    (cover_ ? cover_ : &object())->destroy();
     if (cb) cb();
 }
 

@@ -41,7 +41,13 @@ public:
     eng::Object* chart() const { return chart_; }
     eng::Object* hueStrip() const { return hue_; }
 
+    void awake() override;
+    const reflect::Type* reflectType() const override;
+
 private:
+    friend struct WidgetTypes;
+    // Hooks its parts (once; a copy hooks its own parts and paints its own chart when it wakes).
+    void bind();
     void refresh(bool fromHsv);
     void paintChart();
     Callback onChange_, onConfirm_;
@@ -58,6 +64,7 @@ private:
     float paintedHue_ = -1;
     bool updating_ = false;
     bool closed_ = false;
+    bool bound_ = false;
 };
 
 }  // namespace eng::widgets

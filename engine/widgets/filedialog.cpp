@@ -126,6 +126,7 @@ void FileDialog::build() {
     Object& box = frame->object();
     auto* face = makePanel(&box, "Face", {0, 0}, skin::panel);
     stretch(face->rectTransform(), {1, 1, 1, 1});
+    face->framePixels = 1;
     auto place = [](Object& o, glm::vec2 anchor, glm::vec2 pos) {
         auto& r = rectOf(o);
         r.setAnchors(anchor, anchor);

@@ -73,6 +73,8 @@ public:
     void remove();
     // The label of a key of the dialog's own table ("name", "up", "home", "all") in a language.
     static std::string label(const std::string& key, const std::string& language);
+    // The settings are its members; a copy starts closed.
+    const reflect::Type* reflectType() const override;
 
 private:
     struct Row {

@@ -20,8 +20,10 @@ public:
     int maxLines = 200;
     const std::string& shown() const { return shown_; }
     void update() override;
+    const reflect::Type* reflectType() const override;
 
 private:
+    friend struct WidgetTypes;
     eng::ui::Text* text_ = nullptr;
     eng::ui::ScrollRect* scroll_ = nullptr;
     std::string shown_;

@@ -1,6 +1,7 @@
 #include "engine/widgets/messagebox.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/core/object.h"
 #include "engine/core/transform.h"
@@ -40,7 +41,36 @@ std::vector<std::string> blocksOf(const std::string& text) {
     if (!out.empty() && out.back() == "\n" && out.size() > 1) out.pop_back();
     return out;
 }
+
+constexpr float kMaxView = 320;
 }  // namespace
+
+float MessageBox::LongText::measure(std::size_t i) const {
+    text::TextSettings ts;
+    ts.fontSize = skin::fontSize;
+    ts.align = text::Align::UpperLeft;
+    text::TextLayout probe;
+    // A block's own last line feed is the line break between it and the next block.
+    std::string_view v = blocks[i];
+    if (i + 1 < blocks.size() && !v.empty() && v.back() == '\n') v.remove_suffix(1);
+    probe.build(std::string(v), {width, 1e7f}, ts);
+    return probe.contentSize().y;
+}
+
+void MessageBox::LongText::add(std::size_t i, float height) {
+    std::string b = blocks[i];
+    if (i + 1 < blocks.size() && !b.empty() && b.back() == '\n') b.pop_back();
+    auto* t = makeText(content, i == 0 ? "Text" : "Text " + std::to_string(i), b, {0, 0}, skin::fontSize,
+                       text::Align::UpperLeft);
+    auto& tr = t->rectTransform();
+    tr.setAnchors({0, 1}, {1, 1});
+    tr.setPivot({0, 1});
+    tr.setSizeDelta({-4, height + 1});
+    tr.setAnchoredPosition({2, -3 - top});
+    top += height;
+    next = i + 1;
+    rectOf(*content).setSizeDelta({0, std::max(top + 6, 24.0f)});
+}
 
 MessageBox& MessageBox::show(World& w, const std::string& title, const std::string& text,
                              std::vector<MessageButton> buttons, std::vector<MessageField> fields, bool popup) {
@@ -55,29 +85,28 @@ MessageBox& MessageBox::show(World& w, const std::string& title, const std::stri
         while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
         shown = shown.substr(0, cut) + "\n…";
     }
-    text::TextSettings ts;
-    ts.fontSize = skin::fontSize;
-    ts.align = text::Align::UpperLeft;
-    std::vector<std::string> blocks = blocksOf(shown);
+    auto text0 = std::make_unique<LongText>();
+    LongText& lt = *text0;
+    lt.blocks = blocksOf(shown);
+    lt.width = W - 2 * pad - 16;
+    // What one view shows is measured now; the rest of a longer text over the next frames (megabytes
+    // would otherwise hold the screen for seconds), the scroll view growing as it goes.
     std::vector<float> heights;
     float textH = 0;
-    for (auto& b : blocks) {
-        text::TextLayout probe;
-        // A block's own last line feed is the line break between it and the next block.
-        std::string_view v = b;
-        if (&b != &blocks.back() && !v.empty() && v.back() == '\n') v.remove_suffix(1);
-        probe.build(std::string(v), {W - 2 * pad - 16, 1e7f}, ts);
-        heights.push_back(probe.contentSize().y);
+    while (heights.size() < lt.blocks.size() && textH <= kMaxView) {
+        heights.push_back(lt.measure(heights.size()));
         textH += heights.back();
     }
-    if (!blocks.empty()) textH = std::max(textH + 6, 24.0f);
-    float viewH = std::min(textH, 320.0f);
+    bool more = heights.size() < lt.blocks.size();
+    if (!lt.blocks.empty()) textH = std::max(textH + 6, 24.0f);
+    float viewH = more ? kMaxView : std::min(textH, kMaxView);
     float H = titleH + pad + viewH + (viewH > 0 ? pad : 0) + float(fields.size()) * (fieldH + 8) + buttonH + pad;
 
     auto* frame = makePanel(&cover, "Box", {W, H}, skin::border);
     Object& box = frame->object();
     auto* face = makePanel(&box, "Face", {0, 0}, skin::panel);
     stretch(face->rectTransform(), {1, 1, 1, 1});
+    face->framePixels = 1;
     auto* bar = makePanel(&box, "Title Bar", {0, titleH}, skin::accent);
     auto& br = bar->rectTransform();
     br.setAnchors({0, 1}, {1, 1});
@@ -97,21 +126,9 @@ MessageBox& MessageBox::show(World& w, const std::string& title, const std::stri
         sr.setPivot({0.5f, 1});
         sr.setAnchoredPosition({0, y});
         sv->object().get<Image>()->color = skin::panel;
-        sv->content->setSizeDelta({0, textH});
-        float top = -3;
-        for (std::size_t i = 0; i < blocks.size(); ++i) {
-            std::string b = blocks[i];
-            if (i + 1 < blocks.size() && !b.empty() && b.back() == '\n') b.pop_back();
-            auto* t = makeText(&sv->content->object(), i == 0 ? "Text" : "Text " + std::to_string(i), b, {0, 0},
-                               skin::fontSize, text::Align::UpperLeft);
-            auto& tr = t->rectTransform();
-            tr.setAnchors({0, 1}, {1, 1});
-            tr.setPivot({0, 1});
-            tr.setSizeDelta({-4, heights[i] + 1});
-            tr.setAnchoredPosition({2, top});
-            top -= heights[i];
-        }
-        if (textH <= viewH) sv->verticalScrollbar->object().setActive(false);
+        lt.content = &sv->content->object();
+        for (std::size_t i = 0; i < heights.size(); ++i) lt.add(i, heights[i]);
+        if (textH <= viewH && !more) sv->verticalScrollbar->object().setActive(false);
         y -= viewH + pad;
     }
     auto* mb = box.add<MessageBox>();
@@ -121,6 +138,7 @@ MessageBox& MessageBox::show(World& w, const std::string& title, const std::stri
     mb->cover_ = &cover;
     mb->actions_ = std::move(buttons);
     mb->opened_ = w.clock().unscaledTime();
+    if (more) mb->long_ = std::move(text0);
     for (std::size_t i = 0; i < fields.size(); ++i) {
         auto* l = makeText(&box, "Label " + std::to_string(i), fields[i].label, {130, fieldH}, skin::fontSize,
                            text::Align::MiddleLeft);
@@ -136,7 +154,6 @@ MessageBox& MessageBox::show(World& w, const std::string& title, const std::stri
         if (fields[i].masked) f->contentType = InputField::ContentType::Password;
         f->setTextWithoutNotify(fields[i].text);
         f->forceLabelUpdate();
-        mb->fields_.push_back(&f->object());
         y -= fieldH + 8;
     }
     float bw = std::min(150.0f, (W - 2 * pad - 8 * float(mb->actions_.size() - 1)) / float(mb->actions_.size()));
@@ -147,20 +164,45 @@ MessageBox& MessageBox::show(World& w, const std::string& title, const std::stri
         r.setAnchors({0.5f, 0}, {0.5f, 0});
         r.setPivot({0, 0});
         r.setAnchoredPosition({-total / 2 + float(i) * (bw + 8), pad});
-        int k = int(i);
-        b->onClick.addListener([mb, k] { mb->press(k); });
-        mb->buttons_.push_back(&b->object());
     }
+    mb->bind();
     // The first field takes the keyboard.
     if (!mb->fields_.empty()) mb->fields_[0]->get<InputField>()->activate();
     if (popup) box.transform().setLocalScale({0.6f, 0.6f, 1});
     return *mb;
 }
 
+void MessageBox::awake() {
+    if (bound_ || buttons_.size() || !object().findChild("Button 0")) return;
+    // A copy: its cover is the original's unless the copy holds it too.
+    bool inside = false;
+    for (Object* o = &object(); o && cover_; o = o->parent())
+        if (o == cover_) inside = true;
+    if (!inside) cover_ = nullptr;
+    opened_ = world().clock().unscaledTime();
+    bind();
+}
+
+void MessageBox::bind() {
+    if (bound_) return;
+    bound_ = true;
+    buttons_.clear();
+    fields_.clear();
+    for (int i = 0; i < 3; ++i)
+        if (Object* b = object().findChild("Button " + std::to_string(i)); b && b->get<Button>()) {
+            b->get<Button>()->onClick.addListener([this, i] { press(i); });
+            buttons_.push_back(b);
+        }
+    for (int i = 0; i < 2; ++i)
+        if (Object* f = object().findChild("Field " + std::to_string(i)); f && f->get<InputField>()) fields_.push_back(f);
+    // A copy runs no code actions: its buttons close it.
+    if (actions_.size() < buttons_.size()) actions_.resize(buttons_.size());
+}
+
 int MessageBox::openCount(World& w) {
     int n = 0;
     for (auto* m : w.allOfType<MessageBox>())
-        if (!m->closed_ && !m->destroying() && !m->object().destroying()) ++n;
+        if (!m->closed_ && !m->destroying() && !m->object().destroying() && m->object().activeInHierarchy()) ++n;
     return n;
 }
 
@@ -168,7 +210,7 @@ void MessageBox::closeAll(World& w) {
     for (auto* m : w.allOfType<MessageBox>())
         if (!m->closed_) {
             m->closed_ = true;
-            if (m->cover_) m->cover_->destroy();
+            (m->cover_ ? m->cover_ : &m->object())->destroy();
         }
 }
 
@@ -179,12 +221,21 @@ void MessageBox::press(int i) {
     closed_ = true;
     auto action = actions_[std::size_t(i)].action;
     // The box closes first, then the action runs (it may open the next box).
-    if (cover_) cover_->destroy();
+    (cover_ ? cover_ : &object())->destroy();
     if (action) action(texts);
 }
 
 void MessageBox::update() {
     if (closed_) return;
+    if (long_) {
+        // At least one block a frame, more while the frame's share lasts.
+        auto start = std::chrono::steady_clock::now();
+        do {
+            long_->add(long_->next, long_->measure(long_->next));
+        } while (long_->next < long_->blocks.size() &&
+                 std::chrono::steady_clock::now() - start < std::chrono::milliseconds(4));
+        if (long_->next >= long_->blocks.size()) long_.reset();
+    }
     if (popup) {
         float t = float((world().clock().unscaledTime() - opened_) / 0.15);
         float s = t >= 1 ? 1.0f : 0.6f + 0.4f * t;
@@ -193,7 +244,9 @@ void MessageBox::update() {
     // Enter presses the first button of the newest box.
     MessageBox* top = nullptr;
     for (auto* m : world().allOfType<MessageBox>())
-        if (!m->closed_ && !m->object().destroying() && (!top || m->creationIndex() > top->creationIndex())) top = m;
+        if (!m->closed_ && !m->object().destroying() && m->object().activeInHierarchy() &&
+            (!top || m->creationIndex() > top->creationIndex()))
+            top = m;
     if (top != this) return;
     for (auto& k : world().service<Input>().keyEvents()) {
         if (!k.down || !k.text.empty()) continue;

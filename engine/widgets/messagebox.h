@@ -3,6 +3,8 @@
 // show bullets) and 1..3 buttons in the order given. A button closes the box, then runs its action with
 // the fields' texts in order. Enter presses the first button; the newest box is on top.
 #include <functional>
+#include <memory>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,14 +41,33 @@ public:
     std::string title, text;
     bool popup = false;
 
+    void awake() override;
     void update() override;
+    const reflect::Type* reflectType() const override;
+    // Whether a long text is still being measured into its scroll view.
+    bool measuring() const { return long_ != nullptr; }
 
 private:
+    friend struct WidgetTypes;
+    // Finds its buttons and fields among its children and hooks the buttons (once; a copy of a box finds
+    // its own when it wakes).
+    void bind();
     std::vector<MessageButton> actions_;
     std::vector<eng::Object*> buttons_, fields_;
     eng::Object* cover_ = nullptr;
     double opened_ = 0;
     bool closed_ = false;
+    bool bound_ = false;
+    // A long text's blocks still to measure and add to the scroll view.
+    struct LongText {
+        std::vector<std::string> blocks;
+        std::size_t next = 0;
+        float width = 0, top = 0;
+        eng::Object* content = nullptr;
+        float measure(std::size_t i) const;
+        void add(std::size_t i, float height);
+    };
+    std::unique_ptr<LongText> long_;
 };
 
 }  // namespace eng::widgets

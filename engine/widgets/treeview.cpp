@@ -13,7 +13,14 @@ TreeView& TreeView::make(eng::Object* parent, const std::string& name, glm::vec2
     auto* sv = makeScrollView(parent, name, size);
     auto* t = sv->object().add<TreeView>();
     t->content_ = &sv->content->object();
+    t->bound_ = true;
     return *t;
+}
+
+void TreeView::awake() {
+    if (bound_ || !content_) return;
+    bound_ = true;
+    refresh();
 }
 
 Color TreeView::statusColor(int i) {
@@ -78,8 +85,14 @@ void TreeView::add(const std::string& seriesId, int depth) {
 }
 
 void TreeView::refresh() {
-    for (auto& s : shown_)
-        if (s.object) s.object->destroy();
+    if (!content_) return;
+    bound_ = true;
+    // The content holds only item rows (a copy's rows are not in shown_).
+    for (Object* o : content_->children())
+        if (!o->destroying()) {
+            o->setActive(false);
+            o->destroy();
+        }
     shown_.clear();
     add("Main", 0);
     rectOf(*content_).setSizeDelta({0, itemHeight * float(shown_.size())});

@@ -50,9 +50,14 @@ public:
     void selectById(const std::string& id);
     void unselectAll();
 
+    void awake() override;
+    const reflect::Type* reflectType() const override;
+
 private:
+    friend struct WidgetTypes;
     void add(const std::string& seriesId, int depth);
     eng::Object* content_ = nullptr;
+    bool bound_ = false;  // a copy's item rows lost their hooks: it rebuilds them when it wakes
     std::vector<Shown> shown_;
     std::string current_;
 };

@@ -1,6 +1,8 @@
 // Message boxes driven through eng::Input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/widgets/messagebox.h"
 #include "tests/ui/uitest.h"
 
@@ -55,6 +57,17 @@ TEST(MessageBoxTest, ModalNewestOnTopEnterPressesFirstAndLongTextScrolls) {
     Object* msg = b2.object().findPath("Message");
     ASSERT_NE(msg, nullptr);
     EXPECT_TRUE(msg->findPath("Scrollbar Vertical")->activeSelf());
+    // The rest of the text is measured over the next frames; the view grows to hold every line.
+    EXPECT_TRUE(b2.measuring());
+    for (int i = 0; i < 5000 && b2.measuring(); ++i) u.frame();
+    EXPECT_FALSE(b2.measuring());
+    Object* content = msg->findPath("Viewport/Content");
+    ASSERT_NE(content, nullptr);
+    auto* first = content->findChild("Text")->get<Text>();
+    auto lines = [](const std::string& t) { return double(std::count(t.begin(), t.end(), '\n') + 1); };
+    double perLine = double(rectOf(first->object()).size().y - 1) / lines(first->text());
+    EXPECT_NEAR(rectOf(*content).size().y / perLine, lines(big), lines(big) * 0.01);
+    EXPECT_EQ(content->children().back()->get<Text>()->text().back(), 'x');
     u.key("Return");
     u.frame();
     EXPECT_EQ(order, (std::vector<int>{2}));
