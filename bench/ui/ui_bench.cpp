@@ -2,11 +2,13 @@
 // calls), and the per-character coloured text of a 1,000-line program against the plain text.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/render/rendersystem.h"
 #include "engine/text/layout.h"
 #include "engine/ui/builders.h"
+#include "engine/widgets/messagebox.h"
 
 using namespace eng;
 using namespace eng::ui;
@@ -144,5 +146,21 @@ static void BM_ProgramColoured(benchmark::State& st) {
     st.counters["bytes"] = double(t.size());
 }
 BENCHMARK(BM_ProgramColoured)->Unit(benchmark::kMillisecond);
+
+// Opening a message box over a 5 MB text, up to its first frame drawn: what the user waits for.
+static void BM_MessageBoxOpen5MB(benchmark::State& st) {
+    std::string big(5 * 1024 * 1024, 'x');
+    for (std::size_t i = 80; i < big.size(); i += 81) big[i] = '\n';
+    for (auto _ : st) {
+        auto w = std::make_unique<World>();
+        w->service<RenderSystem>().setScreenSize(1024, 768);
+        widgets::MessageBox::show(*w, "Log", big, {{"OK", nullptr}});
+        w->frame(1.0 / 60);
+        st.PauseTiming();
+        w.reset();
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MessageBoxOpen5MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

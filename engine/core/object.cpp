@@ -38,6 +38,7 @@ bool Object::activeInHierarchy() const {
 void Object::setActive(bool on) {
     if (active_ == on) return;
     active_ = on;
+    ++world_->hierarchyChanges_;
     activeChanged();
 }
 
@@ -57,6 +58,7 @@ void Object::setParent(Object* p, bool keepWorldPose) {
     }
     bool wasActive = activeInHierarchy();
     if (parent_) std::erase(parent_->children_, this);
+    ++world_->hierarchyChanges_;
     parent_ = p;
     if (p) p->children_.push_back(this);
     if (keepWorldPose) {
@@ -83,6 +85,7 @@ void Object::setSiblingIndex(int i) {
     std::erase(c, this);
     i = std::clamp(i, 0, int(c.size()));
     c.insert(c.begin() + i, this);
+    ++world_->hierarchyChanges_;
 }
 
 Object* Object::root() {

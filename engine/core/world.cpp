@@ -101,6 +101,7 @@ Object* World::create(std::string name, Object* parent) {
     Object* p = o.get();
     p->handle_ = allocate(p, nullptr);
     objects_.push_back(std::move(o));
+    ++hierarchyChanges_;
     if (parent) {
         p->parent_ = parent;
         parent->children_.push_back(p);
@@ -242,6 +243,7 @@ void World::destroy(Object* o) {
         return true;
     });
     destroyObjects_.push_back(o);
+    ++hierarchyChanges_;
 }
 
 void World::destroy(Component* c) {
@@ -252,6 +254,7 @@ void World::destroy(Component* c) {
     }
     c->destroying_ = true;
     destroyComponents_.push_back(c);
+    ++hierarchyChanges_;
 }
 
 void World::flushDestroyed() {
@@ -304,6 +307,7 @@ void World::flushDestroyed() {
         }
         for (Object* o : objs)
             if (o->parent_ && !gone.count(o->parent_)) std::erase(o->parent_->children_, o);
+        if (!objs.empty()) ++hierarchyChanges_;
         for (Object* x : deadObjects) {
             x->components_.clear();
             release(x->handle_);

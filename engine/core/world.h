@@ -160,6 +160,9 @@ public:
     std::string activeSceneName() const;
 
     std::uint64_t transformWrites() const { return transformWrites_; }
+    // Counts changes of the object tree: objects made, copied or destroyed, parents, sibling order and
+    // activity (with transformWrites() it tells whether any placement may have changed).
+    std::uint64_t hierarchyChanges() const { return hierarchyChanges_; }
 
 private:
     std::uint32_t serial_ = 0;
@@ -204,6 +207,7 @@ private:
     Scheduler scheduler_;
     std::uint64_t creationCounter_ = 0;
     std::uint64_t transformWrites_ = 0;
+    std::uint64_t hierarchyChanges_ = 0;
     int suspendAwake_ = 0;  // >0 while instantiate copies a tree
     bool autoSimulation_ = true;
     bool quitRequested_ = false;

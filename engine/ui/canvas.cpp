@@ -292,38 +292,47 @@ void UiSystem::prepare() {
     for (auto& [c, v] : record.nested) nested_.push_back({c, v.x, v.y != 0});
 }
 
-std::uint64_t UiSystem::fingerprint(const std::vector<Canvas*>& roots) const {
+std::uint64_t UiSystem::fingerprint(const std::vector<Canvas*>& roots) {
     // Every object under the roots in tree order, whether it is active and how often it moved: a change of
     // activity, parent, sibling order or placement anywhere changes it.
-    std::uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-    std::vector<const Object*> stack;
+    std::uint64_t h = 1469598103934665603ull, t = h;
+    auto mix = [](std::uint64_t& x, std::uint64_t v) { x = (x ^ v) * 1099511628211ull; };
     for (Canvas* c : roots) {
-        mix(reinterpret_cast<std::uintptr_t>(c));
-        mix(std::uint64_t(c->renderMode == Canvas::RenderMode::Camera) | std::uint64_t(std::uint32_t(c->sortingOrder)) << 8);
+        mix(h, reinterpret_cast<std::uintptr_t>(c));
+        mix(h, std::uint64_t(c->renderMode == Canvas::RenderMode::Camera) | std::uint64_t(std::uint32_t(c->sortingOrder)) << 8);
         if (c->renderMode == Canvas::RenderMode::Camera && c->camera) {
             glm::ivec4 pr = c->camera->pixelRect();
-            mix(reinterpret_cast<std::uintptr_t>(c->camera));
-            mix(std::uint64_t(std::uint32_t(pr.x)) << 32 | std::uint32_t(pr.y));
-            mix(std::uint64_t(std::uint32_t(pr.z)) << 32 | std::uint32_t(pr.w));
+            mix(h, reinterpret_cast<std::uintptr_t>(c->camera));
+            mix(h, std::uint64_t(std::uint32_t(pr.x)) << 32 | std::uint32_t(pr.y));
+            mix(h, std::uint64_t(std::uint32_t(pr.z)) << 32 | std::uint32_t(pr.w));
             float d = c->camera->depth;
             std::uint32_t u;
             std::memcpy(&u, &d, sizeof u);
-            mix(u);
-        }
-        for (const Object* p = c->object().parent(); p; p = p->parent()) mix(p->transform().writes());
-        stack.push_back(&c->object());
-        while (!stack.empty()) {
-            const Object* o = stack.back();
-            stack.pop_back();
-            mix(reinterpret_cast<std::uintptr_t>(o) ^ (o->activeSelf() ? 1 : 0));
-            mix(o->transform().writes());
-            if (!o->activeSelf()) continue;
-            const auto& ch = o->children();
-            mix(ch.size());
-            for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(*it);
+            mix(h, u);
         }
     }
+    if (roots != treeRoots_ || world_.transformWrites() != treeWrites_ || world_.hierarchyChanges() != treeHierarchy_) {
+        std::vector<const Object*> stack;
+        for (Canvas* c : roots) {
+            for (const Object* p = c->object().parent(); p; p = p->parent()) mix(t, p->transform().writes());
+            stack.push_back(&c->object());
+            while (!stack.empty()) {
+                const Object* o = stack.back();
+                stack.pop_back();
+                mix(t, reinterpret_cast<std::uintptr_t>(o) ^ (o->activeSelf() ? 1 : 0));
+                mix(t, o->transform().writes());
+                if (!o->activeSelf()) continue;
+                const auto& ch = o->children();
+                mix(t, ch.size());
+                for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(*it);
+            }
+        }
+        treeRoots_ = roots;
+        treeWrites_ = world_.transformWrites();
+        treeHierarchy_ = world_.hierarchyChanges();
+        treePrint_ = t;
+    }
+    mix(h, treePrint_);
     return h;
 }
 
@@ -551,6 +560,7 @@ void UiSystem::buildGeometry(std::size_t fromRange) {
                 }
                 continue;
             }
+            bool upright = c.upright();
             for (const GlyphQuad& g : c.glyphs) {
                 if (!g.bitmap || g.bitmap->width == 0) continue;
                 AtlasSlot s;
@@ -560,7 +570,8 @@ void UiSystem::buildGeometry(std::size_t fromRange) {
                 glm::vec2 p[4];
                 c.glyphCorners(g, p);
                 glm::vec2 uv[4] = {{s.u0, s.v1}, {s.u0, s.v0}, {s.u1, s.v0}, {s.u1, s.v1}};
-                quad(p, uv, g.color, c.clip, 0);
+                // Turned or scaled glyphs are filtered (slot 8: the coverage page read between texels).
+                quad(p, uv, g.color, c.clip, upright ? 0 : 8);
             }
         }
         close();
@@ -627,7 +638,16 @@ void UiSystem::drawToScreen() {
                 screenTex_->setWrapMode(WrapMode::Clamp);
             }
             if (screenTex_->width() != w || screenTex_->height() != h) screenTex_->resize(w, h);
-            screenTex_->setPixels32(pixels_);
+            // The compositor's pixels carry colour already multiplied by coverage; the screen blends by alpha,
+            // so the texture gets straight colour (else what is partly covered over the scene, text edges
+            // and faded panels, would be darkened twice).
+            straight_ = pixels_;
+            for (auto& p : straight_)
+                if (p.a > 0 && p.a < 255) {
+                    auto un = [&](std::uint8_t c) { return std::uint8_t(std::min(255, (int(c) * 255 + p.a / 2) / int(p.a))); };
+                    p.r = un(p.r), p.g = un(p.g), p.b = un(p.b);
+                }
+            screenTex_->setPixels32(straight_);
         }
         composited_ = true;
         texturesHash_ = textures;

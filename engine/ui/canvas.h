@@ -174,6 +174,7 @@ private:
     std::size_t graphicCommands_ = 0, graphicRanges_ = 0;  // the list's part drawn by graphics
     std::uint64_t tailHash_ = 0, texturesHash_ = 0;
     bool composited_ = false;  // pixels_ show the current list
+    std::vector<Color32> straight_;  // pixels_ with straight colour, for the screen texture
     UiGeometry geom_;
     std::vector<OverlayGui*> overlays_;  // found by the last prepare
     // Canvases and layouts found by the last scan of the world's components (rescanned when any of the
@@ -182,7 +183,11 @@ private:
     std::vector<LayoutController*> layouts_;
     std::uint64_t scanStructure_ = ~0ull;
     // What the last walk of the hierarchy depended on, so an unchanged frame can keep its order.
-    std::uint64_t fingerprint(const std::vector<Canvas*>& roots) const;
+    std::uint64_t fingerprint(const std::vector<Canvas*>& roots);
+    // The tree part of the fingerprint stands while no transform was written and the object tree did not
+    // change anywhere in the world (a still screen is not walked every frame).
+    std::vector<Canvas*> treeRoots_;
+    std::uint64_t treeWrites_ = ~0ull, treeHierarchy_ = ~0ull, treePrint_ = 0;
     bool walked_ = false;
     std::uint64_t walkPrint_ = 0, walkStructure_ = 0, walkRects_ = 0, print_ = 0, lastPrint_ = 0;
     struct GroupState {
