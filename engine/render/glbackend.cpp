@@ -140,11 +140,26 @@ uniform sampler2D uTex4;
 uniform sampler2D uTex5;
 uniform sampler2D uTex6;
 uniform sampler2D uTex7;
+// Coverage between texels (turned or scaled glyphs); texels past the page count as empty.
+float coverageAt(ivec2 i, ivec2 size) {
+    if (i.x < 0 || i.y < 0 || i.x >= size.x || i.y >= size.y) return 0.0;
+    return texelFetch(uCoverage, i, 0).r;
+}
+float filteredCoverage(vec2 uv) {
+    ivec2 size = textureSize(uCoverage, 0);
+    vec2 q = uv * vec2(size) - 0.5;
+    ivec2 i = ivec2(floor(q));
+    vec2 f = q - floor(q);
+    float a = coverageAt(i, size), b = coverageAt(i + ivec2(1, 0), size);
+    float c = coverageAt(i + ivec2(0, 1), size), d = coverageAt(i + ivec2(1, 1), size);
+    return mix(mix(a, b, f.x), mix(c, d, f.x), f.y);
+}
 void main() {
     vec2 p = gl_FragCoord.xy;
     if (p.x < vClip.x || p.y < vClip.y || p.x >= vClip.z || p.y >= vClip.w) discard;
     vec4 t;
     if (vSlot == 0) t = vec4(1.0, 1.0, 1.0, texture(uCoverage, vUv).r);
+    else if (vSlot == 8) t = vec4(1.0, 1.0, 1.0, filteredCoverage(vUv));
     else if (vSlot == 1) t = texture(uTex1, vUv);
     else if (vSlot == 2) t = texture(uTex2, vUv);
     else if (vSlot == 3) t = texture(uTex3, vUv);

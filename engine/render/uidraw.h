@@ -2,7 +2,8 @@
 // Batched 2D drawing for interface layers: vertices in target pixels (origin bottom left, y up), each with
 // its colour, its clip rectangle (tested per pixel, so clips never split a batch) and the texture slot it
 // samples. Slot 0 is a single-channel coverage page (glyph coverage, plus a white block for plain
-// colour); slots 1..7 are RGBA textures. One batch is one draw call.
+// colour); slots 1..7 are RGBA textures; slot 8 reads the coverage page filtered between texels (turned or
+// scaled glyphs). One batch is one draw call.
 #include <cstdint>
 #include <memory>
 #include <vector>

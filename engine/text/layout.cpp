@@ -205,7 +205,9 @@ std::vector<Cluster> shape(const StyledText& t, const TextSettings& s) {
         std::size_t g1 = g + 1;
         while (g1 + 1 < bounds.size()) {
             int c0 = bounds[g1];
-            if (!(t.style[std::size_t(c0)] == st)) break;
+            // Colour does not change shaping: a run spans colour changes (each glyph takes its own).
+            const CharStyle& sc = t.style[std::size_t(c0)];
+            if (sc.bold != st.bold || sc.italic != st.italic || sc.size != st.size) break;
             char32_t c = codePointAt(t.text, c0);
             if (c == '\n' || c == '\r' || t.text[std::size_t(bounds[g1 - 1])] == '\n') break;
             if (faceOf(fs, c) != face) break;
@@ -409,9 +411,8 @@ void TextLayout::build(std::string_view utf8, glm::vec2 rectSize, const TextSett
                 caretLine_[std::size_t(u)] = int(li);
             }
             for (auto& g : c.glyphs) {
-                PlacedGlyph pg = g;
-                pg.pen = glm::vec2(x + g.pen.x, l.baseline + g.pen.y);
-                glyphs_.push_back(std::move(pg));
+                g.pen = glm::vec2(x + g.pen.x, l.baseline + g.pen.y);
+                glyphs_.push_back(std::move(g));  // the clusters go with this call
             }
             if (!c.newline) x += c.advance;
         }

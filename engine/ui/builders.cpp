@@ -59,6 +59,7 @@ Image* framed(Object* o, Color face) {
     auto* f = makePanel(o, "Face", {0, 0}, face);
     stretch(f->rectTransform(), {1, 1, 1, 1});
     f->raycastTarget = false;
+    f->framePixels = 1;
     return f;
 }
 }  // namespace
@@ -85,6 +86,7 @@ Toggle* makeToggle(eng::Object* parent, const std::string& name, const std::stri
     auto* face = makePanel(&box->object(), "Face", {0, 0}, skin::control);
     stretch(face->rectTransform(), {1, 1, 1, 1});
     face->raycastTarget = false;
+    face->framePixels = 1;
     box->raycastTarget = false;
     auto* check = makePanel(&face->object(), "Checkmark", {0, 0}, skin::accent);
     stretch(check->rectTransform(), {3, 3, 3, 3});

@@ -96,6 +96,8 @@ void Graphic::addQuad(DrawContext& ctx, glm::vec4 r, Color c, std::shared_ptr<Te
         glm::vec2 lo = glm::round(d.corners[0]), hi = glm::round(d.corners[2]);
         if (hi.x == lo.x && d.corners[2].x != d.corners[0].x) hi.x = lo.x + (d.corners[2].x > d.corners[0].x ? 1.0f : -1.0f);
         if (hi.y == lo.y && d.corners[2].y != d.corners[0].y) hi.y = lo.y + (d.corners[2].y > d.corners[0].y ? 1.0f : -1.0f);
+        if (framePixels > 0 && object().parent() && object().parent()->get<RectTransform>())
+            keepFrame(d.corners[0], d.corners[2], lo, hi);
         d.corners[0] = lo, d.corners[1] = {lo.x, hi.y}, d.corners[2] = hi, d.corners[3] = {hi.x, lo.y};
     }
     d.color = toColor32(c);
@@ -105,6 +107,22 @@ void Graphic::addQuad(DrawContext& ctx, glm::vec4 r, Color c, std::shared_ptr<Te
     d.owner = &object();
     if (d.color.a == 0) return;
     ctx.list.commands.push_back(std::move(d));
+}
+
+void Graphic::keepFrame(glm::vec2 a, glm::vec2 b, glm::vec2& lo, glm::vec2& hi) const {
+    auto pc = object().parent()->get<RectTransform>()->worldCorners();
+    glm::vec2 p0(pc[0]), p2(pc[2]);
+    // The parent upright too, and the same way round as this quad.
+    if (pc[0].x != pc[1].x || pc[0].y != pc[3].y || (p2.x > p0.x) != (b.x > a.x) || (p2.y > p0.y) != (b.y > a.y))
+        return;
+    glm::vec2 plo = glm::round(p0), phi = glm::round(p2);
+    for (int k = 0; k < 2; ++k) {
+        float dir = b[k] >= a[k] ? 1.0f : -1.0f, n = framePixels * dir;
+        glm::vec2 want(lo[k], hi[k]);
+        if ((a[k] - p0[k]) * dir > 1e-4f) want.x = dir > 0 ? std::max(lo[k], plo[k] + n) : std::min(lo[k], plo[k] + n);
+        if ((p2[k] - b[k]) * dir > 1e-4f) want.y = dir > 0 ? std::min(hi[k], phi[k] - n) : std::max(hi[k], phi[k] - n);
+        if ((want.y - want.x) * dir >= 1) lo[k] = want.x, hi[k] = want.y;  // never wipes out a small face
+    }
 }
 
 void Graphic::onEnable() { UiSystem::structureChanged(); }

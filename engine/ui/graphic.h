@@ -55,6 +55,9 @@ public:
     bool raycastTarget = true;
     // The transition colour of a Selectable driving this graphic, multiplied in.
     Color tint{1, 1, 1, 1};
+    // A face inset in its parent's frame keeps at least this many screen pixels of the frame showing on
+    // each inset side, whatever the canvas scale (the skin's one-unit borders below scale 1).
+    float framePixels = 0;
 
     RectTransform& rectTransform() const;
     virtual void populate(DrawContext& ctx) = 0;
@@ -76,6 +79,8 @@ public:
     bool wantsFixedUpdate() const override { return false; }
 
 private:
+    // Moves a snapped face's inset edges (lo, hi) in so its parent's frame shows framePixels on those sides.
+    void keepFrame(glm::vec2 a, glm::vec2 b, glm::vec2& lo, glm::vec2& hi) const;
     Color drawnColor_{-1, -1, -1, -1}, drawnTint_{-1, -1, -1, -1};
 };
 

@@ -147,7 +147,8 @@ void drawTriangles(const DrawCommand& c, int w, int h, std::vector<Color32>& px)
     }
 }
 
-// A turned or scaled glyph: each pixel centre mapped back into the bitmap, nearest coverage.
+// A turned or scaled glyph: each pixel centre mapped back into the bitmap, its coverage read between
+// texels (outside the bitmap counts as empty), as the batched drawing does.
 void drawTurnedGlyphs(const DrawCommand& c, int w, int h, std::vector<Color32>& px) {
     float det = glm::determinant(c.glyphBasis);
     if (std::abs(det) < 1e-9f) return;
@@ -161,10 +162,20 @@ void drawTurnedGlyphs(const DrawCommand& c, int w, int h, std::vector<Color32>& 
         glm::vec2 mx = glm::max(glm::max(k[0], k[1]), glm::max(k[2], k[3]));
         eachPixel(mn, mx, c.clip, w, h, [&](int x, int y, float cx, float cy) {
             glm::vec2 l = inv * (glm::vec2(cx, cy) - q.origin);
-            int col = int(std::floor(l.x)) - bm->left, row = bm->top - 1 - int(std::floor(l.y));
-            if (col < 0 || row < 0 || col >= bm->width || row >= bm->height) return;
-            int cov = bm->coverage[std::size_t(row * bm->width + col)];
-            if (cov) blend(px[std::size_t(y * w + x)], q.color.r, q.color.g, q.color.b, q.color.a * cov / 255);
+            // Texel space: x from the bitmap's left edge, y down from its top row.
+            float fx = l.x - float(bm->left) - 0.5f, fy = float(bm->top) - l.y - 0.5f;
+            // Only inside the glyph's quad, as the batched drawing covers it.
+            if (fx < -0.5f || fy < -0.5f || fx >= float(bm->width) - 0.5f || fy >= float(bm->height) - 0.5f) return;
+            int c0 = int(std::floor(fx)), r0 = int(std::floor(fy));
+            float ax = fx - float(c0), ay = fy - float(r0);
+            auto cov = [&](int col, int row) {
+                if (col < 0 || row < 0 || col >= bm->width || row >= bm->height) return 0.0f;
+                return float(bm->coverage[std::size_t(row * bm->width + col)]);
+            };
+            float top = cov(c0, r0) + (cov(c0 + 1, r0) - cov(c0, r0)) * ax;
+            float bottom = cov(c0, r0 + 1) + (cov(c0 + 1, r0 + 1) - cov(c0, r0 + 1)) * ax;
+            int a = int(std::lround(top + (bottom - top) * ay));
+            if (a > 0) blend(px[std::size_t(y * w + x)], q.color.r, q.color.g, q.color.b, q.color.a * a / 255);
         });
     }
 }

@@ -125,7 +125,8 @@ void registerAll() {
     define<Graphic>("eng.ui.Graphic", Kind::Component, M)
         .base<Component>()
         .field("color", &Graphic::color)
-        .field("raycastTarget", &Graphic::raycastTarget);
+        .field("raycastTarget", &Graphic::raycastTarget)
+        .field("framePixels", &Graphic::framePixels);
     define<Image>("eng.ui.Image", Kind::Component, M)
         .base<Graphic>()
         .component()

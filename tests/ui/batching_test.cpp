@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "engine/render/camera.h"
 #include "engine/render/texture.h"
@@ -202,4 +203,17 @@ TEST(Batching, ATurnedLabelTurnsItsGlyphs) {
     const UiVertex* v = ui.geometry().vertices.data();
     EXPECT_NEAR(v[0].x - v[3].x, v[1].x - v[2].x, 1e-3f);
     EXPECT_GT(std::abs(v[3].y - v[0].y), 0.5f);  // a glyph's bottom edge now runs up the screen
+    EXPECT_EQ(v[0].slot, 8.0f);  // turned glyphs are read filtered
+    // Magnified three times: filtering gives coverage between the bitmap's own values (nearest texels
+    // would only repeat them in 3 x 3 blocks).
+    t->transform().setLocalEulerAngles({0, 0, 0});
+    t->transform().setLocalScale({3, 3, 1});
+    u.frame();
+    std::set<int> own;
+    for (auto& c : ui.drawList().commands)
+        for (auto& g : c.glyphs)
+            if (g.bitmap) own.insert(g.bitmap->coverage.begin(), g.bitmap->coverage.end());
+    int between = 0;
+    for (auto& p : ui.composite()) between += p.a > 0 && !own.count(p.a);
+    EXPECT_GT(between, 50);
 }

@@ -327,3 +327,26 @@ TEST(DrawList, RadialFillsCoverTheirShareOfTheRectangle) {
     img->setFillAmount(1);
     EXPECT_EQ(covered(), 10000);
 }
+
+TEST(DrawList, SkinFramesKeepEverySideBelowCanvasScaleOne) {
+    // Screens whose canvas scale is below 1 (800 x 600 gives 0.78125; 512 x 512 gives 0.5), controls at
+    // fractional places: the face stays at least one pixel inside its frame on all four sides.
+    for (int size : {600, 512, 700}) {
+        UiWorld u(size == 600 ? 800 : size, size);
+        auto* b = makeButton(&u.root(), "Button", "OK", {91, 31});
+        for (float x : {0.0f, 0.3f, 0.55f, 1.1f, 2.7f}) {
+            rectOf(b->object()).setAnchoredPosition({x, x * 1.7f});
+            const auto& l = u.w.service<UiSystem>().buildDrawList();
+            const DrawCommand* frame = find(l, "Button", DrawCommand::Quad);
+            const DrawCommand* face = find(l, "Face", DrawCommand::Quad);
+            ASSERT_TRUE(frame && face);
+            glm::vec2 f0 = frame->corners[0], f2 = frame->corners[2], c0 = face->corners[0], c2 = face->corners[2];
+            SCOPED_TRACE(std::to_string(size) + " at " + std::to_string(x));
+            EXPECT_GE(c0.x - f0.x, 1);
+            EXPECT_GE(c0.y - f0.y, 1);
+            EXPECT_GE(f2.x - c2.x, 1);
+            EXPECT_GE(f2.y - c2.y, 1);
+            EXPECT_LE(c0.x - f0.x, 2);  // and no more than the rounding of one unit
+        }
+    }
+}

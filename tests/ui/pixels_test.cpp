@@ -171,6 +171,11 @@ TEST_F(UiPixels, BatchedDrawingMatchesTheCpuCompositor) {
     auto* turned = makeText(&u->root(), "Turned", "Turned text", {160, 30});
     rectOf(turned->object()).setAnchoredPosition({140, 0});
     turned->transform().setLocalEulerAngles({0, 0, 90});
+    // Over the bare scene: its partly covered pixels show as the batched drawing shows them.
+    auto* scaled = makeText(&u->root(), "Scaled", "Scaled", {80, 20});
+    rectOf(scaled->object()).setAnchoredPosition({-60, 150});
+    scaled->transform().setLocalScale({2.5f, 2.5f, 1});
+    scaled->transform().setLocalEulerAngles({0, 0, 25});
     auto& ui = u->w.service<UiSystem>();
     u->frame();
     EXPECT_LE(u->w.service<RenderSystem>().lastUiDrawCalls(), 2);
