@@ -3,6 +3,7 @@
 
 #include "engine/render/camera.h"
 #include "engine/render/rendersystem.h"
+#include "engine/render/texture.h"
 #include "tests/ui/uitest.h"
 
 using namespace eng;
@@ -96,6 +97,43 @@ TEST_F(UiPixels, SliderDraggedToThreeQuartersReadsThreeQuarters) {
     Color32 empty = at(u->w, {tr.x + tr.z * 0.9f, start.y});
     EXPECT_GT(filled.b, filled.r + 60);
     EXPECT_LT(std::abs(int(empty.b) - int(empty.r)), 40);
+}
+
+TEST_F(UiPixels, NineSliceKeepsItsCorners) {
+    // A 32 x 32 frame: an 8-texel red border around green. Stretched to 300 x 100, the border stays 8
+    // pixels on every side and the corners red.
+    auto tex = std::make_shared<Texture2D>(32, 32);
+    tex->setFilterMode(FilterMode::Point);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            bool border = x < 8 || y < 8 || x >= 24 || y >= 24;
+            tex->setPixel(x, y, border ? Color{1, 0, 0, 1} : Color{0, 1, 0, 1});
+        }
+    auto sp = Sprite::fromTexture(tex, "frame");
+    sp->border = {8, 8, 8, 8};
+    auto* img = makePanel(&u->root(), "Sliced", {300, 100});
+    img->sprite = sp;
+    img->type = Image::Type::Sliced;
+    u->frame();
+    glm::vec4 r = rectOf(img->object()).screenRect();  // x, y from the bottom, w, h
+    auto red = [&](float x, float y) {
+        Color32 c = at(u->w, {r.x + x, r.y + y});
+        return c.r > 200 && c.g < 50;
+    };
+    auto green = [&](float x, float y) {
+        Color32 c = at(u->w, {r.x + x, r.y + y});
+        return c.g > 200 && c.r < 50;
+    };
+    float mx = r.z / 2, my = r.w / 2;
+    for (glm::vec2 corner : {glm::vec2(3, 3), glm::vec2(r.z - 4, 3), glm::vec2(3, r.w - 4), glm::vec2(r.z - 4, r.w - 4)})
+        EXPECT_TRUE(red(corner.x, corner.y)) << corner.x << " " << corner.y;
+    EXPECT_TRUE(red(7.5f, my));
+    EXPECT_TRUE(green(8.5f, my));
+    EXPECT_TRUE(red(r.z - 7.5f, my));
+    EXPECT_TRUE(green(r.z - 8.5f, my));
+    EXPECT_TRUE(red(mx, 7.5f));
+    EXPECT_TRUE(green(mx, 8.5f));
+    EXPECT_TRUE(green(mx, my));
 }
 
 TEST_F(UiPixels, ScrollViewMaskLeavesTheOutsideUntouched) {
