@@ -47,7 +47,9 @@ std::vector<std::string> asidecodetext(const std::uint8_t* p, std::size_t n) {
     } else {
         std::size_t start = (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) ? 3 : 0;
         std::string raw(reinterpret_cast<const char*>(p) + start, n - start);
-        u = eng::text::toUtf8(eng::text::toUtf16(raw));
+        // Plain ASCII is its own UTF-8; anything else goes through the decoder, which replaces bad bytes.
+        bool ascii = std::all_of(raw.begin(), raw.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0x80) == 0; });
+        u = ascii ? std::move(raw) : eng::text::toUtf8(eng::text::toUtf16(raw));
     }
     return eng::files::splitLines(u);
 }
