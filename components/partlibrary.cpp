@@ -17,6 +17,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/register.h"
 #include "engine/render/texture.h"
+#include "python/ipython.h"
 #include "sensors/scenesensors.h"
 #include "storage/lands.h"
 
@@ -98,6 +99,7 @@ void registertypes() {
     eng::registerRenderTypes();
     eng::registerAudioTypes();  // scenes and downloaded content carry sources and listeners
     msystem::registertypes();
+    ipython::type();
     components::registertypes();
     registerdiagramtypes();
     sensors::registertypes();

@@ -463,7 +463,9 @@ void ipython::submitInput(const std::string& line) {
     }
 }
 
-const eng::reflect::Type* ipython::reflectType() const {
+const eng::reflect::Type* ipython::reflectType() const { return type(); }
+
+const eng::reflect::Type* ipython::type() {
     namespace r = eng::reflect;
     static const r::Type* t = &r::define<ipython>("ipython", r::Kind::Component)
                                    .base<eng::Component>()

@@ -99,6 +99,8 @@ public:
     void onDestroy() override;
     // Registered as "ipython" with its program, so device copies and stored devices keep their runner.
     const eng::reflect::Type* reflectType() const override;
+    // The registered kind (scene files may carry a device's program before any runner exists).
+    static const eng::reflect::Type* type();
 
 private:
     class RunnerHost;

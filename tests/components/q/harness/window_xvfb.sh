@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The parts in a real window on a private X server, each device's program in its scene file, checked on
+# root-window screenshots: the matrix reads "A", the one-colour LED shines red and the RGB LED green; a car
+# driven by its program crosses the view.
+# usage: window_xvfb.sh BIN_DIR SRC_DIR [KEEP_DIR]
+set -u
+bin=$1 src=$2 keep=${3:-}
+here=$src/tests/components/q
+needs="convert"
+. "$src/tests/menu/xvfb_start.sh"
+keepshots() { [ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/*.png "$keep"/ 2>/dev/null; true; }
+fail() { echo "FAIL: $*"; keepshots; exit 1; }
+look() { local f=$1; shift; convert "$f" rgb:- | /usr/bin/python3 "$here/harness/window_look.py" "$f" 1024 $X $Y "$@"; }
+app() {
+  SDL_AUDIODRIVER=dummy "$bin/vantor" --size 960x600 --devices "$1" --run --data-dir "$work/app" >"$work/out.txt" 2>&1 &
+  apid=$!
+  win=$(xvfb_window Vantor) || { cat "$work/out.txt"; fail "no window for $1"; }
+  eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
+}
+stopapp() { kill $apid 2>/dev/null; wait $apid 2>/dev/null; apid=; }
+
+# The LEDs and the matrix, once the program has run.
+app "$here/scenes/window.json"
+want=$'.##..\n#..#.\n####.\n#..#.\n#..#.'
+got=
+for i in $(seq 150); do
+  import -window root "$work/leds.png"
+  got=$(look "$work/leds.png" grid)
+  [ "$got" = "$want" ] && break
+  sleep 0.2
+done
+[ "$got" = "$want" ] || fail "the matrix reads"$'\n'"$got"
+read -r r g b <<<"$(look "$work/leds.png" pixel 313 296)"
+[ "$g" -gt 200 ] && [ "$r" -lt 100 ] && [ "$b" -lt 100 ] || fail "the RGB LED is not green ($r $g $b)"
+read -r r g b <<<"$(look "$work/leds.png" pixel 646 296)"
+[ "$r" -gt 200 ] && [ "$g" -lt 100 ] || fail "the one-colour LED is not lit red ($r $g $b)"
+stopapp
+
+# The car: seen at rest on the left, then gone further left (it drives along +z, to the left of this view).
+app "$here/scenes/window_car.json"
+for i in $(seq 150); do
+  import -window root "$work/car0.png"
+  read -r n0 x0 <<<"$(look "$work/car0.png" red 0 0 420 330)"
+  [ "$n0" -gt 300 ] && break
+  sleep 0.2
+done
+[ "$n0" -gt 300 ] || fail "no car in view ($n0 red pixels)"
+moved=
+for i in $(seq 150); do
+  import -window root "$work/car1.png"
+  read -r n1 x1 <<<"$(look "$work/car1.png" red 0 0 420 330)"
+  if [ "$n1" -lt $((n0 / 2)) ] || [ "$x1" -lt $((x0 - 40)) ]; then moved=1; break; fi
+  sleep 0.2
+done
+[ -n "$moved" ] || fail "the car did not move ($n0 at $x0, then $n1 at $x1)"
+stopapp
+keepshots
+echo "ok: matrix \"A\", LEDs red and green, the car drove off (red pixels $n0 at x $x0, then $n1 at x $x1)"
