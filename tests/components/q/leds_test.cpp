@@ -103,4 +103,19 @@ TEST(Leds, SetcolorAgainstPythonRound) {
     rig.stop();
 }
 
+// The external tool writes the colour and the driving flag, then refreshes: the colour shows at once and
+// stays through a run without a program.
+TEST(Leds, ExternalColourShowsAtOnceAndStays) {
+    Rig rig(scene("leds.json"));
+    auto* rgb = rig.part<subledrgb>("rgb");
+    rig.run(2);
+    rgb->ledcolor = {0, 0, 255, 255};
+    rgb->externaldriving = true;
+    rig.at("rgb")->get<msubsystem>()->_externrefresh.invoke();
+    EXPECT_EQ(emission(rig.at("rgb")), (eng::Color{0, 0, 1, 1}));
+    rig.frames(5);
+    EXPECT_EQ(emission(rig.at("rgb")), (eng::Color{0, 0, 1, 1}));
+    rig.stop();
+}
+
 }  // namespace

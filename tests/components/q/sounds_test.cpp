@@ -87,4 +87,30 @@ TEST(Tone, ClipIsTheSineAndTimedStop) {
     rig.stop();
 }
 
+// The external tool writes a frequency and a duration, then calls startplay.
+TEST(Tone, StartplayFromOutside) {
+    Rig rig(scene("buzzer.json"));
+    auto* t = rig.part<sounds>("bz");
+    rig.run(2);
+    t->frequency = 880;
+    t->duration = 200;
+    t->startplay();
+    auto* src = dynamic_cast<eng::AudioSource*>(t->audioSource.get());
+    ASSERT_TRUE(src);
+    EXPECT_TRUE(src->isPlaying());
+    EXPECT_EQ(t->stoptime, rig.w.clock().tickMs() + 200);
+    rig.frames(1);
+    const auto& d = src->clip->data();  // the clip was remade for the new frequency
+    int crossings = 0;
+    for (std::size_t i = 1; i < d.size(); ++i) crossings += (d[i - 1] < 0) != (d[i] < 0);
+    EXPECT_NEAR(crossings / 2.0 / src->clip->length(), 880, 3);
+    rig.frames(12);
+    EXPECT_FALSE(src->isPlaying());
+    t->frequency = 0;
+    t->duration = -1;
+    t->startplay();
+    EXPECT_FALSE(src->isPlaying());
+    rig.stop();
+}
+
 }  // namespace

@@ -96,4 +96,23 @@ TEST(Wheel, MaxspeedEditKeptWithTheMotorOff) {
     EXPECT_EQ(rig.blocks().find("Gauche"), std::string::npos);  // no block without the motor
 }
 
+// The external tool drives a wheel by writing its power (unclamped) and the driving flag: with no program
+// the power holds and the motor turns at maxspeed x power / 100.
+TEST(Wheel, ExternalDrivingHoldsThePowerWithoutAProgram) {
+    Rig rig(scene("robot2.json"));
+    auto* w = rig.part<subbasicwheel>("left");
+    auto* other = rig.part<subbasicwheel>("right");
+    rig.run(2);
+    w->gm = 200;
+    w->externaldriving = true;
+    other->gm = 50;  // not driven from outside: no program, so it falls back to 0
+    rig.frames(5);
+    EXPECT_EQ(w->gm, 200);
+    EXPECT_FLOAT_EQ(rig.at("left")->get<eng::HingeJoint>()->motor().targetVelocity, w->maxspeed * 2);
+    EXPECT_EQ(locks(rig.at("left")), 0);
+    EXPECT_EQ(other->gm, 0);
+    EXPECT_EQ(locks(rig.at("right")), 1);
+    rig.stop();
+}
+
 }  // namespace
