@@ -36,11 +36,39 @@ bool validname(const std::string& n) {
     return n.front() != '.';
 }
 
+blobscope* currentblobs = nullptr;
+
+// The blob a "blob:NAME" value names in the bundle being built, with the magic it must start with.
+const eng::bundle::Blob* namedblob(const std::string& value, std::string_view magic, std::string& err) {
+    const std::string name = value.substr(5);
+    const eng::bundle::Blob* b = currentblobs ? currentblobs->bundle.blob(name) : nullptr;
+    if (!b) {
+        err = "no blob " + name + (currentblobs ? " in the bundle" : " outside a bundle");
+        return nullptr;
+    }
+    bool same = b->data.size() >= magic.size();
+    for (std::size_t i = 0; same && i < magic.size(); ++i) same = b->data[i] == static_cast<unsigned char>(magic[i]);
+    if (!same) {
+        err = "blob " + name + " is of the wrong kind";
+        return nullptr;
+    }
+    return b;
+}
+
 bool readmesh(std::string_view text, std::any& out, std::string& err) {
     auto j = nlohmann::json::parse(text, nullptr, false);
     if (!j.is_string()) {
         err = "a mesh is a primitive name (cube, sphere, cylinder, capsule, plane, quad)";
         return false;
+    }
+    if (j.get<std::string>().rfind("blob:", 0) == 0) {
+        const eng::bundle::Blob* b = namedblob(j.get<std::string>(), "glTF", err);
+        if (!b) return false;
+        auto m = std::make_shared<eng::Mesh>();
+        m->setSubMeshCount(0);
+        currentblobs->meshes.push_back({m, b});
+        out = m;
+        return true;
     }
     static const std::map<std::string, eng::PrimitiveType> prim{
         {"cube", eng::PrimitiveType::Cube},       {"sphere", eng::PrimitiveType::Sphere},
@@ -64,6 +92,19 @@ bool readtexture(std::string_view text, std::any& out, std::string& err) {
         return false;
     }
     std::string path = j.get<std::string>();
+    if (path.rfind("blob:", 0) == 0) {
+        const eng::bundle::Blob* b = namedblob(path, "\x89PNG", err);
+        if (!b) return false;
+        auto img = std::make_shared<eng::Texture2D>();
+        std::string why;
+        if (!img->loadImage(b->data, &why)) {
+            err = "cannot read texture " + path + ": " + why;
+            return false;
+        }
+        img->setName(path.substr(5));
+        out = img;
+        return true;
+    }
     std::filesystem::path p(path);
     bool plain = !path.empty() && p.is_relative();
     for (auto& part : p) plain = plain && part != ".." && part != ".";
@@ -150,6 +191,12 @@ eng::Object* instantiate(eng::World& w, const std::string& internalname, eng::Ob
         return nullptr;
     }
     return r.root();
+}
+
+blobscope::blobscope(const eng::bundle::Bundle& b) : bundle(b) { currentblobs = this; }
+
+blobscope::~blobscope() {
+    if (currentblobs == this) currentblobs = nullptr;
 }
 
 eng::prefab::Options options() {

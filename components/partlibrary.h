@@ -2,14 +2,17 @@
 // partlibrary: the library items of assembled-device parts, one prefab per internal name in
 // data/parts/<internalname>.json (data/parts/README.md lists them). The device editor and the object
 // stream make parts through it.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/prefab.h"
+#include "engine/io/bundle.h"
 
 namespace eng {
 class World;
 class Object;
+class Mesh;
 }  // namespace eng
 
 namespace partlibrary {
@@ -24,5 +27,21 @@ std::vector<std::string> items();
 eng::Object* instantiate(eng::World& w, const std::string& internalname, eng::Object* parent, std::string& err);
 // Prefab options whose "part" key instantiates library items.
 eng::prefab::Options options();
+
+// While a downloaded bundle's objects are built, a mesh or a texture may name one of its blobs as
+// "blob:NAME": a texture is decoded from the PNG at once; a mesh is an empty placeholder listed in
+// `meshes`, which the caller fills from the .glb once the tree exists. One scope at a time.
+struct blobscope {
+    struct pending {
+        std::shared_ptr<eng::Mesh> mesh;
+        const eng::bundle::Blob* blob;
+    };
+    explicit blobscope(const eng::bundle::Bundle& b);
+    ~blobscope();
+    blobscope(const blobscope&) = delete;
+    blobscope& operator=(const blobscope&) = delete;
+    const eng::bundle::Bundle& bundle;
+    std::vector<pending> meshes;
+};
 
 }  // namespace partlibrary

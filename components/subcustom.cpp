@@ -8,6 +8,7 @@
 #include "circuits/diagram/diagparts.h"
 #include "components/partlibrary.h"
 #include "components/partscaffold.h"
+#include "core/meshutils.h"
 #include "core/vantormain.h"
 #include "deviceeditor/vantordeviceeditor.h"
 #include "deviceeditor/wire.h"
@@ -20,6 +21,8 @@
 #include "engine/kit/editkit.h"
 #include "engine/net/httpdate.h"
 #include "engine/render/camera.h"
+#include "engine/render/gltfimport.h"
+#include "engine/render/mesh.h"
 #include "engine/render/renderers.h"
 #include "engine/ui/graphic.h"
 #include "storage/landsdef.h"
@@ -47,6 +50,40 @@ eng::net::HttpClient& http(eng::World& w) { return w.service<eng::net::HttpServi
 std::string headertext(const eng::net::HttpResponse& r, const char* name) {
     auto h = r.header(name);
     return h ? *h : std::string();
+}
+
+// The meshes of a built bundle tree that name a .glb blob: each filter holding a placeholder gets the
+// model's merged geometry and its renderer the model's materials. A model that does not import leaves
+// its object without geometry and is logged.
+void fillblobmeshes(eng::World& w, const std::vector<eng::Object*>& roots, const partlibrary::blobscope& s) {
+    if (s.meshes.empty()) return;
+    std::vector<eng::MeshFilter*> filters;
+    for (eng::Object* r : roots)
+        r->walk([&](eng::Object& o) {
+            if (auto* f = o.get<eng::MeshFilter>()) filters.push_back(f);
+            return true;
+        });
+    for (const auto& p : s.meshes)
+        for (eng::MeshFilter* f : filters) {
+            if (f->sharedMesh() != p.mesh) continue;
+            eng::Object& o = f->object();
+            std::string err;
+            eng::Object* model = eng::importGlb(w, p.blob->data, err, &o);
+            if (!model) {
+                eng::Log::warning("model " + p.blob->name + ": " + err);
+                continue;
+            }
+            auto* r = o.get<eng::MeshRenderer>();
+            if (!r) r = o.add<eng::MeshRenderer>();
+            r->setMaterials({});
+            meshutils::merge(*model, *r, o);
+            if (auto m = f->sharedMesh()) {
+                m->recalculateNormals();
+                m->recalculateTangents();
+            }
+            model->setParent(nullptr);
+            model->destroy();
+        }
 }
 
 }  // namespace
@@ -233,11 +270,13 @@ void subcustom::place() {
     for (const auto& s : b->scenes) scenePath.push_back(s.path);
     if (!scenePath.empty()) {
         unloadscene(scenePath.front());
+        partlibrary::blobscope blobs(*b);
         auto r = eng::prefab::build(w, b->scenes.front().objects, nullptr, partlibrary::options());
         if (!r) {
             eng::Log::warning("scene " + scenePath.front() + ": " + r.error);
             return;
         }
+        fillblobmeshes(w, r.roots, blobs);
         auto* list = sceneobjects(scenePath.front(), true);
         for (eng::Object* o : r.roots) list->push_back(o);
         if (auto* mr = object().get<eng::MeshRenderer>()) mr->setEnabled(false);
@@ -249,11 +288,13 @@ void subcustom::place() {
     instancereload = true;
     auto all = nlohmann::json::parse(b->objects, nullptr, false);
     if (all.is_discarded() || !all.contains("objects") || all["objects"].empty()) return;
+    partlibrary::blobscope blobs(*b);
     auto r = eng::prefab::build(w, all["objects"][0].dump(), object().parent(), partlibrary::options());
     if (!r || !r.root()) {
         eng::Log::warning("content of " + path_ + ": " + r.error);
         return;
     }
+    fillblobmeshes(w, r.roots, blobs);
     eng::Object* content = r.root();
     eng::Object& me = object();
     content->transform().setPosition(me.transform().position());

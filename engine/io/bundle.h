@@ -4,7 +4,8 @@
 //   u32 blob count, then per blob: u32 name size, name, u32 data size, data
 // (all integers little-endian, nothing after the last blob). The manifest holds prefab objects:
 //   { "objects": [ ... ], "scenes": [ { "path": "...", "objects": [ ... ] } ] }
-// where the first of "objects" is the content; blobs are .glb models or PNG pictures named by the objects.
+// where the first of "objects" is the content; blobs are .glb models or PNG pictures that the objects name
+// as a mesh or texture value "blob:NAME".
 // The reader checks the shape, the sizes and every component kind (through the caller's allow-list)
 // before anything is built from it.
 #include <cstdint>

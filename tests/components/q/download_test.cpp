@@ -18,7 +18,9 @@
 #include "engine/audio/audio.h"
 #include "engine/io/files.h"
 #include "engine/render/camera.h"
+#include "engine/render/material.h"
 #include "engine/render/renderers.h"
+#include "engine/render/texture.h"
 #include "storage/landsdef.h"
 #include "tests/components/q/rig.h"
 
@@ -385,6 +387,58 @@ TEST(Download, HostileHeadersNameNoFileOutsideTheFolder) {
     EXPECT_EQ(added, std::vector<std::string>{"cache/mdc_$$_.._2F.._5Cescaped_" + std::to_string(size) + "_202435789"});
     for (auto& e : fs::directory_iterator(s.dir.parent_path()))
         EXPECT_EQ(e.path().filename().string().find("escaped"), std::string::npos) << e.path();
+}
+
+// A content whose mesh and picture travel in the bundle: the model's three sub-meshes and materials on the
+// content, the PNG as a child's texture; a blob name the bundle lacks refuses the content, nothing placed.
+TEST(Download, ContentTakesItsModelAndPictureFromTheBundle) {
+    Server s;
+    ASSERT_FALSE(s.port.empty());
+    const std::string glb = (s.dir / "arm.glb").string(), png = (s.dir / "skin.png").string();
+    ASSERT_EQ(std::system(("python3 '" + std::string(VANTOR_SOURCE_DIR) + "/tests/render/make_glb.py' '" + glb + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("python3 -c \"import struct, zlib, sys\n"
+                           "def c(k, d): return struct.pack('>I', len(d)) + k + d + struct.pack('>I', zlib.crc32(k + d))\n"
+                           "raw = b'\\x00' + bytes([10, 200, 30, 255]) * 3\n"
+                           "raw = raw * 3\n"
+                           "open(sys.argv[1], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + c(b'IHDR', struct.pack('>IIBBBBB', 3, 3, 8, 6, 0, 0, 0))"
+                           " + c(b'IDAT', zlib.compress(raw)) + c(b'IEND', b''))\" '" + png + "'").c_str()),
+              0);
+    std::ofstream(s.dir / "mm.json") << R"({"objects": [{"name": "modelcontent",
+        "components": [{"type": "eng.MeshFilter", "sharedMesh": "blob:arm.glb"}, {"type": "eng.MeshRenderer"}],
+        "children": [{"name": "plate", "components": [{"type": "eng.MeshFilter", "sharedMesh": "cube"},
+          {"type": "eng.MeshRenderer", "sharedMaterial": {"mainTexture": "blob:skin.png"}}]}]}]})";
+    std::ofstream(s.dir / "bad.json") << R"({"objects": [{"name": "badcontent",
+        "components": [{"type": "eng.MeshFilter", "sharedMesh": "blob:missing.glb"}]}]})";
+    for (const char* m : {"mm", "bad"})
+        ASSERT_EQ(std::system(("'" + bindir() + "/vantor-bundle' '" + (s.www / (std::string(m) + "_2_android.bin")).string() +
+                               "' --manifest '" + (s.dir / (std::string(m) + ".json")).string() + "' --blob arm.glb='" + glb +
+                               "' --blob skin.png='" + png + "' > /dev/null").c_str()),
+                  0);
+    eng::files::setPersistentDataPath(s.cache.string());
+    {
+        newrun();
+        Rig rig(device(s.url("mm"), 1));
+        ASSERT_TRUE(pump(rig, [&] { return rig.w.find("modelcontent") != nullptr; }));
+        eng::Object* c = rig.w.find("modelcontent");
+        auto mesh = c->get<eng::MeshFilter>()->sharedMesh();
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh->subMeshCount(), 3);
+        EXPECT_GT(mesh->vertexCount(), 0);
+        EXPECT_EQ(c->get<eng::MeshRenderer>()->sharedMaterials().size(), 3u);
+        EXPECT_EQ(c->children().size(), 2u);  // the plate and the part's own child; the model's tree is gone
+        auto tex = child(c, "plate")->get<eng::MeshRenderer>()->sharedMaterial()->mainTexture();
+        ASSERT_TRUE(tex);
+        EXPECT_EQ(tex->width(), 3);
+        EXPECT_EQ(tex->getPixels32()[0], (eng::Color32{10, 200, 30, 255}));
+    }
+    {
+        newrun();
+        Rig rig(device(s.url("bad"), 1));
+        auto* p = rig.w.find("custom0")->get<subcustom>();
+        ASSERT_TRUE(pump(rig, [&] { return p->loadphase >= 3; }));
+        EXPECT_EQ(rig.w.find("badcontent"), nullptr);
+        EXPECT_NE(rig.w.find("custom0"), nullptr);
+    }
 }
 
 }  // namespace
