@@ -3,6 +3,7 @@
 
 matrix_a.ics: start; light the one-colour LED; show "A" on the matrix (catalogue of q/scenes/matrix.json).
 car_go.ics: start; throttle 100 % (catalogue of scenes/car.json).
+iface_lamp.ics: start; the interface block "1 pour la lampe" (declared by the interface program of q/scenes/iface.json).
 Run: python3 make_blocks.py (writes next to this file).
 """
 import os
@@ -28,11 +29,20 @@ CAR = [
     (0xe000000, (0, 1, -1, -1, -1, -1, -1, 0, 0), [("", -1, -1), ("100", -1, -1), ("", -1, -1)]),
 ]
 
+LAMP = ("{V:0} pour la lampe", 0xf06080, 0xffffff, 2, 0x2000)
+IFACE = [
+    (START, (-1, 0, 1, -1, -1, -1, -1, 10, 20), [("", -1, -1)]),
+    (0x20000001, (0, 1, -1, -1, -1, -1, -1, 0, 0), [("1", -1, -1), ("", -1, -1)], LAMP),
+]
+
 
 def image(blocks):
     out = "ZERAVURA".encode('utf-16-le') + u32(103) + i32(0) + i32(len(blocks))
-    for bid, links, values in blocks:
+    for bid, links, values, *own in blocks:
         out += u32(bid)
+        if own:
+            o = own[0]
+            out += s(o[0]) + u32(o[1]) + u32(o[2]) + i32(o[3]) + i32(o[4])
         for v in links:
             out += i32(v)
         out += i32(len(values))
@@ -42,6 +52,6 @@ def image(blocks):
 
 
 here = os.path.dirname(os.path.abspath(__file__))
-for name, blocks in (("matrix_a", MATRIX), ("car_go", CAR)):
+for name, blocks in (("matrix_a", MATRIX), ("car_go", CAR), ("iface_lamp", IFACE)):
     with open(os.path.join(here, name + ".ics"), "w") as f:
         f.write(image(blocks) + "\n")

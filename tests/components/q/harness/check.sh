@@ -45,6 +45,17 @@ assert all(abs(float(r[4])) <= 1e-4 for r in rows[:19]), "moved while held"
 assert float(rows[-1][4]) > 1, rows[-1]
 PY
 
+# A block-interface part: its program declares two categories and three blocks (the golden catalogue), and
+# the VM runs its block ("mode" 1, "arg1" the slot, "gotonext") which lights the device's LED.
+"$bin/vantor-device" "$here/scenes/iface.json" --catalogue robot > "$work/icat.txt" || fail "interface catalogue run"
+printf '%s\n' 'Mes blocs#2000#FF0000' 'Autres#2001#FF00' '--' 'regular#2000#20000001#{V:0} pour la lampe#F06080#FFFFFF' \
+  'value#2001#20000002#Dix#706025#E6BF4C' 'bvalue#2001#20000003#Vrai#706025#E6BF4C' > "$work/icat_want.txt"
+diff "$work/icat_want.txt" "$work/icat.txt" || fail "interface catalogue"
+"$bin/vantor-device" "$here/scenes/iface.json" --trace robot/lamp:subledonecolor.stat --steps 5 --every 5 \
+  | grep -q '^5 0.1 false$' || fail "the LED is lit without the block"
+"$bin/vantor-device" "$here/scenes/iface.json" --blocks robot="$here/blocks/iface_lamp.ics" --steps 5 --every 5 \
+  --trace robot/lamp:subledonecolor.stat | grep -q '^5 0.1 true$' || fail "the interface block did not light the LED"
+
 # Tone: 2 s of 440 Hz through the disk driver; sox measures it.
 "$bin/vantor-device" "$here/scenes/buzzer.json" --python robot="$here/harness/tone.py" --steps 100 \
   --audio-out "$work/x.raw" > /dev/null || fail "tone run"
