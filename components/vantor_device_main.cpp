@@ -43,7 +43,7 @@ const char* usage =
     "usage: vantor-device SCENE.json [--python DEV=FILE] [--blocks DEV=FILE] [--lang CODE] [--steps N]\n"
     "       [--dt S] [--runs K] [--trace PATH:Type.member[,...]] [--every K] [--set STEP:PATH:Type.member=VALUE]\n"
     "       [--manual DEV] [--monitor DEV] [--catalogue DEV] [--pyhelp DEV] [--packet DEV] [--receive DEV=FILE]\n"
-    "       [--dump PATH] [--screenshot FILE] [--probe DEV] [--grid DEV] [--knob temperature|wet|light=V]\n"
+    "       [--dump PATH] [--dump-at STEP] [--screenshot FILE] [--probe DEV] [--grid DEV] [--knob temperature|wet|light=V]\n"
     "       [--dump-rt PATH=FILE] [--leds PATH] [--audio-out FILE] [--data-dir DIR]\n"
     "       [--shot STEP=FILE]\n"
     "SCENE.json: { \"objects\": [ prefab objects ], \"devices\": [ root names ] }\n";
@@ -121,6 +121,8 @@ std::string text(const std::any& v) {
     if (auto* p = std::any_cast<eng::vec2>(&v)) return g6(p->x) + " " + g6(p->y);
     if (auto* p = std::any_cast<eng::quat>(&v)) return g6(p->x) + " " + g6(p->y) + " " + g6(p->z) + " " + g6(p->w);
     if (auto* p = std::any_cast<eng::Color>(&v)) return g6(p->r) + " " + g6(p->g) + " " + g6(p->b) + " " + g6(p->a);
+    if (auto* p = std::any_cast<eng::Color32>(&v))
+        return std::to_string(p->r) + " " + std::to_string(p->g) + " " + std::to_string(p->b) + " " + std::to_string(p->a);
     if (auto* p = std::any_cast<std::string>(&v)) return "\"" + *p + "\"";
     if (auto* p = std::any_cast<bool>(&v)) return *p ? "true" : "false";
     if (auto* p = std::any_cast<eng::Handle>(&v)) {
@@ -198,7 +200,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> manuals, monitors, sets, probes, grids;
     std::vector<std::pair<std::string, std::string>> knobs, dumprts, shots;
     std::string ledspath, audioout, datadir;
-    long steps = 0, every = 1, runs = 1;
+    long steps = 0, every = 1, runs = 1, dumpat = 0;
     double dt = 0.02;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -223,6 +225,11 @@ int main(int argc, char** argv) {
             else if (a == "--pyhelp") pyhelp = next();
             else if (a == "--packet") packetdev = next();
             else if (a == "--dump") dumppath = next();
+            else if (a == "--dump-at") {
+                auto n = eng::text::parseInt32(next());
+                if (!n || *n < 1) return bad("--dump-at expects a step number from 1");
+                dumpat = *n;
+            }
             else if (a == "--screenshot") screenshot = next();
             else if (a == "--probe") probes.push_back(next());
             else if (a == "--grid") grids.push_back(next());
@@ -436,6 +443,12 @@ int main(int argc, char** argv) {
             if (!audioout.empty()) std::this_thread::sleep_for(std::chrono::duration<double>(dt));
             errors();
             if (s % every == 0) report(s);
+            // The tree while running (a stop undoes what a run builds, such as a wheel's lock).
+            if (!dumppath.empty() && s == dumpat && run == runs - 1) {
+                eng::Object* o = findpath(world, dumppath);
+                if (!o) return bad("no object " + dumppath);
+                dump(*o, dumppath);
+            }
             // A screenshot while the run goes on (the final one is taken after stop).
             for (auto& [at, file] : shots)
                 if (at == std::to_string(s) && !world.service<eng::RenderSystem>().saveScreenshot(file))
@@ -463,7 +476,7 @@ int main(int argc, char** argv) {
         report(0);
     }
     errors();
-    if (!dumppath.empty()) {
+    if (!dumppath.empty() && dumpat == 0) {
         eng::Object* o = findpath(world, dumppath);
         if (!o) return bad("no object " + dumppath);
         dump(*o, dumppath);

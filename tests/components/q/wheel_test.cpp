@@ -4,6 +4,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/joints.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/ui/selectable.h"
 #include "tests/components/q/rig.h"
 
 using qtest::Rig;
@@ -112,6 +113,28 @@ TEST(Wheel, ExternalDrivingHoldsThePowerWithoutAProgram) {
     EXPECT_EQ(locks(rig.at("left")), 0);
     EXPECT_EQ(other->gm, 0);
     EXPECT_EQ(locks(rig.at("right")), 1);
+    rig.stop();
+}
+
+// The powers 0, 0, 50, 0 from the panel's slider in manual mode: one lock at a time, none while turning.
+TEST(Wheel, SliderPowersLeaveOneLockAtATime) {
+    Rig rig(scene("robot2.json"));
+    auto* w = rig.part<subbasicwheel>("left");
+    auto* bar = rig.w.create("bar")->add<eng::ui::Scrollbar>();
+    w->scm = bar;
+    auto* s = rig.root->get<substub>();
+    rig.run(2);
+    struct {
+        float value;
+        int locks;
+    } steps[] = {{0.5f, 1}, {0.5f, 1}, {0.75f, 0}, {0.5f, 1}};
+    for (auto& st : steps) {
+        bar->setValueWithoutNotify(st.value);
+        s->sexternfromuis.invoke();
+        rig.w.frame(0.0f);  // a destroyed lock goes at the end of the frame
+        EXPECT_EQ(locks(rig.at("left")), st.locks) << st.value;
+    }
+    EXPECT_FLOAT_EQ(rig.at("left")->get<eng::HingeJoint>()->motor().targetVelocity, 0);
     rig.stop();
 }
 

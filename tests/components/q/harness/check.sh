@@ -45,6 +45,26 @@ assert all(abs(float(r[4])) <= 1e-4 for r in rows[:19]), "moved while held"
 assert float(rows[-1][4]) > 1, rows[-1]
 PY
 
+# Wheel powers 0, 0, 50, 0 from blocks: one lock on each wheel while running (the dump at the last step).
+"$bin/vantor-device" "$here/scenes/robot2.json" --blocks robot="$here/blocks/wheel_locks.ics" --steps 20 \
+  --dump robot --dump-at 20 > "$work/wdump.txt" 2>/dev/null || fail "wheel blocks run"
+/usr/bin/python3 - "$work/wdump.txt" <<'PY' || fail "wheel locks"
+import sys
+locks, at = {}, None
+for line in open(sys.argv[1]).read().splitlines():
+    if not line.startswith(" "):
+        at = line
+    elif line == "  eng.FixedJoint":
+        locks[at] = locks.get(at, 0) + 1
+assert locks == {"robot/left": 1, "robot/right": 1}, locks
+PY
+
+# The RGB block cuts its slots: 33.9 % red is 84 (python3: round(33 / 100 * 255)).
+"$bin/vantor-device" "$here/scenes/leds.json" --blocks robot="$here/blocks/rgb_339.ics" --steps 5 --every 5 \
+  --trace robot/rgb:subledrgb.ledcolor > "$work/rgb.txt" || fail "rgb blocks run"
+want=$(/usr/bin/python3 -c "print(round(33 / 100 * 255), 0, 255, 255)")
+grep -qx "5 0.1 $want" "$work/rgb.txt" || fail "rgb block colour: $(tail -1 "$work/rgb.txt"), want $want"
+
 # A block-interface part: its program declares two categories and three blocks (the golden catalogue), and
 # the VM runs its block ("mode" 1, "arg1" the slot, "gotonext") which lights the device's LED.
 "$bin/vantor-device" "$here/scenes/iface.json" --catalogue robot > "$work/icat.txt" || fail "interface catalogue run"
