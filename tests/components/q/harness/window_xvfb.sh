@@ -22,18 +22,21 @@ stopapp() { kill $apid 2>/dev/null; wait $apid 2>/dev/null; apid=; }
 # The LEDs and the matrix, once the program has run.
 app "$here/scenes/window.json"
 want=$'.##..\n#..#.\n####.\n#..#.\n#..#.'
-got=
+got= green= red=
+# The program's three calls land over a few frames: wait until the picture shows all of them.
 for i in $(seq 150); do
   import -window root "$work/leds.png"
   got=$(look "$work/leds.png" grid)
-  [ "$got" = "$want" ] && break
+  green=$(look "$work/leds.png" pixel 313 296)
+  red=$(look "$work/leds.png" pixel 646 296)
+  isgreen=$(echo "$green" | awk '{ print ($2 > 200 && $1 < 100 && $3 < 100) }')
+  isred=$(echo "$red" | awk '{ print ($1 > 200 && $2 < 100) }')
+  [ "$got" = "$want" ] && [ "$isgreen" = 1 ] && [ "$isred" = 1 ] && break
   sleep 0.2
 done
 [ "$got" = "$want" ] || fail "the matrix reads"$'\n'"$got"
-read -r r g b <<<"$(look "$work/leds.png" pixel 313 296)"
-[ "$g" -gt 200 ] && [ "$r" -lt 100 ] && [ "$b" -lt 100 ] || fail "the RGB LED is not green ($r $g $b)"
-read -r r g b <<<"$(look "$work/leds.png" pixel 646 296)"
-[ "$r" -gt 200 ] && [ "$g" -lt 100 ] || fail "the one-colour LED is not lit red ($r $g $b)"
+[ "$isgreen" = 1 ] || fail "the RGB LED is not green ($green)"
+[ "$isred" = 1 ] || fail "the one-colour LED is not lit red ($red)"
 stopapp
 
 # The car: seen at rest on the left, then gone further left (it drives along +z, to the left of this view).
