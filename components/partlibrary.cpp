@@ -11,9 +11,11 @@
 #include "core/msystem.h"
 #include "engine/audio/audio.h"
 #include "engine/core/object.h"
+#include "engine/core/text.h"
 #include "engine/core/world.h"
 #include "engine/io/files.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/physicsworld.h"
 #include "engine/render/mesh.h"
 #include "engine/render/register.h"
 #include "engine/render/texture.h"
@@ -130,7 +132,39 @@ bool readtexture(std::string_view text, std::any& out, std::string& err) {
     return true;
 }
 
+// The layers a layer meets, from data/physics/layers.json ("meets": {"9": [8]}: layer 9 meets layer 8
+// only); layers not named there meet every layer. Read once.
+const std::vector<std::pair<int, std::uint32_t>>& authoredlayers() {
+    static const std::vector<std::pair<int, std::uint32_t>> layers = [] {
+        std::vector<std::pair<int, std::uint32_t>> v;
+        auto text = eng::files::readText(eng::files::shippedDataPath() + "/physics/layers.json");
+        auto j = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+        if (!j.is_object() || !j.contains("meets") || !j["meets"].is_object()) return v;
+        for (auto& [k, list] : j["meets"].items()) {
+            auto layer = eng::text::parseInt32(k);
+            if (!layer || *layer < 0 || *layer > 31 || !list.is_array()) continue;
+            std::uint32_t mask = 0;
+            for (auto& e : list)
+                if (e.is_number_integer() && e.get<int>() >= 0 && e.get<int>() <= 31) mask |= 1u << e.get<int>();
+            v.emplace_back(*layer, mask);
+        }
+        return v;
+    }();
+    return layers;
+}
+
 }  // namespace
+
+void applylayers(eng::World& w) {
+    const auto& layers = authoredlayers();
+    if (layers.empty()) return;
+    auto& pw = w.service<eng::PhysicsWorld>();
+    for (auto& [layer, mask] : layers)
+        for (int k = 0; k < 32; ++k) {
+            const bool ignore = !(mask & (1u << k));
+            if (pw.getIgnoreLayerCollision(layer, k) != ignore) pw.ignoreLayerCollision(layer, k, ignore);
+        }
+}
 
 void registertypes() {
     static bool done = false;
@@ -185,6 +219,7 @@ eng::Object* instantiate(eng::World& w, const std::string& internalname, eng::Ob
         err = "unknown part " + internalname;
         return nullptr;
     }
+    if (depth == 1) applylayers(w);  // the items' layers meet as authored
     auto r = eng::prefab::build(w, *text, parent, options());
     if (!r) {
         err = internalname + ": " + r.error;

@@ -25,6 +25,9 @@ std::string itempath(const std::string& internalname);
 std::vector<std::string> items();
 // A new instance of the item under parent; nullptr with err set for an unknown name or a damaged item.
 eng::Object* instantiate(eng::World& w, const std::string& internalname, eng::Object* parent, std::string& err);
+// Sets the world's layer matrix as data/physics/layers.json authors it (the line sensors' trigger layer
+// meets the lines' layer only); instantiate does it for every world it builds into.
+void applylayers(eng::World& w);
 // Prefab options whose "part" key instantiates library items.
 eng::prefab::Options options();
 

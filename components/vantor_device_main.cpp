@@ -45,7 +45,7 @@ const char* usage =
     "       [--manual DEV] [--monitor DEV] [--catalogue DEV] [--pyhelp DEV] [--packet DEV] [--receive DEV=FILE]\n"
     "       [--dump PATH] [--dump-at STEP] [--screenshot FILE] [--probe DEV] [--grid DEV] [--knob temperature|wet|light=V]\n"
     "       [--dump-rt PATH=FILE] [--leds PATH] [--audio-out FILE] [--data-dir DIR]\n"
-    "       [--shot STEP=FILE]\n"
+    "       [--shot STEP=FILE] [--poses DEV]\n"
     "SCENE.json: { \"objects\": [ prefab objects ], \"devices\": [ root names ] }\n";
 
 int bad(const std::string& m) {
@@ -197,7 +197,7 @@ std::pair<std::string, std::string> split2(const std::string& s, char c) {
 int main(int argc, char** argv) {
     std::string scenefile, lang = "fr", tracespec, catalogue, pyhelp, packetdev, dumppath, screenshot;
     std::vector<std::pair<std::string, std::string>> pythons, blocks, receives;
-    std::vector<std::string> manuals, monitors, sets, probes, grids;
+    std::vector<std::string> manuals, monitors, sets, probes, grids, posedevs;
     std::vector<std::pair<std::string, std::string>> knobs, dumprts, shots;
     std::string ledspath, audioout, datadir;
     long steps = 0, every = 1, runs = 1, dumpat = 0;
@@ -233,6 +233,7 @@ int main(int argc, char** argv) {
             else if (a == "--screenshot") screenshot = next();
             else if (a == "--probe") probes.push_back(next());
             else if (a == "--grid") grids.push_back(next());
+            else if (a == "--poses") posedevs.push_back(next());
             else if (a == "--knob") knobs.push_back(split2(next(), '='));
             else if (a == "--dump-rt") dumprts.push_back(split2(next(), '='));
             else if (a == "--shot") shots.push_back(split2(next(), '='));
@@ -322,6 +323,8 @@ int main(int argc, char** argv) {
     for (auto& d : probes)
         if (!device(d)) return bad("no device " + d);
     for (auto& d : grids)
+        if (!device(d)) return bad("no device " + d);
+    for (auto& d : posedevs)
         if (!device(d)) return bad("no device " + d);
     std::vector<std::pair<std::string, double>> knobvalues;
     for (auto& [k, v] : knobs) {
@@ -415,6 +418,7 @@ int main(int argc, char** argv) {
             }
         }
         if (packetroot) std::cout << "packet " << step << " " << hex(packetroot->get<msystem>()->_getnetworkpacket()) << "\n";
+        for (auto& d : posedevs) std::cout << "poses " << step << " " << sensors::poses(*device(d)) << "\n";
     };
     auto errors = [&]() {
         for (auto& [n, o] : roots)

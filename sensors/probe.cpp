@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "engine/io/image.h"
 #include "engine/render/texture.h"
+#include "engine/core/transform.h"
 #include "sensors/legobrick.h"
+#include "sensors/legotyre.h"
 #include "sensors/scenesensors.h"
 
 namespace sensors {
@@ -55,6 +58,29 @@ std::string probe(eng::Object& root) {
         }
         return true;
     });
+    return out;
+}
+
+std::string poses(eng::Object& root) {
+    std::string out;
+    std::function<void(eng::Object&, const std::string&)> walk = [&](eng::Object& o, const std::string& path) {
+        bool sends = false;
+        for (eng::Component* c : o.components())
+            if (dynamic_cast<legobrick*>(c) || dynamic_cast<legomotor*>(c) || dynamic_cast<sublegotyre*>(c) ||
+                dynamic_cast<bricksensor*>(c))
+                sends = true;
+        if (sends) {
+            const eng::vec3 p = o.transform().position();
+            const eng::quat q = o.transform().rotation();
+            char b[256];
+            std::snprintf(b, sizeof b, "%s=%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g", path.c_str(), p.x, p.y, p.z, q.x, q.y, q.z, q.w);
+            if (!out.empty()) out += ' ';
+            out += b;
+        }
+        for (int i = 0; i < o.childCount(); ++i)
+            walk(*o.child(i), (path == "." ? "" : path + "/") + o.child(i)->name());
+    };
+    walk(root, ".");
     return out;
 }
 

@@ -12,6 +12,10 @@ namespace sensors {
 // depth-first walk: scene sensors by function ("distance=0.37", "proximity=True"), brick sensors by port
 // ("us1=37", "cl3=350,0,0,100", "diC=37"), motors by port ("motorA=96").
 std::string probe(eng::Object& root);
+// The world pose of every brick, motor, tyre and brick sensor at or below root, depth first:
+// "path=px,py,pz,qx,qy,qz,qw" (path from root, "." for root itself) with nine significant digits, so the
+// floats read back exactly; separated by blanks.
+std::string poses(eng::Object& root);
 // The six-port display below root as five rows of "#" and "." separated by blanks; nullopt when none.
 std::optional<std::string> grid(eng::Object& root);
 // A knob by name ("temperature", "wet", "light"); false for another name.

@@ -75,7 +75,16 @@ void registerAll() {
         .property("maxAngularVelocity", &RigidBody::maxAngularVelocity, &RigidBody::setMaxAngularVelocity).exposed();
 
     // A collider's material travels as a shared reference (clones share a shared material and copy an own one).
-    define<std::shared_ptr<PhysicMaterial>>("eng.PhysicMaterialRef", Kind::Class, M);
+    // Authored as an object of the material's members (a prefab's collider gets a new shared material).
+    {
+        Type& ref = define<std::shared_ptr<PhysicMaterial>>("eng.PhysicMaterialRef", Kind::Class, M).type();
+        ref.make = [] { return std::any(std::make_shared<PhysicMaterial>()); };
+        ref.instance = [](const std::any& v) -> void* {
+            auto* p = std::any_cast<std::shared_ptr<PhysicMaterial>>(&v);
+            return p ? p->get() : nullptr;
+        };
+        ref.members = typeOf<PhysicMaterial>().members;
+    }
     define<Collider>("eng.Collider", Kind::Component, M)
         .base<Component>()
         .property("isTrigger", &Collider::isTrigger, &Collider::setIsTrigger).exposed()

@@ -13,7 +13,10 @@
 #include "engine/core/text.h"
 #include "engine/io/image.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/selectable.h"
+#include "sensors/scenesensors.h"
 #include "engine/io/files.h"
+#include "engine/physics/collider.h"
 #include "engine/render/effects.h"
 #include "engine/render/material.h"
 #include "engine/render/renderers.h"
@@ -465,6 +468,29 @@ TEST(Ev3Brick, CarRollsStraightAndComesBackAtStop) {
     EXPECT_EQ(motor->currentangle, 0);
 }
 
+// The hub on its two tyres and a frictionless skid (a material authored on the scene's collider) rolls
+// straight too, its tyres' visual copies under the motors' outputs.
+TEST(Ev4Brick, HubRollsStraightOnItsSkid) {
+    devicetest::Rig rig(scene("hub.json"), "hub");
+    auto* skid = rig.w.find("skid")->get<eng::Collider>();
+    ASSERT_TRUE(skid && skid->sharedMaterial());
+    EXPECT_EQ(skid->sharedMaterial()->dynamicFriction, 0);
+    EXPECT_EQ(skid->sharedMaterial()->frictionCombine, eng::PhysicMaterialCombine::Minimum);
+    auto* tyre = rig.part<sublegotyre>("motorA/tyreA");
+    auto* motor = rig.part<sublegoev4motor>("motorA");
+    const eng::vec3 start = rig.root->transform().position();
+    runprog(rig, "import ev4\nev4.motorA.run_forever(speed_sp=500)\nev4.motorB.run_forever(speed_sp=500)\n", 100);
+    EXPECT_EQ(tyre->visualonly->parent(), motor->turningpartvisual.get());
+    const eng::vec3 moved = rig.root->transform().position() - start;
+    const float rolled = 0.3f * glm::radians(std::fabs(motor->currentangle));
+    const float along = std::max(std::fabs(moved.x), std::fabs(moved.z));
+    const float across = std::min(std::fabs(moved.x), std::fabs(moved.z));
+    EXPECT_GT(along, 0.8f * rolled) << moved.x << " " << moved.z << " of " << rolled;
+    EXPECT_LT(across, 0.05f * along) << moved.x << " " << moved.z;
+    rig.stop();
+    EXPECT_EQ(motor->currentangle, 0);
+}
+
 }  // namespace
 
 namespace {
@@ -492,6 +518,110 @@ TEST(Ev3Brick, Vignette) {
     EXPECT_FALSE(doloadvignette(eng::Bytes{1, 2, 3}, nullptr, msg));
     EXPECT_EQ(msg.rfind("Impossible de charger la vignette : ", 0), 0u) << msg;
     EXPECT_EQ(sublegoev3brick::vignette, kept);
+}
+
+}  // namespace
+
+namespace {
+
+eng::Object* under(const eng::Ref<eng::Component>& c) { return c ? &c.get()->object() : nullptr; }
+std::string textof(const eng::Ref<eng::Component>& c) {
+    auto* t = dynamic_cast<eng::ui::Text*>(c.get());
+    return t ? t->text() : "(no text)";
+}
+eng::Color colourof(const eng::Ref<eng::Component>& c) {
+    auto* g = dynamic_cast<eng::ui::Graphic*>(c.get());
+    return g ? g->color : eng::Color{-1, -1, -1, -1};
+}
+bool inside(eng::Object* o, eng::Object* panel) {
+    for (; o; o = o->parent())
+        if (o == panel) return true;
+    return false;
+}
+
+// The bricks' items carry the device panel, one row per port, and the brick's lists point into it: while
+// the panel is monitored a run shows the motors' power and angle and the sensors' values on their rows.
+TEST(BrickPanels, Ev3ItemRowsShowTheRun) {
+    devicetest::Rig rig(scene("ev3car.json"), "car");
+    auto* brick = rig.root->get<sublegoev3brick>();
+    auto* s = rig.root->get<substub>();
+    eng::Object* panel = rig.root->get<msystem>()->ios.get();
+    ASSERT_TRUE(panel && s->whenrun);
+    EXPECT_EQ(panel, rig.root->findChild("panel"));
+    for (auto* list : {&brick->motvals, &brick->motposvals, &brick->motpanels, &brick->motpospanels, &brick->usvals,
+                       &brick->uspanels, &brick->covals, &brick->copanels, &brick->irvals, &brick->irpanels,
+                       &brick->tovals, &brick->topanels}) {
+        ASSERT_EQ(list->size(), 4u);
+        for (auto& c : *list) EXPECT_TRUE(inside(under(c), s->whenrun.get()));
+    }
+    rig.root->get<msystem>()->monitoredios = true;
+    runprog(rig, "import ev3\nev3.motorA.run_forever(speed_sp=-500)\nev3.motorB.run_forever(speed_sp=250)\n", 10);
+    EXPECT_TRUE(s->whenrun->activeSelf());
+    EXPECT_EQ(textof(brick->motvals[0]), "-500");
+    EXPECT_EQ(colourof(brick->motpanels[0]), (eng::Color{0.5f, 0, 0, 0.5f}));
+    EXPECT_EQ(colourof(brick->motpanels[1]), (eng::Color{0, 0, 0.25f, 0.5f}));
+    auto* a = rig.part<sublegoev3motor>("motorA");
+    EXPECT_EQ(textof(brick->motposvals[0]), eng::text::format(a->currentangle, "00000") + "°");
+    EXPECT_TRUE(textof(brick->usvals[0]) == "37" || textof(brick->usvals[0]) == "36") << textof(brick->usvals[0]);
+    EXPECT_EQ(colourof(brick->uspanels[1]), (eng::Color{0.5f, 0.5f, 0.5f, 0.5f}));  // nothing on port 2
+    EXPECT_EQ(textof(brick->covals[2]), "R=350 G=0\nB=0 L=100");
+    EXPECT_EQ(textof(brick->tovals[1]), "0");
+    EXPECT_EQ(colourof(brick->topanels[1]), (eng::Color{0, 0, 0, 0.5f}));
+    rig.stop();
+    EXPECT_FALSE(s->whenrun->activeSelf());
+}
+
+TEST(BrickPanels, Ev4ItemRowsShowTheRun) {
+    devicetest::Rig rig(scene("hub.json"), "hub");
+    auto* brick = rig.root->get<sublegoev4brick>();
+    auto* s = rig.root->get<substub>();
+    ASSERT_TRUE(s->whenrun);
+    for (auto* list : {&brick->motvals, &brick->motposvals, &brick->motpanels, &brick->motpospanels, &brick->divals,
+                       &brick->dipanels, &brick->covals, &brick->copanels}) {
+        ASSERT_EQ(list->size(), 6u);
+        for (auto& c : *list) EXPECT_TRUE(inside(under(c), s->whenrun.get()));
+    }
+    rig.root->get<msystem>()->monitoredios = true;
+    runprog(rig, "import ev4\nev4.motorB.run_forever(speed_sp=1000)\n", 5);
+    EXPECT_EQ(textof(brick->motvals[1]), "1000");
+    EXPECT_EQ(colourof(brick->motpanels[1]), (eng::Color{0, 0, 1, 0.5f}));
+    EXPECT_TRUE(textof(brick->divals[2]) == "37" || textof(brick->divals[2]) == "36") << textof(brick->divals[2]);
+    EXPECT_EQ(textof(brick->covals[3]), "R=350 G=0\nB=0 L=100");
+    EXPECT_EQ(colourof(brick->dipanels[0]), (eng::Color{0.5f, 0.5f, 0.5f, 0.5f}));
+    rig.stop();
+}
+
+// The scene sensors' items carry their row templates: collected under the rig's panel with the sensor's
+// name, their texts, sliders and toggles follow the readings while monitored.
+TEST(SensorPanels, ItemTemplatesShowTheReadings) {
+    devicetest::Rig rig(scene("sensors.json"), "rig");
+    auto* s = rig.root->get<substub>();
+    ASSERT_TRUE(s->whenrun);
+    auto* d = rig.part<subsensordistance>("distance");
+    auto* p = rig.part<subsensorproximity>("proximity");
+    auto* c = rig.part<subsensorcolor>("color");
+    auto* t = rig.part<subsensortemperature>("temperature");
+    auto* l = rig.part<subsensorlightintensity>("light");
+    for (auto* ref : {&d->TXT, &d->SL, &p->TG, &c->TXTR, &c->SLB, &t->TXT, &l->TXT, &l->SL})
+        EXPECT_TRUE(inside(under(*ref), s->whenrun.get()));
+    // The light sensor's initialise keeps its first two children: the probe and the template.
+    EXPECT_TRUE(l->CLI);
+    rig.root->get<msystem>()->monitoredios = true;
+    rig.run(3);
+    EXPECT_EQ(textof(d->TXT), "0.37");
+    EXPECT_NEAR(dynamic_cast<eng::ui::Slider*>(d->SL.get())->value(), 0.37f, 0.01f);
+    EXPECT_TRUE(dynamic_cast<eng::ui::Toggle*>(p->TG.get())->isOn());
+    EXPECT_EQ(textof(c->TXTR), "R=1.00");
+    EXPECT_EQ(textof(c->TXTG), "G=0.00");
+    EXPECT_FLOAT_EQ(dynamic_cast<eng::ui::Slider*>(c->SLR.get())->value(), 0);
+    EXPECT_FLOAT_EQ(dynamic_cast<eng::ui::Slider*>(c->SLG.get())->value(), 1);
+    EXPECT_EQ(textof(t->TXT), "20.00");
+    EXPECT_FLOAT_EQ(dynamic_cast<eng::ui::Slider*>(t->SL.get())->value(), 20);
+    auto names = 0;
+    for (eng::Object* row : s->whenrun->children())
+        if (row->name() == "(itemname)") ++names;
+    EXPECT_EQ(names, 8);
+    rig.stop();
 }
 
 }  // namespace

@@ -459,3 +459,47 @@ TEST(SensorItems, LoudnessFromAPlayingSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line sensor's item puts its trigger on the layer that meets the lines' layer (8) only, as the
+// shipped layer settings say: a system on layer 0 under it, and its own device, are not seen; a line is.
+TEST(SceneSensors, LineItemMeetsLayerEightOnly) {
+    eng::files::setShippedDataPath(std::string(VANTOR_SOURCE_DIR) + "/data");
+    partlibrary::registertypes();
+    eng::World w;
+    w.makeCurrent();
+    auto& pw = w.service<eng::PhysicsWorld>();
+    pw.setGravity({0, 0, 0});
+    eng::Object* rig = w.create("rig");
+    rig->add<msystem>();
+    rig->add<midevice>()->devicename = "Mon robot";
+    rig->add<eng::RigidBody>()->setIsKinematic(true);
+    rig->add<eng::BoxCollider>()->setSize(eng::vec3(0.3f));  // the sensor's own device, under its trigger
+    std::string err;
+    eng::Object* sensor = partlibrary::instantiate(w, "sensor.line", rig, err);
+    ASSERT_TRUE(sensor) << err;
+    EXPECT_EQ(sensor->layer(), 9);
+    EXPECT_TRUE(pw.getIgnoreLayerCollision(9, 0));
+    EXPECT_FALSE(pw.getIgnoreLayerCollision(9, 8));
+    EXPECT_FALSE(pw.getIgnoreLayerCollision(8, 0));  // lines stay solid for everything else
+    eng::Object* patch = w.create("patch");
+    patch->transform().setPosition({0.5f, 0, 0});
+    patch->add<msystem>();
+    patch->add<eng::BoxCollider>()->setSize({0.2f, 0.2f, 0.2f});
+    auto* line = sensor->get<subsensorline>();
+    auto steps = [&](int n) {
+        for (int i = 0; i < n; ++i) w.frame(w.clock().fixedDeltaTime());
+    };
+    steps(3);
+    EXPECT_FALSE(line->value());
+    patch->setLayer(8);
+    steps(3);
+    EXPECT_TRUE(line->value());
+    EXPECT_EQ(line->contacts.entries().size(), 1u);
+    patch->setLayer(0);
+    steps(3);
+    EXPECT_FALSE(line->value());
+}
+
+}  // namespace
