@@ -211,6 +211,12 @@ int main(int argc, char** argv) {
     }
 
     if (!script.empty()) {
+        // A script drives a device scene once its load sequence is over, as the frame loop below does:
+        // their poses recorded, so a run and a reset start from where the scene put them.
+        if (!devicesFile.empty()) {
+            for (int f = 0; f <= 5; ++f) world.frame(frameTime);
+            devicescene::recordinitial(loaded);
+        }
         int rc = runScript(world, script, frameTime);
         world.notifyQuit();
         return rc;

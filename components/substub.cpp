@@ -308,7 +308,9 @@ void substub::collectios(eng::Object& g, eng::Object* targwhenrun, eng::Object* 
                     if (row->name() == "(itemname)")
                         if (auto* t = row->get<eng::ui::Text>(); t && c->get<misubdevice>())
                             t->setText(vantormain::tolanguagespecific2(c->get<misubdevice>()->subdevicename));
-                    row->setParent(to, true);  // keeps its place on screen
+                    // Its place in the template is its place on the panel: the template hangs under the
+                    // part in 3D, whose turn, stretch and position are no part of the row's layout.
+                    row->setParent(to, false);
                     if (auto* rt = row->get<eng::ui::RectTransform>()) {
                         glm::vec2 p = rt->anchoredPosition();
                         rt->setAnchoredPosition(glm::vec2(p.x, p.y + float(ypos)));

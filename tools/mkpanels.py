@@ -37,9 +37,10 @@ def slider(name, size, pos, lo, hi):
                             "handleRect": {"ref": "handle", "type": "eng.ui.RectTransform"}}],
             "children": [
                 {"name": "back", "components": [rect(size), {"type": "eng.ui.Image", "color": [0.8, 0.8, 0.8, 1]}]},
-                {"name": "fill", "components": [rect((0, size[1] / 2)),
+                # The slider stretches its fill and handle over its height: no extra height here.
+                {"name": "fill", "components": [rect((0, 0)),
                                                 {"type": "eng.ui.Image", "color": [0.2, 0.6, 0.9, 1]}]},
-                {"name": "handle", "components": [rect((8, size[1])),
+                {"name": "handle", "components": [rect((8, 0)),
                                                   {"type": "eng.ui.Image", "color": [0.15, 0.15, 0.15, 1]}]}]}
 
 
@@ -108,8 +109,14 @@ def brickrows(motorports, sensorports, sensorcells, rowh, font):
     return rows, refs
 
 
+# The stub lays the parts' rows out from 200 above the panel's centre down, each part's rows its template's
+# height + 20 below the last: rows written 110 below the template's centre start at the panel's top.
+BASE = -110
+
+
 def sensortemplate(rows, height):
-    """A part's row template: child 0 the rows shown while running, child 1 the rows shown always."""
+    """A part's row template: child 0 the rows shown while running, child 1 the rows shown always; height
+    is the extent of the rows after the first."""
     return {"name": "ios", "active": False,
             "components": [rect((300, height)), {"type": "dontsave"}],
             "children": [{"name": "running", "components": [rect((300, height))], "children": rows},
@@ -154,34 +161,34 @@ def ev4(item):
 
 
 def named(rows):
-    return [text("(itemname)", "", (110, 18), (-90, 0), 12)] + rows
+    return [text("(itemname)", "", (110, 18), (-90, BASE), 12)] + rows
 
 
 def valuesensor(kind, lo, hi):
     def change(item):
-        setpanel(item, sensortemplate(named([text("value", "0.00", (60, 18), (-5, 0), 12),
-                                             slider("slider", (100, 12), (90, 0), lo, hi)]), 24), "ios")
+        setpanel(item, sensortemplate(named([text("value", "0.00", (60, 18), (-5, BASE), 12),
+                                             slider("slider", (100, 12), (90, BASE), lo, hi)]), 0), "ios")
         component(item, kind).update({"TXT": ref("ios/running/value", "eng.ui.Text"),
                                       "SL": ref("ios/running/slider", "eng.ui.Slider")})
     return change
 
 
 def coloursensor(item):
-    rows = [text("(itemname)", "", (110, 18), (-90, 22), 12)]
+    rows = [text("(itemname)", "", (110, 18), (-90, BASE), 12)]
     refs = {}
     for k, c in enumerate("RGB"):
-        y = 22 - 22 * k
+        y = BASE - 20 * k
         rows.append(text("text" + c, c + "=0.00", (60, 18), (-5, y), 12))
         rows.append(slider("slider" + c, (100, 12), (90, y), 0, 1))
         refs["TXT" + c] = ref("ios/running/text" + c, "eng.ui.Text")
         refs["SL" + c] = ref("ios/running/slider" + c, "eng.ui.Slider")
-    setpanel(item, sensortemplate(rows, 66), "ios")
+    setpanel(item, sensortemplate(rows, 40), "ios")
     component(item, "subsensorcolor").update(refs)
 
 
 def togglesensor(kind):
     def change(item):
-        setpanel(item, sensortemplate(named([toggle("toggle", (40, 18), (20, 0))]), 24), "ios")
+        setpanel(item, sensortemplate(named([toggle("toggle", (40, 18), (20, BASE))]), 0), "ios")
         component(item, kind)["TG"] = ref("ios/running/toggle", "eng.ui.Toggle")
     return change
 

@@ -514,8 +514,10 @@ TEST(Panel, HingeRowsModesAndPlaces) {
     EXPECT_EQ(rig.root->get<msystem>()->ios.get(), rig.w.find("codepanel"));
     eng::Object* value = s->whenrun->findChild("value");
     ASSERT_TRUE(value);  // moved under whenrun
-    // Its place kept (the template and the panel hang at different world heights here), then up by ypos.
-    EXPECT_NEAR(value->get<eng::ui::RectTransform>()->anchoredPosition().y, 200, 1);
+    // Its place in the template, then up by ypos; neither the arm's 3D pose nor its stretch comes along.
+    EXPECT_NEAR(value->get<eng::ui::RectTransform>()->anchoredPosition().y, 210, 1);
+    EXPECT_EQ(value->transform().localScale(), eng::vec3(1));
+    EXPECT_EQ(value->transform().localRotation(), eng::quat(1, 0, 0, 0));
     EXPECT_EQ(s->whenrun->findChild("(itemname)")->get<eng::ui::Text>()->text(), "Bras Gauche");
     auto* part = rig.part<subbasicrotation>("arm");
     ASSERT_TRUE(part->sl && part->txt);
