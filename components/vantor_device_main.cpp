@@ -45,7 +45,7 @@ const char* usage =
     "       [--manual DEV] [--monitor DEV] [--catalogue DEV] [--pyhelp DEV] [--packet DEV] [--receive DEV=FILE]\n"
     "       [--dump PATH] [--dump-at STEP] [--screenshot FILE] [--probe DEV] [--grid DEV] [--knob temperature|wet|light=V]\n"
     "       [--dump-rt PATH=FILE] [--leds PATH] [--audio-out FILE] [--data-dir DIR]\n"
-    "       [--shot STEP=FILE] [--poses DEV]\n"
+    "       [--shot STEP=FILE] [--poses DEV] [--project PATH]\n"
     "SCENE.json: { \"objects\": [ prefab objects ], \"devices\": [ root names ] }\n";
 
 int bad(const std::string& m) {
@@ -197,7 +197,7 @@ std::pair<std::string, std::string> split2(const std::string& s, char c) {
 int main(int argc, char** argv) {
     std::string scenefile, lang = "fr", tracespec, catalogue, pyhelp, packetdev, dumppath, screenshot;
     std::vector<std::pair<std::string, std::string>> pythons, blocks, receives;
-    std::vector<std::string> manuals, monitors, sets, probes, grids, posedevs;
+    std::vector<std::string> manuals, monitors, sets, probes, grids, posedevs, projects;
     std::vector<std::pair<std::string, std::string>> knobs, dumprts, shots;
     std::string ledspath, audioout, datadir;
     long steps = 0, every = 1, runs = 1, dumpat = 0;
@@ -234,6 +234,7 @@ int main(int argc, char** argv) {
             else if (a == "--probe") probes.push_back(next());
             else if (a == "--grid") grids.push_back(next());
             else if (a == "--poses") posedevs.push_back(next());
+            else if (a == "--project") projects.push_back(next());
             else if (a == "--knob") knobs.push_back(split2(next(), '='));
             else if (a == "--dump-rt") dumprts.push_back(split2(next(), '='));
             else if (a == "--shot") shots.push_back(split2(next(), '='));
@@ -455,8 +456,13 @@ int main(int argc, char** argv) {
             }
             // A screenshot while the run goes on (the final one is taken after stop).
             for (auto& [at, file] : shots)
-                if (at == std::to_string(s) && !world.service<eng::RenderSystem>().saveScreenshot(file))
-                    return bad("cannot write " + file);
+                if (at == std::to_string(s)) {
+                    if (!world.service<eng::RenderSystem>().saveScreenshot(file)) return bad("cannot write " + file);
+                    // Where the objects the shot is checked at show in it.
+                    for (auto& path : projects)
+                        if (eng::Object* o = findpath(world, path))
+                            std::cout << "project " << s << " " << sensors::project(*o) << "\n";
+                }
             for (auto& d : probes) std::cout << "step=" << s << " " << sensors::probe(*device(d)) << "\n";
             for (auto& d : grids)
                 if (auto g = sensors::grid(*device(d)); g && *g != lastgrid[d]) {

@@ -1,5 +1,9 @@
 #include "sensors/legotyre.h"
 
+#include <cmath>
+
+#include <glm/gtc/constants.hpp>
+
 #include "core/msubsystem.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
@@ -23,6 +27,21 @@ bool keyboardbusy(eng::World& w) {
     return false;
 }
 }  // namespace
+
+void sublegotyre::alignvisual() {
+    auto* h = object().get<eng::HingeJoint>();
+    eng::Object* v = visualonly.get();
+    if (!h || !v) return;
+    const eng::vec3 a = h->axis();
+    const float n = glm::length(a);
+    if (!(n > 1e-6f) || !std::isfinite(n)) return;
+    const eng::vec3 to = a / n, from(0, 1, 0);
+    const float c = glm::dot(from, to);
+    eng::quat q(1, 0, 0, 0);
+    if (c < -0.999999f) q = glm::angleAxis(glm::pi<float>(), eng::vec3(1, 0, 0));
+    else if (c < 0.999999f) q = glm::angleAxis(std::acos(c), glm::normalize(glm::cross(from, to)));
+    v->transform().setLocalRotation(q);
+}
 
 void sublegotyre::steptyre() {
     auto* h = object().get<eng::HingeJoint>();
@@ -70,6 +89,7 @@ void sublegotyre::play() {
         if (m3 || m4) {
             legomotor* m = m3 ? static_cast<legomotor*>(m3) : m4;
             if (eng::Object* v = visualonly.get()) {
+                alignvisual();
                 v->setActive(true);
                 savepos = v->transform().localPosition();
                 saverot = v->transform().localRotation();
@@ -120,8 +140,16 @@ void sublegotyre::start() {
             err = ps::tr("Cet objet doit avoir un objet parent");
             return -1;
         }
-        if (o.parent()->get<sublegoev3motor>()) o.transform().setLocalPosition({-0.197f, -0.163f, -0.429f});
-        else if (o.parent()->get<sublegoev4motor>()) o.transform().setLocalPosition({-0.0021f, 0.20822f, 0.2475f});
+        // On the motor's output, the hinge on its turn axis (ev3 local x, six-port y).
+        auto* h = o.get<eng::HingeJoint>();
+        if (o.parent()->get<sublegoev3motor>()) {
+            o.transform().setLocalPosition({-0.197f, -0.163f, -0.429f});
+            if (h) h->setAxis({1, 0, 0});
+        } else if (o.parent()->get<sublegoev4motor>()) {
+            o.transform().setLocalPosition({-0.0021f, 0.20822f, 0.2475f});
+            if (h) h->setAxis({0, 1, 0});
+        }
+        self->alignvisual();
         ps::collidermesh(o);
         err.clear();
         return 0;

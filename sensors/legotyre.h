@@ -17,6 +17,9 @@ public:
     PARTSCAFFOLD_MEMBERS
 
     void steptyre();
+    // The visual copy, a cylinder about its local y, turned onto the hinge's axis (which the motor's
+    // kind decides), so it spins about its own axis under either motor.
+    void alignvisual();
     void play();
     void stop();
 

@@ -7,6 +7,8 @@
 #include "engine/io/image.h"
 #include "engine/render/texture.h"
 #include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
 #include "sensors/legobrick.h"
 #include "sensors/legotyre.h"
 #include "sensors/scenesensors.h"
@@ -81,6 +83,25 @@ std::string poses(eng::Object& root) {
             walk(*o.child(i), (path == "." ? "" : path + "/") + o.child(i)->name());
     };
     walk(root, ".");
+    return out;
+}
+
+std::string project(eng::Object& o) {
+    // The main camera, else the screen camera drawn last (the highest depth; the later one of a tie).
+    eng::Camera* cam = eng::Camera::main(o.world());
+    if (!cam)
+        for (eng::Camera* c : o.world().allOfType<eng::Camera>())
+            if (!c->targetTexture && c->enabled() && c->object().activeInHierarchy() && (!cam || c->depth >= cam->depth)) cam = c;
+    if (!cam) return "";
+    std::string out;
+    for (int i = 0; i < o.childCount(); ++i) {
+        eng::Object& c = *o.child(i);
+        const eng::vec3 p = cam->worldToScreenPoint(c.transform().position());
+        char b[160];
+        std::snprintf(b, sizeof b, "%s=%.2f,%.2f", c.name().c_str(), p.x, double(cam->pixelHeight()) - p.y);
+        if (!out.empty()) out += ' ';
+        out += b;
+    }
     return out;
 }
 

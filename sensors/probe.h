@@ -16,6 +16,10 @@ std::string probe(eng::Object& root);
 // "path=px,py,pz,qx,qy,qz,qw" (path from root, "." for root itself) with nine significant digits, so the
 // floats read back exactly; separated by blanks.
 std::string poses(eng::Object& root);
+// Where each child of o shows in the main camera's image (else the screen camera drawn last): "name=x,y"
+// in pixels from the top left of the target (its world position projected), separated by blanks; empty
+// without a camera.
+std::string project(eng::Object& o);
 // The six-port display below root as five rows of "#" and "." separated by blanks; nullopt when none.
 std::optional<std::string> grid(eng::Object& root);
 // A knob by name ("temperature", "wet", "light"); false for another name.

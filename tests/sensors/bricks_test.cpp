@@ -17,6 +17,7 @@
 #include "sensors/scenesensors.h"
 #include "engine/io/files.h"
 #include "engine/physics/collider.h"
+#include "engine/physics/joints.h"
 #include "engine/render/effects.h"
 #include "engine/render/material.h"
 #include "engine/render/renderers.h"
@@ -456,6 +457,9 @@ TEST(Ev3Brick, CarRollsStraightAndComesBackAtStop) {
     EXPECT_TRUE(tyre->visualonly->activeSelf());
     EXPECT_EQ(tyre->visualonly->parent(), motor->turningpartvisual.get());
     EXPECT_FALSE(tyre->object().get<eng::Renderer>()->enabled());
+    const eng::vec3 spin = tyre->visualonly->transform().rotation() * eng::vec3(0, 1, 0);
+    const eng::vec3 hinge = tyre->object().transform().rotation() * tyre->object().get<eng::HingeJoint>()->axis();
+    EXPECT_GT(std::fabs(glm::dot(glm::normalize(spin), glm::normalize(hinge))), 0.999f);
     const eng::vec3 moved = rig.root->transform().position() - start;
     const float rolled = 0.3f * glm::radians(motor->currentangle);
     EXPECT_GT(std::fabs(moved.z), 0.8f * rolled) << moved.z << " of " << rolled;
@@ -481,6 +485,10 @@ TEST(Ev4Brick, HubRollsStraightOnItsSkid) {
     const eng::vec3 start = rig.root->transform().position();
     runprog(rig, "import ev4\nev4.motorA.run_forever(speed_sp=500)\nev4.motorB.run_forever(speed_sp=500)\n", 100);
     EXPECT_EQ(tyre->visualonly->parent(), motor->turningpartvisual.get());
+    // The copy, a cylinder about its local y, spins about the tyre's hinge axis (y under a six-port motor).
+    const eng::vec3 spin = tyre->visualonly->transform().rotation() * eng::vec3(0, 1, 0);
+    const eng::vec3 hinge = tyre->object().transform().rotation() * tyre->object().get<eng::HingeJoint>()->axis();
+    EXPECT_GT(std::fabs(glm::dot(glm::normalize(spin), glm::normalize(hinge))), 0.999f) << spin.x << " " << spin.y << " " << spin.z;
     const eng::vec3 moved = rig.root->transform().position() - start;
     const float rolled = 0.3f * glm::radians(std::fabs(motor->currentangle));
     const float along = std::max(std::fabs(moved.x), std::fabs(moved.z));
