@@ -1,6 +1,7 @@
 # The light sensor against its own image: the harness writes the probe's last image (--dump-rt) and prints
 # the brightness it read (--probe); the mean Rec. 709 luma of that PNG, decoded here with zlib and struct
-# only, must match. Exit 77 (skipped) without off-screen rendering.
+# only, must match; then a lamp lighting the wall goes off mid-run and the brightness drops with the next
+# frame's image. Exit 77 (skipped) without off-screen rendering.
 import os
 import re
 import subprocess
@@ -34,3 +35,26 @@ if read <= 0:
     sys.exit("the lit wall reads dark")
 if "%.2f" % (read * 0.5) != light and abs(float(light) - read * 0.5) > 0.006:
     sys.exit("intensity %s is not half the brightness %r" % (light, read))
+
+# A lamp facing the wall, switched off at step 5: the probe's brightness drops in the next frame's image
+# and the sensor's intensity follows one frame later (it reads the probe before the probe reads its image).
+import json  # noqa: E402
+
+lit_scene = os.path.join(os.path.dirname(os.path.abspath(png)), "sensors_lamp.json")
+doc = json.load(open(scene))
+doc["objects"].insert(1, {"name": "lamp", "rotation": [0, 90, 0], "components": [{"type": "eng.Light"}]})
+json.dump(doc, open(lit_scene, "w"))
+r = subprocess.run([harness, lit_scene, "--lang", "en", "--steps", "8", "--probe", "rig", "--dump-rt", "rig/light=" + png,
+                    "--set", "5:lamp:eng.Light.enabled=false"], capture_output=True, text=True)
+if r.returncode != 0:
+    sys.exit("harness failed: " + r.stderr)
+seen = {}
+for l in r.stdout.splitlines():
+    if l.startswith("step="):
+        step = int(l.split(" ")[0][5:])
+        seen[step] = (float(re.search(r"brightness=(\S+)", l).group(1)), float(re.search(r" light=(\S+)", l).group(1)))
+print("lamp on/off:", seen)
+if not (seen[5][0] > seen[6][0] + 0.2 and seen[6][0] == seen[8][0] and seen[4][0] == seen[5][0]):
+    sys.exit("the brightness does not drop in the frame after the lamp goes off: %s" % seen)
+if not (seen[6][1] > seen[7][1] and abs(seen[7][1] - seen[6][0] * 0.5) < 0.006):
+    sys.exit("the intensity does not follow the brightness: %s" % seen)
