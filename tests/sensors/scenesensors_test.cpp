@@ -17,6 +17,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/material.h"
 #include "engine/render/renderers.h"
+#include "engine/render/rendersystem.h"
 #include "localisation/language.h"
 #include "blocks/iseditor.h"
 #include "python/ipython.h"
@@ -500,6 +501,45 @@ TEST(SceneSensors, LineItemMeetsLayerEightOnly) {
     patch->setLayer(0);
     steps(3);
     EXPECT_FALSE(line->value());
+}
+
+}  // namespace
+
+namespace {
+
+// The light sensor's item through the null render backend: its probe camera's target holds the clear
+// colour, so white reads 0.50, green 0.3576 and black 0 (0.50 with the knob at 100, back at 0 at stop).
+TEST(SceneSensors, LightItemInTheNullBackendReadsTheClearColour) {
+    eng::files::setShippedDataPath(std::string(VANTOR_SOURCE_DIR) + "/data");
+    partlibrary::registertypes();
+    eng::World w;
+    w.makeCurrent();
+    ASSERT_TRUE(w.service<eng::RenderSystem>().start(eng::RenderBackendKind::Null, 64, 64));
+    eng::Object* rig = w.create("rig");
+    rig->add<msystem>();
+    rig->add<eng::RigidBody>()->setIsKinematic(true);
+    std::string err;
+    eng::Object* o = partlibrary::instantiate(w, "sensor.light", rig, err);
+    ASSERT_TRUE(o) << err;
+    auto* s = o->get<subsensorlightintensity>();
+    auto* cam = o->getInChildren<eng::Camera>(true);
+    ASSERT_TRUE(s && cam);
+    cam->clearFlags = eng::CameraClearFlags::SolidColor;
+    struct Case {
+        eng::Color clear;
+        double want;
+    };
+    for (const Case& c : {Case{{1, 1, 1, 1}, 0.5}, Case{{0, 1, 0, 1}, 0.3576}, Case{{0, 0, 0, 1}, 0}}) {
+        cam->backgroundColor = c.clear;
+        w.runFrames(3, 0.02);  // the sensor reads the image of the frame before
+        EXPECT_NEAR(s->intensity, c.want, 1e-7) << c.clear.g;
+    }
+    sensors::setlight(100);
+    w.runFrames(1, 0.02);
+    EXPECT_NEAR(s->intensity, 0.5, 1e-7);
+    o->get<msubsystem>()->_externstop.invoke();
+    w.runFrames(1, 0.02);
+    EXPECT_NEAR(s->intensity, 0, 1e-7);
 }
 
 }  // namespace
