@@ -151,6 +151,7 @@ void compiledprogram::build(_iS& s) {
     auto& bl = s._iSis;
     const std::size_t n = bl.size();
     blocks.assign(n, cblock{});
+    keystarters = false;
     slots.clear();
     std::uint32_t total = 0;
     // Blocks and the per-part lists the records carry.
@@ -167,6 +168,7 @@ void compiledprogram::build(_iS& s) {
         c.count = std::uint32_t(b.valuesblock.size());
         c.first = total;
         c.keystarter = b.id == blockid::keypressed || b.id == blockid::keyreleased;
+        keystarters = keystarters || c.keystarter;
         c.run = stepof(b.id);
         c.starts = b.id == blockid::wait          ? cblock::onstart::wait
                    : b.id == blockid::setvariable ? cblock::onstart::assign

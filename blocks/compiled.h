@@ -88,6 +88,7 @@ struct compiledprogram {
     // Longest arithmetic laid out as steps; longer ones (and plug cycles) are walked.
     static constexpr std::uint32_t maxcode = 64;
     std::uint32_t count = 0;     // blocks.size()
+    bool keystarters = false;    // some block is a key starter
     std::uint64_t edits = 0;     // the program's edit count when it was compiled
     // The program's block list when it was compiled: a list that moved or changed size was edited even if
     // its count did not say so.

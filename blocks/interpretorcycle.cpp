@@ -30,7 +30,11 @@ struct depthguard {
 
 // Runs the post-order steps of a slot's arithmetic. Nothing in plain arithmetic has an effect, so this
 // gives what the walk of its blocks gives (a zero divisor gives 0 here too).
-double arithmetic(const cop* op, std::uint32_t length, const std::vector<_iVi>& vars) {
+double leafvalue(const cop& op, const std::vector<_iVi>& vars) {
+    if (op.src == cop::from::constant) return op.num;
+    return std::size_t(op.var) < vars.size() ? vars[std::size_t(op.var)].value : 0;
+}
+double stackarithmetic(const cop* op, std::uint32_t length, const std::vector<_iVi>& vars) {
     double stack[compiledprogram::maxcode];
     std::size_t top = 0;
     for (const cop* end = op + length; op != end; ++op) {
@@ -49,6 +53,21 @@ double arithmetic(const cop* op, std::uint32_t length, const std::vector<_iVi>& 
         }
     }
     return stack[0];
+}
+
+inline double arithmetic(const cop* op, std::uint32_t length, const std::vector<_iVi>& vars) {
+    // One operation on two leaves ("x + 1"), the commonest sum, without the stack.
+    if (length == 2 && op[0].src != cop::from::stack && op[1].src != cop::from::stack) {
+        const double a = leafvalue(op[0], vars), b = leafvalue(op[1], vars);
+        switch (op[1].k) {
+            case cop::kind::add: return a + b;
+            case cop::kind::sub: return a - b;
+            case cop::kind::mul: return a * b;
+            case cop::kind::div: return b == 0 ? 0 : a / b;
+            case cop::kind::push: break;
+        }
+    }
+    return stackarithmetic(op, length, vars);
 }
 
 // Variable var holds a finite number: plugged into one of its holder's parts, it is no text.
@@ -215,7 +234,7 @@ void interpretor::walk(std::size_t n, std::int32_t t0) {
                 compile();
                 end = bound();
             }
-        } else if (st == 0 && code_.blocks[i].keystarter) {
+        } else if (st == 0 && code_.keystarters && code_.blocks[i].keystarter) {
             keytest(i);
         }
     }
@@ -226,8 +245,20 @@ void interpretor::assign(std::uint32_t t, std::int32_t var) {
     const std::size_t v = std::size_t(var);
     if (var < 0 || v >= vars.size()) return;
     const cslot& s = code_.slot(t, 3);
-    if (istext(code_, myiS, s)) return assigntext(v, s);
-    const double value = number(code_, myiS, s);
+    // The commonest value, plain arithmetic whose text test reads its variables only, is tested and
+    // computed here without the evaluators' dispatch.
+    double value;
+    if (s.k == cslot::kind::block && s.codelength != 0 &&
+        (s.text_ == cslot::textrule::never || s.text_ == cslot::textrule::leaves)) {
+        for (std::uint32_t k = 0; k < s.leafcount && s.text_ == cslot::textrule::leaves; ++k) {
+            const compiledprogram::leafvar& lv = code_.leaves[s.leaf + k];
+            if (!holdsnumber(myiS, lv.var) && textbytext(code_, myiS, code_.slots[lv.slot])) return assigntext(v, s);
+        }
+        value = arithmetic(code_.code.data() + s.code, s.codelength, vars);
+    } else {
+        if (istext(code_, myiS, s)) return assigntext(v, s);
+        value = number(code_, myiS, s);
+    }
     if (v < vars.size()) {
         vars[v].value = value;
         vars[v].isnum = 1;
