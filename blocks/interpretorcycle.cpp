@@ -145,6 +145,11 @@ void interpretor::is_cycle() {
 
 void interpretor::walk(std::size_t n, std::int32_t t0) {
     auto& bl = myiS._iSis;
+    // A literal operand is read in place; the evaluator is called for anything else.
+    auto numberof = [&](std::uint32_t i) {
+        const cslot& s = code_.slot(i, 1);
+        return s.k == cslot::kind::literal ? s.num : number(code_, myiS, s);
+    };
     // Block i runs: it names the block to activate (-1 none). The form does not change while a block runs;
     // the records may (a hook may add or remove blocks), so they are indexed again after every evaluation.
     auto step = [&](std::uint32_t i, const cblock& b) -> std::int32_t {
@@ -161,7 +166,7 @@ void interpretor::walk(std::size_t n, std::int32_t t0) {
                 // With a body its `next` is the body; an empty forever stays active (it never ends).
                 return b.next != -1 ? finish(b.next) : -1;
             case k::repeat: {
-                const double v = number(code_, myiS, code_.slot(i, 1));
+                const double v = numberof(i);
                 const std::int32_t count = std::isnan(v) || v >= 2147483648.0 || v < -2147483648.0
                                                ? std::numeric_limits<std::int32_t>::min()
                                                : std::int32_t(v);
@@ -176,7 +181,7 @@ void interpretor::walk(std::size_t n, std::int32_t t0) {
                 return finish(b.next);
             }
             case k::wait: {
-                const double limit = number(code_, myiS, code_.slot(i, 1));
+                const double limit = numberof(i);
                 if (i >= bl.size()) return -1;
                 const double elapsed = t0 / 1000.0 - bl[i].time;
                 if (elapsed <= limit) {
