@@ -1,10 +1,12 @@
 #include "app/scriptdriver.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "app/mainscene.h"
@@ -17,6 +19,7 @@
 #include "core/text3d.h"
 #include "core/vantormain.h"
 #include "deviceeditor/wire.h"
+#include "engine/core/prefab.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
@@ -314,6 +317,15 @@ private:
             frames(long(num(a, 1)));
         } else if (c == "seconds") {
             frames(long(std::ceil(num(a, 1) / dt_ - 1e-9)));
+        } else if (c == "realtime") {
+            // Frames paced to the wall clock for N seconds: a window stays usable meanwhile (window checks).
+            const double secs = num(a, 1);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(secs);
+            while (std::chrono::steady_clock::now() < end) {
+                const auto t = std::chrono::steady_clock::now();
+                frame();
+                std::this_thread::sleep_until(t + std::chrono::duration<double>(dt_));
+            }
         } else if (c == "wait") {
             if (a.size() < 2 || a[1] != "idle") bad("wait idle [max N]");
             waitidle(a.size() >= 4 ? long(num(a, 3)) : 3000);
@@ -479,7 +491,8 @@ private:
     }
 
     // The editing side's commands: lang CODE, type TEXT, wheel N, toolbox ROW I TEXT (a field typed and
-    // left), python (the Python editor on the selection), close python, click-object NAME|DEVICE/PART
+    // left), python (the Python editor on the selection), close python, prefab FILE (a device made an item
+    // of the objects library), panel BUTTON (of the object panel), python-run, python-stop, mode player|edit, click-object NAME|DEVICE/PART
     // (pressed where the main camera shows it), touch ID PHASE X Y, print
     // selection|toolbox|undo|editor|console|camera|names|keystats|overlay|panel.
     bool editingcommand(const std::vector<std::string>& a, const std::string& line) {
@@ -549,6 +562,42 @@ private:
             char buf[160];
             std::snprintf(buf, sizeof buf, "clicked %s at %.0f %.0f", a[1].c_str(), sp.x, sp.y);
             out(buf);
+        } else if (c == "prefab") {
+            // A device from a prefab file made an item of the objects library, as the scene's own items are.
+            if (a.size() < 2) bad("prefab FILE");
+            auto* k = kit();
+            if (!k) bad("prefab needs the editing kit");
+            lands::registertypes();  // the device kinds a prefab names
+            auto r = eng::prefab::buildFile(w_, a[1]);
+            if (!r) fail("prefab " + a[1] + ": " + r.error);
+            eng::Object* t = r.root();
+            t->setActive(false);
+            auto& libs = k->libraries();
+            libs.addTemplate(libs.find("[FR]Objets[EN]Objects"), *t);
+            vantormain::librarytemplates.push_back(t->ref());
+            frame();
+            out("library item " + t->name());
+        } else if (c == "panel" && a.size() >= 2) {
+            // A button of the object panel by name: clone, delete, gizmo, fit, undo.
+            eng::Object* p = v.objectpanel.get();
+            eng::Object* b = nullptr;
+            if (p)
+                p->walk([&](eng::Object& o) {
+                    if (!b && o.name() == a[1] && o.get<eng::ui::Button>()) b = &o;
+                    return !b;
+                });
+            if (!b) fail("no object panel button " + a[1]);
+            if (!b->activeInHierarchy()) fail("the object panel's " + a[1] + " button is hidden");
+            b->get<eng::ui::Button>()->onClick.invoke();
+            frames(3);
+        } else if (c == "mode") {
+            if (a.size() < 2 || (a[1] != "player" && a[1] != "edit")) bad("mode player|edit");
+            if (a[1] == "player")
+                v.pleaselaunchplayer = true;
+            else
+                vantormain::pleaseseteditmode = true;
+            frames(3);
+            out(std::string("mode ") + (vantormain::playermode ? "player" : "edit"));
         } else if (c == "touch") {
             if (a.size() < 5) bad("touch ID began|moved|stationary|ended|canceled X Y");
             static const std::pair<const char*, eng::TouchPhase> phases[] = {
@@ -563,6 +612,18 @@ private:
             if (!ph) bad("unknown touch phase " + a[2]);
             w_.service<eng::Input>().injectTouch(int(num(a, 1)), *ph, {float(num(a, 3)), float(num(a, 4))});
             frame();
+        } else if (c == "python-run" || c == "python-stop") {
+            // The Python editor's own run and stop buttons.
+            eng::Object* p = v.pythoncanvas.get();
+            eng::Object* b = nullptr;
+            if (p)
+                p->walk([&](eng::Object& o) {
+                    if (!b && o.name() == c.substr(7) && o.get<eng::ui::Button>()) b = &o;
+                    return !b;
+                });
+            if (!b || !b->activeInHierarchy()) fail("no " + c.substr(7) + " button in the Python editor");
+            b->get<eng::ui::Button>()->onClick.invoke();
+            frames(3);
         } else if (c == "close" && a.size() >= 2 && a[1] == "python") {
             vantormain::pleaseexitpython = true;
             frames(3);
@@ -593,9 +654,13 @@ private:
                 std::string t;
                 if (auto* o = v.pythoncodeeditor.get())
                     if (auto* ce = o->get<eng::widgets::CodeEditor>()) t = ce->text();
+                int hl = -1;
+                if (auto* o = v.pythoncodeeditor.get())
+                    if (auto* ce = o->get<eng::widgets::CodeEditor>()) hl = ce->highlightedLine();
                 for (auto& ch : t)
                     if (ch == '\n') ch = '|';
                 out("editor " + t);
+                out("highlight " + std::to_string(hl));
             } else if (what == "console") {
                 std::string t = v.pconsole;
                 for (auto& ch : t)
@@ -637,7 +702,7 @@ private:
                     return true;
                 }
                 l += english(label(v.panelobjectname));
-                l += std::string(" clone ") + (on(v.clonebutton) ? "1" : "0");
+                l += std::string(" clone ") + (on(v.clonebutton) ? "1 " + label(v.clonebutton) : "0");
                 l += std::string(" program ") + (on(v.progpanel) ? "1" : "0");
                 if (on(v.progpanel)) {
                     int kind = -1;
@@ -651,6 +716,7 @@ private:
                     l += std::string(" notrunning ") + (on(v.prognotrunning) ? "1" : "0");
                 }
                 l += std::string(" toolbox ") + (on(v.objecttoolbox) ? "1" : "0");
+                l += " gizmo " + (v.activeGizmo.empty() ? std::string("none") : v.activeGizmo);
                 out(l);
             } else if (what == "names") {
                 for (eng::Object* o : vantormain::systems()) out("name " + english(o->get<msystem>()->displayname));

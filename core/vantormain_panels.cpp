@@ -4,6 +4,7 @@
 #include "core/vantormain.h"
 #include "core/vantormainpanels.h"
 #include "engine/core/world.h"
+#include "engine/kit/editkit.h"
 #include "engine/kit/focuscamera.h"
 #include "engine/render/camera.h"
 #include "blocks/iseditor.h"
@@ -71,7 +72,11 @@ void buildeditpanels(Object* canvas, vantormain& vm) {
     vantormain* v = &vm;
     // Mouse navigation on the main camera; the editing kit's focus camera only frames.
     if (Camera* cam = Camera::main(canvas->world())) {
-        if (auto* fc = cam->object().get<kit::FocusCamera>()) fc->navigation = false;
+        // The kit's focus camera picks what a click hits and frames the selection; it does not navigate.
+        auto* fc = cam->object().get<kit::FocusCamera>();
+        if (!fc) fc = cam->object().add<kit::FocusCamera>();
+        fc->navigation = false;
+        if (vm.kit) vm.kit->setFocusCamera(fc);
         if (!cam->object().get<nav>()) cam->object().add<nav>();
     }
     // Object panel, top left under the toolbar.
@@ -85,7 +90,7 @@ void buildeditpanels(Object* canvas, vantormain& vm) {
     ui::rectOf(name->object()).setAnchoredPosition({0, 76});
     vm.panelobjectname = &name->object();
     vm.clonebutton = &button(p, "clone", "Cloner", {-105, 42}, {64, 28}, [v] { v->cloneobject(); })->object();
-    button(p, "delete", "Suppr.", {-35, 42}, {70, 28}, [v] { v->deleteobject(); });
+    button(p, "delete", "Supprimer", {-35, 42}, {70, 28}, [v] { v->deleteobject(); });
     vm.ogselect = &button(p, "gizmo", "↔", {35, 42}, {40, 28}, [v] { v->gizmoselect(); })->object();
     button(p, "fit", "Vue", {75, 42}, {40, 28}, [v] { v->fittoview(); });
     vm.undobutton = &button(p, "undo", "↶", {115, 42}, {34, 28}, [v] { v->popundo(); })->object();
@@ -279,6 +284,9 @@ void buildeditpanels(Object* canvas, vantormain& vm) {
     ui::rectOf(cons->object()).setAnchoredPosition({0, -195});
     vm.pconsolelabel = cons->object().ref();
     button(pco, "close", "✕", {295, 238}, {34, 28}, [v] { vantormain::pleaseexitpython = true; });
+    // The program of the edited device, started from the editor's text and stopped.
+    button(pco, "run", "Lance le programme", {-130, 238}, {170, 28}, [v] { v->runprog(); });
+    button(pco, "stop", "Stoppe le programme", {50, 238}, {170, 28}, [v] { v->stopprog(); });
     auto* popup = ui::makePanel(pco, "completionwindow", {220, 140}, {1, 1, 0.9f, 1});
     auto* list = ui::makeText(&popup->object(), "complist", "", {210, 110}, 13, text::Align::UpperLeft);
     list->settings.rich = true;

@@ -5,6 +5,7 @@
 #include "core/msystem.h"
 #include "core/text3d.h"
 #include "core/vantormain.h"
+#include "engine/widgets/codeeditor.h"
 #include "core/devicephysics.h"
 #include "deviceeditor/wire.h"
 #include "engine/core/world.h"
@@ -200,6 +201,15 @@ std::int32_t vantormain::restartranyprogram(eng::Object& o) {
 }
 
 void vantormain::runprog() {
+    // From the Python editor: the device runs the text being edited.
+    if (inpythonedit && selectedObjects.size() == 1)
+        if (eng::Object* o = selectedObjects.front().get())
+            if (auto* py = o->root()->get<ipython>())
+                if (auto* co = pythoncodeeditor.get())
+                    if (auto* ce = co->get<eng::widgets::CodeEditor>()) {
+                        py->prog = ce->text();
+                        py->pythonprog = eng::Ref<eng::widgets::CodeEditor>(ce);
+                    }
     for (auto& r : selectedObjects) {
         eng::Object* o = r.get();
         if (!o) continue;

@@ -44,11 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t open = 0, close = 0;
     for (std::size_t p = 0; (p = rtf.find("<color=#", p)) != std::string::npos; ++p) ++open;
     for (std::size_t p = 0; (p = rtf.find("</color>", p)) != std::string::npos; ++p) ++close;
-    // Tags the text itself brought count on both sides alike; the colouring adds pairs only.
-    std::size_t topen = 0, tclose = 0;
-    for (std::size_t p = 0; (p = text.find("<color=#", p)) != std::string::npos; ++p) ++topen;
-    for (std::size_t p = 0; (p = text.find("</color>", p)) != std::string::npos; ++p) ++tclose;
-    if (open - topen != close - tclose) __builtin_trap();
+    // Letters and the characters of strings and comments are each wrapped in their own pair, so a tag the
+    // text itself holds never survives whole: every tag in the output is one of a pair.
+    if (open != close) __builtin_trap();
     bool exact = false;
     std::int32_t start = 0;
     completion::candidates(completion::typedword(text, int(text.size()), start), exact);
