@@ -22,6 +22,24 @@ bool anybutton(eng::World& w) {
     return in && (in->getMouseButton(0) || in->getMouseButton(1) || in->getMouseButton(2));
 }
 const eng::Color hovercolour{14 / 255.0f, 1.0f, 185 / 255.0f, 0};
+
+// Puts the tip's centre at p (screen pixels from the bottom left). A label in a laid-out parent is placed
+// through its anchored position (the layout owns its transform); otherwise its transform moves.
+void placetip(eng::ui::Text& label, glm::vec2 p) {
+    auto& rt = label.rectTransform();
+    eng::Object* parent = label.object().parent();
+    auto* prt = parent ? parent->get<eng::ui::RectTransform>() : nullptr;
+    glm::vec2 local;
+    if (prt && prt->screenToLocal(p, local)) {
+        rt.setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+        rt.setPivot({0.5f, 0.5f});
+        const glm::vec4 r = prt->rect();
+        rt.setAnchoredPosition(local - glm::vec2(r.x + 0.5f * r.z, r.y + 0.5f * r.w));
+        return;
+    }
+    const float z = label.object().transform().position().z;
+    label.object().transform().setPosition({p.x, p.y, z});
+}
 }  // namespace
 
 const r::Type* highlightandtooltip::reflectType() const {
@@ -91,8 +109,7 @@ void highlightandtooltip::enter(float px, float py, float W, float H) {
     if (simulate || !label || anybutton(world())) return;
     const glm::vec2 size = label->rectTransform().size();
     const eng::vec2 p = tipposition(px, py, size.x, size.y, W, H);
-    const float z = label->object().transform().position().z;
-    label->object().transform().setPosition({p.x, p.y, z});
+    placetip(*label, {p.x, p.y});
     over = true;
     overtime = world().clock().tickMs();
 }
@@ -115,8 +132,7 @@ void highlightandtooltip::fixedUpdate() {
     lastsimulate = simulate;
     if (simulateon && !lastsimulateon)
         if (auto* t = tooltiptext.get()) {
-            const float z = t->object().transform().position().z;
-            t->object().transform().setPosition({simulationpos.x, simulationpos.y, z});
+            placetip(*t, {simulationpos.x, simulationpos.y});
             over = true;
             overtime = world().clock().tickMs();
         }

@@ -247,11 +247,13 @@ void completion::update() {
     auto* input = object().world().findService<eng::Input>();
     if (!ed || !input) return;
     keys k;
-    k.down = input->getKey(eng::key::DownArrow);
-    k.up = input->getKey(eng::key::UpArrow);
-    k.escape = input->getKey(eng::key::Escape);
-    k.enter = input->getKey(eng::key::Return) || input->getKey(eng::key::KeypadEnter);
-    k.tab = input->getKey(eng::key::Tab);
+    // A key pressed and released between two frames counts as held in the frame that saw it go down.
+    auto held = [input](int code) { return input->getKey(code) || input->getKeyDown(code); };
+    k.down = held(eng::key::DownArrow);
+    k.up = held(eng::key::UpArrow);
+    k.escape = held(eng::key::Escape);
+    k.enter = held(eng::key::Return) || held(eng::key::KeypadEnter);
+    k.tab = held(eng::key::Tab);
     pass(*ed, k);
 }
 
