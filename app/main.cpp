@@ -204,6 +204,10 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "vantor: %s: %s\n", devicesFile.c_str(), loaded.error.c_str());
                 return 2;
             }
+            // In the main scene they are named as placed devices are (the panel, scripts and programs
+            // know them by that name).
+            if (mainSceneController(world))
+                for (eng::Object* d : loaded.devices) vantormain::namedevice(*d);
         }
         // A screenshot needs a few frames drawn, not an endless run.
         if (!screenshot.empty() && frames < 0) frames = 3;

@@ -19,6 +19,7 @@
 #include "deviceeditor/wire.h"
 #include "engine/core/world.h"
 #include "engine/kit/editkit.h"
+#include "engine/kit/focuscamera.h"
 #include "engine/kit/library.h"
 #include "engine/kit/libraryview.h"
 #include "engine/physics/collider.h"
@@ -272,6 +273,8 @@ void buildMainScene(World& w) {
     c->clearFlags = CameraClearFlags::Skybox;
     cam->transform().setPosition({0, 4, -8});
     cam->transform().lookAt({0, 0.5f, 0});
+    // The kit picks, drags its gizmos and frames the selection through this camera.
+    auto* focus = cam->add<kit::FocusCamera>();
     Object* sun = w.create("Directional Light");
     sun->add<Light>()->intensity = 1.0f;
     sun->transform().setEulerAngles({50, -30, 0});
@@ -288,6 +291,7 @@ void buildMainScene(World& w) {
     auto* mis = services->add<misystems>();
     Object* kitobj = w.create("EditKit");
     auto* kit = kitobj->add<kit::EditKit>();
+    kit->setFocusCamera(focus);
     mis->xyz = client;
     mis->MM = kit;
 

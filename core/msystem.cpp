@@ -19,7 +19,10 @@
 
 void msystem::awake() { activation(); }
 
-void msystem::start() { saveinitial(); }
+void msystem::start() {
+    saveinitial();
+    if (vantormain::gvantormain) vantormain::gvantormain->registerpickable(object());
+}
 
 void msystem::activation() {
     remotenum = -1;

@@ -5,6 +5,7 @@
 #include "classroom/friendlycode.h"
 #include "classroom/mainscript.h"
 #include "core/misystems.h"
+#include "core/msubsystem.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
 #include "core/vantormainmenu.h"
@@ -113,6 +114,9 @@ void vantormain::start() {
     // 16
     showmsg(MSG_LOADING, 120, "Chargement de la liste des systèmes");
     if (MIS) MIS->load(login::vantoruserid);
+    // Devices that started before the controller (built with the scene) become pickable now; later ones
+    // register themselves when they start.
+    for (eng::Object* o : systems()) registerpickable(*o);
     // 17
     stopsim();
     // 18
@@ -213,6 +217,15 @@ std::string vantormain::uniquedisplayname(const std::string& internalname, const
     std::size_t n = 1;
     while (n < used.size() && used[n]) ++n;
     return prefix + std::to_string(n);
+}
+
+void vantormain::namedevice(eng::Object& root) {
+    auto* m = root.get<msystem>();
+    if (!m) return;
+    if (m->internalname.empty())
+        if (auto* d = root.get<midevice>()) m->internalname = d->devicename;
+    if (m->internalname.empty()) m->internalname = root.name();
+    if (m->displayname.empty()) m->displayname = uniquedisplayname(m->internalname, &root);
 }
 
 std::optional<eng::Bytes> vantormain::decodeanswerbytes(const std::optional<std::string>& answer) {

@@ -286,6 +286,9 @@ public:
     static std::optional<eng::Bytes> decodeanswerbytes(const std::optional<std::string>& answer);
     // internalname + "#" + the smallest n >= 1 no other device of that internal name uses.
     static std::string uniquedisplayname(const std::string& internalname, const eng::Object* except = nullptr);
+    // A device that came into the scene without a name (added from a device file): the internal name
+    // from its midevice and a display name as a placed device gets; names it already has are kept.
+    static void namedevice(eng::Object& root);
     // A session alias without what would shift the fields of a "*"-joined request ("*", "§", control
     // characters); empty: a random one.
     static std::string cleanalias(const std::string& alias);
@@ -319,7 +322,7 @@ public:
     void dosave();
     void doload();
     void _dosave(const std::string& path, bool exist, bool ro);
-    void _doload(const std::string& path, const std::string& id, bool del, bool ro, const std::string& status);
+    void _doload(const std::string& path, const std::string& id, bool del, bool ro);
     void saveprog();
     void loadprog();
     void opensavedialog(bool programs);
@@ -333,6 +336,7 @@ public:
     void showpanel(const eng::Ref<eng::Object>& dd, const std::string& name);
     void toddfilelist(const eng::Ref<eng::Object>& dd, const std::string& s);
     void lddvaluechange();
+    static bool pupilstatus();  // the signed-in account is a pupil's (status "5…" or "6…")
     void sddvaluechange();
     void savefilenamechange();
     void loadfilenamechange();
@@ -383,6 +387,9 @@ public:
     // --- Selection, gizmos, object operations and undo (core/vantormain_selection.cpp, _objectops.cpp) ---
     eng::kit::EditKit* kit = nullptr;  // the scene-editing kit: selection, gizmos, duplication, focus
     eng::kit::EditKit* editkit();      // kit, looked up in the world while unset
+    // A device root becomes pickable in the 3D view: a tap on any of its parts selects it. Every device
+    // of this scene's world comes here when it starts (placed, loaded, pasted, added from a file).
+    void registerpickable(eng::Object& root);
     std::string activeGizmo;           // the kit gizmo id that is on ("move", "rotate", ...), empty for none
     std::string gselectsprite;         // the sprite the gizmo-choice button shows (tg, rg, sg, ug)
     eng::Ref<eng::Object> ogselect, undobutton, objecttoolbox;

@@ -46,6 +46,10 @@ eng::kit::EditKit* vantormain::editkit() {
     return kit;
 }
 
+void vantormain::registerpickable(eng::Object& root) {
+    if (auto* k = editkit(); k && &root.world() == &object().world()) k->registerObject(root);
+}
+
 void vantormain::cleanselection() {
     if (cleanwith(selectedObjects, [](eng::Object&) { return true; })) pleasereselect = true;
 }

@@ -25,6 +25,11 @@ for s in "$scripts"/*.vsc; do
     echo "FAIL: $name exited $rc"; cat "$work/$name.out" "$work/$name.err"; fail=1
   fi
 done
+# A device file added at start: its device is named, picked with the pointer and its I/O panel opened.
+"$bin/vantor" --headless --data-dir "$work/app-arm" --scene main --devices "$scripts/../../components/scenes/arm.json" \
+  --script "$scripts/devicefile/arm.vsc" >"$work/arm.out" 2>"$work/arm.err" ||
+  { echo "FAIL: devicefile/arm exited $?"; cat "$work/arm.out" "$work/arm.err"; fail=1; }
+grep -q "name Mon Robot n°2#1" "$work/arm.out" || { echo "FAIL: devicefile/arm: the device is not named"; fail=1; }
 # The basic flow's lines, in this order.
 order=("banner 4 Chargement de la liste des systèmes" "banner 0" "placed \[FR\]Cube\[EN\]Cube#1"
        "physics on" "device Cube#1" "file dialog save" "banner 1" "file dialog load" "scene loaded"
@@ -51,6 +56,21 @@ for pat in 'banner 4 Chargement de la liste des programmes' 'banner 1' 'program 
   if [ -z "$n" ]; then echo "FAIL: programs: no \"$pat\" after line $line"; fail=1; cat "$work/programs.out"; break; fi
   line=$n
 done
+# The block program set from a file runs, is saved, emptied and loaded back.
+line=0
+for pat in 'blocks Rover#1 12' 'blocks Rover#1 12 running' 'banner 1' 'blocks Rover#1 0' 'file dialog load' \
+           'blocks Rover#1 12'; do
+  n=$(grep -nF "$pat" "$work/blockprograms.out" | awk -F: -v l=$line '$1 > l {print $1; exit}')
+  if [ -z "$n" ]; then echo "FAIL: blockprograms: no \"$pat\" after line $line"; fail=1; cat "$work/blockprograms.out"; break; fi
+  line=$n
+done
+# A file that is no block program is refused with its reason; the script stops there with 1.
+printf 'wait idle\npublish Rover\nplace Rover\nwait idle\nblockprog Rover#1 %s\n' "$scripts/basic.vsc" >"$work/badblocks.vsc"
+"$bin/vantor" --headless --data-dir "$work/app-badblocks" --scene main --script "$work/badblocks.vsc" >"$work/badblocks.out" 2>&1
+rc=$?
+if [ $rc -ne 1 ] || ! grep -q "expect failed at line 5: not a block program" "$work/badblocks.out"; then
+  echo "FAIL: a bad block program file gave $rc"; cat "$work/badblocks.out"; fail=1
+fi
 # Physics came on only after the 10 s hold-back.
 t=$(grep -m1 "physics on" "$work/basic.out" | sed 's/.*t=\([0-9.]*\)\].*/\1/')
 /usr/bin/python3 -c "import sys; sys.exit(0 if float('$t') >= 10.0 else 1)" || { echo "FAIL: physics on at $t"; fail=1; }
