@@ -105,6 +105,19 @@ CellController* deviceselector::addcell(eng::widgets::Carousel& c, std::int32_t 
     cell->olditem = item ? item->ref() : eng::Ref<eng::Object>{};
     cell->_desc = firsttext(*o);
     if (auto* b = o->get<eng::ui::Button>()) b->onClick.addListener([cell] { cell->OnBtnDown(); });
+    // The carousel follows a press of its cell: it becomes the selected and the centre one, however the
+    // press came (pointer, keyboard or a script).
+    cell->Clicked.add([carousel = eng::Ref<eng::widgets::Carousel>(&c)](const CellEventArgs& e) {
+        eng::widgets::Carousel* k = carousel.get();
+        if (!k) return;
+        auto all = k->cells();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (auto* cc = all[i] ? all[i]->object().get<CellController>() : nullptr; cc && cc->_index == e.Index) {
+                k->selectedIndex = std::int32_t(i);
+                k->centreOn(std::int32_t(i));
+                return;
+            }
+    });
     // The mark: a bar along the cell's bottom edge.
     eng::Object* m = eng::ui::makeElement(o, "mark", {c.cellSize.x - 8, 5});
     eng::ui::rectOf(*m).setAnchoredPosition({0, -c.cellSize.y / 2 + 5});
@@ -220,11 +233,9 @@ void deviceselector::oncatselchange(const std::string& catname, std::int32_t, st
         pleaseclose = 1;
         return;
     }
-    if (gcats) {
+    if (gcats)
         for (auto* c : gcats->cells())
             if (auto* cc = c ? c->object().get<CellController>() : nullptr) cc->uncheck();
-        gcats->centreOn(gcats->selectedIndex);  // the pressed cell becomes the centre one
-    }
     lastcat = catname;
     pleaseshowthiscat = 10;
     pleasefillitems = 1;

@@ -136,7 +136,7 @@ void vantormain::openloaddialog(bool programs) {
     for (std::size_t i = 0; i < lddoptions.size(); ++i)
         d.entries.push_back({lddoptions[i], lddoptions2[i], i < lddoptions4.size() ? lddoptions4[i] : "",
                              lddoptions3[i], ""});
-    d.onSuccess = [this](const eng::widgets::FileDialog::Result& r) { _doload(r.path, r.id, r.del, r.ro, ""); };
+    d.onSuccess = [this](const eng::widgets::FileDialog::Result& r) { _doload(r.path, r.id, r.del, r.ro); };
     d.onCancel = [this] { cancelload(); };
     inloaddlg = true;
     d.open();
@@ -228,12 +228,11 @@ void vantormain::doload() {
     }
 }
 
-void vantormain::_doload(const std::string& path, const std::string& id, bool del, bool ro,
-                         const std::string& status) {
+void vantormain::_doload(const std::string& path, const std::string& id, bool del, bool ro) {
     closedialog(false);
     const std::string name = xyz::lookupname(path);
     if (del) {
-        if (ro || (filemode == 0 && (status.rfind("5", 0) == 0 || status.rfind("6", 0) == 0))) {
+        if (ro || (filemode == 0 && pupilstatus())) {
             openmessagebox("", language::gettranslation("Le fichier est en lecture seule"), {"OK"}, {nullptr});
             return;
         }
@@ -292,6 +291,12 @@ void showchild(const eng::Ref<eng::Object>& dd, const char* name, bool on) {
 }
 std::string beforetab(const std::string& s) { return s.substr(0, s.find('\t')); }
 }  // namespace
+
+// Pupils' accounts (status "5…" or "6…") may not delete scenes.
+bool vantormain::pupilstatus() {
+    const std::string& s = login::vantoruserstatus;
+    return !s.empty() && (s[0] == '5' || s[0] == '6');
+}
 
 eng::Object* vantormain::makefilepanel(eng::Object* parent, bool forload) {
     using namespace eng::ui;
@@ -387,7 +392,8 @@ void vantormain::lddvaluechange() {
     if (i >= lddoptions.size()) return;
     if (auto* f = namefield(ldd)) f->setText(beforetab(lddoptions[i]));
     if (i < lddoptions4.size()) lastsceneid = lddoptions4[i];
-    showchild(ldd, "delete", loaddlgmode == 0 && i < lddoptions3.size() && lddoptions3[i] == login::vantoruserid);
+    showchild(ldd, "delete", vantormainmenu::mode == 0 && i < lddoptions3.size() &&
+                                 lddoptions3[i] == login::vantoruserid && !pupilstatus());
 }
 
 void vantormain::sddvaluechange() {
@@ -434,7 +440,7 @@ void vantormain::loadok() {
     auto* f = namefield(ldd);
     const std::string name = f ? f->text() : std::string();
     loadcancel();
-    if (!name.empty()) _doload(name, lastsceneid, false, false, "");
+    if (!name.empty()) _doload(name, lastsceneid, false, false);
 }
 
 void vantormain::deletefile() {

@@ -6,6 +6,7 @@
 #include "core/msubsystem.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
+#include "core/vantormainmenu.h"
 #include "engine/core/world.h"
 #include "engine/ui/builders.h"
 #include "engine/ui/canvas.h"
@@ -178,4 +179,52 @@ TEST_F(Answers, DropDownPanelsListChooseAndAskBeforeOverwriting) {
     EXPECT_EQ(vm->filename, "new");
     vm->pleasedosave = false;
     vm->loaddlgmode = vm->savedlgmode = 1;
+}
+
+// The load panel's Delete shows only in the scene editor, for the signed-in user's own scenes, and never
+// for a pupil's account; the file dialog's delete of a pupil is refused as read-only.
+TEST_F(Answers, DeleteIsOfferedOnlyToOwnersWhoAreNoPupils) {
+    auto& canvas = eng::ui::makeScreenCanvas(world, "Canvas");
+    vm->ldd = vm->makefilepanel(&canvas.object(), true);
+    vm->loaddlgmode = 0;
+    login::vantoruserid = "7";
+    struct Case {
+        int mode;
+        const char* status;
+        const char* owner;
+        bool shown;
+    } cases[] = {
+        {0, "", "7", true},   {0, "1", "7", true},   {0, "2x", "7", true},  {0, "5", "7", false},
+        {0, "61", "7", false}, {0, "15", "7", true}, {0, "", "8", false},   {1, "", "7", false},
+    };
+    for (const auto& c : cases) {
+        vantormainmenu::mode = c.mode;
+        login::vantoruserstatus = c.status;
+        vm->saving = false;
+        vm->listanswer(std::string("a%d1%") + c.owner + "%11;", false);
+        EXPECT_EQ(vm->ldd->parent()->findChild("delete")->activeSelf(), c.shown)
+            << "mode " << c.mode << " status '" << c.status << "' owner " << c.owner;
+    }
+    vantormainmenu::mode = 0;
+    vm->loaddlgmode = 1;
+
+    // The file dialog's delete: a pupil is told the file is read-only and nothing is sent.
+    auto boxtext = [&] {
+        std::string t;
+        for (auto* b : world.allOfType<eng::widgets::MessageBox>())
+            if (b->object().activeInHierarchy())
+                for (auto* x : b->object().getAllInChildren<eng::ui::Text>()) t += x->text() + "|";
+        return t;
+    };
+    vm->filemode = 0;
+    login::vantoruserstatus = "5";
+    vm->_doload("mine", "11", true, false);
+    EXPECT_NE(boxtext().find("Le fichier est en lecture seule"), std::string::npos);
+    EXPECT_FALSE(client->busy(16));
+    for (auto* b : world.allOfType<eng::widgets::MessageBox>()) b->object().destroy();
+    world.frame(0.02);
+    login::vantoruserstatus = "1";
+    vm->_doload("mine", "11", true, false);
+    EXPECT_NE(boxtext().find("Supprimer mine?"), std::string::npos);
+    login::vantoruserstatus.clear();
 }

@@ -132,10 +132,21 @@ TEST_F(Browser, ACategoryPressSwitchesTheLibraryThenRefillsTheDevices) {
     ds->onpenselector();
     frames(6);
     auto* alpha = cell(*ds->cats, "Alpha");
-    ds->cats->selectedIndex = 3;  // the carousel's own press handler sets it before the cell's
+    // The press raises Clicked with the cell's index after the mark; the carousel's own handler makes
+    // the pressed cell the selected and centre one, also for a press that did not come from the pointer.
+    std::vector<std::int32_t> clicked;
+    bool markedfirst = false;
+    alpha->Clicked.add([&](const CellEventArgs& e) {
+        clicked.push_back(e.Index);
+        markedfirst = alpha->marked;
+    });
+    ds->cats->selectedIndex = 0;
     alpha->OnBtnDown();
+    EXPECT_EQ(clicked, std::vector<std::int32_t>{3});
+    EXPECT_TRUE(markedfirst);
     EXPECT_EQ(deviceselector::lastcat, "Alpha");
     EXPECT_EQ(marked(), std::vector<std::string>{"Alpha"});
+    EXPECT_EQ(ds->cats->selectedIndex, 3);
     // The pressed cell is now the centre one; the library switches after ten physics steps.
     EXPECT_EQ(ds->cats->centreCellIndex(), 3);
     frames(9);
@@ -160,6 +171,31 @@ TEST_F(Browser, ADevicePressPlacesItsTemplateAndClosesTheBrowserNextFrame) {
     frames(1);
     EXPECT_FALSE(panel->activeSelf());
     EXPECT_TRUE(ds->devs->cells().empty());
+}
+
+// The category marked at opening is the one pressed last; before any press it is "Basic", so a kit
+// without a library of that name opens with no mark. The arrows move the mark without changing it.
+TEST_F(Browser, TheMarkAtOpeningIsTheLastPressedCategoryBasicAtFirst) {
+    EXPECT_EQ(deviceselector::lastcat, "Basic");
+    ds->onpenselector();
+    frames(6);
+    EXPECT_TRUE(marked().empty());
+    cell(*ds->cats, "Gamma")->OnBtnDown();
+    ds->onupbuttoncat();
+    EXPECT_EQ(marked(), std::vector<std::string>{"beta"});
+    ds->oncloseselector();
+    ds->onpenselector();
+    frames(6);
+    EXPECT_EQ(marked(), std::vector<std::string>{"Gamma"});
+    EXPECT_EQ(ds->cats->selectedIndex, 1);
+    ds->oncloseselector();
+    // A library named Basic is marked while nothing was pressed.
+    kit->libraries().create("Basic");
+    frames(1);  // the drop-down lists it
+    deviceselector::lastcat = "Basic";
+    ds->onpenselector();
+    frames(7);
+    EXPECT_EQ(marked(), std::vector<std::string>{"Basic"});
 }
 
 TEST(BrowserSort, AdjacentSwapScanIgnoresCase) {
