@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "app/mainscene.h"
+#include "blocks/interpretor.h"
+#include "blocks/zeravuratext.h"
 #include "core/colourbody.h"
 #include "core/deviceselector.h"
 #include "core/keystats.h"
@@ -24,6 +27,7 @@
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/input/keycodes.h"
+#include "engine/io/files.h"
 #include "engine/kit/editkit.h"
 #include "engine/kit/library.h"
 #include "engine/render/material.h"
@@ -33,6 +37,7 @@
 #include "engine/ui/dropdown.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/inputfield.h"
+#include "engine/ui/recttransform.h"
 #include "engine/ui/selectable.h"
 #include "engine/widgets/carousel.h"
 #include "engine/widgets/filedialog.h"
@@ -65,6 +70,7 @@ public:
             return 2;
         }
         vantormain::trace = [this](const std::string& l) { out(l); };
+        scriptdir_ = std::filesystem::path(file).parent_path();
         std::string line;
         int n = 0;
         try {
@@ -97,6 +103,7 @@ private:
     eng::World& w_;
     double dt_;
     int line_ = 0;
+    std::filesystem::path scriptdir_;  // relative file names of a script are looked for here first
     std::int64_t frame0_;  // frames and time before the script began (the sign-in) are not counted
     double t0_;
 
@@ -224,6 +231,105 @@ private:
         }
         frame();
         if (auto* m = copy->get<msystem>()) out("placed " + m->displayname);
+    }
+
+    // click NAME [B]: the pointer over a drawn part of the device (the biggest one the kit's pick sees
+    // first there), pressed and released, as a user picks it in the 3D view.
+    void click(const std::vector<std::string>& a) {
+        if (a.size() < 2) bad("click NAME [B]");
+        eng::Object* o = device(a[1]);
+        int b = a.size() >= 3 ? int(num(a, 2)) : 0;
+        eng::Camera* cam = eng::Camera::main(w_);
+        if (!cam) fail("no camera");
+        std::vector<std::pair<float, glm::vec3>> parts;  // volume, centre
+        for (eng::Renderer* r : o->getAllInChildren<eng::Renderer>()) {
+            if (!r->isActiveAndEnabled() || !r->object().get<eng::MeshFilter>()) continue;
+            eng::Bounds rb = r->bounds();
+            parts.push_back({rb.extents.x * rb.extents.y * rb.extents.z, rb.center});
+        }
+        std::stable_sort(parts.begin(), parts.end(), [](auto& x, auto& y) { return x.first > y.first; });
+        if (parts.empty()) parts.push_back({0, o->transform().position()});
+        glm::vec3 s = cam->worldToScreenPoint(parts.front().second);
+        if (auto* k = kit())
+            for (auto& [v, c] : parts) {
+                glm::vec3 p = cam->worldToScreenPoint(c);
+                auto hits = p.z > 0 ? k->pick(cam->screenPointToRay({p.x, p.y})) : std::vector<eng::kit::PickHit>{};
+                if (!hits.empty() && hits.front().object->isChildOf(*o)) {
+                    s = p;
+                    break;
+                }
+            }
+        if (s.z <= 0) fail(a[1] + " is behind the camera");
+        auto& in = w_.service<eng::Input>();
+        in.injectMouseMove({s.x, s.y});
+        frame();
+        in.injectMouseButton(b, true);
+        frame();
+        in.injectMouseButton(b, false);
+        frame();
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "clicked %s at %.0f %.0f", a[1].c_str(), s.x, s.y);
+        out(buf);
+    }
+
+    // clickui PATH: a press and release in the middle of an interface element, PATH its object names from
+    // the top object down, joined by "/" ("objecttoolbox/tab3/button").
+    void clickui(const std::vector<std::string>& a) {
+        if (a.size() < 2) bad("clickui PATH");
+        std::vector<std::string> names;
+        std::string part;
+        for (char ch : a[1] + "/") {
+            if (ch != '/') {
+                part += ch;
+            } else if (!part.empty()) {
+                names.push_back(part);
+                part.clear();
+            }
+        }
+        if (names.empty()) bad("clickui PATH");
+        eng::Object* o = w_.find(names[0]);
+        for (std::size_t i = 1; o && i < names.size(); ++i) o = o->findChild(names[i]);
+        if (!o || !o->activeInHierarchy()) fail("no shown element " + a[1]);
+        auto* rt = o->get<eng::ui::RectTransform>();
+        if (!rt) fail(a[1] + " is no interface element");
+        glm::vec4 r = rt->screenRect();
+        glm::vec2 at{r.x + r.z / 2, r.y + r.w / 2};
+        auto& in = w_.service<eng::Input>();
+        in.injectMouseMove(at);
+        frame();
+        in.injectMouseButton(0, true);
+        frame();
+        in.injectMouseButton(0, false);
+        frame();
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "clicked %s at %.0f %.0f", a[1].c_str(), at.x, at.y);
+        out(buf);
+    }
+
+    // blockprog DEVICE FILE | blockprog DEVICE clear: the device's block program replaced by the program
+    // text of FILE (as the block editor exports it, ".ics"; a relative name is looked for next to the
+    // script first), or emptied. A running block program is stopped first. A file that does not read as
+    // a block program fails and leaves the program as it was.
+    void blockprog(const std::vector<std::string>& a) {
+        if (a.size() < 3) bad("blockprog DEVICE FILE|clear");
+        eng::Object* o = device(a[1]);
+        auto* in = o->get<interpretor>();
+        if (!in) fail(a[1] + " has no block program");
+        _iS fresh;
+        if (a[2] != "clear") {
+            std::filesystem::path p(a[2]);
+            if (p.is_relative() && std::filesystem::exists(scriptdir_ / p)) p = scriptdir_ / p;
+            auto text = eng::files::readText(p.string());
+            if (!text) fail("cannot read " + a[2]);
+            std::int32_t rc = zeravuratext::iS_load(o, fresh, std::string(eng::text::trim(*text)), 0);
+            if (rc < 0) fail("not a block program (" + std::to_string(rc) + "): " + a[2]);
+            zeravuratext::repairprogram(fresh, o);
+        }
+        if (in->isrunning()) in->stop();
+        fresh.edited();
+        in->myiS = std::move(fresh);
+        frame();
+        out("blocks " + english(o->get<msystem>()->displayname) + " " + std::to_string(in->myiS._iSis.size()));
     }
 
     // publish NAME [CATEGORY]: a small device (a body and a console panel) saved to the service as the
@@ -383,6 +489,8 @@ private:
                 vm().loadprog();
             frame();
             filedialog(c == "saveprog" ? "save" : "load", a[2]);
+        } else if (c == "blockprog") {
+            blockprog(a);
         } else if (c == "program") {
             if (a.size() < 2) bad("program NAME TEXT");
             auto* py = device(a[1])->get<ipython>();
@@ -456,6 +564,10 @@ private:
             int b = a.size() >= 2 ? int(num(a, 1)) : 0;
             w_.service<eng::Input>().injectMouseButton(b, c == "press");
             frame();
+        } else if (c == "click") {
+            click(a);
+        } else if (c == "clickui") {
+            clickui(a);
         } else if (c == "publish") {
             publish(a);
         } else if (c == "browse") {
@@ -477,6 +589,9 @@ private:
                     out(buf);
                 }
                 if (auto* t = o->get<text3d>()) out("text " + english(o->get<msystem>()->displayname) + " " + t->thetext);
+                if (auto* in = o->get<interpretor>(); in && in->hasprogram())
+                    out("blocks " + english(o->get<msystem>()->displayname) + " " +
+                        std::to_string(in->myiS._iSis.size()) + (in->isrunning() ? " running" : ""));
                 if (auto* py = o->get<ipython>(); py && !py->prog.empty())
                     out("program " + english(o->get<msystem>()->displayname) + " " + py->prog);
             }
@@ -762,6 +877,24 @@ private:
             if (a.size() < 4) bad("expect below NAME y");
             auto p = device(a[2])->transform().position();
             if (!(p.y < num(a, 3))) fail(a[2] + " is at y " + std::to_string(p.y));
+        } else if (k == "selection") {
+            // The selected devices, in order (none: nothing selected).
+            std::vector<std::string> want(a.begin() + 2, a.end()), got;
+            for (auto& w : want)
+                for (char& ch : w)
+                    if (ch == '_') ch = ' ';
+            for (auto& r : vantormain::selectedObjects)
+                if (auto* o = r.get()) got.push_back(o->get<msystem>() ? english(o->get<msystem>()->displayname) : o->name());
+            if (got != want) {
+                std::string l;
+                for (auto& g : got) l += " " + g;
+                fail("selection is" + (l.empty() ? std::string(" empty") : l));
+            }
+        } else if (k == "iopanel") {
+            if (a.size() < 4) bad("expect iopanel NAME 0|1");
+            auto* m = device(a[2])->get<msystem>();
+            const bool shown = m->ios.get() && m->ios.get()->activeInHierarchy();
+            if ((shown ? "1" : "0") != a[3]) fail(a[2] + std::string("'s I/O panel is ") + (shown ? "shown" : "not shown"));
         } else if (k == "devices") {
             auto n = vantormain::systems().size();
             if (double(n) != num(a, 2)) fail(std::to_string(n) + " devices");
