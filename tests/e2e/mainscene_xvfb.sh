@@ -6,7 +6,7 @@
 set -u
 bin=$1
 keep=${2:-}
-for t in Xvfb xdotool import /usr/bin/python3; do
+for t in Xvfb xdotool import convert /usr/bin/python3; do
   command -v $t >/dev/null || { echo "skip: $t missing"; exit 77; }
 done
 work=$(mktemp -d)
@@ -123,5 +123,31 @@ grep -q "^file dialog save" "$work/user.out" || { echo "FAIL: Save clicked, no d
 sleep 0.5
 import -window root "$work/root.png" 2>/dev/null
 [ -n "$keep" ] && cp "$work/root.png" "$keep/user-save.png"
+kill $apid 2>/dev/null; wait $apid 2>/dev/null; apid=
+# A user's click on a device added from a device file selects it: the object panel opens with its name.
+"$bin/vantor" --size 800x500 --data-dir "$work/app2" --scene main --devices "$(dirname "$0")/../components/scenes/arm.json" \
+  >"$work/arm.out" 2>&1 &
+apid=$!
+for i in $(seq 300); do grep -q "^banner [02]" "$work/arm.out" 2>/dev/null && break; sleep 0.1; done
+win=$(xvfb_window Vantor)
+[ -n "$win" ] || { echo "FAIL: no window for the device file"; cat "$work/arm.out"; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$win")"
+sleep 3  # the error banner of the missing device list slides away
+import -window root "$work/arm-before.png" 2>/dev/null
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)); sleep 0.3; xdotool click 1; sleep 1
+import -window root "$work/arm-selected.png" 2>/dev/null
+[ -n "$keep" ] && cp "$work/arm-before.png" "$keep/user-arm-before.png" && cp "$work/arm-selected.png" "$keep/user-arm-selected.png"
+/usr/bin/python3 - "$work" $X $Y $WIDTH $HEIGHT <<'PY' || fail=1
+import sys, subprocess
+work, X, Y, W, H = sys.argv[1], *map(int, sys.argv[2:])
+def panelpixels(path):
+    # The object panel's area, top left under the toolbar: near-white pixels.
+    x0, y0, x1, y1 = X + W * 8 // 800, Y + H * 60 // 500, X + W * 230 // 800, Y + H * 170 // 500
+    raw = subprocess.run(["convert", path, "-crop", f"{x1-x0}x{y1-y0}+{x0}+{y0}", "rgb:-"], capture_output=True).stdout
+    return sum(1 for i in range(0, len(raw) - 2, 3) if min(raw[i], raw[i+1], raw[i+2]) > 225)
+before, after = panelpixels(f"{work}/arm-before.png"), panelpixels(f"{work}/arm-selected.png")
+if before > 500 or after < 5000:
+    print(f"FAIL: the click on the device did not open its panel ({before} then {after} light pixels)"); sys.exit(1)
+PY
 [ $fail -eq 0 ] && echo "main scene window checks passed"
 exit $fail
