@@ -2,6 +2,8 @@
 // damaged scene and program answers, the library spawn's failure paths, the repair countdown.
 #include <gtest/gtest.h>
 
+#include "blocks/interpretor.h"
+#include "blocks/zeravuratext.h"
 #include "core/misystems.h"
 #include "core/msubsystem.h"
 #include "core/msystem.h"
@@ -227,4 +229,36 @@ TEST_F(Answers, DeleteIsOfferedOnlyToOwnersWhoAreNoPupils) {
     vm->_doload("mine", "11", true, false);
     EXPECT_NE(boxtext().find("Supprimer mine?"), std::string::npos);
     login::vantoruserstatus.clear();
+}
+
+// The block repair after a load: a device whose blocks stay unknown is tried again ten frames later while
+// its own count is at most 9; its blocks are kept, never erased. A later load counts a new device afresh.
+TEST_F(Answers, RepairRetriesPerDeviceAndKeepsUnknownBlocks) {
+    auto device = [&](const char* name) {
+        eng::Object* o = world.create(name);
+        o->add<msystem>()->displayname = name;
+        auto* in = o->add<interpretor>();
+        _iSi b;
+        b.id = blockid::interfacefirst + 7;  // an interface block no part of this device offers
+        in->myiS._iSis.push_back(b);
+        return in;
+    };
+    auto retries = [&] {
+        int n = 0;
+        zeravuratext::postloadprocessrequired = 1;
+        for (int f = 0; f < 150; ++f) {
+            world.frame(0.02);
+            if (zeravuratext::postloadprocessrequired == 10) ++n;
+        }
+        return n;
+    };
+    interpretor* a = device("a#1");
+    world.frame(0.02);
+    EXPECT_EQ(retries(), 9);
+    EXPECT_EQ(zeravuratext::postloadprocessrequired, 0);
+    device("b#1");
+    world.frame(0.02);
+    EXPECT_EQ(retries(), 9);  // b's own count; a's is spent
+    ASSERT_EQ(a->myiS._iSis.size(), 1u);
+    EXPECT_EQ(a->myiS._iSis[0].id, blockid::interfacefirst + 7);
 }
