@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/mainscene.h"
+#include "app/scriptblocks.h"
 #include "blocks/interpretor.h"
 #include "blocks/zeravuratext.h"
 #include "core/colourbody.h"
@@ -574,6 +575,11 @@ private:
             browse(a);
         } else if (c == "expect") {
             expect(a);
+        } else if (c == "blocks") {
+            scriptblocks::hooks h{w_, [this] { frame(); }, [this](const std::string& l) { out(l); },
+                                  [this](const std::string& m) { fail(m); }, [this](const std::string& m) { bad(m); },
+                                  [this](const std::string& n) { return device(n); }};
+            scriptblocks::command(h, a);
         } else if (editingcommand(a, line)) {
         } else if (c == "print") {
             for (eng::Object* o : vantormain::systems()) {

@@ -206,7 +206,7 @@ void display::iS_drawhorizontalscrollbar(std::int32_t x, std::int32_t y, std::ui
 
 void display::draw(eng::draw2d::PaintEvent& e) {
     // A display the editor never attached shows zeravura::INTER; an attached device that is gone, nothing.
-    interpretor* vm = INTER.handle().generation == 0 ? zeravura::INTER : INTER.get();
+    interpretor* vm = INTER.handle().generation == 0 ? zeravura::INTER.get() : INTER.get();
     if (!vm || !initialized) return;
     using ie = iseditor;
     const std::int32_t R = std::int32_t(e.clipRectangle.right()), Bt = std::int32_t(e.clipRectangle.bottom());

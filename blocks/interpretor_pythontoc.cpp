@@ -32,8 +32,7 @@ bool unsupported(const Expr& e, std::string& why) {
         case Expr::T::Index:
         case Expr::T::Slice: why = at(e.line) + "lists, dictionaries and indexes have no C form"; return true;
         case Expr::T::Call:
-            if (e.a && e.a->t == Expr::T::Name && (e.a->name == "input" || e.a->name == "int" || e.a->name == "float" ||
-                                                   e.a->name == "str" || e.a->name == "len")) {
+            if (e.a && e.a->t == Expr::T::Name && e.a->name == "input") {
                 why = at(e.line) + "\"" + e.a->name + "\" has no C form";
                 return true;
             }
@@ -87,7 +86,8 @@ void assigned(const Stmt& s, std::vector<std::string>& names) {
 }
 
 // The boards' modules written as call names ("mbot.mot" is "mbot_mot") where a name starts outside texts,
-// as the robot's own keyword pairs do when its component is there.
+// as the robot's own keyword pairs do when its component is there; Python's conversions called as the
+// sketch's prelude names them ("int(" is "py_int(").
 std::string modulecalls(const std::string& t) {
     std::string o;
     char quote = 0;
@@ -101,6 +101,14 @@ std::string modulecalls(const std::string& t) {
         }
         if (ch == '"' || ch == '\'') quote = ch;
         bool start = i == 0 || !(std::isalnum(static_cast<unsigned char>(t[i - 1])) || t[i - 1] == '_' || t[i - 1] == '.');
+        if (start)
+            for (const char* f : {"int(", "float(", "str(", "len(", "abs("}) {
+                std::size_t n = std::strlen(f);
+                if (t.compare(i, n, f) == 0) {
+                    o += "py_";
+                    break;
+                }
+            }
         if (start)
             for (const char* m : {"mbot.", "uno."}) {
                 std::size_t n = std::strlen(m);

@@ -16,6 +16,9 @@
 #include "engine/ui/recttransform.h"
 #include "engine/ui/selectable.h"
 #include "engine/widgets/codeeditor.h"
+#if VANTOR_HAS_PYTHON
+#include "python/completion.h"
+#endif
 
 // --- Component ---
 
@@ -134,6 +137,9 @@ void iseditor::onmodifyscript() {
         disablescriptwarning = 0;
         return;
     }
+#if VANTOR_HAS_PYTHON
+    completion::progchanged += 2;  // the colouring and the word list follow the new text
+#endif
     if (progmode == 1) {
         scriptwarningdisplayed = true;
         show(blockbutton, false);
@@ -194,6 +200,7 @@ void iseditor::init() {
     show(helpmoveblock, false);
     show(sendtorealbutton, false);
     show(sendtorealbuttonpython, false);
+    if (afterinit) afterinit(*this);
 }
 
 void iseditor::open(interpretor* vm) {
@@ -221,7 +228,7 @@ void iseditor::close() {
     INTER = {};
     if (display* v = view.get()) v->INTER = {};
     hadinter = false;
-    if (zeravura::INTER && blockeditor == this) zeravura::INTER = nullptr;
+    if (blockeditor == this) zeravura::INTER = nullptr;
     dragingitem = movingitem = -1;
     editing = 0;
     showc(valuefield, false);
@@ -238,6 +245,9 @@ void iseditor::onDestroy() {
 
 void iseditor::run() {
     if (sconsole) sconsole->clear();
+#if VANTOR_HAS_PYTHON
+    if (completion::complistison) completion::shide = true;  // the word list closes when the program runs
+#endif
     if (progmode == 1) return;
     _iS* s = prog();
     if (!s) return;
@@ -275,6 +285,7 @@ void iseditor::update() {
         pleasedpshow = 0;
         if (auto* d = userdropdown.get()) d->show();
     }
+    if (editing == 4) watchdropdownscrollbar();
     eng::widgets::CodeEditor* ce = codeeditor.get();
     const bool parents = vantormain::globalrun && vantormain::selectedObjects.size() == 1;
     if (vantormain::globalrun) {

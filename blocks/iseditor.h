@@ -149,8 +149,15 @@ public:
     void start() override {
         if (!scriptonly) init();
     }
+    // Called at the end of every init: the host's own rule for what init hides (the file and send buttons).
+    std::function<void(iseditor&)> afterinit;
     void update() override;       // the status pass, then the pointer pass
     void fixedUpdate() override;  // keypad slide and caret
+    // The option list's scroll bar reports the pointer's entry and exit to the `userinput` on the inline
+    // field's parent; a release over the bar keeps the list open. Returns whether the pointer is over it.
+    bool watchdropdownscrollbar();
+    // The UI under the pointer is a control of its own (not the view's image, panel or frame).
+    bool pressoncontrol() const;
     void onDestroy() override;
 
     // --- Modes, opening, run ---

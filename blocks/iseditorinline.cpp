@@ -7,12 +7,14 @@
 #include "blocks/display.h"
 #include "blocks/interpretor.h"
 #include "blocks/iseditor.h"
+#include "core/onscreenkeyboard.h"
 #include "core/vantormain.h"
 #include "engine/core/object.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/ui/dropdown.h"
+#include "engine/ui/events.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/inputfield.h"
 #include "engine/ui/recttransform.h"
@@ -186,6 +188,31 @@ void iseditor::optionvaluechange() {
     }
     d->object().setActive(false);
     editing = 0;
+}
+
+bool iseditor::watchdropdownscrollbar() {
+    eng::Object* holder = uservalinput.get();
+    if (!holder) return false;
+    auto* ui = holder->get<userinput>();
+    if (!ui) ui = holder->add<userinput>();
+    eng::ui::Dropdown* d = userdropdown.get();
+    eng::Object* list = d && d->object().activeInHierarchy() ? d->list() : nullptr;
+    eng::Object* bar = list ? list->findChild("Scrollbar") : nullptr;
+    if (!bar) {
+        ui->overdropdownscrollbar = false;  // a list rebuilt or gone starts with the pointer elsewhere
+        return false;
+    }
+    if (!bar->get<eng::ui::EventTrigger>()) {
+        auto* t = bar->add<eng::ui::EventTrigger>();
+        eng::Ref<userinput> r(ui);
+        t->add(eng::ui::EventKind::PointerEnter).addListener([r](eng::ui::PointerEventData&) {
+            if (auto* u = r.get()) u->pointerenterdropdownscrollbar();
+        });
+        t->add(eng::ui::EventKind::PointerExit).addListener([r](eng::ui::PointerEventData&) {
+            if (auto* u = r.get()) u->pointerexitdropdownscrollbar();
+        });
+    }
+    return ui->overdropdownscrollbar;
 }
 
 void iseditor::editvalueenter() {

@@ -81,6 +81,18 @@ bool iseditor::programrunning(const _iS& s) {
     return s.runing != 0;
 }
 
+bool iseditor::pressoncontrol() const {
+    auto& es = world().service<eng::ui::EventSystem>();
+    if (!es.pointerOverUi()) return false;
+    eng::Object* hit = es.mousePointer().pointerCurrentRaycast;
+    if (!hit) return true;  // a finger over a control
+    if (eng::ui::RawImage* img = surfaceimage.get())
+        if (hit == &img->object()) return false;
+    for (const eng::Object* a = &object(); a; a = a->parent())
+        if (a == hit) return false;
+    return true;
+}
+
 iseditor::pointer iseditor::readpointer() const {
     pointer p;
     if (disable) return p;
@@ -95,8 +107,9 @@ iseditor::pointer iseditor::readpointer() const {
     p.x = m.x;
     p.y = m.y;
     p.wheel = in->mouseScrollDelta().y;
-    // A press on a control above the view (buttons, text view, dialogs) is that control's.
-    p.down = in->getMouseButtonDown(0) && !(surfaceimage && world().service<eng::ui::EventSystem>().pointerOverUi());
+    // A press on a control above the view (buttons, text view, dialogs) is that control's; one on the view's
+    // own image, the editor's panel or the frame the host put it in is the view's.
+    p.down = in->getMouseButtonDown(0) && !(surfaceimage && pressoncontrol());
     p.up = in->getMouseButtonUp(0);
     p.held = in->getMouseButton(0);
     p.touches = in->touchCount();
@@ -667,7 +680,8 @@ void iseditor::pointerpass(const pointer& pin) {
         } else if (!run) {
             bool done = false;
             if (editable == 0 || editing != 0) {
-                if (editing == 4) {
+                // The option list stays open while the pointer works its scroll bar.
+                if (editing == 4 && !watchdropdownscrollbar()) {
                     if (auto* d = userdropdown.get()) d->object().setActive(false);
                     editing = 0;
                 }

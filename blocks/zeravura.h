@@ -220,7 +220,7 @@ public:
     // --- Palette of the device whose palette was built last ---
     static inline std::vector<_iSc> _iScs;
     static inline std::vector<_iSi> iSis;
-    static inline interpretor* INTER = nullptr;  // VM of the device open in the block editor
+    static inline eng::Ref<interpretor> INTER;  // VM of the device open in the block editor; dead once it is destroyed
     static inline std::int32_t curpalette = -1;
     static inline std::int32_t previewpalette = -1;
 

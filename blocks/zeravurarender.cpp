@@ -135,15 +135,13 @@ std::int32_t zeravura::iS_renderblock(std::int32_t dontdrawafters, std::int32_t 
         _iSi& c = iSis[curpos];
         c.cx = getcx;
         c.cy = getcy;
-        // A label with another part count (a changed definition) gets fresh literals: layout, not an edit of
-        // what the user wrote, but the program's lists change, so it counts for the VM through the caller.
-        if (parts.size() != c.values.size()) {
-            c.values.clear();
-            c.valuesblock.clear();
-            for (const _iSu& u : parts) {
-                c.values.push_back(u.initvalue);
-                c.valuesblock.push_back(-1);
-            }
+        // A label with more parts than the block has literals (a stored program, a changed definition) gets
+        // the missing ones with their initial values; what the user wrote and what is plugged stay where
+        // they are (the VM and the exports read a slot by its part index). Extra entries are left alone.
+        // Layout, not an edit, but the program's lists change, so it counts for the VM through the caller.
+        if (c.values.size() < parts.size() || c.valuesblock.size() < parts.size()) {
+            for (std::size_t k = c.values.size(); k < parts.size(); ++k) c.values.push_back(parts[k].initvalue);
+            c.valuesblock.resize(std::max(c.valuesblock.size(), parts.size()), -1);
             result = 1;
         }
         if (!c.preview) {

@@ -495,6 +495,7 @@ public:
     eng::Ref<eng::Component> zeravuraeditor, pythoneditor;
     eng::Ref<eng::Object> scratchcanvas, scratchtoolbox, scratchwait, pythoncanvas, pythontoolbox, pconsolelabel;
     eng::Ref<eng::Object> pythoncodeeditor;  // the object holding the Python editor's code control
+    eng::Ref<eng::Object> pythonsendbutton;  // sends the Python editor's text to the real robot
     std::string pconsole;
     eng::Ref<eng::Object> OSK;
     void virtualkeyboard();
@@ -550,6 +551,8 @@ public:
     // The send countdown's loader step, and whether both loaders ended.
     void startsendloaders();
     static bool sendloadersdone();
+    // Whether the device's program can be sent to a real robot (EV3, mBot, Arduino, micro:bit robot, car).
+    static bool hasrealrobot(eng::Object& o);
     // The Python editor's text (the editor connects it); unset: the device's Python program.
     static inline std::function<std::string()> pythoneditortext;
     static std::vector<eng::Drive> getMicrobitDrives();

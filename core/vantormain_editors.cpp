@@ -22,6 +22,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/widgets/codeeditor.h"
+#include "localisation/language.h"
 #include "python/completion.h"
 #include "python/ipython.h"
 #include "sensors/scenesensors.h"
@@ -51,22 +52,35 @@ iseditor* buildblockeditor(vantormain& vm, eng::Object& frame) {
         float x;
         void (vantormain::*action)();
     };
-    const io ios[] = {{&ed->exportbutton, "Exporter", 0, &vantormain::exportscratchprog},
-                      {&ed->importbutton, "Importer", 96, &vantormain::importscratchprog},
-                      {&ed->sendtorealbutton, "Envoyer", 192, &vantormain::sendtoreal},
-                      {&ed->sendtorealbuttonpython, "Envoyer", 192, &vantormain::sendtorealpython}};
+    // Under the mode buttons, left of the run indicators, clear of the palette at every zoom step.
+    const io ios[] = {{&ed->exportbutton, "Exporter", -412, &vantormain::exportscratchprog},
+                      {&ed->importbutton, "Importer", -324, &vantormain::importscratchprog},
+                      {&ed->sendtorealbutton, "Envoyer vers le robot", -236, &vantormain::sendtoreal},
+                      {&ed->sendtorealbuttonpython, "Envoyer vers le robot", -236, &vantormain::sendtorealpython}};
     for (const io& k : ios) {
         eng::Object* o = k.slot->get();
         if (!o) continue;
         auto& rt = eng::ui::rectOf(*o);
-        rt.setAnchors({0, 1}, {0, 1});
-        rt.setPivot({0, 1});
-        rt.setSizeDelta({90, 34});
-        rt.setAnchoredPosition({4 + k.x, -6});
-        auto* b = eng::ui::makeButton(o, "button", k.label, {90, 34});
+        rt.setAnchors({1, 1}, {1, 1});
+        rt.setPivot({1, 1});
+        rt.setSizeDelta({84, 26});
+        rt.setAnchoredPosition({k.x, -43});
+        auto* b = eng::ui::makeButton(o, "button", language::gettranslation(k.label), {84, 26});
         eng::ui::stretch(eng::ui::rectOf(b->object()));
+        if (auto* t = b->object().findChild("Text"))
+            if (auto* tx = t->get<eng::ui::Text>()) tx->setFontSize(11);
         b->onClick.addListener([v, a = k.action] { (v->*a)(); });
     }
+    // The editor hides its file and send buttons whenever it starts or opens; this scene gives them a use:
+    // export and import for any device, send for one with a real robot. The Python road's send belongs to
+    // the Python editor, which sends its own text.
+    ed->afterinit = [](iseditor& e) {
+        interpretor* in = zeravura::INTER.get();
+        show(e.exportbutton, in != nullptr);
+        show(e.importbutton, in != nullptr);
+        show(e.sendtorealbutton, in && vantormain::hasrealrobot(in->object()));
+        show(e.sendtorealbuttonpython, false);
+    };
     // The frame's own toolbar (close) stays over the editor.
     if (eng::Object* tb = vm.scratchtoolbox.get())
         if (tb->parent() == &frame) tb->setSiblingIndex(frame.childCount() - 1);
@@ -214,6 +228,7 @@ void vantormain::openpython() {
     if (playermode) show(edittoolbox, false), show(playtoolbox, vantormainmenu::mode != 1);
     hidegizmos();
     show(pythoncanvas, true);
+    show(pythonsendbutton, hasrealrobot(*o));
     if (auto* ed = editorof(pythoneditor)) ed->object().setActive(true);
     if (py->prog.empty()) py->getstartprog(py->prog);
     pconsole.clear();

@@ -92,7 +92,7 @@ eng::widgets::FileDialog& programdialog(eng::World& w, std::vector<std::string> 
 }
 
 void console(const std::string& line, const std::function<void(const std::string&)>& say) {
-    iseditor::cout(line);
+    iseditor::cout(line + "\n");  // one line each on the console
     if (say) say("console " + line);
 }
 
@@ -216,6 +216,11 @@ void vantormain::opensenddialog(bool pythonroad) {
         fd.onCancel = [this] { cancelsendtoreal2(); };
     }
     fd.open();
+}
+
+bool vantormain::hasrealrobot(eng::Object& o) {
+    std::string devicename;
+    return sendtarget(o, devicename) != tgt::generic;
 }
 
 void vantormain::sendtoreal() { opensenddialog(false); }

@@ -11,6 +11,7 @@
 #include "engine/ui/builders.h"
 #include "engine/widgets/codeeditor.h"
 #include "engine/widgets/radialslider.h"
+#include "localisation/language.h"
 #include "python/completion.h"
 
 namespace {
@@ -287,6 +288,11 @@ void buildeditpanels(Object* canvas, vantormain& vm) {
     // The program of the edited device, started from the editor's text and stopped.
     button(pco, "run", "Lance le programme", {-130, 238}, {170, 28}, [v] { v->runprog(); });
     button(pco, "stop", "Stoppe le programme", {50, 238}, {170, 28}, [v] { v->stopprog(); });
+    // The Python road's send (shown for a device with a real robot), under the console.
+    auto* send = button(pco, "sendtorealpython", language::gettranslation("Envoyer vers le robot"), {240, -245},
+                        {140, 24}, [v] { v->sendtorealpython(); });
+    vm.pythonsendbutton = send->object().ref();
+    ed->sendtorealbuttonpython = send->object().ref();
     auto* popup = ui::makePanel(pco, "completionwindow", {220, 140}, {1, 1, 0.9f, 1});
     auto* list = ui::makeText(&popup->object(), "complist", "", {210, 110}, 13, text::Align::UpperLeft);
     list->settings.rich = true;

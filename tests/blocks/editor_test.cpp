@@ -431,13 +431,37 @@ TEST(BlockEditorView, ExtentsAllowScrollingOnlyPastTheView) {
     EXPECT_EQ(ie::offsetscrollprogy, 0);
 }
 
+// A stored block with fewer literals than its label has parts (a caption part without a value, an older
+// definition) keeps what the user wrote and what is plugged; only the missing entries are added.
+TEST(BlockEditorView, AShortValueListKeepsItsLiteralsWhenDrawn) {
+    viewrig r;
+    const std::int32_t rep = r.p.add(blockid::repeatn, {{1, "3"}});
+    const std::int32_t w = r.p.add(blockid::wait, {{1, "0.5"}});
+    r.p.stack({rep, w});
+    r.b(rep).x = r.b(rep).y = 100;
+    const std::size_t parts = r.b(rep).values.size();
+    ASSERT_GE(parts, 3u);
+    r.b(rep).values.resize(parts - 1);
+    r.b(rep).valuesblock.resize(parts - 1);
+    r.b(w).values.resize(2);
+    r.b(w).valuesblock.resize(2);
+    r.paint();
+    EXPECT_EQ(r.b(rep).values.size(), parts);
+    EXPECT_EQ(r.b(rep).values[1], "3");
+    EXPECT_EQ(r.b(rep).valuesblock.back(), -1);
+    EXPECT_EQ(r.b(w).values[1], "0.5");
+}
+
 TEST(BlockEditorView, ADestroyedDeviceClosesTheEditor) {
     viewrig r;
     r.p.add(blockid::start);
     vantormain::pleaseexitscratch = false;
+    ASSERT_TRUE(zeravura::INTER);
+    iseditor::blockeditor = nullptr;  // closing then leaves the view's reference alone: it must die by itself
     r.vm->object().destroy();
     r.sc.step(2);
     EXPECT_FALSE(r.ed->INTER);
+    EXPECT_FALSE(zeravura::INTER) << "the view's reference to the destroyed device is dead";
     EXPECT_TRUE(vantormain::pleaseexitscratch);
     r.paint();  // the view draws nothing for a dead device, and does not crash
     vantormain::pleaseexitscratch = false;

@@ -2,6 +2,7 @@
 // the console and the completion words follow the device, the preview keeps accents. The block editor on
 // the scene's editor frame.
 #include "blocks/display.h"
+#include "core/msubsystem.h"
 #include "core/vantormainpanels.h"
 #include "engine/kit/editkit.h"
 #include "engine/render/camera.h"
@@ -324,6 +325,25 @@ TEST_F(BlockEditorFrame, FileButtonsOpenTheSceneDialogsAndNoDeviceOpensNothing) 
     vm->openscratch();
     iseditor* ed = editor();
     ASSERT_TRUE(ed);
+    // The editor hides them when it starts (its first frame) and at every opening; the scene shows them
+    // again: export and import for any device, send only for one with a real robot.
+    auto shown = [](const eng::Ref<eng::Object>& o) { return o.get() && o.get()->activeInHierarchy(); };
+    world.frame(0.02);
+    EXPECT_TRUE(shown(ed->exportbutton));
+    EXPECT_TRUE(shown(ed->importbutton));
+    EXPECT_FALSE(shown(ed->sendtorealbutton)) << "this device has no real robot";
+    EXPECT_FALSE(shown(ed->sendtorealbuttonpython)) << "the Python road's send is the Python editor's";
+    auto* md = robot->get<midevice>();
+    if (!md) md = robot->add<midevice>();
+    const std::string was = md->devicename;
+    md->devicename = "ev3";
+    vm->exitscratch();
+    vantormain::selectedObjects = {robot->ref()};
+    vm->openscratch();
+    world.frame(0.02);
+    EXPECT_TRUE(shown(ed->exportbutton));
+    EXPECT_TRUE(shown(ed->sendtorealbutton)) << "an EV3 can be sent to";
+    md->devicename = was;
     auto click = [](const eng::Ref<eng::Object>& slot) {
         auto* b = slot.get() ? slot.get()->findChild("button") : nullptr;
         ASSERT_TRUE(b && b->get<eng::ui::Button>());

@@ -34,7 +34,7 @@ while count < 10:
     if uno.p2_get() == 1:
         break
     elif random.randint(1, 6) > 3:
-        print("six", count)
+        print("six", str(count), int(wait * 10) + len(str(count)))
     else:
         continue
 )";
@@ -93,6 +93,56 @@ TEST(PythonToC, StatementsASketchCannotKeepAreRefusedWithTheirLine) {
         std::string why;
         EXPECT_TRUE(translate(tg::arduino, r.py, why).empty()) << r.py;
         EXPECT_NE(why.find(r.why), std::string::npos) << r.py << " gave " << why;
+    }
+}
+
+// Python's conversions become the prelude's: built on the host against a small stand-in of the board's
+// header, the sketch prints what CPython prints for the same program (a whole float prints without ".0":
+// a sketch value does not know it was a float).
+TEST(PythonToC, ConversionsBehaveAsInPython) {
+    if (!have("g++")) GTEST_SKIP() << "g++ is not installed";
+    const char* py = "print(int(\"12\") + 1)\nprint(int(-2.7))\nprint(str(2.5))\n"
+                     "print(str(-0.125))\nprint(str(7))\nprint(len(\"hello\"))\nprint(float(\"1.5\") * 2)\n"
+                     "print(abs(-3))\nprint(len(str(100)))\n";
+    std::string why;
+    std::string c = translate(tg::arduino, py, why);
+    ASSERT_FALSE(c.empty()) << why;
+    const std::string board = R"(#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#define OUTPUT 1
+#define INPUT 0
+#define INPUT_PULLUP 2
+#define HIGH 1
+#define LOW 0
+#define A0 14
+inline void delay(unsigned long) {}
+inline unsigned long millis() { return 0; }
+inline long random(long a, long) { return a; }
+inline void pinMode(int, int) {}
+inline void digitalWrite(int, int) {}
+inline int digitalRead(int) { return 0; }
+inline int analogRead(int) { return 0; }
+struct serial {
+    void begin(long) {}
+    void print(const char* s) { std::fputs(s, stdout); }
+    void print(char ch) { std::putchar(ch); }
+    void print(double d) { std::printf("%g", d); }
+    void println() { std::putchar('\n'); }
+} Serial;
+)";
+    std::string d = tmpdir(), out;
+    std::string sketch = c;
+    sketch.replace(sketch.find("#include <Arduino.h>"), 20, board);
+    write(d + "/conv.cpp", sketch + "int main() { setup(); }\n");
+    ASSERT_EQ(run("g++ -std=c++17 -o '" + d + "/conv' '" + d + "/conv.cpp'", out), 0) << out << c;
+    ASSERT_EQ(run("'" + d + "/conv'", out), 0);
+    EXPECT_EQ(out, "13\n-2\n2.5\n-0.125\n7\n5\n3\n3\n3\n") << c;
+    // Lists and attributes still have no form in a sketch: refused with their line.
+    for (const char* bad : {"x = 1\ny = [x]\n", "x = 1\ny = x.real\n"}) {
+        EXPECT_TRUE(translate(tg::arduino, bad, why).empty()) << bad;
+        EXPECT_NE(why.find("line 2"), std::string::npos) << why;
     }
 }
 
