@@ -153,6 +153,14 @@ sleep 0.2; xdotool mouseup 1; sleep 0.6
 import -window root "$work/editor-dragged.png" 2>/dev/null
 [ -n "$keep" ] && cp "$work/editor-dragged.png" "$keep/editor-dragged.png"
 touch "$work/window.done"
+# The surface is where the layout says: the Evènements dot left of its category's name, and the dropped
+# starter's fill under the drop point (both the category's colour, 255 191 0).
+has() {  # image x y w h (root pixels): the colour is there
+  convert "$1" -crop "$4x$5+$2+$3" -format %c histogram:info:- 2>/dev/null | grep -qi "#FFBF00"
+}
+read cx cy <<<"$(awk '/category 1 "/ {n=NF; print $(n-1), $n; exit}' "$work/window.out")"
+has "$work/editor-dragged.png" $X $((Y + cy - 6)) "$cx" 12 || { echo "FAIL: no Evènements dot left of ($cx, $cy)"; fail=1; }
+has "$work/editor-dragged.png" $((X + 525)) $((Y + 405)) 40 30 || { echo "FAIL: no starter fill under the drop"; fail=1; }
 wait $apid
 apid=
 n1=$(grep -c '^.*\] block [0-9]* id ' "$work/window.out")
