@@ -273,8 +273,6 @@ void buildMainScene(World& w) {
     c->clearFlags = CameraClearFlags::Skybox;
     cam->transform().setPosition({0, 4, -8});
     cam->transform().lookAt({0, 0.5f, 0});
-    // The kit picks, drags its gizmos and frames the selection through this camera.
-    auto* focus = cam->add<kit::FocusCamera>();
     Object* sun = w.create("Directional Light");
     sun->add<Light>()->intensity = 1.0f;
     sun->transform().setEulerAngles({50, -30, 0});
@@ -291,7 +289,6 @@ void buildMainScene(World& w) {
     auto* mis = services->add<misystems>();
     Object* kitobj = w.create("EditKit");
     auto* kit = kitobj->add<kit::EditKit>();
-    kit->setFocusCamera(focus);
     mis->xyz = client;
     mis->MM = kit;
 

@@ -371,10 +371,6 @@ public:
     void mouseover3drender();
     void mousenotover3drender();
     void hidegizmos();
-    // Every device root is known to the kit's picking, so that a click on any of its parts selects it
-    // (placed, cloned and loaded devices alike); run once a frame.
-    void registerpicking();
-    std::size_t pickablecount = 0;
     void fittoview();
     void highlight(eng::Object* o, bool on);
     std::optional<eng::Bytes> getpreview();

@@ -34,7 +34,6 @@ void vantormain::update() {
     eng::Input* in = input(w);
     const std::int32_t now = tick();
 
-    registerpicking();  // devices the kit's click selection can pick
     cablestep();                                                            // 1
     // 2: the player-only load button belongs to the player's toolbar (not built here).
     if (pleasesetautosimulation && eng::Clock::tickBefore(firstloadcount, now)) {  // 3

@@ -214,13 +214,4 @@ void vantormain::snapobject() {
     if (editkit()) kit->injectKey(91);
 }
 
-void vantormain::registerpicking() {
-    auto* k = editkit();
-    if (!k) return;
-    const auto all = object().world().allOfType<msystem>();
-    // Placements, clones, deletes and loads change the count; a swap within one frame is caught on the
-    // next periodic pass.
-    if (all.size() == pickablecount && object().world().clock().frameCount() % 60 != 0) return;
-    pickablecount = all.size();
-    for (eng::Object* o : systems()) k->registerObject(*o);
-}
+
