@@ -3,6 +3,7 @@
 # account): every script of scripts/ runs headless and must exit 0; basic.vsc's lines come in order.
 # usage: mainscene_e2e.sh BIN_DIR SCRIPT_DIR
 set -u
+. "$(dirname "$0")/../inorder.sh"
 bin=$1
 scripts=$2
 work=$(mktemp -d)
@@ -34,36 +35,16 @@ grep -q "name Mon Robot n°2#1" "$work/arm.out" || { echo "FAIL: devicefile/arm:
 order=("banner 4 Chargement de la liste des systèmes" "banner 0" "placed \[FR\]Cube\[EN\]Cube#1"
        "physics on" "device Cube#1" "file dialog save" "banner 1" "file dialog load" "scene loaded"
        "colour Cube#1 255 0 0 255" "text 3D text#1 Bonjour")
-line=0
-for pat in "${order[@]}"; do
-  n=$(grep -n "$pat" "$work/basic.out" | awk -F: -v l=$line '$1 > l {print $1; exit}')
-  if [ -z "$n" ]; then echo "FAIL: basic: no \"$pat\" after line $line"; fail=1; break; fi
-  line=$n
-done
+in_order basic "$work/basic.out" "${order[@]}" || fail=1
 # The server device: placed from the library, then from the browser, and both downloaded again on load.
-line=0
-for pat in "published Rover" "banner 4 Chargement du système" "device Rover#1" "placed Rover#2" "banner 1" \
-           "scene loaded" "device Rover#1" "device Rover#2"; do
-  n=$(grep -n "$pat" "$work/customdevice.out" | awk -F: -v l=$line '$1 > l {print $1; exit}')
-  if [ -z "$n" ]; then echo "FAIL: customdevice: no \"$pat\" after line $line"; fail=1; cat "$work/customdevice.out"; break; fi
-  line=$n
-done
+in_order customdevice "$work/customdevice.out" "published Rover" "banner 4 Chargement du système" \
+  "device Rover#1" "placed Rover#2" "banner 1" "scene loaded" "device Rover#1" "device Rover#2" || fail=1
 # The program saved, changed, then loaded back over the change.
-line=0
-for pat in 'banner 4 Chargement de la liste des programmes' 'banner 1' 'program Rover#1 print("two")' \
-           'file dialog load' 'banner 0' 'program Rover#1 print("one")'; do
-  n=$(grep -nF "$pat" "$work/programs.out" | awk -F: -v l=$line '$1 > l {print $1; exit}')
-  if [ -z "$n" ]; then echo "FAIL: programs: no \"$pat\" after line $line"; fail=1; cat "$work/programs.out"; break; fi
-  line=$n
-done
+in_order -F programs "$work/programs.out" 'banner 4 Chargement de la liste des programmes' 'banner 1' \
+  'program Rover#1 print("two")' 'file dialog load' 'banner 0' 'program Rover#1 print("one")' || fail=1
 # The block program set from a file runs, is saved, emptied and loaded back.
-line=0
-for pat in 'blocks Rover#1 12' 'blocks Rover#1 12 running' 'banner 1' 'blocks Rover#1 0' 'file dialog load' \
-           'blocks Rover#1 12'; do
-  n=$(grep -nF "$pat" "$work/blockprograms.out" | awk -F: -v l=$line '$1 > l {print $1; exit}')
-  if [ -z "$n" ]; then echo "FAIL: blockprograms: no \"$pat\" after line $line"; fail=1; cat "$work/blockprograms.out"; break; fi
-  line=$n
-done
+in_order -F blockprograms "$work/blockprograms.out" 'blocks Rover#1 12' 'blocks Rover#1 12 running' 'banner 1' \
+  'blocks Rover#1 0' 'file dialog load' 'blocks Rover#1 12' || fail=1
 # A file that is no block program is refused with its reason; the script stops there with 1.
 printf 'wait idle\npublish Rover\nplace Rover\nwait idle\nblockprog Rover#1 %s\n' "$scripts/basic.vsc" >"$work/badblocks.vsc"
 "$bin/vantor" --headless --data-dir "$work/app-badblocks" --scene main --script "$work/badblocks.vsc" >"$work/badblocks.out" 2>&1

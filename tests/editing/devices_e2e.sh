@@ -6,6 +6,7 @@
 # the pixels off by more than 10%).
 # usage: devices_e2e.sh BIN_DIR SOURCE_DIR [KEEP_DIR]
 set -u
+. "$(dirname "$0")/../inorder.sh"
 bin=$1
 src=$2
 keep=${3:-}
@@ -20,12 +21,7 @@ order=("name robot#1" "name robot#2" "name robot#3" "selection robot#2" "gizmo m
        "name robot#4" "selection robot#4" "undo " "name robot#4" "editor pass|print(\"\")"
        "editor pass|print(\"\")|c = zz" "{ERR, line3}" "highlight 2" "mode player" "mode edit"
        "lang en" "clone 1 Clone " "lang ru" "clone 1 Клонировать" "lang jp" "clone 1 複製" "lang fr" "clone 1 Cloner")
-line=0
-for pat in "${order[@]}"; do
-  n=$(grep -n -F -- "$pat" "$work/out.txt" | awk -F: -v l=$line '$1 > l {print $1; exit}')
-  [ -n "$n" ] || { echo "FAIL: no \"$pat\" after line $line"; cat "$work/out.txt"; exit 1; }
-  line=$n
-done
+in_order -F script "$work/out.txt" "${order[@]}" || exit 1
 fail=0
 for shot in devices python player; do
   ref="$src/tests/editing/references/$shot.png"
