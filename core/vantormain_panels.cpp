@@ -91,7 +91,7 @@ void buildeditpanels(Object* canvas, vantormain& vm) {
     ui::rectOf(name->object()).setAnchoredPosition({0, 76});
     vm.panelobjectname = &name->object();
     vm.clonebutton = &button(p, "clone", "Cloner", {-105, 42}, {64, 28}, [v] { v->cloneobject(); })->object();
-    button(p, "delete", "Supprimer", {-35, 42}, {70, 28}, [v] { v->deleteobject(); });
+    button(p, "delete", "Supprimer", {-30, 42}, {80, 28}, [v] { v->deleteobject(); });
     vm.ogselect = &button(p, "gizmo", "↔", {35, 42}, {40, 28}, [v] { v->gizmoselect(); })->object();
     button(p, "fit", "Vue", {75, 42}, {40, 28}, [v] { v->fittoview(); });
     vm.undobutton = &button(p, "undo", "↶", {115, 42}, {34, 28}, [v] { v->popundo(); })->object();
