@@ -1,18 +1,9 @@
 // 50 assembled devices (root body, two hinges driven by a Python program that changes their angles every
 // 0.5 s, a slider, a conveyor) run headless; the counter "realtime_ratio" is simulated seconds per second
 // of wall time (the goal is at least 10).
-#include <benchmark/benchmark.h>
-
-#include <chrono>
 #include <string>
 
-#include "components/components.h"
-#include "components/partlibrary.h"
-#include "components/substub.h"
-#include "core/msystem.h"
-#include "engine/core/prefab.h"
-#include "engine/core/world.h"
-#include "python/ipython.h"
+#include "bench/components/realtime.h"
 
 namespace {
 
@@ -40,39 +31,9 @@ std::string device(int i, bool belt) {
 }
 
 void BM_FiftyDevices(benchmark::State& state) {
-    partlibrary::registertypes();
-    eng::World w;
-    w.makeCurrent();
-    w.setAutoSimulation(false);
     std::string json = R"({"objects": [)";
     for (int i = 0; i < 50; ++i) json += (i ? "," : "") + device(i, state.range(0) == 0);
-    json += "]}";
-    auto r = eng::prefab::build(w, json, nullptr, partlibrary::options());
-    if (!r) {
-        state.SkipWithError(r.error.c_str());
-        return;
-    }
-    for (eng::Object* root : r.roots) {
-        auto* s = root->add<substub>();
-        root->walk([&](eng::Object& o) {
-            s->gs.push_back(&o);
-            return true;
-        });
-    }
-    w.runFrames(5, 0.02);
-    for (eng::Object* root : r.roots) {
-        root->get<msystem>()->saveinitial();  // the parts' poses that Run puts back
-        root->get<ipython>()->prog = program;
-    }
-    simroad::runsim(w);
-    double simulated = 0, wall = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int f = 0; f < 50; ++f) simroad::frame(w, 0.02);  // one simulated second
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        simulated += 1.0;
-    }
-    state.counters["realtime_ratio"] = wall > 0 ? simulated / wall : 0;
+    runrealtime(state, json + "]}", program);
 }
 BENCHMARK(BM_FiftyDevices)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);  // 1: without the belts
 

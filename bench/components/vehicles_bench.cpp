@@ -1,18 +1,9 @@
 // Wheeled devices run headless: 50 two-wheel robots whose Python programs drive both wheels (changing
 // power every 0.5 s), and 20 cars driven by Python on one ground. The counter "realtime_ratio" is
 // simulated seconds per second of wall time (the goal is at least 10).
-#include <benchmark/benchmark.h>
-
-#include <chrono>
 #include <string>
 
-#include "components/components.h"
-#include "components/partlibrary.h"
-#include "components/substub.h"
-#include "core/msystem.h"
-#include "engine/core/prefab.h"
-#include "engine/core/world.h"
-#include "python/ipython.h"
+#include "bench/components/realtime.h"
 
 namespace {
 
@@ -43,41 +34,8 @@ std::string car(int i) {
 }
 
 void runbench(benchmark::State& state, const std::string& objects, const char* program) {
-    partlibrary::registertypes();
-    eng::World w;
-    w.makeCurrent();
-    w.setAutoSimulation(false);
-    const std::string json = R"({"objects": [{"name": "ground", "position": [0, -0.5, 0], "scale": [400, 1, 400],
-      "components": [{"type": "eng.BoxCollider"}]},)" + objects + "]}";
-    auto r = eng::prefab::build(w, json, nullptr, partlibrary::options());
-    if (!r) {
-        state.SkipWithError(r.error.c_str());
-        return;
-    }
-    std::vector<eng::Object*> roots;
-    for (eng::Object* root : r.roots)
-        if (root->get<msystem>()) roots.push_back(root);
-    for (eng::Object* root : roots) {
-        auto* s = root->add<substub>();
-        root->walk([&](eng::Object& o) {
-            s->gs.push_back(&o);
-            return true;
-        });
-    }
-    w.runFrames(5, 0.02);
-    for (eng::Object* root : roots) {
-        root->get<msystem>()->saveinitial();
-        root->get<ipython>()->prog = program;
-    }
-    simroad::runsim(w);
-    double simulated = 0, wall = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int f = 0; f < 50; ++f) simroad::frame(w, 0.02);  // one simulated second
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        simulated += 1.0;
-    }
-    state.counters["realtime_ratio"] = wall > 0 ? simulated / wall : 0;
+    runrealtime(state, R"({"objects": [{"name": "ground", "position": [0, -0.5, 0], "scale": [400, 1, 400],
+      "components": [{"type": "eng.BoxCollider"}]},)" + objects + "]}", program);
 }
 
 void BM_FiftyTwoWheelRobots(benchmark::State& state) {
