@@ -9,14 +9,10 @@ iface_lamp.ics: start; the interface block "1 pour la lampe" (declared by the in
 Run: python3 make_blocks.py (writes next to this file).
 """
 import os
-import struct
+import sys
 
-
-def u32(v): return struct.pack('<I', v & 0xFFFFFFFF)
-def i32(v): return struct.pack('<i', v)
-def s(t):
-    b = t.encode('utf-16-le')
-    return u32(len(b) // 2) + b
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "blocks", "fixtures"))
+from zeravura import image103  # noqa: E402
 
 
 START = 0x6000001
@@ -50,18 +46,8 @@ RGB = [(START, (-1, 0, 1, -1, -1, -1, -1, 10, 20), [("", -1, -1)]),
 
 
 def image(blocks):
-    out = "ZERAVURA".encode('utf-16-le') + u32(103) + i32(0) + i32(len(blocks))
-    for bid, links, values, *own in blocks:
-        out += u32(bid)
-        if own:
-            o = own[0]
-            out += s(o[0]) + u32(o[1]) + u32(o[2]) + i32(o[3]) + i32(o[4])
-        for v in links:
-            out += i32(v)
-        out += i32(len(values))
-        for text, option, vb in values:
-            out += s(text) + i32(option) + i32(vb)
-    return out.hex()
+    # These tuples put an own definition last, and only on the blocks that carry one.
+    return image103([(bid, own[0] if own else None, links, values) for bid, links, values, *own in blocks])
 
 
 here = os.path.dirname(os.path.abspath(__file__))
