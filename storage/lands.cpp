@@ -283,10 +283,10 @@ const r::Type* dontsave::reflectType() const {
     return r::Registry::global().of<dontsave>();
 }
 
-const r::Type* lands::typefromstring(const std::string& name, std::vector<std::string>* log) {
+const r::Type* lands::typefromstring(std::string_view name, std::vector<std::string>* log) {
     registertypes();
     const r::Type* t = r::Registry::global().find(name);
-    if (!t) say(log, "typefromstring error " + name);
+    if (!t) say(log, "typefromstring error " + std::string(name));
     return t;
 }
 
@@ -475,7 +475,7 @@ bool lands::fromvalue(const value& v, const r::Type& t, std::any& out, std::vect
     }
     std::string_view full = landscodec::fullname(v.kind);
     if (!structuredkinds().count(full)) {
-        say(log, "typefromstring error " + v.kind);
+        say(log, "typefromstring error " + v.kind.str());
         return false;
     }
     if (full != t.fullName) return false;
@@ -797,7 +797,7 @@ std::vector<eng::Object*> lands::bytestoobjects(eng::World& world, const eng::By
             eng::Component* c = k ? firstof(*o, *k) : nullptr;
             if (!c && k && k->addTo && addable(*k)) c = k->addTo(*o);
             if (!c) {
-                if (k) say(log, "Deserialize unknown class " + g.kind);
+                if (k) say(log, "Deserialize unknown class " + g.kind.str());
                 continue;
             }
             for (const auto& recd : g.records) applyrecord(*c, recd, log);

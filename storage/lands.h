@@ -7,6 +7,7 @@
 #include <any>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/values.h"
@@ -49,7 +50,7 @@ public:
                                                     std::vector<std::string>* log = nullptr);
 
     // Registry kind of a name: the kind-name table, then the registry; nullptr (logged) when none.
-    static const eng::reflect::Type* typefromstring(const std::string& name, std::vector<std::string>* log = nullptr);
+    static const eng::reflect::Type* typefromstring(std::string_view name, std::vector<std::string>* log = nullptr);
     // The write filter on a member of a kind (mesh, material, texture members not streamed).
     static bool canbeserializedw(const eng::reflect::Type& kind, const std::string& name);
     static bool canbeserializedr(const eng::reflect::Type& kind, const std::string& name);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -20,7 +22,41 @@ bool fail(reader& r, std::vector<std::string>& log, std::string why) {
     return false;
 }
 
+// The names every value of a process shares. Bounded, so that hostile streams cannot grow it without end.
+constexpr std::size_t maxsharednames = 1024;
+constexpr std::size_t maxsharedlength = 256;
+
+struct namehash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+struct sharednames {
+    std::mutex m;
+    std::unordered_set<std::string, namehash, std::equal_to<>> names;  // nodes: their strings never move
+};
+
+sharednames& names() {
+    static auto* n = new sharednames;  // never destroyed: values in other statics may outlive it
+    return *n;
+}
+
 }  // namespace
+
+const std::string* kindname::shared(std::string_view s) {
+    if (s.size() > maxsharedlength) return nullptr;
+    auto& t = names();
+    std::lock_guard lock(t.m);
+    if (auto it = t.names.find(s); it != t.names.end()) return &*it;
+    if (t.names.size() >= maxsharednames) return nullptr;
+    return &*t.names.emplace(s).first;
+}
+
+kindname::kindname(std::string_view s) {
+    if (s.empty()) return;
+    shared_ = shared(s);
+    if (!shared_) own_ = std::make_unique<std::string>(s);
+}
 
 value::value(const value& o)
     : code(o.code), b(o.b), isarray(o.isarray), i(o.i), f(o.f), colour(o.colour), count(o.count), text(o.text),
@@ -156,6 +192,23 @@ bool reader::readtext(std::string& out) {
     return true;
 }
 
+bool reader::readkind(kindname& out) {
+    if (!readtext(name)) return false;
+    for (const std::string* k : seen)
+        if (*k == name) {
+            out = kindname::ofshared(k);
+            return true;
+        }
+    const std::string* k = kindname::shared(name);
+    if (!k) {
+        out = kindname(name);  // held by the value itself
+        return true;
+    }
+    if (seen.size() < 64) seen.push_back(k);
+    out = kindname::ofshared(k);
+    return true;
+}
+
 bool reader::vardeserialize(value& out) {
     // out is a freshly made value at every call: only its code needs setting.
     out.code = vabsent;
@@ -235,11 +288,11 @@ bool reader::structured(value& out) {
     out.code = vstruct;
     bool ok;
     if (left() >= 1 && RBUFF[std::size_t(rpos)] == vtext) {
-        ok = readtext(out.kind);
+        ok = readkind(out.kind);
     } else {
-        value name;
-        ok = vardeserialize(name) && (name.code == vtext || fail(*this, log, "deserialize error: kind name expected"));
-        if (ok) out.kind = std::move(name.text);
+        value n;
+        ok = vardeserialize(n) && (n.code == vtext || fail(*this, log, "deserialize error: kind name expected"));
+        if (ok) out.kind = kindname(n.text);
     }
     if (ok) ok = body(out, fullname(out.kind));
     --depth;
@@ -330,7 +383,7 @@ void writer::put(const void* p, std::size_t n) {
     wpos += std::int32_t(n);
 }
 
-void writer::putunits(const std::string& s) {
+void writer::putunits(std::string_view s) {
     bool ascii = true;
     for (char c : s) ascii &= (std::uint8_t(c) & 0x80) == 0;
     std::u16string u;
@@ -469,8 +522,9 @@ bool readobject(reader& r, objectrecord& o) {
     while (seen < c) {
         componentgroup g;
         std::int32_t k = 0;
-        if (!r.readtext(g.kind) || !r.readint(k)) return false;
+        if (!r.readkind(g.kind) || !r.readint(k)) return false;
         if (k <= 0) return fail(r, r.log, "deserialize error: empty component group");
+        g.records.reserve(std::min(std::size_t(k), r.left() / 5));  // a record takes at least five bytes
         for (std::int32_t i = 0; i < k; ++i) {
             std::vector<entry> rec;
             if (!readentries(r, rec)) return false;
@@ -496,7 +550,7 @@ void writeentries(writer& w, const std::vector<entry>& es) {
 
 bool decodestream(const eng::Bytes& b, streamrecord& out, std::vector<std::string>& log) {
     out = streamrecord{};
-    reader r{b, 0, log};
+    reader r(b, log);
     value first;
     if (!r.vardeserialize(first) || first.code != vtext || first.text != orbeck) {
         log.push_back("deserialize: not an object stream");

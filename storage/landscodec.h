@@ -36,6 +36,46 @@ constexpr std::int32_t maxobjectdepth = 256;            // objects below one ano
 
 struct payload;
 
+// The qualified kind name of a structured value or a component group. A stream names a dozen kinds
+// thousands of times: the names a process meets are kept once and shared (no allocation per value); an
+// unusual one (very long, or once the shared table is full, as a hostile stream can make it) is held by
+// its own value.
+class kindname {
+public:
+    kindname() = default;
+    kindname(std::string_view s);
+    kindname(const std::string& s) : kindname(std::string_view(s)) {}
+    kindname(const char* s) : kindname(std::string_view(s)) {}
+    kindname(const kindname& o) : shared_(o.shared_), own_(o.own_ ? std::make_unique<std::string>(*o.own_) : nullptr) {}
+    kindname(kindname&&) noexcept = default;
+    kindname& operator=(const kindname& o) {
+        if (this != &o) *this = kindname(o);
+        return *this;
+    }
+    kindname& operator=(kindname&&) noexcept = default;
+
+    // The shared copy of s, nullptr when s is not shared (too long, table full).
+    static const std::string* shared(std::string_view s);
+    static kindname ofshared(const std::string* s) {
+        kindname k;
+        k.shared_ = s;
+        return k;
+    }
+
+    std::string_view view() const { return shared_ ? std::string_view(*shared_) : own_ ? std::string_view(*own_) : std::string_view(); }
+    operator std::string_view() const { return view(); }
+    std::string str() const { return std::string(view()); }
+    bool empty() const { return view().empty(); }
+    friend bool operator==(const kindname& a, const kindname& b) {
+        return (a.shared_ && a.shared_ == b.shared_) || a.view() == b.view();
+    }
+    friend bool operator==(const kindname& a, std::string_view b) { return a.view() == b; }
+
+private:
+    const std::string* shared_ = nullptr;
+    std::unique_ptr<std::string> own_;
+};
+
 // One value. The common payloads (numbers, texts, float arrays, members) are held in place; the rarer ones
 // in `more()`, made on first write, so that the many small values of a stream stay small to make and free.
 struct value {
@@ -49,7 +89,7 @@ struct value {
     std::string text;
     // Structured: the qualified name, then an array (count and elements, or one float array for vector
     // kinds held in `floats`) or the members in order.
-    std::string kind;
+    kindname kind;
     std::vector<float> floats;
     std::vector<std::pair<std::string, value>> members;
 
@@ -97,16 +137,22 @@ int floatsperelement(std::string_view elementfullname);
 // One read in progress: its buffer and position belong to the call, so a stream read inside another
 // cannot disturb it.
 struct reader {
+    reader(const eng::Bytes& b, std::vector<std::string>& l) : RBUFF(b), log(l) {}
+
     const eng::Bytes& RBUFF;
     std::int32_t rpos = 0;
     std::vector<std::string>& log;
     bool failed = false;
     std::int32_t depth = 0;
+    // Kind names met in this read, most streams name only a few: found again without the shared table.
+    std::string name;
+    std::vector<const std::string*> seen;
 
     // One value (plain, absent or structured); false ends the load.
     bool vardeserialize(value& out);
     bool readint(std::int32_t& out);   // an int32 value (code included)
     bool readtext(std::string& out);   // a text value; an absent value gives ""
+    bool readkind(kindname& out);      // a text value naming a kind
     std::size_t left() const {
         return rpos >= 0 && std::size_t(rpos) <= RBUFF.size() ? RBUFF.size() - std::size_t(rpos) : 0;
     }
@@ -133,7 +179,7 @@ struct writer {
         put8(vint);
         put(&x, 4);
     }
-    void writetext(const std::string& s) {
+    void writetext(std::string_view s) {
         put8(vtext);
         putunits(s);
     }
@@ -144,7 +190,7 @@ private:
     void put(const void* p, std::size_t n);
     void put8(std::uint8_t b) { put(&b, 1); }
     void put32(std::int32_t x) { put(&x, 4); }
-    void putunits(const std::string& s);
+    void putunits(std::string_view s);
 };
 
 // --- Records ---
@@ -154,7 +200,7 @@ struct entry {
     friend bool operator==(const entry&, const entry&) = default;
 };
 struct componentgroup {
-    std::string kind;
+    kindname kind;
     std::vector<std::vector<entry>> records;
     friend bool operator==(const componentgroup&, const componentgroup&) = default;
 };

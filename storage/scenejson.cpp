@@ -124,7 +124,7 @@ nlohmann::json tojson(const landscodec::streamrecord& s) {
     for (std::size_t i = 0; i < s.objects.size(); ++i) {
         const auto& o = s.objects[i];
         nlohmann::json comps = nlohmann::json::array();
-        for (const auto& g : o.groups) comps.push_back({{"kind", g.kind}, {"records", g.records.size()}});
+        for (const auto& g : o.groups) comps.push_back({{"kind", g.kind.str()}, {"records", g.records.size()}});
         j["objects"].push_back({{"index", i}, {"parent", o.parent}, {"internalname", o.internalname},
                                 {"entries", o.entries.size()}, {"components", comps}, {"children", o.children}});
     }
@@ -162,7 +162,7 @@ nlohmann::json tojson(const landscodec::value& v) {
         case vstruct: break;
         default: return nullptr;
     }
-    nlohmann::json j = {{"kind", v.kind}};
+    nlohmann::json j = {{"kind", v.kind.str()}};
     if (v.isarray) {
         nlohmann::json a = nlohmann::json::array();
         if (!v.floats.empty())

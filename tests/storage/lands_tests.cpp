@@ -192,6 +192,32 @@ TEST(Lands, ForeignComponentKindsAreNotAdded) {
     EXPECT_NE(std::find(log.begin(), log.end(), "typefromstring error nosuchkind"), log.end());
 }
 
+// Kind names are shared between values, within a bound: a stream naming more kinds than the shared
+// table holds, or a very long name, still reads back every name as written.
+TEST(Lands, EveryKindNameReadsBackBeyondTheSharedTable) {
+    landscodec::streamrecord s;
+    s.haslist = true;
+    s.version = 100;
+    const std::string longname(300, 'k');
+    for (int i = 0; i < 1500; ++i) {
+        landscodec::objectrecord o;
+        o.entries.push_back({0, landscodec::value::oftext("o" + std::to_string(i))});
+        landscodec::value v;
+        v.code = landscodec::vstruct;
+        v.kind = (i % 2 ? "eng.Vector3, vantor_engine" : "k" + std::to_string(i) + ", elsewhere");
+        o.groups.push_back({i == 7 ? longname : "kind" + std::to_string(i), {{{1, v}}}});
+        s.objects.push_back(std::move(o));
+    }
+    std::vector<std::string> log;
+    landscodec::streamrecord back;
+    ASSERT_TRUE(landscodec::decodestream(landscodec::encodestream(s), back, log));
+    EXPECT_EQ(back, s);
+    EXPECT_EQ(back.objects[7].groups[0].kind.view(), longname);
+    EXPECT_EQ(back.objects[1499].groups[0].kind, std::string_view("kind1499"));
+    landscodec::kindname copy = back.objects[1498].groups[0].records[0][0].v.kind;
+    EXPECT_EQ(copy, std::string_view("k1498, elsewhere"));
+}
+
 // Small and large meshes come back with 32-bit indices and every index; a vertex channel whose length
 // is not the vertex count is dropped with a log line instead of being drawn past its end.
 TEST(Lands, MeshesKeepTheirIndicesAndRefuseChannelsOfAnotherLength) {
