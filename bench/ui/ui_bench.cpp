@@ -124,6 +124,8 @@ static void BM_ProgramPlain(benchmark::State& st) {
     text::TextSettings s;
     s.monospace = true;
     s.wrap = false;
+    text::TextLayout warm;  // fonts found and opened once per process, not per layout
+    warm.build(t, {2000, 30000}, s);
     for (auto _ : st) {
         text::TextLayout l;
         l.build(t, {2000, 30000}, s);
@@ -138,6 +140,8 @@ static void BM_ProgramColoured(benchmark::State& st) {
     s.monospace = true;
     s.wrap = false;
     s.rich = true;
+    text::TextLayout warm;  // fonts found and opened once per process, not per layout
+    warm.build(t, {2000, 30000}, s);
     for (auto _ : st) {
         text::TextLayout l;
         l.build(t, {2000, 30000}, s);

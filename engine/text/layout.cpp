@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/text.h"
 
@@ -13,12 +14,8 @@ namespace eng::text {
 
 namespace {
 
-// UTF-8 to UTF-16 with the source index (in UTF-16 units of the decoded text) of every unit: the same
-// indexes as the decoded text, since malformed bytes become one U+FFFD each.
-std::u16string decode(std::string_view s) { return toUtf16(s); }
-
-bool isHex(char16_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int hexv(char16_t c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int hexv(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 char32_t codePointAt(std::u16string_view s, int i) {
     char32_t c = s[std::size_t(i)];
@@ -27,24 +24,47 @@ char32_t codePointAt(std::u16string_view s, int i) {
     return c;
 }
 
+// One code point of UTF-8 at i and its length in bytes; a malformed byte is one U+FFFD (as toUtf16).
+char32_t decodeAt(std::string_view s, std::size_t i, int& len) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    char32_t cp;
+    len = 1;
+    if (c < 0x80) return c;
+    if ((c >> 5) == 6) { cp = c & 0x1F; len = 2; }
+    else if ((c >> 4) == 14) { cp = c & 0x0F; len = 3; }
+    else if ((c >> 3) == 30) { cp = c & 0x07; len = 4; }
+    else return 0xFFFD;
+    if (i + std::size_t(len) > s.size()) { len = 1; return 0xFFFD; }
+    for (int k = 1; k < len; ++k) {
+        unsigned char cc = static_cast<unsigned char>(s[i + std::size_t(k)]);
+        if ((cc >> 6) != 2) { len = 1; return 0xFFFD; }
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { len = 1; return 0xFFFD; }
+    return cp;
+}
+
+// Case-insensitive prefix test of an ASCII tag word.
+bool tagIs(std::string_view tag, std::string_view word) {
+    if (tag.size() < word.size()) return false;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        char c = tag[k];
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+        if (c != word[k]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
+// Reads UTF-8 straight into the visible text: a tagged program is mostly tags, and none of them needs
+// decoding (a tag that is taken is ASCII, so its bytes are its UTF-16 units).
 StyledText parseRich(std::string_view utf8, CharStyle base, bool rich) {
     StyledText out;
-    std::u16string src = decode(utf8);
-    out.sourceLength = int(src.size());
-    out.text.reserve(src.size());
-    out.style.reserve(src.size());
-    out.source.reserve(src.size());
-    auto emit = [&](std::size_t i, const CharStyle& st) {
-        out.text.push_back(src[i]);
-        out.style.push_back(st);
-        out.source.push_back(int(i));
-    };
-    if (!rich) {
-        for (std::size_t i = 0; i < src.size(); ++i) emit(i, base);
-        return out;
-    }
+    out.text.reserve(rich ? utf8.size() / 4 : utf8.size());
+    out.style.reserve(out.text.capacity());
+    out.source.reserve(out.text.capacity());
     enum Kind { KColor, KBold, KItalic, KSize };
     struct Open {
         Kind kind;
@@ -52,94 +72,132 @@ StyledText parseRich(std::string_view utf8, CharStyle base, bool rich) {
     };
     std::vector<Open> stack;
     CharStyle cur = base;
-    auto match = [&](std::size_t i, std::u16string_view word) {
-        if (i + word.size() > src.size()) return false;
-        for (std::size_t k = 0; k < word.size(); ++k) {
-            char16_t c = src[i + k];
-            if (c >= 'A' && c <= 'Z') c = char16_t(c + 32);
-            if (c != word[k]) return false;
-        }
+    auto closer = [&](Kind k) {
+        if (stack.empty() || stack.back().kind != k) return false;
+        cur = stack.back().before;
+        stack.pop_back();
         return true;
     };
-    std::size_t i = 0;
-    while (i < src.size()) {
-        if (src[i] != '<') {
-            emit(i, cur);
-            ++i;
-            continue;
+    // A tag at the start of t (up to its '>'); false leaves it as text.
+    auto takeTag = [&](std::string_view tag) {
+        std::size_t len = tag.size();
+        if (tagIs(tag, "<color=#") && (len == 15 || len == 17)) {
+            for (std::size_t k = 8; k + 1 < len; ++k)
+                if (!isHex(tag[k])) return false;
+            auto byte = [&](std::size_t k) { return std::uint8_t(hexv(tag[k]) * 16 + hexv(tag[k + 1])); };
+            stack.push_back({KColor, cur});
+            cur.color = Color32{byte(8), byte(10), byte(12), len == 17 ? byte(14) : std::uint8_t(255)};
+            return true;
         }
-        std::size_t close = src.find(u'>', i);
-        std::size_t len = close == std::u16string::npos ? 0 : close - i + 1;
-        bool taken = false;
-        if (len > 0 && len < 32) {
-            std::u16string_view tag(src.data() + i, len);
-            auto closer = [&](Kind k) {
-                if (stack.empty() || stack.back().kind != k) return false;
-                cur = stack.back().before;
-                stack.pop_back();
-                return true;
-            };
-            if (match(i, u"<color=#") && (len == 15 || len == 17)) {
-                bool ok = true;
-                for (std::size_t k = 8; k + 1 < len; ++k) ok = ok && isHex(tag[k]);
-                if (ok) {
-                    auto byte = [&](std::size_t k) { return std::uint8_t(hexv(tag[k]) * 16 + hexv(tag[k + 1])); };
-                    stack.push_back({KColor, cur});
-                    cur.color = Color32{byte(8), byte(10), byte(12), len == 17 ? byte(14) : std::uint8_t(255)};
-                    taken = true;
+        if (tagIs(tag, "<size=") && len > 7) {
+            int v = 0;
+            for (std::size_t k = 6; k + 1 < len; ++k) {
+                if (tag[k] < '0' || tag[k] > '9') return false;
+                v = std::min(v * 10 + (tag[k] - '0'), 1000);
+            }
+            if (v <= 0) return false;
+            stack.push_back({KSize, cur});
+            cur.size = v;
+            return true;
+        }
+        if (len == 3 && tagIs(tag, "<b>")) {
+            stack.push_back({KBold, cur});
+            cur.bold = true;
+            return true;
+        }
+        if (len == 3 && tagIs(tag, "<i>")) {
+            stack.push_back({KItalic, cur});
+            cur.italic = true;
+            return true;
+        }
+        if (len == 8 && tagIs(tag, "</color>")) return closer(KColor);
+        if (len == 4 && tagIs(tag, "</b>")) return closer(KBold);
+        if (len == 4 && tagIs(tag, "</i>")) return closer(KItalic);
+        if (len == 7 && tagIs(tag, "</size>")) return closer(KSize);
+        return false;
+    };
+    auto emit = [&](char16_t c, int at) {
+        out.text.push_back(c);
+        out.style.push_back(cur);
+        out.source.push_back(at);
+    };
+    std::size_t i = 0, n = utf8.size();
+    int u = 0;  // source index in UTF-16 units
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c == '<' && rich) {
+            // Tags are shorter than 32 units; looking no further keeps a text of many '<' linear.
+            std::size_t limit = std::min(n - i, std::size_t(31));
+            const void* gt = std::memchr(utf8.data() + i + 1, '>', limit > 0 ? limit - 1 : 0);
+            if (gt) {
+                std::size_t len = std::size_t(static_cast<const char*>(gt) - (utf8.data() + i)) + 1;
+                if (takeTag(utf8.substr(i, len))) {
+                    i += len;
+                    u += int(len);
+                    continue;
                 }
-            } else if (match(i, u"<size=") && len > 7) {
-                int v = 0;
-                bool ok = true;
-                for (std::size_t k = 6; k + 1 < len; ++k) {
-                    ok = ok && tag[k] >= '0' && tag[k] <= '9';
-                    if (ok) v = std::min(v * 10 + (tag[k] - '0'), 1000);
-                }
-                if (ok && v > 0) {
-                    stack.push_back({KSize, cur});
-                    cur.size = v;
-                    taken = true;
-                }
-            } else if (len == 3 && match(i, u"<b>")) {
-                stack.push_back({KBold, cur});
-                cur.bold = true;
-                taken = true;
-            } else if (len == 3 && match(i, u"<i>")) {
-                stack.push_back({KItalic, cur});
-                cur.italic = true;
-                taken = true;
-            } else if (len == 8 && match(i, u"</color>")) {
-                taken = closer(KColor);
-            } else if (len == 4 && match(i, u"</b>")) {
-                taken = closer(KBold);
-            } else if (len == 4 && match(i, u"</i>")) {
-                taken = closer(KItalic);
-            } else if (len == 7 && match(i, u"</size>")) {
-                taken = closer(KSize);
             }
         }
-        if (taken) {
-            i += len;
-        } else {
-            emit(i, cur);
+        if (c < 0x80) {
+            emit(char16_t(c), u);
             ++i;
+            ++u;
+            continue;
+        }
+        int len = 1;
+        char32_t cp = decodeAt(utf8, i, len);
+        i += std::size_t(len);
+        if (cp >= 0x10000) {
+            emit(char16_t(U16_LEAD(cp)), u);
+            emit(char16_t(U16_TRAIL(cp)), u + 1);
+            u += 2;
+        } else {
+            emit(char16_t(cp), u);
+            ++u;
         }
     }
+    out.sourceLength = u;
     return out;
 }
 
+// Two ASCII units other than CR LF always have a boundary between them, so ICU only sees the stretches
+// around other characters, each from a boundary to a boundary (its rules look no further).
 std::vector<int> graphemeBoundaries(std::u16string_view s) {
     std::vector<int> out{0};
-    if (s.empty()) return out;
-    UErrorCode err = U_ZERO_ERROR;
-    UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(s.data()),
-                                   int32_t(s.size()), &err);
-    if (U_FAILURE(err) || !it) {
-        for (int i = 1; i <= int(s.size()); ++i) out.push_back(i);
-        return out;
+    int n = int(s.size());
+    if (n == 0) return out;
+    out.reserve(std::size_t(n) + 1);
+    auto plain = [&](int i) {  // a sure boundary before unit i (0 < i < n)
+        char16_t a = s[std::size_t(i) - 1], b = s[std::size_t(i)];
+        return a < 0x80 && b < 0x80 && !(a == '\r' && b == '\n');
+    };
+    UBreakIterator* it = nullptr;
+    int i = 1;
+    while (i < n) {
+        if (plain(i)) {
+            out.push_back(i++);
+            continue;
+        }
+        char16_t a = s[std::size_t(i) - 1], b = s[std::size_t(i)];
+        if (a == '\r' && b == '\n') {
+            ++i;
+            continue;
+        }
+        int from = out.back(), to = i + 1;
+        while (to < n && !plain(to)) ++to;
+        UErrorCode err = U_ZERO_ERROR;
+        if (!it) it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &err);
+        if (it && U_SUCCESS(err))
+            ubrk_setText(it, reinterpret_cast<const UChar*>(s.data()) + from, int32_t(to - from), &err);
+        if (!it || U_FAILURE(err)) {
+            for (int k = from + 1; k <= to; ++k) out.push_back(k);
+        } else {
+            for (int32_t bd = ubrk_next(it); bd != UBRK_DONE; bd = ubrk_next(it)) out.push_back(from + bd);
+        }
+        i = to + 1;
     }
-    for (int32_t b = ubrk_next(it); b != UBRK_DONE; b = ubrk_next(it)) out.push_back(b);
-    ubrk_close(it);
+    if (it) ubrk_close(it);
+    if (out.back() != n) out.push_back(n);
     return out;
 }
 
@@ -164,10 +222,15 @@ namespace {
 struct Cluster {
     int begin = 0, end = 0;  // visible UTF-16 range
     float advance = 0;       // layout units
-    std::vector<PlacedGlyph> glyphs;  // pen relative to the cluster's origin
+    std::uint32_t g0 = 0, g1 = 0;  // its glyphs in Shaped::glyphs, pens relative to the cluster's origin
     bool newline = false;
     bool space = false;
     float ascent = 0, descent = 0;
+};
+
+struct Shaped {
+    std::vector<Cluster> clusters;
+    std::vector<PlacedGlyph> glyphs;
 };
 
 int pixelSizeOf(const TextSettings& s, const CharStyle& st) {
@@ -176,32 +239,49 @@ int pixelSizeOf(const TextSettings& s, const CharStyle& st) {
 }
 
 // Shapes the visible text into clusters (one per grapheme), each with its glyphs and advance.
-std::vector<Cluster> shape(const StyledText& t, const TextSettings& s) {
-    std::vector<Cluster> out;
+Shaped shape(const StyledText& t, const TextSettings& s) {
+    Shaped sh;
+    auto& out = sh.clusters;
     auto bounds = graphemeBoundaries(t.text);
+    out.reserve(bounds.size());
+    sh.glyphs.reserve(bounds.size());
     float inv = 1.0f / std::max(s.scale, 1e-6f);
     // Runs of graphemes with one face and style.
     std::size_t g = 0;
     hb_buffer_t* buf = hb_buffer_create();
-    // The fallback chain of each style, found once per layout (the lookup builds names and locks).
-    std::vector<std::shared_ptr<Face>> chains[4];
-    bool found[4] = {false, false, false, false};
-    auto faceOf = [&](const FontStyle& fs, char32_t cp) -> std::shared_ptr<Face> {
-        int k = (fs.bold ? 1 : 0) + (fs.italic ? 2 : 0);
-        if (!found[k]) {
-            chains[k] = Fonts::faces(s.family, fs, s.monospace);
-            found[k] = true;
+    // The fallback chain of each style, found once per layout (the lookup builds names and locks), and the
+    // chain position of each ASCII character once found.
+    struct Chain {
+        bool found = false;
+        std::vector<std::shared_ptr<Face>> faces;
+        signed char ascii[128];
+    } chains[4];
+    auto faceOf = [&](const FontStyle& fs, char32_t cp) -> int {
+        Chain& c = chains[(fs.bold ? 1 : 0) + (fs.italic ? 2 : 0)];
+        if (!c.found) {
+            c.faces = Fonts::faces(s.family, fs, s.monospace);
+            c.found = true;
+            std::fill(std::begin(c.ascii), std::end(c.ascii), -1);
         }
-        for (auto& f : chains[k])
-            if (f->hasGlyph(cp)) return f;
-        return chains[k].empty() ? nullptr : chains[k].front();
+        if (c.faces.empty()) return -1;
+        if (cp < 128 && c.ascii[cp] >= 0) return c.ascii[cp];
+        int pick = 0;
+        for (std::size_t k = 0; k < c.faces.size(); ++k)
+            if (c.faces[k]->hasGlyph(cp)) {
+                pick = int(k);
+                break;
+            }
+        if (cp < 128) c.ascii[cp] = static_cast<signed char>(pick);
+        return pick;
     };
+    std::vector<int> clusterOf;  // per glyph of a run
     while (g + 1 < bounds.size()) {
         int b0 = bounds[g];
         CharStyle st = t.style[std::size_t(b0)];
         FontStyle fs{s.style.bold || st.bold, s.style.italic || st.italic};
+        const auto& chain = chains[(fs.bold ? 1 : 0) + (fs.italic ? 2 : 0)];
         char32_t cp = codePointAt(t.text, b0);
-        auto face = faceOf(fs, cp);
+        int faceIndex = faceOf(fs, cp);
         std::size_t g1 = g + 1;
         while (g1 + 1 < bounds.size()) {
             int c0 = bounds[g1];
@@ -210,7 +290,7 @@ std::vector<Cluster> shape(const StyledText& t, const TextSettings& s) {
             if (sc.bold != st.bold || sc.italic != st.italic || sc.size != st.size) break;
             char32_t c = codePointAt(t.text, c0);
             if (c == '\n' || c == '\r' || t.text[std::size_t(bounds[g1 - 1])] == '\n') break;
-            if (faceOf(fs, c) != face) break;
+            if (faceOf(fs, c) != faceIndex) break;
             ++g1;
         }
         int runBegin = b0, runEnd = bounds[g1];
@@ -223,9 +303,11 @@ std::vector<Cluster> shape(const StyledText& t, const TextSettings& s) {
             char16_t ch = t.text[std::size_t(c.begin)];
             c.newline = t.text[std::size_t(c.end) - 1] == '\n';
             c.space = ch == ' ' || ch == '\t' || ch == 0x3000;
-            out.push_back(std::move(c));
+            c.g0 = c.g1 = std::uint32_t(sh.glyphs.size());
+            out.push_back(c);
         }
-        if (face) {
+        if (faceIndex >= 0) {
+            const std::shared_ptr<Face>& face = chain.faces[std::size_t(faceIndex)];
             face->sized(px);
             float asc = face->ascender(px) * inv, desc = -face->descender(px) * inv;
             for (std::size_t k = first; k < out.size(); ++k) {
@@ -240,32 +322,44 @@ std::vector<Cluster> shape(const StyledText& t, const TextSettings& s) {
             unsigned n = 0;
             hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
             hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+            // The cluster of each drawn glyph, then the glyphs grouped by cluster in shaping order.
+            clusterOf.assign(n, -1);
             std::size_t ci = first;
             for (unsigned k = 0; k < n; ++k) {
                 int cl = int(info[k].cluster);
                 while (ci + 1 < out.size() && cl >= out[ci + 1].begin) ++ci;
                 while (ci > first && cl < out[ci].begin) --ci;
-                Cluster& c = out[ci];
-                char16_t ch = t.text[std::size_t(c.begin)];
-                bool invisible = ch == '\n' || ch == '\r';
-                if (!invisible) {
-                    PlacedGlyph pg;
-                    pg.face = face;
-                    pg.glyph = info[k].codepoint;
-                    pg.pixelSize = px;
-                    pg.pen = glm::vec2(c.advance + float(pos[k].x_offset) / 64.0f * inv,
-                                       float(pos[k].y_offset) / 64.0f * inv);
-                    pg.color = t.style[std::size_t(c.begin)].color;
-                    pg.index = t.source[std::size_t(c.begin)];
-                    c.glyphs.push_back(std::move(pg));
-                    c.advance += float(pos[k].x_advance) / 64.0f * inv;
-                }
+                char16_t ch = t.text[std::size_t(out[ci].begin)];
+                if (ch == '\n' || ch == '\r') continue;
+                clusterOf[k] = int(ci);
+                ++out[ci].g1;  // a count for now
+            }
+            std::uint32_t at = std::uint32_t(sh.glyphs.size()), drawn = 0;
+            for (std::size_t k = first; k < out.size(); ++k) {
+                std::uint32_t count = out[k].g1 - out[k].g0;
+                out[k].g0 = out[k].g1 = at;
+                at += count;
+                drawn += count;
+            }
+            sh.glyphs.resize(sh.glyphs.size() + drawn);
+            for (unsigned k = 0; k < n; ++k) {
+                if (clusterOf[k] < 0) continue;
+                Cluster& c = out[std::size_t(clusterOf[k])];
+                PlacedGlyph& pg = sh.glyphs[c.g1++];
+                pg.face = face;
+                pg.glyph = info[k].codepoint;
+                pg.pixelSize = px;
+                pg.pen = glm::vec2(c.advance + float(pos[k].x_offset) / 64.0f * inv,
+                                   float(pos[k].y_offset) / 64.0f * inv);
+                pg.color = t.style[std::size_t(c.begin)].color;
+                pg.index = t.source[std::size_t(c.begin)];
+                c.advance += float(pos[k].x_advance) / 64.0f * inv;
             }
         }
         g = g1;
     }
     hb_buffer_destroy(buf);
-    return out;
+    return sh;
 }
 
 // Break opportunities (visible indexes where a line may start).
@@ -293,8 +387,11 @@ void TextLayout::build(std::string_view utf8, glm::vec2 rectSize, const TextSett
     CharStyle base;
     base.color = s.color;
     styled_ = parseRich(utf8, base, s.rich);
-    auto clusters = shape(styled_, s);
-    auto breaks = lineBreaks(styled_.text);
+    Shaped shaped = shape(styled_, s);
+    auto& clusters = shaped.clusters;
+    glyphs_.reserve(shaped.glyphs.size());
+    // Break opportunities only matter when lines wrap.
+    auto breaks = s.wrap ? lineBreaks(styled_.text) : std::vector<char>();
     int n = int(styled_.text.size());
     caretX_.assign(std::size_t(n) + 1, 0.0f);
     caretLine_.assign(std::size_t(n) + 1, 0);
@@ -337,7 +434,7 @@ void TextLayout::build(std::string_view utf8, glm::vec2 rectSize, const TextSett
                 lastBreak = SIZE_MAX;
                 continue;
             }
-            if (i > start && breaks[std::size_t(c.begin)]) lastBreak = i;
+            if (i > start && s.wrap && breaks[std::size_t(c.begin)]) lastBreak = i;
             if (s.wrap && !c.space && w + c.advance > maxW + 0.01f && i > start) {
                 std::size_t cut = lastBreak != SIZE_MAX ? lastBreak : i;
                 spans.push_back({start, cut});
@@ -410,9 +507,10 @@ void TextLayout::build(std::string_view utf8, glm::vec2 rectSize, const TextSett
                 caretX_[std::size_t(u)] = x;
                 caretLine_[std::size_t(u)] = int(li);
             }
-            for (auto& g : c.glyphs) {
+            for (std::uint32_t k = c.g0; k < c.g1; ++k) {
+                PlacedGlyph& g = shaped.glyphs[k];
                 g.pen = glm::vec2(x + g.pen.x, l.baseline + g.pen.y);
-                glyphs_.push_back(std::move(g));  // the clusters go with this call
+                glyphs_.push_back(std::move(g));  // the shaped glyphs go with this call
             }
             if (!c.newline) x += c.advance;
         }

@@ -1,5 +1,6 @@
 // Rich-text parsing, grapheme stepping and the geometry of laid-out text.
 #include <gtest/gtest.h>
+#include <unicode/ubrk.h>
 
 #include "engine/core/text.h"
 #include "engine/text/glyphcache.h"
@@ -49,6 +50,30 @@ TEST(Graphemes, StepOverSurrogatesCombiningMarksAndCrLf) {
     std::u16string comb = u"e\u0301x";
     EXPECT_EQ(nextGrapheme(comb, 0), 2);
     EXPECT_EQ(toUtf16("a\xff" "b"), u"a\uFFFDb");
+}
+
+// ICU sees only the stretches around non-ASCII characters: the boundaries must be ICU's own over the whole text.
+TEST(Graphemes, BoundariesAreIcusOverMixedTexts) {
+    auto icu = [](const std::u16string& s) {
+        std::vector<int> out{0};
+        UErrorCode err = U_ZERO_ERROR;
+        UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(s.data()),
+                                       int32_t(s.size()), &err);
+        for (int32_t b = ubrk_next(it); b != UBRK_DONE; b = ubrk_next(it)) out.push_back(b);
+        ubrk_close(it);
+        return out;
+    };
+    const char* texts[] = {
+        "plain ascii\r\nline\n", "e\xcc\x81x\r\n\xcc\x81", "\r\n\xc3\xa9\r\n", "ab\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd!",
+        "x\xf0\x9f\x87\xab\xf0\x9f\x87\xb7\xf0\x9f\x87\xa9a",           // regional indicator pairs after ASCII
+        "\xd8\x80" "1 \xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8z",             // prepend before ASCII; Hangul jamo
+        "a\xe2\x80\x8d" "b \xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9", // ZWJ
+        "Sc\xc3\xa8ne 1 \xe4\xb8\xad\xe6\x96\x87 \xd0\x9e\xd1\x82\xd0\xbc", "\xcc\x81" "a", "",
+    };
+    for (const char* t : texts) {
+        std::u16string s = toUtf16(t);
+        EXPECT_EQ(graphemeBoundaries(s), icu(s)) << t;
+    }
 }
 
 TEST(Layout, WrapsAlignsAndPlacesCarets) {
