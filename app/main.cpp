@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
                                        {}, true);
     };
     std::unique_ptr<eng::widgets::Gallery> gallery;
+    std::vector<std::string> dialogLines;
     devicescene::Loaded loaded;
     if (probe) {
         buildProbeScene(world, report);
@@ -262,6 +263,15 @@ int main(int argc, char** argv) {
         if (gallery && f == 0) {
             for (auto& l : gallery->layout()) std::printf("%s\n", l.c_str());
             std::fflush(stdout);
+        }
+        if (gallery) {
+            // An opened dialog's parts (again whenever they move, as a pop-up grows).
+            auto d = gallery->dialogLayout();
+            if (d != dialogLines) {
+                for (auto& l : d) std::printf("%s\n", l.c_str());
+                std::fflush(stdout);
+                dialogLines = std::move(d);
+            }
         }
         if (world.quitRequested()) break;
     }

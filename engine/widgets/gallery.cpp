@@ -1,5 +1,7 @@
 #include "engine/widgets/gallery.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 
@@ -265,6 +267,40 @@ std::vector<std::string> Gallery::layout() const {
         std::snprintf(b, sizeof b, " %d %d %d %d", int(std::lround(r.x)), int(std::lround(H - r.y - r.w)),
                       int(std::lround(r.z)), int(std::lround(r.w)));
         out.push_back("layout " + n + b);
+    }
+    return out;
+}
+
+std::vector<std::string> Gallery::dialogLayout() const {
+    std::vector<std::string> out;
+    Object* layer = nullptr;
+    for (Object* r : world_.roots())
+        if (r->name() == "Dialog Layer" && !r->destroying()) layer = r;
+    if (!layer) return out;
+    float H = float(world_.service<RenderSystem>().screenHeight());
+    auto name = [](std::string n) {
+        std::replace(n.begin(), n.end(), ' ', '_');
+        return n;
+    };
+    auto line = [&](const std::string& path, Object& o) {
+        auto* r = o.get<RectTransform>();
+        if (!r || !o.activeInHierarchy()) return;
+        glm::vec4 s = r->screenRect();
+        char b[128];
+        std::snprintf(b, sizeof b, " %d %d %d %d", int(std::lround(s.x)), int(std::lround(H - s.y - s.w)),
+                      int(std::lround(s.z)), int(std::lround(s.w)));
+        out.push_back("layout Dialog/" + path + b);
+    };
+    for (Object* cover : layer->children()) {
+        Object* box = cover->destroying() ? nullptr : cover->findChild("Box");
+        if (!box) continue;
+        line(name(cover->name()) + "/Box", *box);
+        for (Object* part : box->children()) {
+            std::string p = name(cover->name()) + "/" + name(part->name());
+            line(p, *part);
+            if (Object* content = part->findChild("Viewport") ? part->findChild("Viewport")->findChild("Content") : nullptr)
+                for (Object* row : content->children()) line(p + "/" + name(row->name()), *row);
+        }
     }
     return out;
 }

@@ -26,6 +26,9 @@ public:
     std::vector<std::string> dump(const std::string& path) const;
     // "layout PATH x y w h" for each gallery object, pixels from the top left of the screen.
     std::vector<std::string> layout() const;
+    // "layout Dialog/NAME/PART x y w h" for the parts of each open dialog's box (and the rows of its
+    // lists, "List/Row_0"), blanks in names written "_"; empty while no dialog is open.
+    std::vector<std::string> dialogLayout() const;
 
 private:
     World& world_;
