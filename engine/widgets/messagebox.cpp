@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "engine/core/object.h"
 #include "engine/core/transform.h"
@@ -17,7 +18,7 @@ using namespace eng::ui;
 namespace {
 // A long text is laid out in blocks of whole lines stacked in the scroll view: blocks outside the view are
 // never drawn, so megabytes scroll as smoothly as a page.
-constexpr std::size_t kBlockBytes = 16384;
+constexpr std::size_t kBlockBytes = 4096;
 // Past this the text shows its beginning (memory, not speed, bounds it).
 constexpr std::size_t kMaxShown = 64u << 20;
 
@@ -53,11 +54,17 @@ float MessageBox::LongText::measure(std::size_t i) const {
     // A block's own last line feed is the line break between it and the next block.
     std::string_view v = blocks[i];
     if (i + 1 < blocks.size() && !v.empty() && v.back() == '\n') v.remove_suffix(1);
-    probe.build(std::string(v), {width, 1e7f}, ts);
+    probe.build(v, {width, 1e7f}, ts);
     return probe.contentSize().y;
 }
 
-void MessageBox::LongText::add(std::size_t i, float height) {
+void MessageBox::LongText::settle(std::size_t i, bool known) {
+    if (measured[i]) return;
+    float top = 0;
+    for (std::size_t k = 0; k < i; ++k) top += heights[k];
+    float h = known ? heights[i] : measure(i), d = h - heights[i];
+    measured[i] = 1;
+    heights[i] = h;
     std::string b = blocks[i];
     if (i + 1 < blocks.size() && !b.empty() && b.back() == '\n') b.pop_back();
     auto* t = makeText(content, i == 0 ? "Text" : "Text " + std::to_string(i), b, {0, 0}, skin::fontSize,
@@ -65,11 +72,38 @@ void MessageBox::LongText::add(std::size_t i, float height) {
     auto& tr = t->rectTransform();
     tr.setAnchors({0, 1}, {1, 1});
     tr.setPivot({0, 1});
-    tr.setSizeDelta({-4, height + 1});
+    tr.setSizeDelta({-4, h + 1});
     tr.setAnchoredPosition({2, -3 - top});
-    top += height;
-    next = i + 1;
-    rectOf(*content).setSizeDelta({0, std::max(top + 6, 24.0f)});
+    texts[i] = &t->object();
+    if (d == 0) return;
+    for (std::size_t k = i + 1; k < blocks.size(); ++k)
+        if (texts[k]) {
+            auto& r = rectOf(*texts[k]);
+            r.setAnchoredPosition(r.anchoredPosition() - glm::vec2(0, d));
+        }
+    auto& cr = rectOf(*content);
+    cr.setSizeDelta({cr.sizeDelta().x, cr.sizeDelta().y + d});
+    // A change wholly above the view moves the content with it, so what the user reads stays put.
+    if (3 + top + h - d <= cr.anchoredPosition().y) cr.setAnchoredPosition(cr.anchoredPosition() + glm::vec2(0, d));
+}
+
+bool MessageBox::LongText::step(double budgetMs) {
+    auto& cr = rectOf(*content);
+    float viewTop = cr.anchoredPosition().y - 3;
+    float viewBottom = viewTop + rectOf(*content->parent()).size().y;
+    float top = 0;
+    for (std::size_t i = 0; i < blocks.size() && top < viewBottom; ++i) {
+        if (!measured[i] && top + heights[i] > viewTop) settle(i);
+        top += heights[i];
+    }
+    auto start = std::chrono::steady_clock::now();
+    while (next < blocks.size()) {
+        if (!measured[next]) settle(next);
+        ++next;
+        if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= budgetMs)
+            break;
+    }
+    return next >= blocks.size();
 }
 
 MessageBox& MessageBox::show(World& w, const std::string& title, const std::string& text,
@@ -89,16 +123,50 @@ MessageBox& MessageBox::show(World& w, const std::string& title, const std::stri
     LongText& lt = *text0;
     lt.blocks = blocksOf(shown);
     lt.width = W - 2 * pad - 16;
-    // What one view shows is measured now; the rest of a longer text over the next frames (megabytes
-    // would otherwise hold the screen for seconds), the scroll view growing as it goes.
-    std::vector<float> heights;
+    std::size_t nb = lt.blocks.size();
+    lt.heights.assign(nb, 0.0f);
+    lt.measured.assign(nb, 0);
+    lt.texts.assign(nb, nullptr);
+    // What one view shows is measured now. A longer text's other blocks start from an estimate (its lines,
+    // wrapped at the advance of a sample of the text) and are measured as they come into view or over the
+    // next frames: megabytes would otherwise hold the screen for seconds.
     float textH = 0;
-    while (heights.size() < lt.blocks.size() && textH <= kMaxView) {
-        heights.push_back(lt.measure(heights.size()));
-        textH += heights.back();
+    std::size_t sure = 0;
+    while (sure < nb && textH <= kMaxView) {
+        lt.heights[sure] = lt.measure(sure);
+        textH += lt.heights[sure++];
     }
-    bool more = heights.size() < lt.blocks.size();
-    if (!lt.blocks.empty()) textH = std::max(textH + 6, 24.0f);
+    bool more = sure < nb;
+    if (more) {
+        text::TextSettings ts;
+        ts.fontSize = skin::fontSize;
+        text::TextLayout one;
+        one.build("x", {1e6f, 1e6f}, ts);
+        float lineH = one.contentSize().y;
+        std::string sample = shown.substr(0, 512);
+        std::replace(sample.begin(), sample.end(), '\n', ' ');
+        std::size_t points = 0;
+        for (char c : sample) points += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        float advance = points ? text::measureWidth(sample, ts) / float(points) : float(skin::fontSize) / 2;
+        for (std::size_t i = sure; i < nb; ++i) {
+            const std::string& b = lt.blocks[i];
+            float lines = 0;
+            std::size_t n = 0;
+            auto endLine = [&] { lines += std::max(1.0f, std::ceil(float(n) * advance / lt.width)); };
+            for (char c : b) {
+                if (c == '\n') {
+                    endLine();
+                    n = 0;
+                } else {
+                    n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                }
+            }
+            if (n > 0 || b.empty() || b.back() != '\n' || i + 1 == nb) endLine();
+            lt.heights[i] = lines * lineH;
+            textH += lt.heights[i];
+        }
+    }
+    if (nb > 0) textH = std::max(textH + 6, 24.0f);
     float viewH = more ? kMaxView : std::min(textH, kMaxView);
     float H = titleH + pad + viewH + (viewH > 0 ? pad : 0) + float(fields.size()) * (fieldH + 8) + buttonH + pad;
 
@@ -127,7 +195,8 @@ MessageBox& MessageBox::show(World& w, const std::string& title, const std::stri
         sr.setAnchoredPosition({0, y});
         sv->object().get<Image>()->color = skin::panel;
         lt.content = &sv->content->object();
-        for (std::size_t i = 0; i < heights.size(); ++i) lt.add(i, heights[i]);
+        rectOf(*lt.content).setSizeDelta({0, textH});
+        for (std::size_t i = 0; i < sure; ++i) lt.settle(i, true);
         if (textH <= viewH && !more) sv->verticalScrollbar->object().setActive(false);
         y -= viewH + pad;
     }
@@ -227,15 +296,8 @@ void MessageBox::press(int i) {
 
 void MessageBox::update() {
     if (closed_) return;
-    if (long_) {
-        // At least one block a frame, more while the frame's share lasts.
-        auto start = std::chrono::steady_clock::now();
-        do {
-            long_->add(long_->next, long_->measure(long_->next));
-        } while (long_->next < long_->blocks.size() &&
-                 std::chrono::steady_clock::now() - start < std::chrono::milliseconds(4));
-        if (long_->next >= long_->blocks.size()) long_.reset();
-    }
+    // The blocks in view, then others while the frame's share lasts.
+    if (long_ && long_->step(4)) long_.reset();
     if (popup) {
         float t = float((world().clock().unscaledTime() - opened_) / 0.15);
         float s = t >= 1 ? 1.0f : 0.6f + 0.4f * t;

@@ -58,14 +58,23 @@ private:
     double opened_ = 0;
     bool closed_ = false;
     bool bound_ = false;
-    // A long text's blocks still to measure and add to the scroll view.
+    // A long text in blocks: every block has a height from the start (estimated from its lines until it is
+    // measured), so the scroll range is whole at opening; blocks come into view measured, the others are
+    // measured over the following frames.
     struct LongText {
         std::vector<std::string> blocks;
-        std::size_t next = 0;
-        float width = 0, top = 0;
+        std::vector<float> heights;
+        std::vector<char> measured;
+        std::vector<eng::Object*> texts;  // per block, once measured
+        std::size_t next = 0;  // where the background pass goes on
+        float width = 0;
         eng::Object* content = nullptr;
         float measure(std::size_t i) const;
-        void add(std::size_t i, float height);
+        // Measures block i (known: heights[i] is its measure) and shows it; the blocks below move by what
+        // its height changed, and the view keeps its place when the block is wholly above it.
+        void settle(std::size_t i, bool known = false);
+        // Settles the blocks the view shows, then others for up to budgetMs; true when all are measured.
+        bool step(double budgetMs);
     };
     std::unique_ptr<LongText> long_;
 };

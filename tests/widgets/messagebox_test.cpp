@@ -57,17 +57,32 @@ TEST(MessageBoxTest, ModalNewestOnTopEnterPressesFirstAndLongTextScrolls) {
     Object* msg = b2.object().findPath("Message");
     ASSERT_NE(msg, nullptr);
     EXPECT_TRUE(msg->findPath("Scrollbar Vertical")->activeSelf());
-    // The rest of the text is measured over the next frames; the view grows to hold every line.
+    // The whole scroll range is there at opening; the rest of the text is measured over the next frames,
+    // and what comes into view first.
     EXPECT_TRUE(b2.measuring());
-    for (int i = 0; i < 5000 && b2.measuring(); ++i) u.frame();
-    EXPECT_FALSE(b2.measuring());
     Object* content = msg->findPath("Viewport/Content");
     ASSERT_NE(content, nullptr);
     auto* first = content->findChild("Text")->get<Text>();
     auto lines = [](const std::string& t) { return double(std::count(t.begin(), t.end(), '\n') + 1); };
     double perLine = double(rectOf(first->object()).size().y - 1) / lines(first->text());
     EXPECT_NEAR(rectOf(*content).size().y / perLine, lines(big), lines(big) * 0.01);
-    EXPECT_EQ(content->children().back()->get<Text>()->text().back(), 'x');
+    msg->get<ScrollRect>()->setVerticalNormalizedPosition(0);
+    u.frame();
+    EXPECT_TRUE(b2.measuring());
+    Object* last = nullptr;
+    for (Object* c : content->children())
+        if (c->name().rfind("Text ", 0) == 0 && (!last || std::stoi(c->name().substr(5)) > std::stoi(last->name().substr(5))))
+            last = c;
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->get<Text>()->text().back(), 'x');  // the end of the text, shown before the middle is measured
+    // Its place: at the bottom of the content, which the view shows.
+    auto& lr = rectOf(*last);
+    EXPECT_NEAR(-lr.anchoredPosition().y + lr.size().y, rectOf(*content).size().y, 8.0);
+    for (int i = 0; i < 5000 && b2.measuring(); ++i) u.frame();
+    EXPECT_FALSE(b2.measuring());
+    EXPECT_NEAR(rectOf(*content).size().y / perLine, lines(big), lines(big) * 0.01);
+    EXPECT_NEAR(-lr.anchoredPosition().y + lr.size().y, rectOf(*content).size().y, 8.0);
+    EXPECT_NEAR(msg->get<ScrollRect>()->verticalNormalizedPosition(), 0, 1e-3);  // still at the end
     u.key("Return");
     u.frame();
     EXPECT_EQ(order, (std::vector<int>{2}));
