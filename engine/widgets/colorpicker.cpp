@@ -112,6 +112,21 @@ ColorPicker& ColorPicker::open(World& w, Color32 start, bool chartShown, bool hi
         hue->add<RawImage>();
         cp->chart_ = chart;
         cp->hue_ = hue;
+        // Where the colour is: a ring on the chart (dark, light, then the colour itself) and a bar across
+        // the hue strip. They take no presses: those go on to the chart and the strip.
+        auto mark = [](Object* parent, glm::vec2 size, std::initializer_list<Color> rings) {
+            Object* at = parent;
+            const char* names[] = {"Marker", "Ring", "Colour"};
+            int k = 0;
+            for (Color c : rings) {
+                auto* m = makePanel(at, names[k], size - glm::vec2(4.0f * float(k)), c);
+                m->raycastTarget = false;
+                at = &m->object();
+                ++k;
+            }
+        };
+        mark(chart, {14, 14}, {Color{0.1f, 0.1f, 0.1f, 1}, Color{1, 1, 1, 1}, Color{1, 1, 1, 1}});
+        mark(hue, {30, 6}, {Color{0.1f, 0.1f, 0.1f, 1}, Color{1, 1, 1, 1}});
         auto* sw = makePanel(&box, "Swatch", {W - chartH - 24 - 10 - 3 * pad, chartH});
         place(sw->object(), pad + chartH + 24 + 20, y);
         cp->swatch_ = sw;
@@ -254,6 +269,18 @@ void ColorPicker::refresh(bool) {
         hex_->setTextWithoutNotify(buf);
     }
     if (swatch_) swatch_->color = toColor(color_);
+    auto place = [](Object* strip, glm::vec2 at) {
+        Object* m = strip ? strip->findChild("Marker") : nullptr;
+        if (!m) return;
+        auto& r = rectOf(*m);
+        r.setAnchors(at, at);
+        r.setPivot({0.5f, 0.5f});
+        r.setAnchoredPosition({0, 0});
+    };
+    place(chart_, {s_, v_});
+    place(hue_, {0.5f, h_ / 360.0f});
+    if (Object* c = chart_ ? chart_->findPath("Marker/Ring/Colour") : nullptr)
+        if (auto* img = c->get<Image>()) img->color = Color{toColor(color_).r, toColor(color_).g, toColor(color_).b, 1};
     paintChart();
     updating_ = false;
 }

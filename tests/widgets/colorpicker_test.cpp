@@ -25,6 +25,22 @@ TEST(ColorPickerTest, MovesReportLiveConfirmEntersHistoryCancelReports) {
     u.click({r.x + 1, r.y + 1});
     EXPECT_LT(cp.color().r, 10);
     EXPECT_FALSE(changes.empty());
+    // The markers stand where the colour is: a press at (1/4, 3/4) of the chart moves the ring there, and a
+    // press on the hue strip moves its bar; neither marker takes the press.
+    u.click({r.x + r.z / 4, r.y + r.w * 3 / 4});
+    u.frame();
+    glm::vec4 m = rectOf(*cp.chart()->findChild("Marker")).screenRect();
+    EXPECT_NEAR(m.x + m.z / 2, r.x + r.z / 4, 1.5);
+    EXPECT_NEAR(m.y + m.w / 2, r.y + r.w * 3 / 4, 1.5);
+    std::size_t before = changes.size();
+    u.click({m.x + m.z / 2 + 4, m.y + m.w / 2});  // on the ring: still the chart's press
+    EXPECT_GT(changes.size(), before);
+    glm::vec4 h = rectOf(*cp.hueStrip()).screenRect();
+    u.click({h.x + h.z / 2, h.y + h.w / 3});
+    u.frame();
+    glm::vec4 hm = rectOf(*cp.hueStrip()->findChild("Marker")).screenRect();
+    EXPECT_NEAR(hm.y + hm.w / 2, h.y + h.w / 3, 1.5);
+    EXPECT_GT(cp.color().g, cp.color().r);  // a third up the strip: green
     // The hex field sets the colour; a bad text shows the current one again.
     auto* hex = cp.object().findPath("Hex")->get<InputField>();
     u.click(hex->object());
