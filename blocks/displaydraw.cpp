@@ -67,11 +67,10 @@ void roundrect(double x, double y, double w, double h, double r) {
     display::m_path.closeFigure();
 }
 
-// The last step of a walk: joins the pen position to the first point and closes the figure.
-void closewalk() {
-    pathline(display::LASTX, display::LASTY, display::FIRSTX, display::FIRSTY);
-    display::m_path.closeFigure();
-}
+// The last step of a walk: closing joins the path's end to its first point. The pen position is not used:
+// the value shape's walk ends past its start, at the top-left corner, and a line from there would stick out
+// above the rounded corner.
+void closewalk() { display::m_path.closeFigure(); }
 
 void notch() {
     display::addpart(0, 0, 0, 60, 0);

@@ -7,7 +7,7 @@
 //   dragblock N DX DY        drag program block N by DX DY
 //   clickliteral N K | clickzone ID | clickcategory N   click a literal, a palette button, a category
 //   live SECONDS             run frames in real time (the window takes outside input meanwhile)
-//   dump | layout | screenshot FILE
+//   dump | dump program (the ZERAVURA text) | layout | screenshot FILE
 //   expect count N | expect after A B | expect inner A B | expect plugged A K B | expect value B K TEXT
 //   expect console TEXT | expect text TEXT | expect variables N | expect running 0|1
 // Exit 0; 1 on a failed expect; 2 on a bad command line or script.
@@ -363,6 +363,12 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(16));
                 if (h.world.quitRequested()) break;
             }
+        } else if (cmd == "dump" && rest == "program") {
+            // The device's program as stored (ZERAVURA text), for readers outside this code.
+            std::string hex;
+            zeravuratext::iS_save(h.s(), hex);
+            std::printf("program %s\n", hex.c_str());
+            std::fflush(stdout);
         } else if (cmd == "dump") {
             h.dump();
         } else if (cmd == "layout") {

@@ -5,7 +5,7 @@
 //               "blocks": [{"id": "6000001", "x": 20, "y": 20, "values": {"1": "2"},
 //                           "after": 1, "inner": 2, "else": 3, "plug": {"1": 4},
 //                           "label": "...", "type": 2, "fill": "19abff", "pen": "105080", "preview": 1}],
-//               "palette": 0, "running": 0}]}
+//               "palette": 0, "running": 0, "outlines": true}]}
 // "palette": N draws category N of the built-in palette instead (the program supplies its variables).
 // Blocks take their label, colours and kind from the built-in French palette by id; "label", "type",
 // "fill" and "pen" override them. --record writes every kit call to DIR/NAME.calls.txt, --layout the boxes
@@ -191,8 +191,10 @@ int main(int argc, char** argv) {
         std::vector<std::string> calls;
         display::ge = &g;
         display::kitlog = record ? &calls : nullptr;
-        display::painttick = 100000;
-        vantormain::openscratchtime = 0;  // long open: outlines are drawn
+        // Outlines show once the editor has been open for more than a second; "outlines": false draws the
+        // first second (labels and slots only).
+        display::painttick = c.value("outlines", true) ? 100000 : 500;
+        vantormain::openscratchtime = 0;
         zeravura::drawruncount = 100;
         zeravura::BD = 0;
         std::vector<_iPi> boxes;
