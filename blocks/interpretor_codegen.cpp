@@ -7,6 +7,7 @@
 // Where a block or value has no translation the text stays valid: a missing value is 0, a missing
 // condition False, and a block is passed over (named in exportskipped) as the VM passes over a block no
 // device handles.
+#include <cmath>
 #include <algorithm>
 #include <cstdio>
 #include <cctype>
@@ -106,6 +107,16 @@ struct generator {
         return -1;
     }
 
+    // Slot k of block b as a whole number, in Python: a literal is truncated here, so the text runs on
+    // Pythons without int() too; a plugged value goes through int().
+    std::string whole(const _iSi& b, int k, int depth) {
+        if (plugged(b, k) < 0) {
+            std::string t = raw(b, k);
+            return interpretor::readsasnumber(t) ? number(std::trunc(interpretor::todouble(t))) : "0";
+        }
+        return "int(" + value(b, k, false, depth) + ")";
+    }
+
     // Value of slot k of block b; textok: a text literal stays text (Python only).
     std::string value(const _iSi& b, int k, bool textok, int depth) {
         int v = plugged(b, k);
@@ -133,7 +144,8 @@ struct generator {
         }
         if (id == blockid::random) {
             std::string a = value(*vb, 1, false, depth + 1), d = value(*vb, 3, false, depth + 1);
-            return c ? "random(" + a + ",(" + d + ")+1)" : "random.randint(int(" + a + "),int(" + d + "))";
+            return c ? "random(" + a + ",(" + d + ")+1)"
+                     : "random.randint(" + whole(*vb, 1, depth + 1) + "," + whole(*vb, 3, depth + 1) + ")";
         }
         if (c) {
             if (target == tg::mbot && id == 0xE000000) return "ultrasonic_3.distanceCm()";
@@ -142,8 +154,7 @@ struct generator {
         } else if (target == tg::vized) {
             if (id == 0x2000000B) return "robo.distance_sensor(" + value(*vb, 1, false, depth + 1) + ")";
             if (id == 0x2000000A)
-                return "robo.line_sensor(" + value(*vb, 3, false, depth + 1) + ")[int(" +
-                       value(*vb, 1, false, depth + 1) + ")]";
+                return "robo.line_sensor(" + value(*vb, 3, false, depth + 1) + ")[" + whole(*vb, 1, depth + 1) + "]";
             if (id == 0x20000009) return "robo.read_encoder_count(" + value(*vb, 1, false, depth + 1) + ")";
         } else if (target == tg::microbit) {
             if (id == 0x20000002) return "getussensor()";
@@ -430,7 +441,7 @@ struct generator {
                 when(ind, at, [&](int d) {
                     std::string cc = "_c" + ci;
                     std::string end = c ? ";" : "";
-                    when(d, cc + "<0", [&](int e) { line(e, cc + "=" + (c ? "" : "int(") + value(b, 1, false, 0) + (c ? "" : ")") + end); });
+                    when(d, cc + "<0", [&](int e) { line(e, cc + "=" + (c ? value(b, 1, false, 0) : whole(b, 1, 0)) + end); });
                     line(d, cc + "=" + cc + "-1" + end);
                     whenelse(d, cc + ">=0", [&](int e) { jump(e, s, inner >= 0 ? inner : succ); },
                              [&](int e) { jump(e, s, succ); });

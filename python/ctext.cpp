@@ -134,6 +134,8 @@ void toc(const Expr& e, std::string& out, CExport& x) {
             }
             break;
         case Expr::T::Call: {
+            // Text arguments stay the call's own: int("12") + 1 is a number, not a text to assign.
+            const bool textbefore = x.isstring;
             std::string t;
             toc(*e.a, t, x);
             if (t.size() > 2 && t.compare(t.size() - 2, 2, ".d") == 0) t.resize(t.size() - 2);
@@ -156,6 +158,7 @@ void toc(const Expr& e, std::string& out, CExport& x) {
             }
             out += ")";
             if (wrap) out += ")";
+            x.isstring = textbefore;
             break;
         }
         default: break;

@@ -103,7 +103,7 @@ TEST(PythonToC, ConversionsBehaveAsInPython) {
     if (!have("g++")) GTEST_SKIP() << "g++ is not installed";
     const char* py = "print(int(\"12\") + 1)\nprint(int(-2.7))\nprint(str(2.5))\n"
                      "print(str(-0.125))\nprint(str(7))\nprint(len(\"hello\"))\nprint(float(\"1.5\") * 2)\n"
-                     "print(abs(-3))\nprint(len(str(100)))\n";
+                     "print(abs(-3))\nprint(len(str(100)))\nx = int(\"12\") + 1\nprint(x)\n";
     std::string why;
     std::string c = translate(tg::arduino, py, why);
     ASSERT_FALSE(c.empty()) << why;
@@ -138,7 +138,7 @@ struct serial {
     write(d + "/conv.cpp", sketch + "int main() { setup(); }\n");
     ASSERT_EQ(run("g++ -std=c++17 -o '" + d + "/conv' '" + d + "/conv.cpp'", out), 0) << out << c;
     ASSERT_EQ(run("'" + d + "/conv'", out), 0);
-    EXPECT_EQ(out, "13\n-2\n2.5\n-0.125\n7\n5\n3\n3\n3\n") << c;
+    EXPECT_EQ(out, "13\n-2\n2.5\n-0.125\n7\n5\n3\n3\n3\n13\n") << c;
     // Lists and attributes still have no form in a sketch: refused with their line.
     for (const char* bad : {"x = 1\ny = [x]\n", "x = 1\ny = x.real\n"}) {
         EXPECT_TRUE(translate(tg::arduino, bad, why).empty()) << bad;

@@ -190,6 +190,57 @@ TEST(ExportTrace, TheVmAndTheEv3PythonActAlike) {
     same(r.trace, out, 5);
 }
 
+// The same program's EV3 Python under this system's own runner. Its dialect has no int, round or str
+// ("" + a number gives the number's text), no global statement (state lives in a list) and no threads; the
+// runner turns time.clock into the name time_clock, which a function of the program replaces with a
+// driven clock. Once every script has ended the loop no longer reads the clock: the frame bound ends the
+// run ("stopped after N frames", exit 1).
+const char* dialectprelude = R"(import random
+_clk = [0]
+def time_clock():
+    _clk[0] = _clk[0] + 10
+    return _clk[0] * 0.001
+def _rec(what):
+    print("" + _clk[0] + " " + what)
+class _Motor:
+    def __init__(self, n):
+        self.n = n
+    def run_forever(self, speed_sp):
+        _rec("m" + self.n + " forever " + speed_sp)
+    def run_to_rel_pos(self, speed_sp, position_sp):
+        _rec("m" + self.n + " relpos " + speed_sp + " " + position_sp)
+mA = _Motor("A")
+mB = _Motor("B")
+mC = _Motor("C")
+mD = _Motor("D")
+)";
+
+TEST(ExportTrace, TheVmAndTheEv3PythonActAlikeUnderTheRunner) {
+    rig r({{0xE000000, {"", "B", "", ""}},
+           {0xE000001, {"", "C", "", "300", "", "90"}},
+           {0xE000000, {"", "C", "", "-1"}},
+           {0xE000000, {"", "B", "", "0"}}});
+    interpretor::vnttopy = dialectprelude;
+    std::string py = r.vm->scratchtopython(1, tg::ev3);
+    interpretor::vnttopy.clear();
+    ASSERT_TRUE(r.vm->exportskipped.empty()) << r.vm->exportskipped[0];
+    r.runvm([&](std::uint32_t id, _iS& s, std::uint32_t i) -> std::string {
+        std::string m = "m" + s._iSis[i].values[1] + " ";
+        if (id == 0xE000000) return m + "forever " + g(r.vm->computevalue(s, i, 3));
+        if (id == 0xE000001)
+            return m + "relpos " + g(r.vm->computevalue(s, i, 3)) + " " + g(r.vm->computevalue(s, i, 5));
+        return "";
+    });
+    std::string d = exporttest::tmpdir(), out, err;
+    exporttest::write(d + "/trace.py", py);
+    const std::string cmd = "timeout 20 '" + std::string(VANTOR_BINARY_DIR) + "/bin/vantor-python' '" + d +
+                            "/trace.py' --max-frames 20000";
+    ASSERT_EQ(exporttest::run("(" + cmd + " 2>'" + d + "/err.txt')", out), 1) << out << py;
+    exporttest::run("cat '" + d + "/err.txt'", err);
+    EXPECT_EQ(err, "stopped after 20000 frames\n") << py;
+    same(r.trace, out, 5);
+}
+
 TEST(ExportTrace, TheVmAndTheMbotSketchActAlike) {
     if (!exporttest::have("g++")) GTEST_SKIP() << "g++ is not installed";
     rig r({{0xE000008, {"", "50", "", ""}},

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The block editor in a real window under a virtual X server: xdotool drags a starter out of the palette
-# and a wait block under it; the program must hold both, linked, and the root window is saved.
+# and a wait block under it; the program must hold both, linked, and the root window is saved. The root
+# screenshot must show the Evènements dot and the dropped block's fill where the layout puts them, and match
+# the same program drawn headless (off-screen) within the drawing kit's tolerance (window_check.py).
 # usage: xvfb_blockeditor.sh VANTOR_BLOCKEDITOR [SCREENSHOT_OUT]
 set -u
 bin=$1
@@ -20,6 +22,9 @@ layout
 live 3
 clickcategory 2
 layout
+live 4
+layout
+dump program
 live 4
 dump
 expect count 2
@@ -47,7 +52,10 @@ drag $px $py $((X + 450)) $((Y + 150))
 waitfor "^category 6" 2 || { echo "FAIL: second layout missing"; cat "$work/err.txt"; exit 1; }
 read px py <<<"$(pal 7000001)"
 drag $px $py $((X + 455)) $((Y + 190))
-sleep 0.5
+# Pointer off the blocks (no hover outline), then the root window once the program has been printed.
+xdotool mousemove $((X + 600)) $((Y + 450))
+waitfor "^program 5a00" 1 || { echo "FAIL: the program was not printed"; cat "$work/err.txt"; exit 1; }
+sleep 1
 import -window root "$work/root.png" 2>/dev/null
 [ -n "$shot" ] && cp "$work/root.png" "$shot"
 wait $apid
@@ -55,4 +63,22 @@ rc=$?
 apid=
 grep "^block" "$work/out.txt"
 [ $rc = 0 ] || { echo "FAIL: the program is not as dragged (rc $rc)"; cat "$work/err.txt" | grep -v "can't be found"; exit 1; }
+# The same drags off-screen (the harness grabs a palette block 4 pixels nearer its corner than the drags
+# above): the same program, byte for byte, and the same picture.
+cat >"$work/head.txt" <<S
+frames 70
+dragpalette 1 6000001 446 146
+dragpalette 2 7000001 451 186
+move 600 450
+frames 80
+dump program
+screenshot $work/head.png
+S
+"$bin" --size 1024x700 --script "$work/head.txt" >"$work/head.out" 2>"$work/err2.txt" ||
+  { echo "FAIL: the headless run"; cat "$work/err2.txt"; exit 1; }
+[ "$(grep '^program 5a00' "$work/out.txt" | tail -1)" = "$(grep '^program 5a00' "$work/head.out")" ] ||
+  { echo "FAIL: the headless drags made another program"; grep "^program 5a00" "$work/out.txt" "$work/head.out"; exit 1; }
+[ -n "$shot" ] && cp "$work/head.png" "${shot%.png}-headless.png"
+echo "window at $X, $Y"
+/usr/bin/python3 "$(dirname "$0")/window_check.py" "$work/root.png" "$X" "$Y" "$work/head.png" "$work/out.txt" || exit 1
 echo "xvfb block editor: ok"
