@@ -90,12 +90,23 @@ void display::Paint_onPaint(eng::draw2d::PaintEvent& e) {
         ge->setPixelOffsetMode(eng::draw2d::PixelOffsetMode::HighSpeed);
         ge->setInterpolationMode(eng::draw2d::InterpolationMode::Low);
         ge->clear(eng::draw2d::Color::fromArgb(100, 255, 255, 255));
+        if (kitreplay)
+            kitreplay->push_back([](eng::draw2d::Graphics& g) {
+                g.setPixelOffsetMode(eng::draw2d::PixelOffsetMode::HighSpeed);
+                g.setInterpolationMode(eng::draw2d::InterpolationMode::Low);
+                g.clear(eng::draw2d::Color::fromArgb(100, 255, 255, 255));
+            });
         if (!dontdrawview) draw(e);
     } catch (const std::exception& ex) {
         eng::Log::warning(std::string("block view: ") + ex.what());
     }
     ge->resetTransform();
     ge->resetClip();
+    if (kitreplay)
+        kitreplay->push_back([](eng::draw2d::Graphics& g) {
+            g.resetTransform();
+            g.resetClip();
+        });
     indraw = false;
     zeravura::BD = 0;
     ge = nullptr;
@@ -308,10 +319,15 @@ void display::draw(eng::draw2d::PaintEvent& e) {
     if (ge) {
         const float s0 = sp;  // the pass's first drawing scaled the graphics by sp
         ge->resetClip();
+        if (kitreplay) kitreplay->push_back([](eng::draw2d::Graphics& g) { g.resetClip(); });
         auto thumb = [&](float x, float y, float w, float h) {
             if (!(w > 0) || !(h > 0)) return;
-            ge->fillRectangle(eng::draw2d::SolidBrush{eng::draw2d::Color::fromArgb(90, 60, 60, 60)},
-                              eng::draw2d::RectF{x / s0, y / s0, w / s0, h / s0});
+            const eng::draw2d::RectF r{x / s0, y / s0, w / s0, h / s0};
+            ge->fillRectangle(eng::draw2d::SolidBrush{eng::draw2d::Color::fromArgb(90, 60, 60, 60)}, r);
+            if (kitreplay)
+                kitreplay->push_back([r](eng::draw2d::Graphics& g) {
+                    g.fillRectangle(eng::draw2d::SolidBrush{eng::draw2d::Color::fromArgb(90, 60, 60, 60)}, r);
+                });
             if (kitlog) kitlog->push_back("scrollthumb " + std::to_string(int(x)) + " " + std::to_string(int(y)));
         };
         const float palpx = sp * float(PW), areaw = float(R) - palpx;

@@ -4,8 +4,10 @@
 // buttons and category entries, measured in model units and written back into the block records.
 //
 // Drawing goes through `ge`, the graphics of the paint pass in progress; `kitlog`, when set, receives one
-// line per kit call (the seam tests record through). Only the main thread paints.
+// line per kit call (the seam tests record through), `kitreplay` the calls themselves. Only the main thread
+// paints.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -72,6 +74,9 @@ public:
     // --- Drawing state of one paint pass ---
     static inline eng::draw2d::Graphics* ge = nullptr;  // none: measuring only
     static inline std::vector<std::string>* kitlog = nullptr;
+    // When set, receives every kit call of a pass as a call that repeats it on another graphics (the
+    // benchmark's "kit calls alone").
+    static inline std::vector<std::function<void(eng::draw2d::Graphics&)>>* kitreplay = nullptr;
     static inline std::int32_t painttick = 0;  // clock tick (ms) of the pass, against vantormain::openscratchtime
     static inline eng::draw2d::Path m_path{eng::draw2d::FillMode::Winding};
     static inline double FIRSTX = 0, FIRSTY = 0, LASTX = 0, LASTY = 0;

@@ -36,6 +36,8 @@ void fillpath(d2::Color c) {
         std::snprintf(buf, sizeof buf, "fillPath %08X", c.toArgb());
         display::kitlog->push_back(buf);
     }
+    if (display::kitreplay)
+        display::kitreplay->push_back([p = display::m_path, c](d2::Graphics& g) { g.fillPath(d2::SolidBrush{c}, p); });
     if (display::ge) display::ge->fillPath(d2::SolidBrush{c}, display::m_path);
 }
 
@@ -45,6 +47,8 @@ void strokepath(d2::Color c, float w) {
         std::snprintf(buf, sizeof buf, "drawPath %08X w=%g", c.toArgb(), double(w));
         display::kitlog->push_back(buf);
     }
+    if (display::kitreplay)
+        display::kitreplay->push_back([p = display::m_path, c, w](d2::Graphics& g) { g.drawPath(d2::Pen{c, w}, p); });
     if (display::ge) display::ge->drawPath(d2::Pen{c, w}, display::m_path);
 }
 
@@ -155,6 +159,12 @@ void display::drawstringinrect(const std::string& txt, const d2::Font& f, d2::Co
     }
     ge->drawString(txt, f, d2::SolidBrush{color}, BB, sf);
     if (rescale) ge->setTransform(saved);
+    if (kitreplay)
+        kitreplay->push_back([=, m = zeravura::initialmat](d2::Graphics& g) {
+            if (rescale) g.setTransform(m);
+            g.drawString(txt, f, d2::SolidBrush{color}, BB, sf);
+            if (rescale) g.setTransform(saved);
+        });
 }
 
 void display::displayinfos(std::int32_t x, std::int32_t y, const std::string& txt) {
@@ -168,13 +178,17 @@ void display::setclip(std::int32_t x, std::int32_t y, std::uint32_t cx, std::uin
     if (!(scale > 0)) scale = 1;
     const d2::RectF r{float(x), float(y), float(std::trunc(cx / scale)), float(std::trunc(cy / scale))};
     logcall("setClip %g %g %g %g", r.x, r.y, r.width, r.height);
+    if (kitreplay) kitreplay->push_back([r](d2::Graphics& g) { g.setClip(r); });
     if (ge) ge->setClip(r);
 }
 
 void display::line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::uint32_t pencolor,
                    float lineweight) {
     logcall("drawLine %g %g %g %g", x1, y1, x2, y2);
-    if (ge) ge->drawLine(d2::Pen{tocolor(pencolor), lineweight}, float(x1), float(y1), float(x2), float(y2));
+    const d2::Pen pen{tocolor(pencolor), lineweight};
+    if (kitreplay)
+        kitreplay->push_back([=](d2::Graphics& g) { g.drawLine(pen, float(x1), float(y1), float(x2), float(y2)); });
+    if (ge) ge->drawLine(pen, float(x1), float(y1), float(x2), float(y2));
 }
 
 std::int32_t display::addcorner(double line1X1, double line1Y1, double& line1X2, double& line1Y2, double& line2X1,

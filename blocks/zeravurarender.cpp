@@ -45,6 +45,11 @@ void zeravura::beforedraw(float scale) {
         }
         display::ge->resetClip();
     }
+    if (display::kitreplay)
+        display::kitreplay->push_back([first = BD == 1, scale](eng::draw2d::Graphics& g) {
+            if (first) g.scaleTransform(scale, scale);
+            g.resetClip();
+        });
 }
 
 std::int32_t zeravura::iS_render(std::int32_t calconly, _iS& s, std::int32_t x, std::int32_t y, std::uint32_t cx,

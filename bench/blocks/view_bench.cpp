@@ -1,8 +1,13 @@
-// Block view cost: laying out and painting a program of a few hundred blocks (stacks with nested values)
-// into a 1280 x 800 surface, and one pointer frame of the editor over it (hover and landing search).
+// Block view cost at 1920 x 1080: a full paint pass over 200 and 400 blocks (stacks of wait blocks, each
+// with a sum plugged into its slot), the same pass's kit calls replayed alone (what the drawing kit costs
+// without the view's walk, measuring and layout), a drag frame with its grey preview linked into a copy,
+// and one pointer frame of the editor (hover and landing search). Goals: pass <= 1.5 x its replay; 400
+// blocks <= 2.2 x 200; a drag frame <= 2.5 x a plain pass.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "blocks/blockcatalogue.h"
 #include "blocks/blockdevice.h"
@@ -29,7 +34,7 @@ _iSi make(std::uint32_t id) {
     return b;
 }
 
-// stacks stacks of 10 wait blocks, each with a sum plugged into its slot.
+// stacks stacks of 10 wait blocks, each with a sum plugged into its slot (20 blocks a stack).
 void fill(_iS& s, int stacks) {
     for (int k = 0; k < stacks; ++k) {
         std::int32_t prev = -1;
@@ -69,10 +74,10 @@ struct rig {
         fill(vm->myiS, stacks);
         eng::Object* o = world.create("scratchdisplay");
         surface = o->add<eng::draw2d::PaintSurface>();
-        surface->resize(1280, 800);
+        surface->resize(1920, 1080);
         auto* view = o->add<display>();
         ed = world.create("editor")->add<iseditor>();
-        ed->viewsize = {1280, 800};
+        ed->viewsize = {1920, 1080};
         world.frame(1.0 / 60);
         ed->open(vm);
         view->INTER = eng::Ref<interpretor>(vm);
@@ -80,21 +85,67 @@ struct rig {
         zeravura::drawruncount = 100;
         paint();
     }
+    // The surface's repaint: the view's pass, then the texture upload.
     void paint() {
         surface->invalidate();
         surface->paintIfInvalid();
     }
+    // The view's pass alone, as the surface runs it.
+    void pass() {
+        eng::draw2d::Graphics g(surface->bitmap());
+        eng::draw2d::PaintEvent e{g, {0, 0, float(surface->width()), float(surface->height())}};
+        surface->paint.invoke(e);
+    }
 };
 
-void BM_PaintProgram(benchmark::State& st) {
-    rig r(int(st.range(0)));
-    for (auto _ : st) r.paint();
+void BM_PaintPass(benchmark::State& st) {
+    rig r(int(st.range(0)) / 20);
+    for (auto _ : st) r.pass();
     st.SetItemsProcessed(st.iterations() * std::int64_t(r.vm->myiS._iSis.size()));
 }
-BENCHMARK(BM_PaintProgram)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintPass)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// The pass with the surface's texture upload (straight RGBA conversion and copy) after it.
+void BM_SurfaceRepaint(benchmark::State& st) {
+    rig r(int(st.range(0)) / 20);
+    for (auto _ : st) r.paint();
+}
+BENCHMARK(BM_SurfaceRepaint)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The kit calls of one pass, recorded, then replayed on the same surface: the pass's floor.
+void BM_ReplayKitCalls(benchmark::State& st) {
+    rig r(int(st.range(0)) / 20);
+    std::vector<std::function<void(eng::draw2d::Graphics&)>> calls;
+    display::kitreplay = &calls;
+    r.pass();
+    display::kitreplay = nullptr;
+    eng::draw2d::Graphics g(r.surface->bitmap());
+    for (auto _ : st)
+        for (auto& c : calls) c(g);
+    st.counters["calls"] = double(calls.size());
+}
+BENCHMARK(BM_ReplayKitCalls)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// A palette wait block dragged over the end of the first stack: the preview copy, linked and drawn grey,
+// plus the dragged block and its shadow.
+void BM_DragFramePreview(benchmark::State& st) {
+    rig r(int(st.range(0)) / 20);
+    std::int32_t pal = zeravura::findpaletteblock(blockid::wait);
+    iseditor::dragingitem = pal;
+    iseditor::possiblelandingvalueitem = -1;
+    iseditor::possiblelandingitem = pal;
+    iseditor::possiblelandingitemarea = 1;
+    iseditor::possiblelandingbeforeitem = 18;  // the last wait of the first stack
+    iseditor::dragx = 1500;
+    iseditor::dragy = 900;
+    for (auto _ : st) r.pass();
+    iseditor::dragingitem = -1;
+    iseditor::possiblelandingitem = -1;
+}
+BENCHMARK(BM_DragFramePreview)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void BM_PointerFrameWhileMoving(benchmark::State& st) {
-    rig r(int(st.range(0)));
+    rig r(int(st.range(0)) / 20);
     iseditor::movingitem = 0;
     iseditor::pointer p;
     p.held = true;
@@ -107,7 +158,7 @@ void BM_PointerFrameWhileMoving(benchmark::State& st) {
     iseditor::movingitem = -1;
     st.SetItemsProcessed(st.iterations());
 }
-BENCHMARK(BM_PointerFrameWhileMoving)->Arg(16);
+BENCHMARK(BM_PointerFrameWhileMoving)->Arg(320);
 
 }  // namespace
 
