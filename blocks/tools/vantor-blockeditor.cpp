@@ -7,6 +7,7 @@
 //   dragblock N DX DY        drag program block N by DX DY
 //   clickliteral N K | clickzone ID | clickcategory N   click a literal, a palette button, a category
 //   live SECONDS             run frames in real time (the window takes outside input meanwhile)
+//   waitfile PATH SECONDS    the same until PATH exists (a window check's signal), failing after SECONDS
 //   dump | dump program (the ZERAVURA text) | layout | screenshot FILE
 //   expect count N | expect after A B | expect inner A B | expect plugged A K B | expect value B K TEXT
 //   expect console TEXT | expect text TEXT | expect variables N | expect running 0|1
@@ -359,6 +360,17 @@ int main(int argc, char** argv) {
             if (!k || *k < 0 || *k > 600) return fail(ln, "live needs seconds", 2);
             const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(*k);
             while (std::chrono::steady_clock::now() < end) {
+                h.world.frame(1.0 / 60);
+                std::this_thread::sleep_for(std::chrono::milliseconds(16));
+                if (h.world.quitRequested()) break;
+            }
+        } else if (cmd == "waitfile") {
+            // Real-time frames until a window check says it is done (the file exists), at most SECONDS.
+            auto k = num(1);
+            if (w.empty() || !k || *k < 0 || *k > 600) return fail(ln, "waitfile needs PATH SECONDS", 2);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(*k);
+            while (!eng::files::exists(w[0])) {
+                if (std::chrono::steady_clock::now() >= end) return fail(ln, "no " + w[0] + " in time", 1);
                 h.world.frame(1.0 / 60);
                 std::this_thread::sleep_for(std::chrono::milliseconds(16));
                 if (h.world.quitRequested()) break;

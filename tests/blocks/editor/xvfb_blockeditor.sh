@@ -15,17 +15,19 @@ cleanup() { [ -n "${apid:-}" ] && kill $apid 2>/dev/null; [ -n "${xpid:-}" ] && 
 trap cleanup EXIT
 . "$(dirname "$0")/../../xvfb.sh"
 xvfb_start 1100x800x24 || exit 1
-cat >"$work/script.txt" <<'S'
+# The harness runs real-time frames until each step's file appears (the drags are done, the root window
+# is saved).
+cat >"$work/script.txt" <<S
 frames 70
 clickcategory 1
 layout
-live 3
+waitfile $work/dragged1 60
 clickcategory 2
 layout
-live 4
+waitfile $work/dragged2 60
 layout
 dump program
-live 4
+waitfile $work/shot 60
 dump
 expect count 2
 expect after 0 1
@@ -49,14 +51,17 @@ drag() {  # x1 y1 x2 y2 in root coordinates
 }
 read px py <<<"$(pal 6000001)"
 drag $px $py $((X + 450)) $((Y + 150))
+touch "$work/dragged1"
 waitfor "^category 6" 2 || { echo "FAIL: second layout missing"; cat "$work/err.txt"; exit 1; }
 read px py <<<"$(pal 7000001)"
 drag $px $py $((X + 455)) $((Y + 190))
+touch "$work/dragged2"
 # Pointer off the blocks (no hover outline), then the root window once the program has been printed.
 xdotool mousemove $((X + 600)) $((Y + 450))
 waitfor "^program 5a00" 1 || { echo "FAIL: the program was not printed"; cat "$work/err.txt"; exit 1; }
 sleep 1
 import -window root "$work/root.png" 2>/dev/null
+touch "$work/shot"
 [ -n "$shot" ] && cp "$work/root.png" "$shot"
 wait $apid
 rc=$?
