@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
             if (!screenshot.empty()) return 1;
         } else if (rs.backendName().find("(offscreen)") != std::string::npos && !std::getenv("SDL_VIDEODRIVER")) {
             // Without a display the window system falls back to an invisible window.
-            std::fputs("vantor: no display found; the window is off-screen (--headless runs without one)\n", stderr);
+            std::fprintf(stderr, "vantor: no display found; the window is off-screen (--headless runs without one): %s\n",
+                         rs.backendName().c_str());
         }
         if (uiGallery)
             gallery = std::make_unique<eng::widgets::Gallery>(world, [](const std::string& line) {

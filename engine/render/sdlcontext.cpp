@@ -2,10 +2,32 @@
 // input service, which pumps SDL's queue at the start of each frame.
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
+
 #include "engine/render/glcontext.h"
 
 namespace eng::gfx {
 namespace {
+
+// Why the named X display was not taken, when SDL fell back to another driver.
+std::string displayRefusal;
+
+// With a display named, its server is asked a few times before SDL may fall back to an invisible window:
+// a server that has just started, on a loaded machine, can refuse a first connection.
+bool initVideo() {
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display && !std::getenv("SDL_VIDEODRIVER")) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+            bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+            if (ok) return true;
+            displayRefusal = SDL_GetError();
+            SDL_Delay(200);
+        }
+    }
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
 
 class SdlContext final : public GlContext {
 public:
@@ -16,7 +38,7 @@ public:
     }
 
     bool open(int w, int h, const std::string& title, bool fullScreen, std::string& error) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (!initVideo()) {
             error = std::string("no window system: ") + SDL_GetError();
             return false;
         }
@@ -56,7 +78,11 @@ public:
         SDL_GL_GetDrawableSize(window_, &w, &h);
         return true;
     }
-    std::string describe() const override { return std::string("SDL window (") + SDL_GetCurrentVideoDriver() + ")"; }
+    std::string describe() const override {
+        std::string d = std::string("SDL window (") + SDL_GetCurrentVideoDriver() + ")";
+        if (d.find("(x11)") == std::string::npos && !displayRefusal.empty()) d += "; the X display refused: " + displayRefusal;
+        return d;
+    }
 
 private:
     SDL_Window* window_ = nullptr;
