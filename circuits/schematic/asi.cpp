@@ -1,5 +1,6 @@
 #include "circuits/schematic/asi.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -83,15 +84,42 @@ std::string_view asitext::prefix(std::string_view line) {
     return e == std::string_view::npos ? line : line.substr(0, e + 1);
 }
 
+std::size_t asitext::probe(std::string_view key, std::size_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const slot& s = slots_[i];
+        if (s.line == 0) return i;
+        if (s.hash == hash && prefix(lines_[s.line - 1]) == key) return i;
+    }
+}
+
 void asitext::append(std::string line) {
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const slot& s : old) {
+            if (s.line == 0) continue;
+            std::size_t i = s.hash & mask;
+            while (slots_[i].line != 0) i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
     std::string_view p = prefix(line);
-    if (first_.find(p) == first_.end()) first_.emplace(std::string(p), lines_.size());
+    std::size_t h = std::hash<std::string_view>{}(p);
+    std::size_t i = probe(p, h);
+    if (slots_[i].line == 0) {
+        slots_[i] = {h, lines_.size() + 1};
+        ++used_;
+    }
     lines_.push_back(std::move(line));
 }
 
 void asitext::assign(std::vector<std::string> lines) {
     lines_.clear();
-    first_.clear();
+    slots_.clear();
+    used_ = 0;
+    lines_.reserve(lines.size());
     for (auto& l : lines) append(std::move(l));
 }
 
@@ -99,8 +127,9 @@ long asitext::find(std::string_view key) const {
     // Keys name an item up to its '=': the index answers them. Other keys take the scan.
     auto e = key.find('=');
     if (e != std::string_view::npos && e + 1 == key.size()) {
-        auto it = first_.find(key);
-        return it == first_.end() ? -1 : long(it->second);
+        if (slots_.empty()) return -1;
+        const slot& s = slots_[probe(key, std::hash<std::string_view>{}(key))];
+        return s.line == 0 ? -1 : long(s.line - 1);
     }
     for (std::size_t i = 0; i < lines_.size(); ++i)
         if (lines_[i].size() >= key.size() && std::string_view(lines_[i]).substr(0, key.size()) == key) return long(i);
@@ -114,6 +143,21 @@ void asitext::replace(std::size_t i, std::string line) {
     if (!same) assign(std::move(lines_));
 }
 
+void asitext::replacetail(std::size_t i, std::size_t keep, std::string_view text) {
+    if (i >= lines_.size()) return;
+    std::string& l = lines_[i];
+    keep = std::min(keep, l.size());
+    // Unless the line's first '=' is kept, its prefix changes and the index with it.
+    auto e = l.find('=');
+    if (e == std::string::npos || e >= keep) {
+        std::string line(l, 0, keep);
+        line.append(text);
+        replace(i, std::move(line));
+        return;
+    }
+    l.replace(keep, std::string::npos, text);
+}
+
 std::optional<std::string> asi::getvalue(std::string_view key) const {
     long i = txt.find(key);
     if (i < 0) return std::nullopt;
@@ -123,7 +167,7 @@ std::optional<std::string> asi::getvalue(std::string_view key) const {
 bool asi::setvalue(std::string_view key, std::string_view text) {
     long i = txt.find(key);
     if (i < 0) return false;
-    txt.replace(std::size_t(i), std::string(key) + std::string(text));
+    txt.replacetail(std::size_t(i), key.size(), text);
     return true;
 }
 
@@ -166,6 +210,21 @@ int asi::objectnumber() const {
 }
 
 bool asi::SetObjectNumber(int n) { return setintvalue(headerkey, n); }
+
+std::span<std::uint8_t> asi::newblock(std::size_t n) {
+    if (n == 0) return {};
+    constexpr std::size_t chunk = 64 * 1024;
+    if (n > blockleft_) {
+        std::size_t size = std::max(n, chunk);
+        blockchunks_.push_back(std::make_unique<std::uint8_t[]>(size));  // zero-filled
+        blocknext_ = blockchunks_.back().get();
+        blockleft_ = size;
+    }
+    std::span<std::uint8_t> b(blocknext_, n);
+    blocknext_ += n;
+    blockleft_ -= n;
+    return b;
+}
 
 // --- Object operations -------------------------------------------------------------------------------
 

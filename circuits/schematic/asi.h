@@ -3,11 +3,11 @@
 // drawing on the board, pointer events, and the conversion into one circuit.
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,16 +32,21 @@ public:
     // Index of the first line beginning with key, or -1.
     long find(std::string_view key) const;
     void replace(std::size_t i, std::string line);
+    // Line i becomes its first keep characters followed by text.
+    void replacetail(std::size_t i, std::size_t keep, std::string_view text);
 
 private:
     static std::string_view prefix(std::string_view line);  // up to and with the first '='
     std::vector<std::string> lines_;
-    // Looked up by string_view without a temporary string (keys are longer than the short-string buffer).
-    struct hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    // Open addressing over the prefixes (a power of two of slots, at most half used); a slot keeps the
+    // prefix's hash and its first line, and the prefix itself is read off that line.
+    struct slot {
+        std::size_t hash = 0;
+        std::size_t line = 0;  // first line holding the prefix, plus one; 0: empty
     };
-    std::unordered_map<std::string, std::size_t, hash, std::equal_to<>> first_;  // prefix -> first line holding it
+    std::vector<slot> slots_;
+    std::size_t used_ = 0;
+    std::size_t probe(std::string_view key, std::size_t hash) const;  // the key's slot, or the empty one
 };
 
 // One element made from a symbol, or a join of two connection points, as the conversion plans them.
@@ -112,8 +117,11 @@ public:
     // --- Objects ---
     std::vector<std::unique_ptr<asiobj>> asiobjs;  // index = object number
     int nobjects = 0;                              // = asiobjs.size()
-    std::deque<std::vector<std::uint8_t>> acodata; // data block per object (empty when none); stable addresses
+    std::vector<std::span<std::uint8_t>> acodata;  // data block per object (empty when none)
     std::vector<std::uint32_t> acodatasize;
+    // A zero-filled data block owned by the engine; blocks are carved from shared chunks, so a schematic of
+    // many objects costs few allocations and its blocks lie side by side.
+    std::span<std::uint8_t> newblock(std::size_t n);
     std::vector<std::vector<int>> grouplist;       // lists of object numbers
     asitext txt;
     std::vector<std::string> atxt;                 // reader work area
@@ -262,6 +270,9 @@ private:
     std::set<std::pair<std::uint64_t, std::uint64_t>> simckeys_;  // joins of simcs, for addC
     std::unordered_map<const eng::Object*, std::vector<int>> assoc_;
     std::size_t assoccount_ = 0;  // objects indexed in assoc_ (0: rebuild)
+    std::vector<std::unique_ptr<std::uint8_t[]>> blockchunks_;
+    std::uint8_t* blocknext_ = nullptr;
+    std::size_t blockleft_ = 0;  // free bytes at the end of the last chunk
     void drawmarks(int o);
 };
 

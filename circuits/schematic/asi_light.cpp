@@ -180,10 +180,16 @@ void asi_light::visudraw___(std::uint32_t truepen, std::uint32_t falsepen, std::
         pen(flag(etat2___)); figure(m, 2);
         pen(flag(etat___)); figure(m, 0);
         break;
-    case 2: case 4: case 5: case 7: case 8: case 9: case 10:
+    case 2:
         pen(flag(etat___));
         figure(m, 0);
         break;
+    // The body alone (the rectangle, the ellipse) or the leads alone take the state's pen.
+    case 4: pen(flag(etat___)); Rectangle_(m, 20, -10, 50, 50); break;
+    case 5: pen(flag(etat___)); Ellipse_(m, 15, 0, 55, 40); break;
+    case 7: case 8: pen(flag(etat___)); line_(m, 0, 20, 15, 20); line_(m, 55, 20, 70, 20); break;
+    case 9: pen(flag(etat___)); line_(m, 0, 20, 30, 20); line_(m, 40, 20, 70, 20); break;
+    case 10: pen(flag(etat___)); line_(m, 0, 20, 10, 20); line_(m, 55, 20, 70, 20); break;
     case 3: case 6: {
         pen(flag(etat1___)); figure(m, 1);
         pen(flag(etat2___)); figure(m, 2);

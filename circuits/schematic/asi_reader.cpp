@@ -23,12 +23,10 @@ void appendutf8(std::string& out, std::uint32_t cp) {
             out += char(0x80 | (cp & 0x3F));
 }
 
-}  // namespace
-
-// A text file image as lines: UTF-8 unless a byte-order mark selects UTF-16 or UTF-32; malformed input
-// becomes U+FFFD; lines split at CR LF, LF or CR.
-std::vector<std::string> asidecodetext(const std::uint8_t* p, std::size_t n) {
-    std::string u;
+// The text as UTF-8: plain ASCII is its own UTF-8 and is not copied; anything else is decoded into store.
+std::string_view textutf8(const std::uint8_t* p, std::size_t n, std::string& store) {
+    std::string& u = store;
+    u.clear();
     auto le32 = [&](std::size_t i) { return std::uint32_t(p[i]) | std::uint32_t(p[i + 1]) << 8 | std::uint32_t(p[i + 2]) << 16 | std::uint32_t(p[i + 3]) << 24; };
     auto be32 = [&](std::size_t i) { return std::uint32_t(p[i + 3]) | std::uint32_t(p[i + 2]) << 8 | std::uint32_t(p[i + 1]) << 16 | std::uint32_t(p[i]) << 24; };
     if (n >= 4 && p[0] == 0xFF && p[1] == 0xFE && p[2] == 0 && p[3] == 0) {
@@ -46,12 +44,37 @@ std::vector<std::string> asidecodetext(const std::uint8_t* p, std::size_t n) {
         if ((n - 2) % 2) appendutf8(u, 0xFFFD);
     } else {
         std::size_t start = (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) ? 3 : 0;
-        std::string raw(reinterpret_cast<const char*>(p) + start, n - start);
-        // Plain ASCII is its own UTF-8; anything else goes through the decoder, which replaces bad bytes.
-        bool ascii = std::all_of(raw.begin(), raw.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0x80) == 0; });
-        u = ascii ? std::move(raw) : eng::text::toUtf8(eng::text::toUtf16(raw));
+        std::string_view raw(reinterpret_cast<const char*>(p) + start, n - start);
+        // The decoder replaces bad bytes.
+        if (std::all_of(raw.begin(), raw.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0x80) == 0; })) return raw;
+        u = eng::text::toUtf8(eng::text::toUtf16(std::string(raw)));
     }
-    return eng::files::splitLines(u);
+    return u;
+}
+
+// Lines split at CR LF, LF or CR; an empty last line is none.
+void splitlines(std::string_view t, std::vector<std::string_view>& out) {
+    out.clear();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        if (c != '\r' && c != '\n') continue;
+        out.push_back(t.substr(start, i - start));
+        if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < t.size()) out.push_back(t.substr(start));
+}
+
+}  // namespace
+
+// A text file image as lines: UTF-8 unless a byte-order mark selects UTF-16 or UTF-32; malformed input
+// becomes U+FFFD; lines split at CR LF, LF or CR.
+std::vector<std::string> asidecodetext(const std::uint8_t* p, std::size_t n) {
+    std::string store;
+    std::vector<std::string_view> lines;
+    splitlines(textutf8(p, n, store), lines);
+    return {lines.begin(), lines.end()};
 }
 
 int asi::addobject(std::string_view classname) {
@@ -63,9 +86,9 @@ int asi::addobject(std::string_view classname) {
         asiobjs.push_back(e.make());
         nobjects = int(asiobjs.size());
         asiobj& o = *asiobjs.back();
-        acodata.push_back(o.dllinit___(this));
-        acodatasize.push_back(std::uint32_t(acodata.back().size()));
-        o.block = acodata.back().empty() ? nullptr : &acodata.back();
+        o.block = o.dllinit___(this);
+        acodata.push_back(o.block);
+        acodatasize.push_back(std::uint32_t(o.block.size()));
         return nobjects - 1;
     }
     eng::Log::warning("unknown " + std::string(classname));
@@ -124,33 +147,41 @@ int asi::AddObject(const std::string* objectfile, const eng::Bytes* objectbuff, 
     std::vector<int> groups(MAXASIOBJECT, -1);  // this call's group number -> index in grouplist
 
     // Renumbers one object's text to k and creates its object; block is the record's image (may be empty).
-    auto take = [&](std::vector<std::string> lines, const std::uint8_t* image, std::uint32_t n, std::int32_t group) -> bool {
+    std::string store;                   // a decoded text
+    std::vector<std::string_view> lines;  // its lines
+    std::string classkey;
+    auto take = [&](const std::uint8_t* text, std::size_t t, const std::uint8_t* image, std::uint32_t n, std::int32_t group) -> bool {
         constexpr std::string_view head = "//ASIHEADER:NOBJECTS=";
         const std::string kt = std::to_string(k);
-        for (std::string& line : lines) {
-            if (line.size() >= head.size() && std::string_view(line).substr(0, head.size()) == head) continue;
+        splitlines(textutf8(text, t, store), lines);
+        for (std::string_view line : lines) {
+            if (line.substr(0, head.size()) == head) continue;
             auto u = line.find("___");
-            if (u == std::string::npos) continue;
+            if (u == std::string_view::npos) continue;
             std::size_t d = u + 3, e = d;
             while (e < line.size() && line[e] >= '0' && line[e] <= '9') ++e;
-            if (e > d) line.replace(d, e - d, "$");
-            if (d >= line.size()) {
-                txt.append(line);  // "___" ending the line: kept as it is
+            if (e == d && d >= line.size()) {
+                txt.append(std::string(line));  // "___" ending the line: kept as it is
                 continue;
             }
-            line.replace(d, 1, kt);
-            auto again = line.find("___$");
+            // The digits after the first "___" (or the one character there) become k.
+            std::string_view rest = line.substr(e > d ? e : d + 1);
+            std::string out;
+            out.reserve(d + kt.size() + rest.size());
+            out.append(line.substr(0, d)).append(kt).append(rest);
+            auto again = out.find("___$");
             if (again != std::string::npos) {
-                txt.append(line);
-                line.replace(again + 3, 1, kt);
+                txt.append(out);
+                out.replace(again + 3, 1, kt);
             }
-            txt.append(line);
+            txt.append(std::move(out));
         }
         SetObjectNumber(k + 1);
         num.push_back(k);
         ++nadded;
         addedobjects.push_back(k);
-        auto cls = getvalue("//ASIITEM___" + kt + ":ACO=");
+        classkey.assign("//ASIITEM___").append(kt).append(":ACO=");
+        auto cls = getvalue(classkey);
         int number = int(asiobjs.size());
         if (cls && !cls->empty()) {
             if (addobject(*cls) < 0) {
@@ -158,9 +189,9 @@ int asi::AddObject(const std::string* objectfile, const eng::Bytes* objectbuff, 
                 return false;
             }
             asiobj& o = *asiobjs.back();
-            if (o.block) {
+            if (!o.block.empty()) {
                 if (n != 0) {
-                    std::memcpy(o.block->data(), image, std::min<std::size_t>(n, o.block->size()));
+                    std::memcpy(o.block.data(), image, std::min<std::size_t>(n, o.block.size()));
                     o.validatedata___(false);
                     SelectThisObject(number, false, false);
                 }
@@ -188,7 +219,7 @@ int asi::AddObject(const std::string* objectfile, const eng::Bytes* objectbuff, 
     if (!tagged || version < PARVELOXFILEVERSION) {
         // The whole named file is one object's text; a bare buffer has no file to read it from.
         if (!objectfile || objectfile->empty()) return fail("a buffer without the file tag holds no records");
-        if (!take(asidecodetext(bytes, size), nullptr, 0, -1)) return fail(readerror);
+        if (!take(bytes, size, nullptr, 0, -1)) return fail(readerror);
     } else {
         cursor c{bytes, size, 21};
         int record = 0;
@@ -222,7 +253,7 @@ int asi::AddObject(const std::string* objectfile, const eng::Bytes* objectbuff, 
                                   ": group " + std::to_string(group) + " is out of range, read as none");
                 group = -1;
             }
-            if (!take(asidecodetext(bytes + text, t), bytes + image, n, group)) return fail(readerror);
+            if (!take(bytes + text, t, bytes + image, n, group)) return fail(readerror);
             ++record;
             if (c.pos >= size) break;
             k = GetObjectNumber();
@@ -240,14 +271,17 @@ int asi::AddObject(const std::string* objectfile, const eng::Bytes* objectbuff, 
         if (!any || y < miny) miny = y;
         any = true;
     }
+    // One pass: a symbol's init___ reads only its own record, so moving, unselecting and starting each
+    // object in turn is the same as doing each step for all of them.
     for (int o : addedobjects) {
         std::int32_t x, y, r;
-        if (!GetObjectPos(o, x, y, r)) continue;
-        auto sat = [](long long v) { return std::int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); };
-        SetObjectPos(o, sat(x - minx), sat(y - miny), r);
+        if (GetObjectPos(o, x, y, r)) {
+            auto sat = [](long long v) { return std::int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); };
+            SetObjectPos(o, sat(x - minx), sat(y - miny), r);
+        }
+        SelectThisObject(o, false, false);
+        asiinit(o);
     }
-    for (int o : addedobjects) SelectThisObject(o, false, false);
-    for (int o : addedobjects) asiinit(o);
     return 1;
 }
 

@@ -7,10 +7,10 @@
 
 namespace asics {
 
-std::vector<std::uint8_t> asiobj::dllinit___(asi* engine) {
+std::span<std::uint8_t> asiobj::dllinit___(asi* engine) {
     gasi = engine;
     defaults();
-    std::vector<std::uint8_t> b(blocksize(), 0);
+    std::span<std::uint8_t> b = engine ? engine->newblock(blocksize()) : std::span<std::uint8_t>();
     if (!b.empty()) {
         blockio io(b, true);
         fields(io);
@@ -19,8 +19,8 @@ std::vector<std::uint8_t> asiobj::dllinit___(asi* engine) {
 }
 
 void asiobj::validatedata___(bool read) {
-    if (!block || block->empty()) return;
-    blockio io(*block, read);
+    if (block.empty()) return;
+    blockio io(block, read);
     fields(io);
 }
 
@@ -144,15 +144,12 @@ void asiobj::text_(std::int32_t modifier, const std::string& text, std::int32_t 
 // --- Helpers -----------------------------------------------------------------------------------------
 
 std::string asiobj::tostr(const asitext512& t) {
-    std::size_t n = 0;
-    while (n < t.size() && t[n] != 0) ++n;
-    return std::string(reinterpret_cast<const char*>(t.data()), n);
+    std::string_view h = t.held();
+    return std::string(h.substr(0, h.find('\0')));
 }
 
 void asiobj::fromstr(asitext512& t, const std::string& s) {
-    t.fill(0);
-    std::size_t n = std::min(s.size(), t.size() - 1);
-    for (std::size_t i = 0; i < n; ++i) t[i] = static_cast<std::uint8_t>(s[i]);
+    t.assign(std::string_view(s).substr(0, t.size() - 1));
 }
 
 bool asiobj::isxengine___() const { return gasi && gasi->xengine; }

@@ -40,8 +40,8 @@ public:
     }
     virtual std::vector<asilink> getvconnexion___(int n) { (void)n; return {}; }              // 5
     virtual bool getproperties___(std::uint32_t id, asivalue& v) { (void)id, (void)v; return false; }  // 6
-    // 7: sets the defaults and answers the data block (empty when the class has none).
-    virtual std::vector<std::uint8_t> dllinit___(asi* engine);
+    // 7: sets the defaults and answers the data block, made by the engine (empty when the class has none).
+    virtual std::span<std::uint8_t> dllinit___(asi* engine);
     virtual int load___(const std::uint8_t* bytes, std::size_t pos) { (void)bytes, (void)pos; return 0; }  // 8
     virtual void afterloadinit___() {}                                                             // 9
     virtual bool setproperties___(std::uint32_t id, const asivalue& v) { (void)id, (void)v; return false; }  // 10
@@ -72,7 +72,7 @@ public:
     std::vector<Voltaris::ElementPtr> voltaris;  // element 0 carries point 0, the last one point 1
     eng::Ref<eng::Object> linkedo;               // the object of the diagram part the symbol came from
     asi* gasi = nullptr;
-    std::vector<std::uint8_t>* block = nullptr;  // this object's data block in the engine, or none
+    std::span<std::uint8_t> block;               // this object's data block in the engine (empty: none)
     std::int32_t gx = 0, gy = 0;                 // unused, kept with the record
 
     // --- Drawing forwards to the engine ---

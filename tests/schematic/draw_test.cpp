@@ -186,7 +186,7 @@ TEST(SchematicPointer, PushButtonEventsInRunModeOnly) {
     asi e;
     auto& c = add<asi_contact>(e, 0, 0, 0);
     c.model___ = 4;
-    c.symbol___[0] = 'p', c.symbol___[1] = 'b';
+    asiobj::fromstr(c.symbol___, "pb");
     e.pointerstep(35, 20, true, false);
     e.pointerstep(35, 20, false, false);
     EXPECT_EQ(c.value___, 0);  // outside run mode nothing

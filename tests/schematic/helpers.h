@@ -55,8 +55,8 @@ template <class T>
 T& place(asics::asi& e, std::int32_t x, std::int32_t y, std::int32_t mod) {
     e.asiobjs.push_back(std::make_unique<T>());
     asics::asiobj& o = *e.asiobjs.back();
-    e.acodata.push_back(o.dllinit___(&e));
-    o.block = e.acodata.back().empty() ? nullptr : &e.acodata.back();
+    o.block = o.dllinit___(&e);
+    e.acodata.push_back(o.block);
     e.nobjects = int(e.asiobjs.size());
     e.GetObjectNumber();
     e.SetObjectNumber(e.nobjects);

@@ -275,12 +275,12 @@ TEST(AsoReader, EveryFieldReadsBackAndWritesTheSameBytes) {
         int k = one.addobject(*e.getvalue("//ASIITEM___" + std::to_string(o) + ":ACO="));
         ASSERT_EQ(k, 0);
         asiobj& s = *one.asiobjs[0];
-        ASSERT_EQ(s.block->size(), n) << s.classname();
-        *s.block = image;
+        ASSERT_EQ(s.block.size(), n) << s.classname();
+        std::copy(image.begin(), image.end(), s.block.begin());
         s.validatedata___(false);
-        std::fill(s.block->begin(), s.block->end(), 0xEE);
+        std::fill(s.block.begin(), s.block.end(), 0xEE);
         s.validatedata___(true);
-        EXPECT_EQ(*s.block, image) << s.classname();
+        EXPECT_EQ(eng::Bytes(s.block.begin(), s.block.end()), image) << s.classname();
     }
     auto* c = as<asi_contact>(e, 3);
     ASSERT_NE(c, nullptr);
@@ -295,6 +295,44 @@ TEST(AsoReader, EveryFieldReadsBackAndWritesTheSameBytes) {
     asivalue v;
     ASSERT_TRUE(e.getprop(7, 10, v));
     EXPECT_EQ(v.s, "link");
+}
+
+TEST(AsoReader, BytesAfterATextsEndAndLateArrayEntriesWriteBack) {
+    // Records hold texts and arrays without their zero tails: what follows a NUL, and a last entry alone,
+    // still reach the block again.
+    asi e;
+    auto& c = place<asi_contact>(e, 0, 0, 0);
+    std::vector<std::uint8_t> image(c.block.begin(), c.block.end());
+    const char name[] = {'S', '1', 0, 'x', 'y'};
+    std::memcpy(image.data() + 24, name, sizeof name);
+    image[3172 + 511] = 'z';                  // the last byte of fourni
+    image[568 + 4 * 127] = 7;                 // _etat1[127]
+    image[3688 + 4 * 64 + 3] = 0x80;          // _etat4[64] negative
+    std::copy(image.begin(), image.end(), c.block.begin());
+    c.validatedata___(false);
+    EXPECT_EQ(asiobj::tostr(c.symbol___), "S1");
+    EXPECT_EQ(c._etat1___[127], 7);
+    EXPECT_EQ(c._etat1___[126], 0);
+    EXPECT_LT(c._etat4___[64], 0);
+    std::fill(c.block.begin(), c.block.end(), 0xEE);
+    c.validatedata___(true);
+    EXPECT_EQ(std::vector<std::uint8_t>(c.block.begin(), c.block.end()), image);
+}
+
+TEST(AsoReader, TextModelAnswersTheFirstLineAfterEdits) {
+    // Edits that keep a line's key, move it to another key, or take it off one: lookups follow each.
+    asi e;
+    for (const char* l : {"//A=1", "//B", "//A=2", "//C=3"}) e.txt.append(l);
+    EXPECT_TRUE(e.setvalue("//A=", "9"));
+    EXPECT_EQ(e.getvalue("//A="), "9");
+    EXPECT_TRUE(e.setvalue("//B", "=x"));
+    EXPECT_EQ(e.getvalue("//B="), "x");
+    EXPECT_TRUE(e.setvalue("//A", "C=5"));
+    EXPECT_EQ(e.getvalue("//A="), "2");
+    EXPECT_EQ(e.getvalue("//AC="), "5");
+    EXPECT_EQ(e.getvalue("//C="), "3");
+    EXPECT_FALSE(e.setvalue("//D=", "1"));
+    EXPECT_EQ(e.txt.lines(), (std::vector<std::string>{"//AC=5", "//B=x", "//A=2", "//C=3"}));
 }
 
 TEST(AsoReader, TextsDecodeInMemory) {

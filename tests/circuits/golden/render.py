@@ -9,7 +9,8 @@ usage: render.py CASE.json SCRIPT.json [--swap-r13] [--shift-cell]
 
 CASE: {"records": [mkaso records], "run": bool, "sets": ["N:ID=V", ...]} (sets and run go to the harness;
 the fields this side needs are read from the records: posx, posy, rotation, model, etat, etat1, etat2,
-shortcircuit-like states come from "state": {"N": {...}} when a set changes them).
+shortcircuit-like states come from "state": {"N": {...}} when a set changes them). "size": [W, H] sizes the
+board (512 x 512 otherwise); "placed": true keeps the cells as given (objects placed without the reader).
 """
 import json
 import math
@@ -131,8 +132,14 @@ def points(rec):
                     13: [(0, y), (70, y + 10), (70, y - 10)], 24: [(70, y), (0, y), (0, y - 10)],
                     25: [(70, y), (0, y + 10), (0, y - 10)]}.get(model, [(0, y), (70, y)])
         return pts[:128]
-    if c == "mot.aco" and model == 3:
-        return [(0, 0), (40, 0), (0, 40)]
+    if c == "mot.aco":
+        if model == 3:
+            return [(0, 0), (40, 0), (0, 40)]
+        pts = [(0, 0)] if model < 5 or model == 6 else []
+        pts += [(20, 0)] if model in (0, 2, 5, 6) else []
+        pts += [(40, 0)]
+        pts += [(0, 80), (20, 80), (40, 80)] if model == 2 else []
+        return pts + [(0, 40)]
     return []
 
 
@@ -374,6 +381,9 @@ def draw(board, rec, run, state):
                 board.line(20, 35, 50, 5)
                 board.line(50, 5, 43, 7)
                 board.line(50, 5, 49, 12)
+            if run:  # the leads by the state
+                board.line(0, 20, 15, 20, flag(f.get("etat", 0)))
+                board.line(55, 20, 70, 20, flag(f.get("etat", 0)))
         elif model in (1, 2, 4, 5, 9, 10):
             # Terminal numbers over both ends.
             board.text("1", 0, 4, 10, 14)
@@ -408,8 +418,36 @@ def draw(board, rec, run, state):
                 board.line(55, 20, 70, 20)
                 for x in (10, 25, 40):  # an arc draws the whole ellipse of its box
                     board.ellipse(x, 10, x + 15, 30)
+            if run:
+                # Model 1: the lead into the body by etat1, the lead out by etat2, the body by etat; the wave
+                # whole, the rectangle, the ellipse, the leads of the capacitor and the coil by etat.
+                st = flag(f.get("etat", 0))
+                if model == 1:
+                    board.polyline([0, 20, 30, 20, 30, 25], flag(f.get("etat1", 0)))
+                    board.polyline([40, 25, 40, 20, 70, 20], flag(f.get("etat2", 0)))
+                    board.rect(25, 25, 45, 35, st)
+                    board.polyline([30, 35, 27, 55, 45, 50, 40, 34], st)
+                elif model == 2:
+                    board.polyline([0, 20, 15, 20, 15, 0, 25, 0, 25, 40, 35, 40, 35, 0, 45, 0, 45, 40, 55, 40,
+                                    55, 20, 70, 20], st)
+                elif model == 4:
+                    board.rect(20, -10, 50, 50, st)
+                elif model == 5:
+                    board.ellipse(15, 0, 55, 40, st)
+                elif model == 9:
+                    board.line(0, 20, 30, 20, st)
+                    board.line(40, 20, 70, 20, st)
+                else:
+                    board.line(0, 20, 10, 20, st)
+                    board.line(55, 20, 70, 20, st)
     elif c == "contact.aco":
         contact(board, f, run)
+    elif c == "virtualco.aco" and f.get("displaysymbol"):
+        # The name beside the point, in a box from x 25 as wide and high as the board measures it (twice the
+        # width, whole pixels) and centred on y 10.
+        name, size = f.get("symbol", ""), 8 * 96 / 72
+        w, h = int(2 * oracle.line_width(name, size)), int(oracle.primary_metrics(size)[0])
+        board.text(name, 25, 10 - h // 2, 25 + w, 10 + h // 2)
     elif c == "mot.aco" and model == 3:
         board.line(0, 0, 10, 0)
         board.line(30, 0, 40, 0)
@@ -445,9 +483,9 @@ def draw(board, rec, run, state):
 def render(case, swap=False, shift=False):
     board = Board(swap, shift)
     recs, run, states = case["records"], case.get("run", False), case.get("state", {})
-    # A file's objects are moved so that the smallest cell is (0, 0).
-    minx = min(r.get("fields", {}).get("posx", 0) for r in recs)
-    miny = min(r.get("fields", {}).get("posy", 0) for r in recs)
+    # A file's objects are moved so that the smallest cell is (0, 0) (not objects placed directly).
+    minx = 0 if case.get("placed") else min(r.get("fields", {}).get("posx", 0) for r in recs)
+    miny = 0 if case.get("placed") else min(r.get("fields", {}).get("posy", 0) for r in recs)
     recs = [dict(r, fields=dict(r.get("fields", {}), posx=r.get("fields", {}).get("posx", 0) - minx,
                                 posy=r.get("fields", {}).get("posy", 0) - miny)) for r in recs]
     allcells = [cell(r, p, swap, shift) for r in recs for p in points(r)]
@@ -479,7 +517,7 @@ def render(case, swap=False, shift=False):
             drawn.append((pa, pb))
             board.ops.append({"op": "drawLine", "pen": {"color": colour or "#FF000000", "width": 1},
                               "p": [pa[0] * 10, pa[1] * 10, pb[0] * 10, pb[1] * 10]})
-    return {"size": [512, 512], "ops": board.ops}
+    return {"size": case.get("size", [512, 512]), "ops": board.ops}
 
 
 def main():
