@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "circuits/diagram/diagparts.h"
 #include "circuits/schematic/asi.h"
 #include "circuits/schematic/asi_battery.h"
 #include "circuits/schematic/asi_contact.h"
@@ -17,6 +18,7 @@
 #include "circuits/schematic/asi_light.h"
 #include "circuits/schematic/asi_virtuallink.h"
 #include "circuits/solver/elements.h"
+#include "core/vantormain.h"
 #include "engine/core/world.h"
 #include "helpers.h"
 
@@ -167,6 +169,44 @@ TEST(SchematicOracle, LedWithResistorAndASwitch) {
         close(std::fabs(b.first(2).getCurrent()), std::fabs(ref["i(v1)"]), 1e-5, "led current");
         close(std::fabs(b.first(2).getVoltageDelta()), ref["v(d)"] - ref["v(k)"], 1e-5, "led voltage");
     }
+}
+
+TEST(SchematicOracle, TheSwitchPartOpensAndClosesTheCircuit) {
+    // Battery, resistor and a contact whose device carries the switch part; the part alone moves the
+    // circuit's switch, a run at a time.
+    if (!haveNgspice()) GTEST_SKIP() << "ngspice is not installed";
+    Board b;
+    b.add<asi_battery>(0, 0);
+    auto& r = b.add<asi_light>(20, 0);
+    r.model___ = 7, r.resistance___ = 100;
+    auto& c = b.add<asi_contact>(40, 0);
+    b.link("b0", 0, 0), b.link("b1", 0, 1), b.link("r0", 1, 0), b.link("r1", 1, 1), b.link("s0", 2, 0), b.link("s1", 2, 1);
+    b.cable("b1", "r0"), b.cable("r1", "s0"), b.cable("s1", "b0");
+    eng::Object* device = b.world.create("switch");
+    c.linkedo = device->ref();
+    auto* sw = device->add<diag_switch>();
+    asi* engine = &b.e;
+    asi::enginediagrams = [engine] { return std::vector<asi*>{engine}; };
+    vantormain::globalrun = true;
+    b.e.tovoltaris();
+    b.e.gotorunmode();
+    auto current = [&] {
+        sw->update();
+        for (int t = 0; t < 5; ++t) b.e.runsc();
+        return b.first(1).getCurrent();
+    };
+    EXPECT_NEAR(current(), 0, 1e-12);  // off: open
+    sw->toggle();
+    auto ref = spiceop("V1 p 0 DC 4.5\nRS p a 1e-4\nR1 a 0 100\n", "i(V1)");
+    ASSERT_EQ(ref.size(), 1u);
+    close(std::fabs(current()), std::fabs(ref["i(v1)"]), 1e-9, "closed");
+    asivalue v;
+    ASSERT_TRUE(b.e.getprop(2, 0x10000006, v));
+    EXPECT_EQ(v.i, 1);
+    sw->toggle();
+    EXPECT_NEAR(current(), 0, 1e-12);
+    vantormain::globalrun = false;
+    asi::enginediagrams = nullptr;
 }
 
 TEST(SchematicOracle, ThreeDevicesInACableTriangle) {
