@@ -130,9 +130,8 @@ def build(desc):
     out = b"ASOTRELMOXA7FILE" + b"\0" + struct.pack("<I", desc.get("version", 0x7002))
     if desc.get("version", 0x7002) < 0x7002:
         return out + ("\r\n".join(desc.get("text", [])) + "\r\n").encode("utf-8")
-    for i, r in enumerate(desc.get("records", [])):
-        out += record(r, i)
-    return out
+    # Joined once: appending to bytes copies the whole file per record.
+    return out + b"".join(record(r, i) for i, r in enumerate(desc.get("records", [])))
 
 
 def main():

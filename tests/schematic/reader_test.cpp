@@ -204,6 +204,23 @@ TEST(AsoReader, ManyRecordsAndTheEngineLimit) {
     e.SetObjectNumber(asi::MAXASIOBJECT);
     EXPECT_EQ(e.AddObject(&f, nullptr, num, added), 0);
     EXPECT_EQ(added, 0);
+    // One record more than the engine holds: the first 10000 are read and kept, the last one refused.
+    std::string big;
+    for (int i = 0; i <= asi::MAXASIOBJECT; ++i)
+        big += std::string(i ? "," : "") + R"({"class": "virtualco.aco", "fields": {"posx": )" + std::to_string(i % 500) +
+               R"(, "posy": )" + std::to_string(i / 500) + "}}";
+    auto g = mkaso("toomany", "{\"records\": [" + big + "]}");
+    asi full;
+    num.clear();
+    EXPECT_EQ(full.AddObject(&g, nullptr, num, added), 0);
+    EXPECT_EQ(added, asi::MAXASIOBJECT);
+    EXPECT_EQ(full.asiobjs.size(), std::size_t(asi::MAXASIOBJECT));
+    EXPECT_EQ(full.objectnumber(), asi::MAXASIOBJECT);
+    EXPECT_NE(full.readerror.find("full"), std::string::npos) << full.readerror;
+    std::int32_t x, y, r;
+    ASSERT_TRUE(full.GetObjectPos(asi::MAXASIOBJECT - 1, x, y, r));
+    EXPECT_EQ(x, 499);
+    EXPECT_EQ(y, 19);
 }
 
 TEST(AsoReader, PoleCountsAndCellsFromOutsideStayInRange) {
