@@ -61,9 +61,11 @@ Object* shape(World& w, const std::string& name, PrimitiveType type, vec3 scale,
     return o;
 }
 
-msystem* device(Object& o, const std::string& internalname) {
+// A placed copy stands on the ground: its centre at half its height.
+msystem* device(Object& o, const std::string& internalname, float halfheight) {
     auto* m = o.add<msystem>();
     m->internalname = internalname;
+    m->defaulthigh = halfheight;
     m->cansetmove = m->cansetrotate = m->cansetscale = m->cansetmass = true;
     return m;
 }
@@ -73,7 +75,7 @@ std::vector<Object*> templates(World& w) {
     std::vector<Object*> out;
     {
         Object* o = shape(w, "[FR]Cube[EN]Cube", PrimitiveType::Cube, vec3(0.5f), {0.8f, 0.8f, 0.8f, 1});
-        device(*o, o->name());
+        device(*o, o->name(), 0.25f);
         o->add<BoxCollider>();
         o->add<RigidBody>();
         o->add<cube>();
@@ -81,7 +83,7 @@ std::vector<Object*> templates(World& w) {
     }
     {
         Object* o = shape(w, "[FR]Sphère[EN]Sphere", PrimitiveType::Sphere, vec3(0.5f), {0.8f, 0.8f, 0.8f, 1});
-        device(*o, o->name());
+        device(*o, o->name(), 0.25f);
         o->add<SphereCollider>();
         o->add<RigidBody>();
         o->add<sphere>();
@@ -89,14 +91,14 @@ std::vector<Object*> templates(World& w) {
     }
     {
         Object* o = shape(w, "[FR]Ruban[EN]Strip", PrimitiveType::Cube, vec3(2, 0.02f, 0.3f), {0.8f, 0.8f, 0.8f, 1});
-        device(*o, o->name());
+        device(*o, o->name(), 0.01f);
         o->add<BoxCollider>();
         o->add<strip>();
         out.push_back(o);
     }
     {
         Object* o = w.create("[FR]Texte 3D[EN]3D text");
-        device(*o, o->name());
+        device(*o, o->name(), 0.2f);
         Object* label = w.create("text", o);
         auto* tm = label->add<TextMesh>();
         tm->setCharacterSize(0.4f);
@@ -109,7 +111,7 @@ std::vector<Object*> templates(World& w) {
     {
         Object* o = shape(w, "[FR]Ligne d'arrivée[EN]Finishing line", PrimitiveType::Cube, vec3(2, 0.01f, 0.2f),
                           {1, 1, 1, 1});
-        device(*o, o->name());
+        device(*o, o->name(), 0.005f);
         o->add<BoxCollider>();
         auto* fl = o->add<finishingline>();
         for (int i = 0; i < 2; ++i) {

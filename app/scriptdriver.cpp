@@ -175,6 +175,8 @@ private:
     bool idle() {
         auto& v = vm();
         if (v.msg >= 0 || vantormain::pleaseloaddefered || v.afterloadscenephase || v.pleasespawn.get()) return false;
+        if (!vantormain::pleaseloadsimulation.empty() || !login::pleasesloadscene.empty()) return false;
+        if (v.pleasefittoview > 0) return false;  // a placed device is still to be framed
         if (v.xyz)
             for (int s = 2; s <= 46; ++s)
                 if (v.xyz->busy(s)) return false;
@@ -492,6 +494,12 @@ private:
             filedialog(c == "saveprog" ? "save" : "load", a[2]);
         } else if (c == "blockprog") {
             blockprog(a);
+        } else if (c == "simulation") {
+            // simulation NAME: another simulation asked for as a program's load block asks for it.
+            if (a.size() < 2) bad("simulation NAME");
+            vm().stopphysim();
+            vantormain::pleaseloadsimulation = vantormain::tolanguagespecific2(a[1]);
+            frame();
         } else if (c == "program") {
             if (a.size() < 2) bad("program NAME TEXT");
             auto* py = device(a[1])->get<ipython>();
@@ -895,6 +903,31 @@ private:
                 std::string l;
                 for (auto& g : got) l += " " + g;
                 fail("selection is" + (l.empty() ? std::string(" empty") : l));
+            }
+        } else if (k == "framed") {
+            // The main camera frames the device: the centre of its drawn parts near the middle of the view.
+            if (a.size() < 3) bad("expect framed NAME");
+            eng::Object* o = device(a[2]);
+            eng::Camera* cam = eng::Camera::main(w_);
+            if (!cam) fail("no camera");
+            std::optional<eng::Bounds> box;
+            for (eng::Renderer* r : o->getAllInChildren<eng::Renderer>()) {
+                if (!r->isActiveAndEnabled() || !r->object().get<eng::MeshFilter>()) continue;
+                if (!box) box = r->bounds();
+                else {
+                    box->encapsulate(r->bounds().min());
+                    box->encapsulate(r->bounds().max());
+                }
+            }
+            const glm::vec3 c = box ? box->center : o->transform().position();
+            const glm::vec3 s = cam->worldToScreenPoint(c);
+            const float w = float(cam->pixelWidth()), h = float(cam->pixelHeight());
+            if (!(s.z > 0) || std::fabs(s.x - w / 2) > w * 0.1f || std::fabs(s.y - h / 2) > h * 0.1f) {
+                auto p = cam->transform().position();
+                char buf[220];
+                std::snprintf(buf, sizeof buf, "%s is at %.0f %.0f on a %.0f x %.0f view (camera at %.2f %.2f %.2f)",
+                              a[2].c_str(), s.x, s.y, w, h, p.x, p.y, p.z);
+                fail(buf);
             }
         } else if (k == "iopanel") {
             if (a.size() < 4) bad("expect iopanel NAME 0|1");

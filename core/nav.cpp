@@ -110,11 +110,32 @@ void nav::Init() {
     const eng::vec3 e = t.eulerAngles();
     xDeg = signedangle(e.y);
     yDeg = signedangle(e.x);
+    placed_.emplace(t.position(), t.rotation());
+}
+
+void nav::retarget(const eng::vec3& p) {
+    if (!finite(p)) return;
+    if (!target.get()) Init();
+    target.get()->transform().setPosition(p);
+    deltaposition = eng::vec3(0.0f);
+    Init();
+}
+
+void nav::follow() {
+    auto& t = transform();
+    retarget(t.position() + t.forward() * std::max(currentDistance, minDistance));
 }
 
 void nav::lateUpdate() {
     auto* input = object().world().findService<eng::Input>();
     if (!input) return;
+    if (placed_ && target.get()) {
+        const auto& t = transform();
+        const eng::quat q = t.rotation();
+        const bool moved = glm::length(t.position() - placed_->first) > 1e-4f ||
+                           std::fabs(std::fabs(glm::dot(q, placed_->second)) - 1.0f) > 1e-6f;
+        if (moved) follow();
+    }
     Inputs in;
     in.mouseX = input->getAxis("Mouse X");
     in.mouseY = input->getAxis("Mouse Y");
@@ -151,6 +172,7 @@ void nav::step(const Inputs& in, float dt) {
     if (!finite(p + deltaposition)) return;
     position = p;
     t.setPosition(position + deltaposition);
+    placed_.emplace(t.position(), t.rotation());
 }
 
 void touchcamera::update() {

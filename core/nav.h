@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 #include <optional>
+#include <utility>
 
 #include "engine/core/component.h"
 #include "engine/core/handle.h"
@@ -36,6 +37,11 @@ public:
 
     // Measures distance and angles from where the camera is now (a missing target is made in front).
     void Init();
+    // Orbits about p from where the camera is now (a framing made by another component), pan offset cleared.
+    void retarget(const eng::vec3& p);
+    // The camera was put somewhere else (a scene's saved view, a device carrying it): orbits from there about
+    // the point at the current distance ahead.
+    void follow();
     // One frame of navigation from these inputs (axes in engine units, buttons 0 left, 1 right, 2 middle).
     struct Inputs {
         float mouseX = 0, mouseY = 0, wheel = 0;
@@ -46,6 +52,8 @@ public:
 
 private:
     bool started_ = false;
+    // Where this component last put the camera (world pose), to see whether something else moved it.
+    std::optional<std::pair<eng::vec3, eng::quat>> placed_;
 };
 
 class marsnav : public nav {

@@ -12,6 +12,7 @@
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/input/keycodes.h"
+#include "engine/kit/editkit.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/ui/recttransform.h"
 #include "localisation/language.h"
@@ -124,7 +125,10 @@ void vantormain::update() {
     }
     if (countdown(pleasestartplayer)) startplayer();  // 24
     if (pleasefittoview > 0 && !banner() && (xyz::phase19 == 0 || xyz::phase19 == 3)) {  // 25
-        if (countdown(pleasefittoview)) fittoview();
+        if (countdown(pleasefittoview)) {
+            if (eng::Object* o = fitthis.get(); o && editkit()) kit->setSelection({o});
+            fittoview();
+        }
     }
     step_reset();  // 26
     if (pleaseplayerscratchmode && eng::Clock::tickBefore(playerscratchmodetime + 1000, now)) {  // 27

@@ -2,6 +2,7 @@
 // single highlighted object and the camera fit.
 #include "core/msubsystem.h"
 #include "core/msystem.h"
+#include "core/nav.h"
 #include "core/vantormain.h"
 #include "engine/core/object.h"
 #include "engine/core/world.h"
@@ -206,7 +207,17 @@ void vantormain::unhighlight() {
 void vantormain::fittoview() {
     editkit();
     if (!kit || !kit->focusCamera()) return;
-    if (auto box = kit->selectionBounds()) kit->focusCamera()->focus(*box);
+    auto box = kit->selectionBounds();
+    if (!box) return;
+    // The mouse navigation on the same camera places it from its own target every frame: the framing is
+    // made at once and becomes that target, or the navigation would put the camera straight back.
+    eng::kit::FocusCamera* fc = kit->focusCamera();
+    if (auto* n = fc->object().get<nav>()) {
+        fc->focus(*box, false);
+        n->retarget(box->center);
+    } else {
+        fc->focus(*box);
+    }
 }
 
 // Left bracket: the kit's snap binding.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main scene as a user runs it, against a fresh local service (free port, empty data folder, one
-# account): every script of scripts/ runs headless and must exit 0; basic.vsc's lines come in order.
+# The main scene as a user runs it, against a fresh local service (free port, empty data folder, an account
+# for each script): every script of scripts/ runs headless, several at once, and must exit 0; the lines
+# of the main flows come in order.
 # usage: mainscene_e2e.sh BIN_DIR SCRIPT_DIR
 set -u
 . "$(dirname "$0")/../inorder.sh"
@@ -11,26 +12,61 @@ cleanup() { [ -n "${spid:-}" ] && kill $spid 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 16)
-printf '%s\n' "$pw" | "$bin/vantor-server" --data-dir "$work/server" --create-account tester >/dev/null || { echo "FAIL: account"; exit 1; }
-(umask 077; printf 'tester\n%s\n' "$pw" > "$work/cred")
+# One account per script, so that the scripts run side by side without seeing each other's scenes.
+names=()
+for s in "$scripts"/*.vsc; do names+=("$(basename "$s" .vsc)"); done
+for n in "${names[@]}" arm badblocks; do
+  printf '%s\n' "$pw" | "$bin/vantor-server" --data-dir "$work/server" --create-account "t-$n" >/dev/null ||
+    { echo "FAIL: account t-$n"; exit 1; }
+  (umask 077; printf 't-%s\n%s\n' "$n" "$pw" > "$work/cred-$n")
+done
 "$bin/vantor-server" --port "$port" --data-dir "$work/server" >"$work/server.log" 2>&1 &
 spid=$!
 for i in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
-export VANTOR_CREDENTIAL_FILE="$work/cred" VANTOR_SERVER="http://127.0.0.1:$port" SDL_AUDIODRIVER=dummy
-fail=0
-for s in "$scripts"/*.vsc; do
-  name=$(basename "$s" .vsc)
-  "$bin/vantor" --headless --data-dir "$work/app-$name" --scene main --script "$s" >"$work/$name.out" 2>"$work/$name.err"
-  rc=$?
-  if [ $rc -ne 0 ]; then
-    echo "FAIL: $name exited $rc"; cat "$work/$name.out" "$work/$name.err"; fail=1
-  fi
+export VANTOR_SERVER="http://127.0.0.1:$port" SDL_AUDIODRIVER=dummy
+# Side by side, each on a small off-screen image with two rendering threads: the checks read the scene's
+# state, not its pixels (the window check does).
+export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
+jobs_max=${MAINSCENE_JOBS:-4}
+# runone NAME ARGS...: the app with NAME's account and data folder; its exit code lands in NAME.rc.
+runone() {
+  local n=$1
+  shift
+  VANTOR_CREDENTIAL_FILE="$work/cred-$n" "$bin/vantor" --headless --size 640x400 --data-dir "$work/app-$n" --scene main "$@" \
+    >"$work/$n.out" 2>"$work/$n.err"
+  echo $? >"$work/$n.rc"
+}
+# The service runs as a job too: only the scripts' jobs are counted and waited for.
+pids=()
+running() { local n=0 p; for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && n=$((n + 1)); done; echo $n; }
+throttle() { while [ "$(running)" -ge "$jobs_max" ]; do wait -n; done; }
+for n in "${names[@]}"; do
+  throttle
+  runone "$n" --script "$scripts/$n.vsc" &
+  pids+=($!)
 done
 # A device file added at start: its device is named, picked with the pointer and its I/O panel opened.
-"$bin/vantor" --headless --data-dir "$work/app-arm" --scene main --devices "$scripts/../../components/scenes/arm.json" \
-  --script "$scripts/devicefile/arm.vsc" >"$work/arm.out" 2>"$work/arm.err" ||
-  { echo "FAIL: devicefile/arm exited $?"; cat "$work/arm.out" "$work/arm.err"; fail=1; }
+throttle
+runone arm --devices "$scripts/../../components/scenes/arm.json" --script "$scripts/devicefile/arm.vsc" &
+pids+=($!)
+# A file that is no block program is refused with its reason; the script stops there with 1.
+printf 'wait idle\npublish Rover\nplace Rover\nwait idle\nblockprog Rover#1 %s\n' "$scripts/basic.vsc" >"$work/badblocks.vsc"
+throttle
+runone badblocks --script "$work/badblocks.vsc" &
+pids+=($!)
+wait "${pids[@]}"
+fail=0
+for n in "${names[@]}" arm; do
+  rc=$(cat "$work/$n.rc" 2>/dev/null || echo none)
+  if [ "$rc" != 0 ]; then
+    echo "FAIL: $n exited $rc"; cat "$work/$n.out" "$work/$n.err"; fail=1
+  fi
+done
 grep -q "name Mon Robot n°2#1" "$work/arm.out" || { echo "FAIL: devicefile/arm: the device is not named"; fail=1; }
+rc=$(cat "$work/badblocks.rc" 2>/dev/null || echo none)
+if [ "$rc" != 1 ] || ! grep -q "expect failed at line 5: not a block program" "$work/badblocks.out"; then
+  echo "FAIL: a bad block program file gave $rc"; cat "$work/badblocks.out" "$work/badblocks.err"; fail=1
+fi
 # The basic flow's lines, in this order.
 order=("banner 4 Chargement de la liste des systèmes" "banner 0" "placed \[FR\]Cube\[EN\]Cube#1"
        "physics on" "device Cube#1" "file dialog save" "banner 1" "file dialog load" "scene loaded"
@@ -45,12 +81,13 @@ in_order -F programs "$work/programs.out" 'banner 4 Chargement de la liste des p
 # The block program set from a file runs, is saved, emptied and loaded back.
 in_order -F blockprograms "$work/blockprograms.out" 'blocks Rover#1 12' 'blocks Rover#1 12 running' 'banner 1' \
   'blocks Rover#1 0' 'file dialog load' 'blocks Rover#1 12' || fail=1
-# A file that is no block program is refused with its reason; the script stops there with 1.
-printf 'wait idle\npublish Rover\nplace Rover\nwait idle\nblockprog Rover#1 %s\n' "$scripts/basic.vsc" >"$work/badblocks.vsc"
-"$bin/vantor" --headless --data-dir "$work/app-badblocks" --scene main --script "$work/badblocks.vsc" >"$work/badblocks.out" 2>&1
-rc=$?
-if [ $rc -ne 1 ] || ! grep -q "expect failed at line 5: not a block program" "$work/badblocks.out"; then
-  echo "FAIL: a bad block program file gave $rc"; cat "$work/badblocks.out"; fail=1
+# Another simulation asked for during a run: stopped, loaded by name, the player back with its devices.
+in_order loadanother "$work/loadanother.out" "file dialog load" "scene loaded" "physics on" \
+  "banner 4 Chargement de la scène another2" "scene loaded" "device Sphere#1" "device Sphere#2" || fail=1
+# The view saved with the scene comes back on load, however the user moved the camera meanwhile.
+mapfile -t cams < <(grep -o "camera .*" "$work/pick.out")
+if [ ${#cams[@]} -ne 3 ] || [ "${cams[0]}" != "${cams[2]}" ] || [ "${cams[0]}" = "${cams[1]}" ]; then
+  echo "FAIL: pick: the saved view is not back after the load: ${cams[*]}"; fail=1
 fi
 # Physics came on only after the 10 s hold-back.
 t=$(grep -m1 "physics on" "$work/basic.out" | sed 's/.*t=\([0-9.]*\)\].*/\1/')

@@ -34,6 +34,10 @@ place sphere 1.5 0.5 0
 place text3d -1.5 0.5 0
 color Cube#1 255 0 0 255
 color Sphere#1 0 0 255 255
+wait idle
+select Cube#1 Sphere#1 3D_text#1
+panel fit
+deselect
 screenshot $work/objects.png
 run
 seconds 10
@@ -53,7 +57,9 @@ new
 frames 2
 publish Rover Robots
 browse Rover
-frames 30
+wait idle
+deselect
+frames 2
 screenshot $work/browsed.png
 VSC
 "$bin/vantor" --size 800x500 --data-dir "$work/app" --scene main --script "$work/steps.vsc" >"$work/steps.out" 2>&1 \

@@ -10,6 +10,8 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/ui/recttransform.h"
 #include "engine/widgets/messagebox.h"
+#include "storage/login.h"
+#include "storage/xyz.h"
 #include "python/ipython.h"
 #include "blocks/interpretor.h"
 
@@ -172,6 +174,68 @@ TEST_F(Main, CountdownsActInTheFrameTheyWereOne) {
     EXPECT_EQ(vm->_pleasedosendreal, 2);
     world.runFrames(2, 0.02);
     EXPECT_EQ(vm->_pleasedosendreal, 0);
+}
+
+// Another simulation asked for by a program while one runs: stopped, then in the scene editor the name is
+// handed to the scene-name request and the player comes back, each phase 500 frames after the last and
+// only once that request has gone; physics stays off all along. The start menu's player hands it over at once.
+TEST_F(Main, LoadAnotherStopsHandsTheNameOverAndReturnsToThePlayer) {
+    cube(1);
+    world.frame(0.02);
+    vm->runsim();
+    vm->startphysim();
+    vantormain::playermode = true;
+    vantormain::scenechanged = true;
+    login::pleasesloadscene.clear();
+    xyz::phase33 = 0;
+    vantormain::loadanotherscenephase = -1;
+    vantormain::loadcount = 0;
+    vantormain::pleaseloadsimulation = "next";
+    world.frame(0.02);  // phase -1: the run stops
+    EXPECT_FALSE(vantormain::globalrun);
+    EXPECT_FALSE(world.autoSimulation());
+    EXPECT_EQ(vantormain::loadanotherscenephase, 0);
+    EXPECT_TRUE(vantormain::playermode);
+    world.frame(0.02);  // phase 0: the scene editor
+    EXPECT_FALSE(vantormain::playermode);
+    EXPECT_EQ(vantormain::loadanotherscenephase, 1);
+    EXPECT_EQ(vantormain::loadcount, 500);
+    world.setAutoSimulation(true);
+    world.runFrames(500, 0.02);  // the wait: nothing else, physics switched off again
+    EXPECT_FALSE(world.autoSimulation());
+    EXPECT_EQ(vantormain::loadcount, 0);
+    EXPECT_TRUE(login::pleasesloadscene.empty());
+    EXPECT_TRUE(vantormain::scenechanged);
+    world.frame(0.02);  // phase 1: the name handed to the request, the changes forgotten
+    EXPECT_EQ(login::pleasesloadscene, "next");
+    EXPECT_FALSE(vantormain::scenechanged);
+    EXPECT_EQ(vantormain::loadanotherscenephase, 2);
+    world.runFrames(501, 0.02);  // no service here takes the name: the sequence waits for it
+    EXPECT_EQ(vantormain::loadanotherscenephase, 2);
+    login::pleasesloadscene.clear();
+    xyz::phase33 = 1;  // the request is on its way
+    world.runFrames(3, 0.02);
+    EXPECT_EQ(vantormain::loadanotherscenephase, 2);
+    EXPECT_FALSE(vantormain::playermode);
+    xyz::phase33 = 0;
+    world.frame(0.02);  // phase 2: the player
+    EXPECT_TRUE(vantormain::playermode);
+    EXPECT_TRUE(vantormain::pleaseloadsimulation.empty());
+    EXPECT_EQ(vantormain::loadanotherscenephase, -1);
+    world.frame(0.02);
+    EXPECT_TRUE(vantormain::playermode);
+
+    vantormainmenu::mode = 1;
+    vm->runsim();
+    vantormain::pleaseloadsimulation = "other";
+    world.frame(0.02);
+    EXPECT_FALSE(vantormain::globalrun);
+    EXPECT_EQ(login::pleasesloadscene, "other");
+    EXPECT_TRUE(vantormain::pleaseloadsimulation.empty());
+    EXPECT_EQ(vantormain::loadanotherscenephase, -1);
+    login::pleasesloadscene.clear();
+    vantormainmenu::mode = 0;
+    vantormain::playermode = false;
 }
 
 TEST_F(Main, ProgramQueriesArePure) {
