@@ -221,6 +221,7 @@ int main(int argc, char** argv) {
         // their poses recorded, so a run and a reset start from where the scene put them.
         if (!devicesFile.empty()) {
             for (int f = 0; f <= 5; ++f) world.frame(frameTime);
+            if (auto p = devicescene::loadprograms(loaded); !p.empty()) std::fprintf(stderr, "vantor: %s", p.c_str());
             devicescene::recordinitial(loaded);
         }
         int rc = runScript(world, script, frameTime);
@@ -246,6 +247,7 @@ int main(int argc, char** argv) {
         world.frame(dt);
         // Devices run once their load sequence (five frames) is over.
         if (!devicesFile.empty() && f == 5) {
+            if (auto p = devicescene::loadprograms(loaded); !p.empty()) std::fprintf(stderr, "vantor: %s", p.c_str());
             devicescene::recordinitial(loaded);
             // The scene's cables join terminals of started parts; a bad cable is reported, the rest stay.
             std::string why;

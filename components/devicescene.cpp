@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "components/partlibrary.h"
+#include "blocks/interpretor.h"
+#include "blocks/zeravuratext.h"
 #include "components/substub.h"
 #include "core/msystem.h"
 #include "engine/core/prefab.h"
@@ -18,6 +20,17 @@ void addstub(eng::Object& root) {
         s->gs.push_back(&o);
         return true;
     });
+}
+
+std::string loadprograms(const Loaded& l) {
+    std::string problems;
+    for (const auto& [root, text] : l.programs) {
+        auto* vm = root->get<interpretor>();
+        if (!vm) vm = root->add<interpretor>();
+        const std::int32_t rc = zeravuratext::iS_load(root, vm->myiS, text, 0);
+        if (rc != 0) problems += root->name() + ": the stored block program does not read (" + std::to_string(rc) + ")\n";
+    }
+    return problems;
 }
 
 void recordinitial(const Loaded& l) {
@@ -43,7 +56,19 @@ Loaded load(eng::World& w, const std::string& json) {
             names.push_back(d.get<std::string>());
         }
     }
-    auto built = eng::prefab::build(w, json, nullptr, partlibrary::options());
+    // Stored block programs are the scene's, not the prefab's: taken out before the objects are built.
+    std::vector<std::pair<std::string, std::string>> stored;
+    if (doc.is_object() && doc.contains("objects") && doc["objects"].is_array())
+        for (auto& e : doc["objects"])
+            if (e.is_object() && e.contains("blocks")) {
+                if (!e["blocks"].is_string() || !e.contains("name") || !e["name"].is_string()) {
+                    out.error = "\"blocks\" must be the ZERAVURA text of a named object";
+                    return out;
+                }
+                stored.emplace_back(e["name"].get<std::string>(), e["blocks"].get<std::string>());
+                e.erase("blocks");
+            }
+    auto built = eng::prefab::build(w, stored.empty() ? json : doc.dump(), nullptr, partlibrary::options());
     if (!built) {
         out.error = built.error;
         return out;
@@ -62,6 +87,9 @@ Loaded load(eng::World& w, const std::string& json) {
         }
         out.devices.push_back(root);
     }
+    for (auto& [name, text] : stored)
+        for (eng::Object* d : out.devices)
+            if (d->name() == name) out.programs.emplace_back(d, text);
     for (eng::Object* d : out.devices) addstub(*d);
     return out;
 }

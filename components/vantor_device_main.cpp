@@ -299,6 +299,7 @@ int main(int argc, char** argv) {
         return it == roots.end() ? nullptr : it->second;
     };
     world.runFrames(5, dt);  // the load sequence
+    if (auto p = devicescene::loadprograms(loaded); !p.empty()) return bad(p);
     devicescene::recordinitial(loaded);
 
     for (auto& [dev, file] : pythons) {

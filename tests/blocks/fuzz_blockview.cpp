@@ -1,5 +1,6 @@
 // The block view and the editor's pointer pass on programs read from untrusted ZERAVURA text: layout,
-// paint, hover, a move and a drop must end (no hang on link cycles) and never read out of range.
+// paint (palette included), hover, a move and a drop, a duplicate and a delete, levels and the program text
+// must end (no hang on link cycles) and never read out of range.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,6 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             surface->invalidate();
             surface->paintIfInvalid();
         }
+        // A duplicate and a delete of a block the bytes choose, as the drop targets make them.
+        iseditor::movingitem = -1;
+        for (int k = 0; k < 2 && !vm->myiS._iSis.empty(); ++k) {
+            iseditor::movingitem = std::int32_t(data[(k + 2) % size] % vm->myiS._iSis.size());
+            zeravura::onduplicate = k == 0;
+            zeravura::ondelete = k == 1;
+            ed->dropmoved();
+        }
+        zeravura::onduplicate = zeravura::ondelete = false;
+        iseditor::movingitem = -1;
+        iseditor::updatealldeeplevels(vm->myiS._iSis);
+        surface->invalidate();
+        surface->paintIfInvalid();
         (void)iseditor::topython(vm->myiS, 0, -1);
         o->destroy();
         ed->object().destroy();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "blocks/interpretor.h"
+#include "components/devicescene.h"
 #include "components/partlibrary.h"
 #include "components/substub.h"
 #include "core/msystem.h"
@@ -111,3 +113,32 @@ TEST(StubDispatch, Matrix) {
 }
 
 }  // namespace
+
+// A device scene's root may carry its block program: read after the load sequence; a program that does
+// not read is named, a "blocks" that is no text refuses the scene.
+TEST(DeviceScenePrograms, StoredProgramsReadAfterTheLoadSequence) {
+    eng::World w;
+    w.makeCurrent();
+    // magic, version 103, no variables, one block: the starter at (10, 20)
+    const std::string starter = "5a00450052004100560055005200410067000000000000000100000001000006ffffffff00000000"
+                                "ffffffffffffffffffffffffffffffffffffffff0a0000001400000000000000";
+    auto scene = [&](const std::string& blocks) {
+        return R"({"devices": ["r"], "objects": [{"name": "r", "part": "body.root", "blocks": )" + blocks + "}]}";
+    };
+    auto l = devicescene::load(w, scene("\"" + starter + "\""));
+    ASSERT_TRUE(l) << l.error;
+    ASSERT_EQ(l.programs.size(), 1u);
+    w.runFrames(5, 0.02);
+    EXPECT_EQ(devicescene::loadprograms(l), "");
+    auto* vm = l.devices[0]->get<interpretor>();
+    ASSERT_NE(vm, nullptr);
+    ASSERT_EQ(vm->myiS._iSis.size(), 1u);
+    EXPECT_EQ(vm->myiS._iSis[0].id, 0x6000001u);
+    EXPECT_EQ(vm->myiS._iSis[0].y, 20);
+
+    auto bad = devicescene::load(w, scene("\"00ff\""));
+    ASSERT_TRUE(bad) << bad.error;
+    w.runFrames(5, 0.02);
+    EXPECT_NE(devicescene::loadprograms(bad).find("r: the stored block program does not read"), std::string::npos);
+    EXPECT_FALSE(devicescene::load(w, scene("12")));
+}
