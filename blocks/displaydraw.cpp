@@ -55,26 +55,41 @@ void strokepath(d2::Color c, float w) {
 void newpath() { display::m_path = d2::Path(d2::FillMode::Winding); }
 
 void pathline(double x1, double y1, double x2, double y2) {
+    logcall("line %.3f %.3f %.3f %.3f", x1, y1, x2, y2);
     display::m_path.addLine(float(x1), float(y1), float(x2), float(y2));
+}
+
+void patharc(double x, double y, double w, double h, double start, double sweep) {
+    if (display::kitlog) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "arc %.3f %.3f %.3f %.3f %.3f %.3f", x, y, w, h, start, sweep);
+        display::kitlog->push_back(buf);
+    }
+    display::m_path.addArc(float(x), float(y), float(w), float(h), float(start), float(sweep));
+}
+
+void pathclose() {
+    logcall("close");
+    display::m_path.closeFigure();
 }
 
 // A rounded rectangle of lines and four arcs of 2r x 2r.
 void roundrect(double x, double y, double w, double h, double r) {
     const double d = 2 * r;
-    display::m_path.addArc(float(x), float(y), float(d), float(d), 180, 90);
+    patharc(x, y, d, d, 180, 90);
     pathline(x + r, y, x + w - r, y);
-    display::m_path.addArc(float(x + w - d), float(y), float(d), float(d), 270, 90);
+    patharc(x + w - d, y, d, d, 270, 90);
     pathline(x + w, y + r, x + w, y + h - r);
-    display::m_path.addArc(float(x + w - d), float(y + h - d), float(d), float(d), 0, 90);
+    patharc(x + w - d, y + h - d, d, d, 0, 90);
     pathline(x + w - r, y + h, x + r, y + h);
-    display::m_path.addArc(float(x), float(y + h - d), float(d), float(d), 90, 90);
-    display::m_path.closeFigure();
+    patharc(x, y + h - d, d, d, 90, 90);
+    pathclose();
 }
 
 // The last step of a walk: closing joins the path's end to its first point. The pen position is not used:
 // the value shape's walk ends past its start, at the top-left corner, and a line from there would stick out
 // above the rounded corner.
-void closewalk() { display::m_path.closeFigure(); }
+void closewalk() { pathclose(); }
 
 void notch() {
     display::addpart(0, 0, 0, 60, 0);
@@ -274,7 +289,7 @@ void display::addpart(std::int32_t first, std::int32_t dontdraw, std::int32_t no
             arc = addcorner(line1x1, line1y1, line1x2, line1y2, line2x1, line2y1, line2x2, line2y2, 20, ax, ay, aw, ah,
                             as, asw);
         pathline(line1x1, line1y1, line1x2, line1y2);
-        if (arc) m_path.addArc(float(ax), float(ay), float(aw), float(ah), float(as), float(asw));
+        if (arc) patharc(ax, ay, aw, ah, as, asw);
         P = m_path.lastPoint();
     }
     ++phase;
@@ -317,6 +332,7 @@ void display::rendercatname(std::int32_t x, std::int32_t y, const std::string& n
     rx = toint(x + 50 + s.width / 2);
     ry = y + 40;
     newpath();
+    logcall("ellipse %.3f %.3f %.3f %.3f", x + 16, y + 30, 25, 25);
     m_path.addEllipse(float(x + 16), float(y + 30), 25, 25);
     d2::Color c = tocolor(color);
     c.a = 255;
@@ -424,7 +440,7 @@ void display::drawblock(std::int32_t palette, std::int32_t calconly, std::int32_
         addpart(1, 0, 0, x, y + 40 + h / 2);
         addpart(0, 0, 0, 0, -h / 2);
         addpart(0, 0, 1, 180, 0);  // the left edge meets the hat in a sharp corner
-        m_path.addArc(float(x), float(y), 180, 120, 200, 140);
+        patharc(x, y, 180, 120, 200, 140);
         addpart(0, 1, 0, W - 160, 0);  // the hat stands in for the straight top
         addpart(0, 0, 0, 0, h);
         leftward(W - 105);
@@ -554,6 +570,7 @@ void display::drawblock(std::int32_t palette, std::int32_t calconly, std::int32_
                     roundrect(curx + 5, T, w, hs, 18);
                     fillpath(d2::Color::fromArgb(255, 255, 255, 255));
                 } else {
+                    logcall("rect %.3f %.3f %.3f %.3f", curx + 5, T, w, hs);
                     m_path.addRectangle(float(curx + 5), float(T), float(w), float(hs));
                 }
                 strokepath(pen, 1);
@@ -580,7 +597,7 @@ void display::drawblock(std::int32_t palette, std::int32_t calconly, std::int32_
                 pathline(l + a + b, t, l + 2 * a + b, t + hs / 2);
                 pathline(l + 2 * a + b, t + hs / 2, l + a + b, t + hs);
                 pathline(l + a + b, t + hs, l + a, t + hs);
-                m_path.closeFigure();
+                pathclose();
                 fillpath(pen);
                 strokepath(pen, 1);
             }

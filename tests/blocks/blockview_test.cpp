@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "blocks/display.h"
 #include "blocktestutil.h"
@@ -124,6 +125,69 @@ TEST_F(viewfixture, NestedValuesAddTenPerLevelAndBranchesTheirHeight) {
     EXPECT_EQ(p[0].area2x, 30);
     EXPECT_EQ(p[0].area2y, 80);
     EXPECT_EQ(m.a2, 80);
+}
+
+// With the real font: the outline's kit calls, from the first line to the closing, for a regular block of
+// W = 100 at (20, 20) (a value slot whose literal "rrt" measures 30.2) and an empty "{V} + {V}" at (0, 0).
+TEST_F(viewfixture, OutlinesEmitTheWorkedCallLists) {
+    struct call {
+        const char* kind;
+        std::vector<double> v;
+    };
+    auto outline = [](const std::string& label, std::int32_t type, std::int32_t x, std::int32_t y,
+                      const std::string& literal) {
+        std::vector<_iSi> l{labelled(label, type)};
+        for (const _iSu& p : zeravura::parseblockname(label)) {
+            l[0].values.push_back(p.type == 3 ? literal : "");
+            l[0].valuesblock.push_back(-1);
+        }
+        d2::Bitmap bmp(400, 200);
+        d2::Graphics g(bmp);
+        std::vector<std::string> log;
+        display::ge = &g;
+        display::kitlog = &log;
+        measured m;
+        display::drawblock(0, 0, type, label, x, y, 0x105080, 0x19abff, 0, 1, m.cx, m.cy, m.parts, 0, l, m.a2, m.a3);
+        display::ge = nullptr;
+        display::kitlog = nullptr;
+        std::vector<std::string> out;
+        for (const std::string& c : log) {
+            if (c.rfind("line", 0) == 0 || c.rfind("arc", 0) == 0) out.push_back(c);
+            if (c == "close") break;
+        }
+        return out;
+    };
+    auto same = [](const std::vector<std::string>& got, const std::vector<call>& want) {
+        ASSERT_EQ(got.size(), want.size()) << ::testing::PrintToString(got);
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            std::istringstream in(got[i]);
+            std::string kind;
+            in >> kind;
+            EXPECT_EQ(kind, want[i].kind) << i;
+            for (double w : want[i].v) {
+                double v = 0;
+                in >> v;
+                EXPECT_NEAR(v, w, 0.002) << i << ": " << got[i];
+            }
+        }
+    };
+    same(outline("{V}", zb::regular, 20, 20, "rrt"),
+         {{"line", {20, 60, 20, 40}}, {"arc", {20, 20, 40, 40, 180, 90}},
+          {"line", {40, 20, 71.716, 20}}, {"arc", {51.716, 20, 40, 40, -90, 45}},
+          {"line", {85.858, 25.858, 90.429, 30.429}}, {"arc", {85.858, 3.787, 31.213, 31.213, 135, -45}},
+          {"line", {101.464, 35, 121.716, 35}}, {"arc", {101.716, -5, 40, 40, 90, -45}},
+          {"line", {135.858, 29.142, 140.429, 24.571}}, {"arc", {135.858, 20, 31.213, 31.213, -135, 45}},
+          {"line", {151.464, 20, 180, 20}}, {"arc", {160, 20, 40, 40, -90, 90}},
+          {"line", {200, 40, 200, 80}}, {"arc", {160, 60, 40, 40, 0, 90}},
+          {"line", {180, 100, 153.284, 100}}, {"arc", {133.284, 100, 40, 40, -90, -45}},
+          {"line", {139.142, 105.858, 134.571, 110.429}}, {"arc", {107.929, 83.787, 31.213, 31.213, 45, 45}},
+          {"line", {123.536, 115, 103.284, 115}}, {"arc", {83.284, 75, 40, 40, 90, 45}},
+          {"line", {89.142, 109.142, 84.571, 104.571}}, {"arc", {57.929, 100, 31.213, 31.213, -45, -45}},
+          {"line", {73.536, 100, 40, 100}}, {"arc", {20, 60, 40, 40, 90, 90}}});
+    same(outline("{V} + {V}", zb::value, 0, 0, ""),
+         {{"line", {0, 30, 0, 15}}, {"arc", {0, 0, 30, 30, 180, 90}}, {"line", {15, 0, 166, 0}},
+          {"arc", {146, 0, 40, 40, -90, 90}}, {"line", {186, 20, 186, 40}}, {"arc", {146, 20, 40, 40, 0, 90}},
+          {"line", {166, 60, 15, 60}}, {"arc", {0, 30, 30, 30, 90, 90}}, {"line", {0, 45, 0, 30}}});
 }
 
 TEST_F(viewfixture, CornersRoundOnlyRealTurns) {
