@@ -204,8 +204,18 @@ int main(int argc, char** argv) {
             std::vector<_iUi> zones;
             std::uint32_t maxcy = 0;
             zeravura::lastcat = zeravura::lastnvars = -1;
-            zeravura::iS_renderpalette(0, pal, zeravura::iSis, 0, 0, std::uint32_t(w / scale), std::uint32_t(h / scale),
-                                       scale, boxes, -1, zones, s, 1, maxcy, 0);
+            // As the editor does: a pass that rebuilt the Variables entries asks for another, which shows them.
+            for (int pass = 0; pass < 3; ++pass) {
+                g.resetTransform();
+                g.clear(d2::Color::fromArgb(255, 255, 255, 255));
+                zeravura::BD = 0;
+                calls.clear();
+                // The rebuild is forced once, as the editor's opening does (its flag drops after a pass).
+                if (!zeravura::iS_renderpalette(0, pal, zeravura::iSis, 0, 0, std::uint32_t(w / scale),
+                                                std::uint32_t(h / scale), scale, boxes, -1, zones, s, pass == 0, maxcy,
+                                                0))
+                    break;
+            }
         } else {
             const std::int32_t run = c.value("running", 0);
             // A block's size follows the blocks in its slots, measured by the layout before: a few layouts

@@ -17,6 +17,47 @@ import oracle  # noqa: E402
 
 LABEL, SMALL = 32, 20
 
+# The built-in French palette (categories, then blocks in catalogue order), "$syslist$" as the harness
+# gives it: kind, category id, label, pen, fill.
+CATEGORIES = [("Evènements", 6, 0x00bfff), ("Contrôle", 7, 0x19abff), ("Opérateurs", 8, 0x59c059),
+              ("Mise au point", 0x200, 0x808080), ("Communication", 0x201, 0x8080a0), ("Variables", 0x1000, 0x1a8cff)]
+KEYS = "espace;haut;bas;droite;gauche;" + ";".join("abcdefghijklmnopqrstuvwxyz0123456789")
+CATALOGUE = [
+    ("starter", 6, "Quand le programme démarre", "006080", "00bfff"),
+    ("starter", 6, "Quand la touche {V[" + KEYS + "]:espace} est pressée", "006080", "00bfff"),
+    ("starter", 6, "Quand la touche {V[" + KEYS + "]:espace} est relâchée", "006080", "00bfff"),
+    ("forever", 7, "Pour toujours{2:^}", "105080", "19abff"),
+    ("if", 7, "Si {B} alors", "105080", "19abff"),
+    ("ifelse", 7, "Si {B} alors{2:autrement}", "105080", "19abff"),
+    ("bvalue", 8, "{V} < {V}", "306030", "59c059"),
+    ("bvalue", 8, "{V} <= {V}", "306030", "59c059"),
+    ("bvalue", 8, "{V} = {V}", "306030", "59c059"),
+    ("bvalue", 8, "{V} > {V}", "306030", "59c059"),
+    ("bvalue", 8, "{V} >= {V}", "306030", "59c059"),
+    ("value", 8, "{V} + {V}", "306030", "59c059"),
+    ("bvalue", 8, "{B} et {B}", "306030", "59c059"),
+    ("bvalue", 8, "{B} ou {B}", "306030", "59c059"),
+    ("bvalue", 8, "non {B}", "306030", "59c059"),
+    ("value", 8, "{V} - {V}", "306030", "59c059"),
+    ("value", 8, "{V} * {V}", "306030", "59c059"),
+    ("value", 8, "{V} / {V}", "306030", "59c059"),
+    ("value", 8, "Valeur aléatoire entre {V:0} et {V:100}", "306030", "59c059"),
+    ("regular", 7, "Attendre {V:1} secondes", "105080", "19abff"),
+    ("regular", 7, "Attendre jusqu'à {B}", "105080", "19abff"),
+    ("loop", 7, "répéter jusqu'à {B}{2:^}", "105080", "19abff"),
+    ("loop", 7, "Répéter {V} fois{2:^}", "105080", "19abff"),
+    ("regular", 0x200, "Ouvrir la console", "404040", "808080"),
+    ("regular", 0x200, "Fermer le console", "404040", "808080"),
+    ("regular", 0x200, "Afficher {V}", "404040", "808080"),
+    ("value", 0x200, "Valeur de {V[Position X;Position Y;Position Z;Rotation X;Rotation Y;Rotation Z]:Position X}",
+     "202020", "c0c0c0"),
+    ("regular", 0x201, "Envoyer {V} vers {V[(édition...)]}", "404080", "8080a0"),
+    ("value", 0x201, "Nombre de messages reçus de {V[(édition...)]}", "404080", "8080a0"),
+    ("value", 0x201, "Donnée reçue de {V[(édition...)]}", "404080", "8080a0"),
+]
+KINDS = {"starter": 1, "regular": 2, "value": 3, "bvalue": 4, "if": 5, "ifelse": 6, "forever": 7, "loop": 8}
+
+
 
 def parse(label):
     """Label parts: (kind, text, options, init); kinds 1 text, 2 second-arm text, 3 value, 4 boolean."""
@@ -58,6 +99,8 @@ class Program:
         self.scale = float(case.get("scale", 1))
         self.run = bool(case.get("running", 0))
         self.outlines = case.get("outlines", True)
+        self.pal = case.get("palette", 0)
+        self.variables = case.get("variables", [])
         src = case.get("blocks", [])
         n = len(src)
         self.b = []
@@ -395,10 +438,70 @@ class Program:
         if b["after3"] >= 0:
             self.render(b["after3"], x + 30, y + 2 * h + i1)
 
+
+    # --- the palette ---
+    def line(self, x1, y1, x2, y2, colour):
+        self.ops.append({"op": "drawLine", "pen": {"color": self.argb(colour), "width": 1}, "p": [x1, y1, x2, y2]})
+
+    def button(self, x, y, cx, cy, caption):
+        self.walk_start(x, y + cy / 2)
+        for d in ((0, -cy / 2), (cx, 0), (0, cy), (-cx, 0), (0, -cy / 2)):
+            self.step(*d)
+        fill = self.cmds + [["close"]]
+        self.ops.append({"op": "path", "cmds": fill, "fill": "#FFFFFBF7", "fillMode": "winding"})
+        # the outline: the walk, then a line from the pen position back to the first point
+        pen = self.cmds + [["line", *self.last, *self.first]]
+        self.ops.append({"op": "path", "cmds": pen, "pen": {"color": "#FF000000", "width": 1}})
+        self.text(caption, SMALL, "#FF000000", (x, y, cx, cy), "center")
+
+    def palette(self, cat, variables, w, h):
+        s = self.scale
+        cx, cy = int(w / s), int(h / s)
+        entries = [(KINDS[k], [c for _, c, _ in CATEGORIES].index(cid) + 1, label, int(pen, 16), int(fill, 16), 0)
+                   for k, cid, label, pen, fill in CATALOGUE]
+        last = len(CATEGORIES)
+        for n, name in enumerate(variables):
+            entries.append((3, last, name, 0x104080, 0x1A8CFF, 0x10000001 + n))
+        if variables:
+            label = "Mettre {V[" + ";".join(variables) + "]:" + variables[0] + "} à {V:0}"
+            entries.append((2, last, label, 0x104080, 0x1A8CFF, 0x10000000))
+        self.line(cx, 0, cx, cy, 0xFFEBCD)
+        col, r = cx // 3, 80 * cat
+        if cat > 1:
+            self.line(0, r - 80, col, r - 80, 0xFFEBCD)
+            self.line(col, r - 80, col, 0, 0xFFEBCD)
+        if 80 * cat < cy:
+            self.line(0, r, col, r, 0xFFEBCD)
+            self.line(col, r, col, cy, 0xFFEBCD)
+        for k, (name, _, colour) in enumerate(CATEGORIES):
+            size = 24 if cat == k + 1 else SMALL
+            self.text(name, size, "#FF000000", (50, 80 * k, measure(name, size), 80), "center")
+            c = self.argb(colour)
+            self.ops.append({"op": "path", "cmds": [["ellipse", 16, 80 * k + 30, 25, 25]], "fill": c,
+                             "fillMode": "winding"})
+        bx, bw, t = col, cx - col, 0
+        for kind, ecat, label, pen, fill, bid in entries:
+            if ecat != cat:
+                t += 10
+                continue
+            parts = parse(label)
+            self.b = [{"type": kind, "parts": parts, "values": [p[3] for p in parts], "plug": [-1] * len(parts),
+                       "fill": fill, "pen": pen, "after": -1, "after2": -1, "after3": -1, "stat": 0, "preview": 0}]
+            self.render(0, bx + 10, 10 + t)
+            if 0x10000001 <= bid <= 0x1FFFFFFF:
+                self.button(bx + (9 * bw) // 10, 10 + t, bw // 10, 80, "...")
+            t += self.size(0)[1] + 10
+        if cat == last:
+            self.button(bx + bw // 4, 10, bw // 2, 80, "+")
+
     def script(self, w, h):
         s = self.scale
         self.ops = [{"op": "clear", "color": "#FFFFFFFF"}, {"op": "setTransform", "m": [s, 0, 0, s, 0, 0]},
                     {"op": "setClip", "rect": [0, 0, int(w / s), int(h / s)]}]
+        if self.pal:
+            del self.ops[2]  # the palette sets no clip
+            self.palette(self.pal, self.variables, w, h)
+            return {"size": [w, h], "ops": self.ops}
         for i, b in enumerate(self.b):
             if b["before"] < 0 and b["valueof"] < 0:
                 self.render(i, b["x"], b["y"])
