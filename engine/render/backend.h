@@ -46,6 +46,11 @@ public:
     virtual int drawUi(const UiGeometry& /*g*/, std::size_t /*firstBatch*/, std::size_t /*endBatch*/) { return 0; }
     // Pixels of the current target, bottom row first.
     virtual void readPixels(int x, int y, int w, int h, std::vector<Color32>& out) = 0;
+    // Starts reading a render texture (the current target) back without waiting for its drawing to end;
+    // false when this backend reads at once only (readPixels). finishRead hands the pixels over later, bottom
+    // row first, as readPixels of the whole target would have then.
+    virtual bool startRead(RenderTexture& /*rt*/) { return false; }
+    virtual void finishRead(RenderTexture& /*rt*/, std::vector<Color32>& /*out*/) {}
     // End of a frame: show the screen image (window) and drop resources of dead meshes and textures.
     virtual void present() {}
     virtual void setFullScreen(bool) {}

@@ -6,6 +6,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -249,6 +250,7 @@ struct GpuUi {
 
 struct Fbo {
     GLuint fbo = 0, color = 0, depth = 0;
+    GLuint pack = 0;  // pixel buffer the read-backs of a render texture go through
     int w = 0, h = 0;
     std::weak_ptr<char> owner;  // the render texture's lifetime (empty for the screen)
 };
@@ -508,6 +510,40 @@ public:
         glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
     }
 
+    bool startRead(RenderTexture& rt) override {
+        auto it = fbos_.find(rt.id());
+        if (it == fbos_.end() || !it->second.fbo) return false;
+        Fbo& f = it->second;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, f.fbo);
+        if (!f.pack) {
+            glGenBuffers(1, &f.pack);
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, f.pack);
+            glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(f.w) * f.h * 4, nullptr, GL_STREAM_READ);
+        } else {
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, f.pack);
+        }
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, f.w, f.h, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        return true;
+    }
+
+    void finishRead(RenderTexture& rt, std::vector<Color32>& out) override {
+        activate();
+        out.assign(std::size_t(rt.width()) * std::size_t(rt.height()), Color32{});
+        auto it = fbos_.find(rt.id());
+        if (it == fbos_.end() || !it->second.pack) return;
+        Fbo& f = it->second;
+        if (std::size_t(f.w) * std::size_t(f.h) != out.size()) return;
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, f.pack);
+        const GLsizeiptr bytes = GLsizeiptr(out.size() * sizeof(Color32));
+        if (const void* p = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT)) {
+            std::memcpy(out.data(), p, std::size_t(bytes));
+            glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        }
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    }
+
     void present() override {
         if (ctx_->window()) {
             int w = 0, h = 0;
@@ -631,6 +667,7 @@ private:
         if (f.fbo) glDeleteFramebuffers(1, &f.fbo);
         if (f.color) glDeleteTextures(1, &f.color);
         if (f.depth) glDeleteRenderbuffers(1, &f.depth);
+        if (f.pack) glDeleteBuffers(1, &f.pack);
         f = Fbo{};
     }
     void freeMesh(GpuMesh& m) {

@@ -32,6 +32,44 @@ void defineEnum(const char* name, std::initializer_list<std::pair<const char*, i
     for (auto& [n, v] : values) t.enumValues.emplace_back(n, v);
 }
 
+// Members that prefabs set and nothing reads back (not readable: the object stream keeps its own list of
+// material members): the shader by name, taking its blending as a new material of it would; the emission
+// colour, switching emission on unless black; the Standard shader's transparent or opaque mode.
+void authoringMaterialMembers(reflect::TypeBuilder<Material>& b) {
+    auto writeOnly = [&] { b.type().members.back().readable = false; };
+    b.property(
+        "shader", [](const Material& m) { return m.shader()->name(); },
+        [](Material& m, const std::string& name) {
+            auto s = Shader::find(name);
+            if (!s) return;
+            const Material fresh(s);
+            m.setShader(s);
+            for (const char* f : {"_SrcBlend", "_DstBlend", "_ZWrite"}) m.setFloat(f, fresh.getFloat(f));
+        });
+    writeOnly();
+    // An unknown shader name is refused, so a prefab naming one fails to load instead of drawing Standard.
+    auto& shader = b.type().members.back();
+    shader.set = [plain = shader.set](void* o, const std::any& v) {
+        const auto* name = std::any_cast<std::string>(&v);
+        return name && Shader::find(*name) && plain(o, v);
+    };
+    b.property(
+        "emissionColor", [](const Material& m) { return m.getColor("_EmissionColor"); },
+        [](Material& m, Color c) {
+            m.setColor("_EmissionColor", c);
+            if (c.r > 0 || c.g > 0 || c.b > 0) m.enableKeyword("_EMISSION");
+            else m.disableKeyword("_EMISSION");
+        });
+    writeOnly();
+    b.property(
+        "transparent", [](const Material& m) { return m.isTransparent(); },
+        [](Material& m, bool on) {
+            if (on) m.setTransparentMode();
+            else m.setOpaqueMode();
+        });
+    writeOnly();
+}
+
 void registerAll() {
     using reflect::Kind;
     defineEnum<IndexFormat>("eng.IndexFormat", {{"UInt16", 0}, {"UInt32", 1}});
@@ -98,8 +136,8 @@ void registerAll() {
         .method("clear", &Mesh::clear)
         .exposed();
 
-    defineShared<Material>("eng.Material")
-        .property("color", static_cast<Color (Material::*)() const>(&Material::color),
+    auto material = defineShared<Material>("eng.Material");
+    material.property("color", static_cast<Color (Material::*)() const>(&Material::color),
                   static_cast<void (Material::*)(Color)>(&Material::setColor))
         .exposed()
         .property("mainTexture", &Material::mainTexture, &Material::setMainTexture)
@@ -129,6 +167,7 @@ void registerAll() {
         .exposed()
         .method("isKeywordEnabled", &Material::isKeywordEnabled)
         .exposed();
+    authoringMaterialMembers(material);
 
     reflect::define<Renderer>("eng.Renderer", Kind::Component, "vantor_engine")
         .base<Component>()

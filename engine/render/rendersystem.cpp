@@ -112,9 +112,56 @@ void orderDraws(std::vector<DrawItem>& items, const CameraView& view) {
     });
 }
 
+// Whether a draw can leave a fragment in the viewport: its mesh's box under the draw's matrix meets the view
+// volume and, lying wholly in front of the camera, projects over a pixel centre (where fragments are
+// sampled). A small target such as a sensor probe leaves out most far objects that way.
+class Culler {
+public:
+    Culler(const CameraView& v, const glm::ivec4& px) : vp_(v.projection * v.view), px_(px) {}
+
+    bool visible(const DrawItem& d) const {
+        const Bounds& b = d.mesh->bounds();
+        const glm::mat4 m = vp_ * d.model;
+        glm::vec4 c[8];
+        for (int i = 0; i < 8; ++i) {
+            const glm::vec3 s((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f);
+            c[i] = m * glm::vec4(b.center + b.extents * s, 1.0f);
+        }
+        for (int a = 0; a < 3; ++a) {
+            bool low = true, high = true;
+            for (const auto& q : c) {
+                low = low && q[a] < -q.w;
+                high = high && q[a] > q.w;
+            }
+            if (low || high) return false;
+        }
+        float x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+        for (const auto& q : c) {
+            if (!(q.w > 1e-6f)) return true;  // reaches behind the camera: the box test alone
+            const float x = q.x / q.w, y = q.y / q.w;
+            if (!std::isfinite(x) || !std::isfinite(y)) return true;
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+        return coversCentre(x0, x1, px_.z) && coversCentre(y0, y1, px_.w);
+    }
+
+private:
+    // A pixel centre i + 0.5 (0 <= i < n) between two normalised device coordinates, with a margin for the
+    // rasteriser's snapping of vertices.
+    static bool coversCentre(float lo, float hi, int n) {
+        constexpr float margin = 1.0f / 32;
+        const float a = (lo * 0.5f + 0.5f) * float(n) - 0.5f - margin, b = (hi * 0.5f + 0.5f) * float(n) - 0.5f + margin;
+        const float first = std::max(std::ceil(a), 0.0f), last = std::min(std::floor(b), float(n - 1));
+        return first <= last;
+    }
+    glm::mat4 vp_;
+    glm::ivec4 px_;
+};
+
 }  // namespace
 
-void RenderSystem::drawCamera(Camera& cam, const gfx::FrameLights& lights, const std::vector<Renderer*>& renderers) {
+void RenderSystem::drawCamera(Camera& cam, const gfx::FrameLights& lights, const std::vector<Renderer*>& renderers,
+                              std::vector<std::shared_ptr<RenderTexture>>* pending) {
     RenderTexture* rt = cam.targetTexture.get();
     backend_->beginTarget(rt);
     glm::ivec4 r = cam.pixelRect();
@@ -136,11 +183,17 @@ void RenderSystem::drawCamera(Camera& cam, const gfx::FrameLights& lights, const
     }
     for (auto& d : immediate_)
         if (std::uint32_t(cam.cullingMask) & (1u << std::uint32_t(d.layer))) items.push_back(d);
+    const Culler culler(view, r);
+    std::erase_if(items, [&](const DrawItem& d) { return !culler.visible(d); });
     orderDraws(items, view);
     for (auto& d : items) backend_->draw(d, view, lights);
     draws_ += int(items.size());
     afterCamera.invoke(cam);
     if (rt) {
+        if (pending && backend_->startRead(*rt)) {
+            pending->push_back(cam.targetTexture);
+            return;
+        }
         std::vector<Color32> px;
         backend_->readPixels(0, 0, rt->width(), rt->height(), px);
         rt->texture()->setPixels32(px);
@@ -205,7 +258,16 @@ void RenderSystem::render() {
     backend_->clear(true, true, Color{0, 0, 0, 1});
     // Found once for all cameras: sensor cameras are many.
     auto renderers = liveRenderers();
-    for (Camera* c : cams) drawCamera(*c, lights, renderers);
+    // Render textures are read back together once every camera has drawn: the drawing of one goes on while
+    // the next camera draws, and the pass waits once.
+    std::vector<std::shared_ptr<RenderTexture>> pending;
+    for (Camera* c : cams) drawCamera(*c, lights, renderers, &pending);
+    std::vector<Color32> px;
+    for (auto& rt : pending) {
+        backend_->finishRead(*rt, px);
+        rt->texture()->setPixels32(px);
+        ++rt->renders_;
+    }
     backend_->beginTarget(nullptr);
     beforeOverlays.invoke();
     drawOverlays();

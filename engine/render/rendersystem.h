@@ -1,7 +1,9 @@
 #pragma once
 // RenderSystem: the world's drawing service (world.service<RenderSystem>()). Each frame's render pass draws
 // every live camera in increasing depth order (cameras of equal depth in creation order), each into its
-// target texture or the screen; target textures are read back into their CPU texture after the draw.
+// target texture or the screen, leaving out draws that cannot show (outside the view, or over no pixel
+// centre); target textures are read back into their CPU texture at the end of the pass (a camera drawing
+// later in the same pass sees a target's image of the pass before).
 //
 // Backends: Null (the default: nothing is drawn, targets read back as their clear colour), Headless (OpenGL
 // in an EGL context without a display, Mesa's software renderer when there is no GPU) and Window (OpenGL
@@ -101,7 +103,9 @@ public:
     void render() override;
 
 private:
-    void drawCamera(Camera& cam, const gfx::FrameLights& lights, const std::vector<Renderer*>& renderers);
+    // A render texture's read-back goes into pending when given (finished after the pass), else it is made now.
+    void drawCamera(Camera& cam, const gfx::FrameLights& lights, const std::vector<Renderer*>& renderers,
+                    std::vector<std::shared_ptr<RenderTexture>>* pending = nullptr);
     std::vector<Renderer*> liveRenderers() const;
     void drawOverlays();
     void drawSky(Camera& cam);

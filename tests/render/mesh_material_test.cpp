@@ -1,6 +1,7 @@
 // Meshes, materials, renderers and their registration, on the null backend.
 #include <gtest/gtest.h>
 
+#include "engine/core/prefab.h"
 #include "engine/core/reflect.h"
 #include "engine/core/world.h"
 #include "engine/render/register.h"
@@ -84,6 +85,44 @@ TEST(MaterialTest, StandardPropertiesKeywordsModesAndInstances) {
     EXPECT_EQ(inst->name(), "body (Instance)");
     inst->setColor({1, 0, 0, 1});
     EXPECT_EQ(m.color(), (Color{1, 1, 1, 1}));
+}
+
+// Members only prefabs set: the shader by name with its blending, the emission colour with its keyword,
+// the Standard shader's transparent mode; an unknown shader fails the load.
+TEST(MaterialTest, PrefabSetsShaderEmissionAndTransparency) {
+    World w;
+    w.makeCurrent();
+    registerRenderTypes();
+    auto material = [&](const std::string& fields) -> std::shared_ptr<Material> {
+        auto r = prefab::build(w, R"({"name": "o", "components": [{"type": "eng.MeshRenderer", "sharedMaterial": {)" +
+                                      fields + "}}]}");
+        if (!r) return nullptr;
+        return r.root()->get<MeshRenderer>()->sharedMaterial();
+    };
+    auto unlit = material(R"("shader": "Unlit/Color", "color": [1, 1, 1, 1])");
+    ASSERT_NE(unlit, nullptr);
+    EXPECT_EQ(unlit->shader()->name(), "Unlit/Color");
+    EXPECT_FALSE(unlit->shader()->lit());
+    EXPECT_EQ(unlit->color(), (Color{1, 1, 1, 1}));
+    auto lines = material(R"("color": [0, 1, 0, 1], "shader": "Unlit/VertexColor")");
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->getFloat("_DstBlend"), 10);  // its own blending, the colour kept
+    EXPECT_EQ(lines->getFloat("_ZWrite"), 0);
+    EXPECT_EQ(lines->color(), (Color{0, 1, 0, 1}));
+    auto glow = material(R"("emissionColor": [0, 0.5, 0, 1])");
+    ASSERT_NE(glow, nullptr);
+    EXPECT_TRUE(glow->isKeywordEnabled("_EMISSION"));
+    EXPECT_EQ(glow->getColor("_EmissionColor"), (Color{0, 0.5f, 0, 1}));
+    auto dark = material(R"("emissionColor": [0, 0, 0, 1])");
+    ASSERT_NE(dark, nullptr);
+    EXPECT_FALSE(dark->isKeywordEnabled("_EMISSION"));
+    auto glass = material(R"("color": [0.2, 0.2, 0.8, 0.3], "transparent": true)");
+    ASSERT_NE(glass, nullptr);
+    EXPECT_EQ(glass->renderQueue(), renderqueue::Transparent);
+    EXPECT_TRUE(glass->isKeywordEnabled("_ALPHAPREMULTIPLY_ON"));
+    auto r = prefab::build(w, R"({"name": "o", "components": [{"type": "eng.MeshRenderer", "sharedMaterial": {"shader": "Unlit/Glow"}}]})");
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.error.find("shader"), std::string::npos) << r.error;
 }
 
 TEST(RendererTest, OwnMaterialsBoundsAndClones) {

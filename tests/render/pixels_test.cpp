@@ -330,3 +330,50 @@ TEST(PixelsTest, TrilinearTextureAveragesFineDetailFarAwayAndFollowsNewPixels) {
     tex->fill(Color32{0, 255, 0, 255});
     for (auto& p : middle()) EXPECT_EQ(p, (Color32{0, 255, 0, 255}));
 }
+
+// Draws left out (outside the view, or small and far enough to fall between pixel centres of a sensor-sized
+// target) change no pixel: the pass's image equals the same draws made without leaving any out.
+TEST(PixelsTest, DrawsLeftOutChangeNoPixel) {
+    Scene s(32, 32);
+    ASSERT_TRUE(s.started) << s.why;
+    s.cube->object().setActive(false);
+    auto rt = std::make_shared<RenderTexture>(16, 16);
+    s.cam->targetTexture = rt;
+    s.cam->backgroundColor = {0, 0, 0, 1};
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-1, 1);
+    auto sphere = Mesh::primitive(PrimitiveType::Sphere);
+    std::vector<MeshRenderer*> all;
+    for (int i = 0; i < 400; ++i) {
+        Object* o = s.w.create("s" + std::to_string(i));
+        // Ahead of the camera at 0.2 to 40 units, a few beside or behind it, some across the near plane.
+        const float d = 0.2f + 39.8f * (u(rng) * 0.5f + 0.5f) * (u(rng) * 0.5f + 0.5f);
+        o->transform().setPosition({u(rng) * d * 0.7f, u(rng) * d * 0.7f, -4 + (i % 25 == 0 ? -d : d)});
+        const float r = 0.02f + 0.2f * (u(rng) * 0.5f + 0.5f);
+        o->transform().setLocalScale({r, r, r});
+        o->add<MeshFilter>()->setSharedMesh(sphere);
+        auto* mr = o->add<MeshRenderer>();
+        auto m = std::make_shared<Material>("Unlit/Color");
+        m->setColor({u(rng) * 0.5f + 0.5f, u(rng) * 0.5f + 0.5f, u(rng) * 0.5f + 0.5f, 1});
+        mr->setSharedMaterial(m);
+        all.push_back(mr);
+    }
+    s.w.frame(0.02);
+    EXPECT_LT(s.rs->lastDrawCount(), 200) << "nothing was left out";
+    EXPECT_GT(s.rs->lastDrawCount(), 10);
+    const CameraView view = s.cam->view();
+    std::vector<DrawItem> items;
+    for (auto* mr : all) mr->collect(view, items);
+    RenderTexture every(16, 16);
+    s.rs->renderItems(every, view, items, {0, 0, 0, 1}, {0, 0, 1});
+    const auto& a = rt->texture()->getPixels32();
+    const auto& b = every.texture()->getPixels32();
+    ASSERT_EQ(a.size(), b.size());
+    int differ = 0, lit = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        differ += a[i] != b[i];
+        lit += b[i] != Color32{0, 0, 0, 255};
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(lit, 40);  // the spheres fill much of the image
+}
