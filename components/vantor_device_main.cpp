@@ -289,6 +289,9 @@ int main(int argc, char** argv) {
         std::string why;
         if (!world.service<eng::RenderSystem>().start(eng::RenderBackendKind::Headless, 640, 400, "Vantor", &why))
             return bad("no off-screen rendering: " + why);
+    } else {
+        // The null backend, as the app without a window: render-texture cameras read their clear colour.
+        world.service<eng::RenderSystem>();
     }
     auto loaded = devicescene::loadFile(world, scenefile);
     if (!loaded) return bad(scenefile + ": " + loaded.error);
