@@ -236,12 +236,10 @@ private:
         if (auto* m = copy->get<msystem>()) out("placed " + m->displayname);
     }
 
-    // click NAME [B]: the pointer over a drawn part of the device (the biggest one the kit's pick sees
-    // first there), pressed and released, as a user picks it in the 3D view.
-    void click(const std::vector<std::string>& a) {
-        if (a.size() < 2) bad("click NAME [B]");
-        eng::Object* o = device(a[1]);
-        int b = a.size() >= 3 ? int(num(a, 2)) : 0;
+    // Where a user points to pick the device: over a drawn part (the biggest one the kit's pick sees first
+    // there), in screen pixels from the bottom left.
+    glm::vec3 pickpoint(const std::string& name) {
+        eng::Object* o = device(name);
         eng::Camera* cam = eng::Camera::main(w_);
         if (!cam) fail("no camera");
         std::vector<std::pair<float, glm::vec3>> parts;  // volume, centre
@@ -262,7 +260,16 @@ private:
                     break;
                 }
             }
-        if (s.z <= 0) fail(a[1] + " is behind the camera");
+        if (s.z <= 0) fail(name + " is behind the camera");
+        return s;
+    }
+
+    // click NAME [B]: the pointer over the device's pick point, pressed and released, as a user picks it in
+    // the 3D view.
+    void click(const std::vector<std::string>& a) {
+        if (a.size() < 2) bad("click NAME [B]");
+        int b = a.size() >= 3 ? int(num(a, 2)) : 0;
+        glm::vec3 s = pickpoint(a[1]);
         auto& in = w_.service<eng::Input>();
         in.injectMouseMove({s.x, s.y});
         frame();
@@ -272,6 +279,17 @@ private:
         frame();
         char buf[160];
         std::snprintf(buf, sizeof buf, "clicked %s at %.0f %.0f", a[1].c_str(), s.x, s.y);
+        out(buf);
+    }
+
+    // where NAME: the device's pick point in window pixels from the top left ("where NAME X Y"), for a
+    // click from outside (a window check's xdotool).
+    void where(const std::vector<std::string>& a) {
+        if (a.size() < 2) bad("where NAME");
+        glm::vec3 s = pickpoint(a[1]);
+        const int h = w_.service<eng::RenderSystem>().screenHeight();
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "where %s %.0f %.0f", a[1].c_str(), s.x, double(h) - s.y);
         out(buf);
     }
 
@@ -575,6 +593,8 @@ private:
             frame();
         } else if (c == "click") {
             click(a);
+        } else if (c == "where") {
+            where(a);
         } else if (c == "clickui") {
             clickui(a);
         } else if (c == "publish") {

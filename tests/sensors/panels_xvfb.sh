@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# A device's I/O panel in the main scene, in a real window on a private X server: the device of a harness
-# scene (without its camera) is selected by the app's script, then a user's clicks (xdotool) open the
-# toolbox's I/O tab and press Run, and root-window screenshots are checked.
+# A device's I/O panel in the main scene, in a real window on a private X server: a user's clicks (xdotool)
+# pick the device of a harness scene (without its camera) in the 3D view, where the app's script says it
+# shows, open the toolbox's I/O tab and press Run, and root-window screenshots are checked.
 # - ev3: the brick's rows: the ultrasonic and infrared cells green for the wall 3.7 units ahead, the colour
 #   cell red over the red patch, the touch cell dark (not pressed), a port without a sensor grey.
 # - sensors: the rig's eight sensor rows: the distance slider at 0.37, the proximity and line toggles on,
 #   the colour sliders at 1 - (1, 0, 0), the temperature slider at 20 of -20..50.
-# The selection is the script's: a tap on the 3D view picks nothing in the main scene yet.
 # usage: panels_xvfb.sh BIN_DIR SCENES_DIR ev3|sensors [PNG_OUT_DIR]
 set -u
 bin=$1
@@ -29,14 +28,15 @@ json.dump(d, open(sys.argv[2], "w"))
 PY
 cat > "$work/steps.vsc" <<VSC
 frames 10
-select car
-print selection
+where car
 frames 100000
 VSC
 SDL_AUDIODRIVER=dummy "$bin/vantor" --size 960x600 --data-dir "$work/app" --scene main --frame-time 0.05 --devices "$work/car.json" \
   --script "$work/steps.vsc" >"$work/out.txt" 2>&1 &
 apid=$!
-for i in $(seq 300); do grep -q "selection car" "$work/out.txt" 2>/dev/null && break; sleep 0.1; done
+for i in $(seq 300); do grep -q "] where car " "$work/out.txt" 2>/dev/null && break; sleep 0.1; done
+read -r px py < <(grep "] where car " "$work/out.txt" | awk '{ print $(NF - 1), $NF }')
+[ -n "${py:-}" ] || { echo "FAIL: the script did not say where the device shows"; cat "$work/out.txt"; exit 1; }
 win=$(xvfb_window Vantor)
 [ -n "$win" ] || { echo "FAIL: no window"; cat "$work/out.txt"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
@@ -45,13 +45,19 @@ click() { xdotool mousemove $1 $2; sleep 0.2; xdotool mousedown 1; sleep 0.15; x
 # The colour of a window point in reference units (1024 wide), averaged over a 5 x 5 square.
 rgb() { convert "$work/$1" -crop "5x5+$((X + $(s $2) - 2))+$((Y + $(s $3) - 2))" -resize 1x1! -format "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]" info:; }
 shot() { xdotool mousemove $((X + WIDTH - 10)) $((Y + HEIGHT - 10)); sleep 0.3; import -window root "$work/$1"; }
-# The toolbox (top left, 300 x 250 at 8, 250 from the top) shows once the selection is taken: its tab row.
+# The toolbox (top left, 300 x 250 at 8, 250 from the top) shows once the selection is taken: its tab row,
+# not there before the click on the device.
+shot before.png
+read -r r g b < <(rgb before.png 20 135)
+[ "$r" -gt 200 ] && [ "$g" -gt 200 ] && { echo "FAIL: the toolbox shows before the device is picked"; exit 1; }
+click $((X + px * WIDTH / 960)) $((Y + py * HEIGHT / 600))
 for i in $(seq 40); do
   shot toolbox.png
   read -r r g b < <(rgb toolbox.png 20 135)
   [ "$r" -gt 200 ] && [ "$g" -gt 200 ] && break
   sleep 0.25
 done
+[ "$r" -gt 200 ] && [ "$g" -gt 200 ] || { echo "FAIL: the click at $px $py did not pick the device"; exit 1; }
 # The I/O tab ("E/S", the fourth), then Run on the toolbar.
 click $((X + $(s $((158 - 118 + 59 * 3))))) $((Y + $(s 270)))
 click $((X + $(s 50))) $((Y + $(s 22)))
