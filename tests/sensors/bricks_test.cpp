@@ -230,12 +230,30 @@ TEST(Ev4Brick, DisplayScrollsHiAndValuesThroughTheRunner) {
     EXPECT_NE(r.error.find("no motor connected to this port for ev4_motorF_run_forever"), std::string::npos) << r.error;
     r = runprog(rig, "import ev4\nev4.diA.value()\n", 2);
     EXPECT_NE(r.error.find("no distance sensor connected to this port for ev4_diA_value"), std::string::npos) << r.error;
+    ASSERT_EQ(brick->tobedisplayed, "3.5");
     rig.stop();
-    // Stop clears the display; a character outside the font shows "?".
+    // Stop clears the display mid-scroll, and the scroll goes on to its end.
     EXPECT_TRUE(litset(*brick).empty());
+    EXPECT_EQ(brick->tobedisplayed, "3.5");
+    for (int i = 0; i < 30 && litset(*brick).empty(); ++i) rig.frames(1);
+    EXPECT_FALSE(litset(*brick).empty());
+    // A character outside the font shows "?".
     brick->show("\xc3\xa9");
     brick->stepdisplay(0);
     EXPECT_EQ(litset(*brick).size(), 8u);  // "?" is 0E 11 06 00 04
+    // A new text restarts at once at its first character; the next shift waits its 200 ms.
+    brick->show("Hi");
+    brick->stepdisplay(1000);
+    brick->stepdisplay(1200);
+    EXPECT_EQ(litset(*brick), mirrored({2, 7, 12, 13, 14, 17, 22}));
+    brick->show("iH");
+    brick->stepdisplay(1300);
+    EXPECT_EQ(litset(*brick), mirrored({3, 13, 18, 23}));
+    brick->stepdisplay(1499);
+    EXPECT_EQ(litset(*brick), mirrored({3, 13, 18, 23}));
+    brick->show("");
+    brick->stepdisplay(1600);
+    EXPECT_EQ(litset(*brick), mirrored({3, 13, 18, 23}));  // an empty text draws nothing, the lights kept
 }
 
 TEST(Bricks, PosePiecesAndShortRemainders) {
