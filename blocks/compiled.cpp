@@ -265,6 +265,7 @@ void compiledprogram::build(_iS& s) {
                 leaves.insert(leaves.end(), found.begin(), found.end());
             }
         }
+        sl.plain = sl.codelength != 0 && (sl.text_ == cslot::textrule::never || sl.text_ == cslot::textrule::leaves);
     }
     std::vector<std::int32_t> next = resolvenext(bl);
     for (std::size_t i = 0; i < n; ++i) {

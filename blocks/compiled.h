@@ -54,6 +54,8 @@ struct cslot {
     enum class textrule : std::uint8_t { walk, never, always, leaves };
     textrule text_ = textrule::walk;
     std::uint32_t leaf = 0, leafcount = 0;
+    // block: laid out as steps and its text test reads its leaves only (`never` has none).
+    bool plain = false;
 };
 
 // One compiled block.
@@ -108,6 +110,9 @@ struct compiledprogram {
     const cslot& slot(std::uint32_t pos, std::uint32_t posvalue) const {
         if (pos >= blocks.size()) return none;
         const cblock& b = blocks[pos];
+        return posvalue < b.count ? slots[b.first + posvalue] : none;
+    }
+    const cslot& slot(const cblock& b, std::uint32_t posvalue) const {
         return posvalue < b.count ? slots[b.first + posvalue] : none;
     }
     // Slot p of the block plugged into s.

@@ -26,6 +26,7 @@
 namespace eng {
 class Clock;
 }
+class componentdeaths;
 
 class interpretor : public eng::Component {
 public:
@@ -210,11 +211,12 @@ private:
     bool callinterface(const compiledprogram& cp, _iS& piS, std::uint32_t pos, callform form);
     std::string interfacearg(const compiledprogram& cp, _iS& piS, const cslot& s);
 
-    // The cycle's visit of the first n blocks: each active block runs its step, and the block it names
-    // becomes active (a wait's clock, a set-variable's assignment, the device's hooks). t0 is the tick.
-    void walk(std::size_t n, std::int32_t t0);
+    // The cycle's visit of the blocks: each active block runs its step, and the block it names becomes
+    // active (a wait's clock, a set-variable's assignment, the device's hooks). t0 is the tick.
+    void walk(std::int32_t t0);
+    _iSi* record(std::uint32_t i);  // record i, nullptr once a call out removed it
     std::int32_t executeother(std::uint32_t i);  // the blocks of the console, messages, interfaces, devices
-    void assign(std::uint32_t t, std::int32_t var);  // set-variable t gives variable var the value of slot 3
+    void assign(const cblock& b);  // set-variable b gives the variable it names the value of its slot 3
     void assigntext(std::size_t var, const cslot& s);  // the same when that value is a text
     void activatehooked(std::uint32_t t, std::uint32_t i);  // the device is told that block t became active
     void keytest(std::uint32_t i);
@@ -223,10 +225,16 @@ private:
     compiledprogram code_;   // the compiled form of myiS
     std::uint64_t compiles_ = 0;
     bool cycling_ = false;   // inside a cycle: the form changes only between two blocks
+    // Calls out of the VM (hooks, interface programs, the device and its console): only these can change
+    // the program under a cycle. The walk looks at the program again when the count moved.
+    std::uint64_t callsout_ = 0, checkedcalls_ = 0;
     blockdevice* cycledevice_ = nullptr;  // the device of the current cycle
-    // The device found last and the component behind it.
+    // The device found last and the component behind it, alive while the world's count of destroyed
+    // components stays at devdeaths_.
     blockdevice* devcache_ = nullptr;
     eng::Ref<eng::Component> devref_;
+    const componentdeaths* deaths_ = nullptr;
+    std::uint64_t devdeaths_ = 0;
     int depth_ = 0;    // nesting of slot evaluations (a damaged program may loop)
     int entered_ = 0;  // plugged blocks entered by the evaluation in progress
     bool toodeep() const;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <span>
 
 #include "blocks/devicelink.h"
 #include "blocks/interpretor.h"
@@ -29,21 +30,17 @@ struct depthguard {
 };
 
 // Runs the post-order steps of a slot's arithmetic. Nothing in plain arithmetic has an effect, so this
-// gives what the walk of its blocks gives (a zero divisor gives 0 here too).
-double leafvalue(const cop& op, const std::vector<_iVi>& vars) {
+// gives what the walk of its blocks gives (a zero divisor gives 0 here too). A variable the list does not
+// hold reads 0.
+double leafvalue(const cop& op, std::span<const _iVi> vars) {
     if (op.src == cop::from::constant) return op.num;
     return std::size_t(op.var) < vars.size() ? vars[std::size_t(op.var)].value : 0;
 }
-double stackarithmetic(const cop* op, std::uint32_t length, const std::vector<_iVi>& vars) {
+double stackarithmetic(const cop* op, std::uint32_t length, std::span<const _iVi> vars) {
     double stack[compiledprogram::maxcode];
     std::size_t top = 0;
     for (const cop* end = op + length; op != end; ++op) {
-        double v = 0;
-        switch (op->src) {
-            case cop::from::constant: v = op->num; break;
-            case cop::from::variable: v = std::size_t(op->var) < vars.size() ? vars[std::size_t(op->var)].value : 0; break;
-            case cop::from::stack: v = stack[--top]; break;
-        }
+        const double v = op->src == cop::from::stack ? stack[--top] : leafvalue(*op, vars);
         switch (op->k) {
             case cop::kind::push: stack[top++] = v; break;
             case cop::kind::add: stack[top - 1] += v; break;
@@ -55,9 +52,10 @@ double stackarithmetic(const cop* op, std::uint32_t length, const std::vector<_i
     return stack[0];
 }
 
-inline double arithmetic(const cop* op, std::uint32_t length, const std::vector<_iVi>& vars) {
+inline double arithmetic(const compiledprogram& cp, const cslot& s, std::span<const _iVi> vars) {
+    const cop* op = cp.code.data() + s.code;
     // One operation on two leaves ("x + 1"), the commonest sum, without the stack.
-    if (length == 2 && op[0].src != cop::from::stack && op[1].src != cop::from::stack) {
+    if (s.codelength == 2 && op[0].src != cop::from::stack && op[1].src != cop::from::stack) {
         const double a = leafvalue(op[0], vars), b = leafvalue(op[1], vars);
         switch (op[1].k) {
             case cop::kind::add: return a + b;
@@ -67,13 +65,13 @@ inline double arithmetic(const cop* op, std::uint32_t length, const std::vector<
             case cop::kind::push: break;
         }
     }
-    return stackarithmetic(op, length, vars);
+    return stackarithmetic(op, s.codelength, vars);
 }
 
 // Variable var holds a finite number: plugged into one of its holder's parts, it is no text.
-bool holdsnumber(const _iS& piS, std::int32_t var) {
-    if (std::size_t(var) >= piS._iVis.size()) return false;
-    const _iVi& v = piS._iVis[std::size_t(var)];
+bool holdsnumber(std::span<const _iVi> vars, std::int32_t var) {
+    if (std::size_t(var) >= vars.size()) return false;
+    const _iVi& v = vars[std::size_t(var)];
     return v.isnum == 1 && std::isfinite(v.value);
 }
 
@@ -96,7 +94,18 @@ bool interpretor::toodeep() const { return depth_ > maxdepth || entered_ > maxen
 
 // --- One cycle ---------------------------------------------------------------------------------------------
 
+// Counts the components a world destroyed: a device found while the count stood still is alive.
+class componentdeaths : public eng::Service {
+public:
+    explicit componentdeaths(eng::World&) {}
+    void componentDestroyed(eng::Component&) override { ++count; }
+    std::uint64_t count = 0;
+};
+
 blockdevice* interpretor::livedevice() {
+    if (devcache_ && deaths_->count == devdeaths_) return devcache_;
+    if (!deaths_) deaths_ = &world().service<componentdeaths>();
+    devdeaths_ = deaths_->count;
     const eng::Handle& h = devref_.handle();
     if (devcache_ && h.world && h.world->resolveComponent(h)) return devcache_;
     devcache_ = device();
@@ -125,7 +134,7 @@ void interpretor::is_cycle() {
     cycledevice_ = livedevice();
     {
         mark cycling(cycling_);
-        walk(n, t0);
+        walk(t0);
     }
     // Visit statistics: every visit of a cycle shares its tick, so only the first one sees time pass.
     if (n > 0) {
@@ -143,130 +152,150 @@ void interpretor::is_cycle() {
     }
 }
 
-void interpretor::walk(std::size_t n, std::int32_t t0) {
+// Record i of the program. Between two calls out of the VM the list is the one the form was compiled from,
+// so every compiled index names a record; after a call out it is checked until the next block.
+_iSi* interpretor::record(std::uint32_t i) {
     auto& bl = myiS._iSis;
+    if (callsout_ == checkedcalls_) return &bl[i];
+    return i < bl.size() ? &bl[i] : nullptr;
+}
+
+void interpretor::walk(std::int32_t t0) {
+    checkedcalls_ = callsout_;
     // A literal operand is read in place; the evaluator is called for anything else.
-    auto numberof = [&](std::uint32_t i) {
-        const cslot& s = code_.slot(i, 1);
+    auto argument = [&](const cblock& b) {
+        const cslot& s = code_.slot(b, 1);
         return s.k == cslot::kind::literal ? s.num : number(code_, myiS, s);
     };
-    // Block i runs: it names the block to activate (-1 none). The form does not change while a block runs;
-    // the records may (a hook may add or remove blocks), so they are indexed again after every evaluation.
+    // A finished block goes idle and names the block that goes on.
+    auto finish = [&](std::uint32_t i, std::int32_t to) {
+        if (_iSi* r = record(i)) r->stat = 0;
+        return to;
+    };
+    // Block i runs: it names the block to activate (-1 none). A branch that is empty goes on below the
+    // block, as a block without a branch would.
     auto step = [&](std::uint32_t i, const cblock& b) -> std::int32_t {
-        // A finished block goes idle. A branch that is empty goes on below the block, as a block without a
-        // branch would.
-        auto finish = [&](std::int32_t to) {
-            if (i < bl.size()) bl[i].stat = 0;
-            return to;
-        };
         using k = cblock::step;
         switch (b.run) {
-            case k::next: return finish(b.next);
+            case k::next: return finish(i, b.next);
             case k::forever:
                 // With a body its `next` is the body; an empty forever stays active (it never ends).
-                return b.next != -1 ? finish(b.next) : -1;
+                return b.next != -1 ? finish(i, b.next) : -1;
             case k::repeat: {
-                const double v = numberof(i);
+                const double v = argument(b);
                 const std::int32_t count = std::isnan(v) || v >= 2147483648.0 || v < -2147483648.0
                                                ? std::numeric_limits<std::int32_t>::min()
                                                : std::int32_t(v);
-                if (i >= bl.size()) return -1;
-                _iSi& r = bl[i];
-                if (r.extradata < count) {
-                    ++r.extradata;
+                _iSi* r = record(i);
+                if (!r) return -1;
+                if (r->extradata < count) {
+                    ++r->extradata;
                     // An empty body counts one turn per cycle in place.
-                    return b.after2 == -1 ? -1 : finish(b.after2);
+                    return b.after2 == -1 ? -1 : finish(i, b.after2);
                 }
-                r.extradata = 0;
-                return finish(b.next);
+                r->extradata = 0;
+                return finish(i, b.next);
             }
             case k::wait: {
-                const double limit = numberof(i);
-                if (i >= bl.size()) return -1;
-                const double elapsed = t0 / 1000.0 - bl[i].time;
+                const double limit = argument(b);
+                _iSi* r = record(i);
+                if (!r) return -1;
+                const double elapsed = t0 / 1000.0 - r->time;
                 if (elapsed <= limit) {
-                    bl[i].curtime = elapsed;
+                    r->curtime = elapsed;
                     return -1;
                 }
-                bl[i].curtime = 0;
-                return finish(b.next);
+                r->curtime = 0;
+                return finish(i, b.next);
             }
             case k::ifthen:
-                return finish(boolean(code_, myiS, code_.slot(i, 1)) && b.after2 != -1 ? b.after2 : b.next);
+                return finish(i, boolean(code_, myiS, code_.slot(b, 1)) && b.after2 != -1 ? b.after2 : b.next);
             case k::ifelse: {
-                const std::int32_t to = boolean(code_, myiS, code_.slot(i, 1)) ? b.after2 : b.after3;
-                return finish(to != -1 ? to : b.next);
+                const std::int32_t to = boolean(code_, myiS, code_.slot(b, 1)) ? b.after2 : b.after3;
+                return finish(i, to != -1 ? to : b.next);
             }
-            case k::waituntil: return boolean(code_, myiS, code_.slot(i, 1)) ? finish(b.next) : -1;
+            case k::waituntil: return boolean(code_, myiS, code_.slot(b, 1)) ? finish(i, b.next) : -1;
             case k::repeatuntil:
-                if (boolean(code_, myiS, code_.slot(i, 1))) return finish(b.next);
+                if (boolean(code_, myiS, code_.slot(b, 1))) return finish(i, b.next);
                 // False with an empty body: stays active and tests again at the next cycle.
-                return b.after2 != -1 ? finish(b.after2) : -1;
+                return b.after2 != -1 ? finish(i, b.after2) : -1;
             case k::other: break;
         }
         return executeother(i);
     };
     // Block t becomes active, named by block i.
     auto start = [&](std::uint32_t t, std::uint32_t i) {
-        bl[t].stat = 1;
+        _iSi* r = &myiS._iSis[t];
+        r->stat = 1;
         if (t < code_.count) {
             const cblock& tb = code_.blocks[t];
             switch (tb.starts) {
                 case cblock::onstart::wait:
-                    bl[t].time = t0 / 1000.0;
-                    bl[t].curtime = 0;
+                    r->time = t0 / 1000.0;
+                    r->curtime = 0;
                     break;
-                case cblock::onstart::assign: assign(t, tb.var); break;
+                case cblock::onstart::assign:
+                    assign(tb);
+                    r = record(t);
+                    break;
                 case cblock::onstart::plain:
                     if (!externcycleeventonactivation.empty()) return activatehooked(t, i);
                     break;
             }
         }
-        // Only t was marked here (the evaluators mark nothing), so only t can be waiting at 1. The list may
-        // have changed under a value hook: index it again.
-        if (t < bl.size() && bl[t].stat == 1) bl[t].stat = 2;
+        // Only t was marked here (the evaluators mark nothing), so only t can be waiting at 1. The list
+        // may have changed under a value hook.
+        if (r && r->stat == 1) r->stat = 2;
     };
-    // The form matches the list at every block (a block that edited the program is followed by a compile),
-    // so its count bounds the walk.
-    auto bound = [&] { return std::uint32_t(std::min<std::size_t>(n, code_.count)); };
-    for (std::uint32_t i = 0, end = bound(); i < end; ++i) {
-        const std::int32_t st = bl[i].stat;
+    // The form matches the list at every block (a call out that edited the program is followed by a
+    // compile), so its count bounds the walk; blocks added during the cycle wait for the next one.
+    const std::uint32_t n = code_.count;
+    bool keys = code_.keystarters;
+    for (std::uint32_t i = 0, end = n; i < end; ++i) {
+        const std::int32_t st = myiS._iSis[i].stat;
         if (st == 2) {
             const std::int32_t t = step(i, code_.blocks[i]);
-            if (t >= 0 && std::size_t(t) < bl.size()) start(std::uint32_t(t), i);
+            if (t >= 0 && (callsout_ == checkedcalls_ ? std::uint32_t(t) < code_.count
+                                                       : std::size_t(t) < myiS._iSis.size()))
+                start(std::uint32_t(t), i);
             // A block's handlers may have edited the program: the next block runs on its new form.
-            if (!code_.current(myiS)) {
-                compile();
-                end = bound();
+            if (callsout_ != checkedcalls_) {
+                if (!code_.current(myiS)) {
+                    compile();
+                    end = std::min(n, code_.count);
+                    keys = code_.keystarters;
+                }
+                checkedcalls_ = callsout_;
             }
-        } else if (st == 0 && code_.keystarters && code_.blocks[i].keystarter) {
+        } else if (st == 0 && keys && code_.blocks[i].keystarter) {
             keytest(i);
         }
     }
 }
 
-void interpretor::assign(std::uint32_t t, std::int32_t var) {
-    auto& vars = myiS._iVis;
-    const std::size_t v = std::size_t(var);
-    if (var < 0 || v >= vars.size()) return;
-    const cslot& s = code_.slot(t, 3);
+void interpretor::assign(const cblock& b) {
+    const std::span<const _iVi> vars = myiS._iVis;
+    const std::size_t v = std::size_t(b.var);  // -1 (no variable of that name) is out of range too
+    if (v >= vars.size()) return;
+    const cslot& s = code_.slot(b, 3);
     // The commonest value, plain arithmetic whose text test reads its variables only, is tested and
     // computed here without the evaluators' dispatch.
     double value;
-    if (s.k == cslot::kind::block && s.codelength != 0 &&
-        (s.text_ == cslot::textrule::never || s.text_ == cslot::textrule::leaves)) {
-        for (std::uint32_t k = 0; k < s.leafcount && s.text_ == cslot::textrule::leaves; ++k) {
-            const compiledprogram::leafvar& lv = code_.leaves[s.leaf + k];
-            if (!holdsnumber(myiS, lv.var) && textbytext(code_, myiS, code_.slots[lv.slot])) return assigntext(v, s);
-        }
-        value = arithmetic(code_.code.data() + s.code, s.codelength, vars);
+    if (s.plain) {
+        const compiledprogram::leafvar* leaf = code_.leaves.data() + s.leaf;
+        for (const auto* end = leaf + s.leafcount; leaf != end; ++leaf)
+            if (!holdsnumber(vars, leaf->var) && textbytext(code_, myiS, code_.slots[leaf->slot]))
+                return assigntext(v, s);
+        value = arithmetic(code_, s, myiS._iVis);
     } else {
         if (istext(code_, myiS, s)) return assigntext(v, s);
         value = number(code_, myiS, s);
     }
-    if (v < vars.size()) {
-        vars[v].value = value;
-        vars[v].isnum = 1;
+    // A text test or a value may have called out of the VM.
+    if (v < myiS._iVis.size()) {
+        _iVi& x = myiS._iVis[v];
+        x.value = value;
+        x.isnum = 1;
     }
 }
 void interpretor::assigntext(std::size_t v, const cslot& s) {
@@ -278,6 +307,7 @@ void interpretor::assigntext(std::size_t v, const cslot& s) {
     }
 }
 void interpretor::activatehooked(std::uint32_t t, std::uint32_t i) {
+    ++callsout_;
     std::int32_t tba = t;
     externcycleeventonactivation.invoke(code_.blocks[t].id, myiS, tba, code_.blocks[i].next,
                                         std::int32_t(i));
@@ -298,6 +328,7 @@ void interpretor::keytest(std::uint32_t i) {
 }
 
 std::int32_t interpretor::executeother(std::uint32_t i) {
+    ++callsout_;  // the device, the console, the interfaces and the hooks all run outside the VM
     const cblock& b = code_.blocks[i];
     auto& bl = myiS._iSis;
     std::int32_t tba = -1;
@@ -390,7 +421,7 @@ double interpretor::number(const compiledprogram& cp, _iS& piS, const cslot& s) 
             if (!s.bvalue) return std::size_t(s.var) < piS._iVis.size() ? piS._iVis[std::size_t(s.var)].value : 0;
             break;
         case cslot::kind::block:
-            if (s.codelength != 0) return arithmetic(cp.code.data() + s.code, s.codelength, piS._iVis);
+            if (s.codelength != 0) return arithmetic(cp, s, piS._iVis);
             break;
     }
     return blocknumber(cp, piS, s);
@@ -443,6 +474,7 @@ double interpretor::blocknumber(const compiledprogram& cp, _iS& piS, const cslot
         case blockid::msgdata: return todouble(getmsgin(text(cp, piS, cp.operand(s, 1), false)));
         default: {
             double v = 0;
+            ++callsout_;
             externvalueevent.invoke(s.id, piS, v, std::uint32_t(s.child), s.part);
             return v;
         }
@@ -488,6 +520,7 @@ bool interpretor::boolean(const compiledprogram& cp, _iS& piS, const cslot& s) {
         case blockid::not_: return !boolean(cp, piS, cp.operand(s, 1));
         default: {
             bool v = false;
+            ++callsout_;
             externbvalueevent.invoke(s.id, piS, v, std::uint32_t(s.child), s.part);
             return v;
         }
@@ -533,7 +566,7 @@ bool interpretor::istext(const compiledprogram& cp, _iS& piS, const cslot& s) {
     // sum (text when one of its operands is), and the blocks whose text is always empty.
     switch (s.k) {
         case cslot::kind::literal: return !s.number;
-        case cslot::kind::variable: return !(s.inparts && holdsnumber(piS, s.var)) && textbytext(cp, piS, s);
+        case cslot::kind::variable: return !(s.inparts && holdsnumber(piS._iVis, s.var)) && textbytext(cp, piS, s);
         case cslot::kind::block: break;
     }
     switch (s.text_) {
@@ -543,7 +576,7 @@ bool interpretor::istext(const compiledprogram& cp, _iS& piS, const cslot& s) {
             // The leaves are slots among their holders' parts.
             for (std::uint32_t k = 0; k < s.leafcount; ++k) {
                 const compiledprogram::leafvar& v = cp.leaves[s.leaf + k];
-                if (!holdsnumber(piS, v.var) && textbytext(cp, piS, cp.slots[v.slot])) return true;
+                if (!holdsnumber(piS._iVis, v.var) && textbytext(cp, piS, cp.slots[v.slot])) return true;
             }
             return false;
         case cslot::textrule::walk: break;

@@ -195,6 +195,7 @@ std::string interpretor::interfacearg(const compiledprogram& cp, _iS& piS, const
 
 bool interpretor::callinterface(const compiledprogram& cp, _iS& piS, std::uint32_t pos, callform form) {
     if (_pythonprogs.empty() || !IPY || pos >= cp.blocks.size() || pos >= piS._iSis.size()) return false;
+    ++callsout_;
     // Arguments first: a plugged interface block runs its own call and would overwrite the keys.
     std::vector<std::string> args;
     const cblock& cb = cp.blocks[pos];
