@@ -4,9 +4,12 @@
 //               "variables": ["x"],
 //               "blocks": [{"id": "6000001", "x": 20, "y": 20, "values": {"1": "2"},
 //                           "after": 1, "inner": 2, "else": 3, "plug": {"1": 4},
-//                           "label": "...", "type": 2, "fill": "19abff", "pen": "105080", "preview": 1}],
+//                           "label": "...", "type": 2, "fill": "19abff", "pen": "105080", "preview": 1,
+//                           "dragged": true}],
 //               "palette": 0, "running": 0, "outlines": true}]}
-// "palette": N draws category N of the built-in palette instead (the program supplies its variables).
+// "palette": N draws category N of the built-in palette instead (the program supplies its variables;
+// "faded": ["7000001", ...] fades those entries). A "dragged" block is drawn over the program with its
+// shadow and a 5-wide outline, as the view draws the block being dragged.
 // Blocks take their label, colours and kind from the built-in French palette by id; "label", "type",
 // "fill" and "pen" override them. --record writes every kit call to DIR/NAME.calls.txt, --layout the boxes
 // and label parts to DIR/NAME.layout.txt. Exit 0; 1 when a case cannot be drawn or written; 2 on bad input.
@@ -82,6 +85,7 @@ bool buildprogram(const json& c, _iS& s, std::string& why) {
         r.x = b.value("x", 0);
         r.y = b.value("y", 0);
         r.preview = b.value("preview", 0);
+        if (b.value("dragged", false)) r.dontdraw = 1;  // drawn on top, as the view draws a dragged block
         r.stat = b.value("stat", 0);
         s._iSis.push_back(r);
     }
@@ -204,6 +208,17 @@ int main(int argc, char** argv) {
             std::vector<_iUi> zones;
             std::uint32_t maxcy = 0;
             zeravura::lastcat = zeravura::lastnvars = -1;
+            // "faded": palette entries (hexadecimal ids) drawn faded, as entries a device marks (dontdraw 2).
+            std::vector<std::pair<std::size_t, std::int32_t>> restore;
+            if (c.contains("faded") && c["faded"].is_array())
+                for (const json& f : c["faded"]) {
+                    if (!f.is_string()) continue;
+                    const std::int32_t j =
+                        zeravura::findpaletteblock(std::uint32_t(std::strtoul(f.get<std::string>().c_str(), nullptr, 16)));
+                    if (j < 0) continue;
+                    restore.emplace_back(std::size_t(j), zeravura::iSis[std::size_t(j)].dontdraw);
+                    zeravura::iSis[std::size_t(j)].dontdraw = 2;
+                }
             // As the editor does: a pass that rebuilt the Variables entries asks for another, which shows them.
             for (int pass = 0; pass < 3; ++pass) {
                 g.resetTransform();
@@ -216,6 +231,7 @@ int main(int argc, char** argv) {
                                                 0))
                     break;
             }
+            for (auto& [j, v] : restore) zeravura::iSis[j].dontdraw = v;
         } else {
             const std::int32_t run = c.value("running", 0);
             // A block's size follows the blocks in its slots, measured by the layout before: a few layouts
@@ -224,6 +240,16 @@ int main(int argc, char** argv) {
                 zeravura::iS_render(1, s, 0, 0, std::uint32_t(w), std::uint32_t(h), scale, boxes, -1, run, s._iVis, mx,
                                     my, 0, 0);
             zeravura::iS_render(0, s, 0, 0, std::uint32_t(w), std::uint32_t(h), scale, boxes, -1, run, s._iVis, mx, my, 0, 0);
+            // A dragged block: over the program, with its shadow and the highlight outline.
+            for (std::size_t i = 0; i < s._iSis.size(); ++i) {
+                if (!(s._iSis[i].dontdraw & 1)) continue;
+                std::vector<_iPi> scratch;
+                std::vector<_iVi> vars;
+                std::uint32_t gcx = 0, gcy = 0;
+                const _iSi& d = s._iSis[i];
+                zeravura::iS_renderblock(0, 0, 0, std::uint32_t(i), d.x, d.y, d.x, d.y, std::int32_t(i), gcx, gcy,
+                                         std::int32_t(i), 1, 0, scratch, s._iSis, 0, vars, 0, 0);
+            }
         }
         display::ge = nullptr;
         display::kitlog = nullptr;

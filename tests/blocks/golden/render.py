@@ -55,6 +55,9 @@ CATALOGUE = [
     ("value", 0x201, "Nombre de messages reçus de {V[(édition...)]}", "404080", "8080a0"),
     ("value", 0x201, "Donnée reçue de {V[(édition...)]}", "404080", "8080a0"),
 ]
+IDS = [0x6000001, 0x6000002, 0x6000003, 0x7000002, 0x7000003, 0x7000004, 0x8000006, 0x800000D, 0x8000007, 0x8000008,
+       0x800000E, 0x8000002, 0x8000009, 0x800000A, 0x800000B, 0x8000003, 0x8000004, 0x8000005, 0x800000C, 0x7000001,
+       0x7000005, 0x7000006, 0x7000007, 0xFFF0001, 0xFFF0002, 0xFFF0003, 0xFFF0004, 0xFFF0020, 0xFFF0021, 0xFFF0022]
 KINDS = {"starter": 1, "regular": 2, "value": 3, "bvalue": 4, "if": 5, "ifelse": 6, "forever": 7, "loop": 8}
 
 
@@ -101,6 +104,7 @@ class Program:
         self.outlines = case.get("outlines", True)
         self.pal = case.get("palette", 0)
         self.variables = case.get("variables", [])
+        self.faded = {int(f, 16) for f in case.get("faded", [])}
         src = case.get("blocks", [])
         n = len(src)
         self.b = []
@@ -113,7 +117,8 @@ class Program:
             self.b.append({"type": s["type"], "parts": parts, "values": values, "plug": [-1] * len(parts),
                            "fill": int(s["fill"], 16), "pen": int(s["pen"], 16), "x": s.get("x", 0), "y": s.get("y", 0),
                            "after": -1, "after2": -1, "after3": -1, "before": -1, "valueof": -1,
-                           "stat": s.get("stat", 0), "preview": s.get("preview", 0)})
+                           "stat": s.get("stat", 0), "preview": s.get("preview", 0),
+                           "dragged": s.get("dragged", False)})
         for i, s in enumerate(src):
             for key, field in (("after", "after"), ("inner", "after2"), ("else", "after3")):
                 t = s.get(key, -1)
@@ -360,18 +365,23 @@ class Program:
                 ["line", x + w - r, y + h, x + r, y + h], ["arc", x, y + h - 2 * r, 2 * r, 2 * r, 90, 90],
                 ["line", x, y + h - r, x, y + r], ["arc", x, y, 2 * r, 2 * r, 180, 90]]
 
-    def drawblock(self, i, x, y, width):
-        """Shape, labels and slots of block i at (x, y); returns where its plugged blocks go."""
+    def drawblock(self, i, x, y, width, colours=None):
+        """Shape, labels and slots of block i at (x, y); returns where its plugged blocks go. colours: pen,
+        fill and text model colours in place of the block's (its shadow)."""
         b = self.b[i]
         t = b["type"]
         total, s = self.body(i)
         h, hv = 80 + s, 60 + s
         i1, i2 = self.inner(i)
-        if b["preview"]:
+        if colours:
+            pen, fill = self.argb(colours[0]), self.argb(colours[1])
+        elif b["preview"]:
             pen = fill = self.argb(0xC0C0C0C0)
+        elif b.get("faded"):
+            pen, fill = self.argb(b["pen"] | 0x30000000), self.argb(b["fill"] | 0x30000000)
         else:
             pen, fill = self.argb(b["pen"]), self.argb(b["fill"])
-        tc = self.textcolour(b["fill"])
+        tc = self.argb(colours[2] & 0xFFFFFF) if colours else self.textcolour(b["fill"])
         cmds = self.outline(i, x, y, total, h, hv, i1, i2)
         if self.outlines:
             self.path(cmds, fill=fill)
@@ -417,9 +427,10 @@ class Program:
             curx += w
         return plugged
 
-    def render(self, i, x, y, chain=True):
+    def render(self, i, x, y, chain=True, width=None):
         b = self.b[i]
-        width = (10 if b["stat"] else 1) if self.run else 1
+        if width is None:
+            width = (10 if b["stat"] else 1) if self.run else 1
         plugged = self.drawblock(i, x, y, width)
         for n, (px, py) in plugged.items():
             self.render(n, px, py)
@@ -457,8 +468,8 @@ class Program:
     def palette(self, cat, variables, w, h):
         s = self.scale
         cx, cy = int(w / s), int(h / s)
-        entries = [(KINDS[k], [c for _, c, _ in CATEGORIES].index(cid) + 1, label, int(pen, 16), int(fill, 16), 0)
-                   for k, cid, label, pen, fill in CATALOGUE]
+        entries = [(KINDS[k], [c for _, c, _ in CATEGORIES].index(cid) + 1, label, int(pen, 16), int(fill, 16), bid)
+                   for (k, cid, label, pen, fill), bid in zip(CATALOGUE, IDS)]
         last = len(CATEGORIES)
         for n, name in enumerate(variables):
             entries.append((3, last, name, 0x104080, 0x1A8CFF, 0x10000001 + n))
@@ -486,7 +497,8 @@ class Program:
                 continue
             parts = parse(label)
             self.b = [{"type": kind, "parts": parts, "values": [p[3] for p in parts], "plug": [-1] * len(parts),
-                       "fill": fill, "pen": pen, "after": -1, "after2": -1, "after3": -1, "stat": 0, "preview": 0}]
+                       "fill": fill, "pen": pen, "after": -1, "after2": -1, "after3": -1, "stat": 0, "preview": 0,
+                       "faded": bid in self.faded}]
             self.render(0, bx + 10, 10 + t)
             if 0x10000001 <= bid <= 0x1FFFFFFF:
                 self.button(bx + (9 * bw) // 10, 10 + t, bw // 10, 80, "...")
@@ -503,8 +515,13 @@ class Program:
             self.palette(self.pal, self.variables, w, h)
             return {"size": [w, h], "ops": self.ops}
         for i, b in enumerate(self.b):
-            if b["before"] < 0 and b["valueof"] < 0:
+            if b["before"] < 0 and b["valueof"] < 0 and not b["dragged"]:
                 self.render(i, b["x"], b["y"])
+        # A dragged block over the rest: its shadow 10 down and right, then itself with the highlight outline.
+        for i, b in enumerate(self.b):
+            if b["dragged"]:
+                self.drawblock(i, b["x"] + 10, b["y"] + 10, 1, (0xC0404040, 0xC0404040, 0xC0808080))
+                self.render(i, b["x"], b["y"], width=5)
         return {"size": [w, h], "ops": self.ops}
 
 
