@@ -2,7 +2,7 @@
 // - 20 devices with the four trigger sensors, three systems inside each, against the same scene with the
 //   sensors disabled (goal: at most 1.3);
 // - four light sensors rendering a 200-object scene off screen against none (goal: at most 1.5; skipped
-//   without off-screen rendering);
+//   without off-screen rendering), with the draws of a frame with and without them;
 // - a brick call from a Python loop run in step mode against len() (goal: at most 2).
 #include <benchmark/benchmark.h>
 
@@ -131,6 +131,9 @@ void BM_LightSensors(benchmark::State& state) {
         b += perframe(*without, 20);
     }
     state.counters["ratio"] = b > 0 ? a / b : 0;
+    // What bounds it: the draws of a frame with the probes (each probe draws what it sees) and without.
+    state.counters["draws"] = with->service<eng::RenderSystem>().lastDrawCount();
+    state.counters["draws0"] = without->service<eng::RenderSystem>().lastDrawCount();
 }
 BENCHMARK(BM_LightSensors)->Iterations(3)->Unit(benchmark::kMillisecond);
 

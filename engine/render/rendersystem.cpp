@@ -258,19 +258,19 @@ void RenderSystem::render() {
     backend_->clear(true, true, Color{0, 0, 0, 1});
     // Found once for all cameras: sensor cameras are many.
     auto renderers = liveRenderers();
-    // Render textures are read back together once every camera has drawn: the drawing of one goes on while
-    // the next camera draws, and the pass waits once.
+    // Render textures are read back together once every camera and the overlays have drawn: the drawing of
+    // one goes on while the next camera draws, and the pass waits once.
     std::vector<std::shared_ptr<RenderTexture>> pending;
     for (Camera* c : cams) drawCamera(*c, lights, renderers, &pending);
+    backend_->beginTarget(nullptr);
+    beforeOverlays.invoke();
+    drawOverlays();
     std::vector<Color32> px;
     for (auto& rt : pending) {
         backend_->finishRead(*rt, px);
         rt->texture()->setPixels32(px);
         ++rt->renders_;
     }
-    backend_->beginTarget(nullptr);
-    beforeOverlays.invoke();
-    drawOverlays();
     backend_->present();
     lastDraws_ = draws_;
     lastUiDraws_ = uiDraws_;

@@ -2,8 +2,8 @@
 // RenderSystem: the world's drawing service (world.service<RenderSystem>()). Each frame's render pass draws
 // every live camera in increasing depth order (cameras of equal depth in creation order), each into its
 // target texture or the screen, leaving out draws that cannot show (outside the view, or over no pixel
-// centre); target textures are read back into their CPU texture at the end of the pass (a camera drawing
-// later in the same pass sees a target's image of the pass before).
+// centre); target textures are read back into their CPU texture at the end of the pass, after the overlays
+// (a camera or an overlay drawing later in the same pass sees a target's image of the pass before).
 //
 // Backends: Null (the default: nothing is drawn, targets read back as their clear colour), Headless (OpenGL
 // in an EGL context without a display, Mesa's software renderer when there is no GPU) and Window (OpenGL
