@@ -954,6 +954,30 @@ private:
             auto* m = device(a[2])->get<msystem>();
             const bool shown = m->ios.get() && m->ios.get()->activeInHierarchy();
             if ((shown ? "1" : "0") != a[3]) fail(a[2] + std::string("'s I/O panel is ") + (shown ? "shown" : "not shown"));
+        } else if (k == "iorows") {
+            // expect iorows NAME N: N part rows of the device's I/O panel shown, each drawn inside the
+            // object toolbox where the panel is docked.
+            if (a.size() < 4) bad("expect iorows NAME N");
+            auto* m = device(a[2])->get<msystem>();
+            eng::Object* panel = m->ios.get();
+            eng::Object* box = w_.find("objecttoolbox");
+            auto* boxrt = box ? box->get<eng::ui::RectTransform>() : nullptr;
+            if (!panel || !boxrt) fail(a[2] + " has no docked I/O panel");
+            const glm::vec4 b = boxrt->screenRect();
+            int rows = 0;
+            std::string outside;
+            panel->walk([&](eng::Object& o) {
+                if (!o.activeInHierarchy() || !o.get<eng::ui::Graphic>()) return true;
+                if (o.name() == "(itemname)") ++rows;
+                if (auto* rt = o.get<eng::ui::RectTransform>()) {
+                    const glm::vec4 r = rt->screenRect();
+                    if (r.x < b.x - 0.5f || r.y < b.y - 0.5f || r.x + r.z > b.x + b.z + 0.5f || r.y + r.w > b.y + b.w + 0.5f)
+                        if (outside.empty()) outside = o.name();
+                }
+                return true;
+            });
+            if (double(rows) != num(a, 3)) fail(std::to_string(rows) + " rows on " + a[2] + "'s I/O panel");
+            if (!outside.empty()) fail(a[2] + "'s I/O panel row " + outside + " is drawn outside the toolbox");
         } else if (k == "devices") {
             auto n = vantormain::systems().size();
             if (double(n) != num(a, 2)) fail(std::to_string(n) + " devices");
