@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The main scene as a user runs it, against a fresh local service (free port, empty data folder, an account
 # for each script): every script of scripts/ runs headless, several at once, and must exit 0; the lines
-# of the main flows come in order.
-# usage: mainscene_e2e.sh BIN_DIR SCRIPT_DIR
+# of the main flows come in order. With NAME, only that one (a script of scripts/, "arm" for the device file,
+# "badblocks" for a refused block program file): CI runs each as its own test.
+# usage: mainscene_e2e.sh BIN_DIR SCRIPT_DIR [NAME]
 set -u
 . "$(dirname "$0")/../inorder.sh"
 bin=$1
 scripts=$2
+only=${3:-}
 work=$(mktemp -d)
 cleanup() { [ -n "${spid:-}" ] && kill $spid 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
@@ -15,7 +17,13 @@ pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 16)
 # One account per script, so that the scripts run side by side without seeing each other's scenes.
 names=()
 for s in "$scripts"/*.vsc; do names+=("$(basename "$s" .vsc)"); done
-for n in "${names[@]}" arm badblocks; do
+names+=(arm badblocks)
+if [ -n "$only" ]; then
+  printf '%s\n' "${names[@]}" | grep -qx -- "$only" || { echo "FAIL: no script $only"; exit 2; }
+  names=("$only")
+fi
+has() { printf '%s\n' "${names[@]}" | grep -qx -- "$1"; }
+for n in "${names[@]}"; do
   printf '%s\n' "$pw" | "$bin/vantor-server" --data-dir "$work/server" --create-account "t-$n" >/dev/null ||
     { echo "FAIL: account t-$n"; exit 1; }
   (umask 077; printf 't-%s\n%s\n' "$n" "$pw" > "$work/cred-$n")
@@ -42,56 +50,62 @@ running() { local n=0 p; for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && n
 throttle() { while [ "$(running)" -ge "$jobs_max" ]; do wait -n; done; }
 for n in "${names[@]}"; do
   throttle
-  runone "$n" --script "$scripts/$n.vsc" &
+  case $n in
+    # A device file added at start: its device is named, picked with the pointer and its I/O panel opened.
+    arm) runone arm --devices "$scripts/../../components/scenes/arm.json" --script "$scripts/devicefile/arm.vsc" & ;;
+    # A file that is no block program is refused with its reason; the script stops there with 1.
+    badblocks)
+      printf 'wait idle\npublish Rover\nplace Rover\nwait idle\nblockprog Rover#1 %s\n' "$scripts/basic.vsc" >"$work/badblocks.vsc"
+      runone badblocks --script "$work/badblocks.vsc" & ;;
+    *) runone "$n" --script "$scripts/$n.vsc" & ;;
+  esac
   pids+=($!)
 done
-# A device file added at start: its device is named, picked with the pointer and its I/O panel opened.
-throttle
-runone arm --devices "$scripts/../../components/scenes/arm.json" --script "$scripts/devicefile/arm.vsc" &
-pids+=($!)
-# A file that is no block program is refused with its reason; the script stops there with 1.
-printf 'wait idle\npublish Rover\nplace Rover\nwait idle\nblockprog Rover#1 %s\n' "$scripts/basic.vsc" >"$work/badblocks.vsc"
-throttle
-runone badblocks --script "$work/badblocks.vsc" &
-pids+=($!)
 wait "${pids[@]}"
 fail=0
-for n in "${names[@]}" arm; do
+for n in "${names[@]}"; do
+  [ "$n" = badblocks ] && continue
   rc=$(cat "$work/$n.rc" 2>/dev/null || echo none)
   if [ "$rc" != 0 ]; then
     echo "FAIL: $n exited $rc"; cat "$work/$n.out" "$work/$n.err"; fail=1
   fi
 done
-grep -q "name Mon Robot n°2#1" "$work/arm.out" || { echo "FAIL: devicefile/arm: the device is not named"; fail=1; }
-rc=$(cat "$work/badblocks.rc" 2>/dev/null || echo none)
-if [ "$rc" != 1 ] || ! grep -q "expect failed at line 5: not a block program" "$work/badblocks.out"; then
-  echo "FAIL: a bad block program file gave $rc"; cat "$work/badblocks.out" "$work/badblocks.err"; fail=1
+if has arm; then
+  grep -q "name Mon Robot n°2#1" "$work/arm.out" || { echo "FAIL: devicefile/arm: the device is not named"; fail=1; }
+fi
+if has badblocks; then
+  rc=$(cat "$work/badblocks.rc" 2>/dev/null || echo none)
+  if [ "$rc" != 1 ] || ! grep -q "expect failed at line 5: not a block program" "$work/badblocks.out"; then
+    echo "FAIL: a bad block program file gave $rc"; cat "$work/badblocks.out" "$work/badblocks.err"; fail=1
+  fi
 fi
 # The basic flow's lines, in this order.
 order=("banner 4 Chargement de la liste des systèmes" "banner 0" "placed \[FR\]Cube\[EN\]Cube#1"
        "physics on" "device Cube#1" "file dialog save" "banner 1" "file dialog load" "scene loaded"
        "colour Cube#1 255 0 0 255" "text 3D text#1 Bonjour")
-in_order basic "$work/basic.out" "${order[@]}" || fail=1
+has basic && { in_order basic "$work/basic.out" "${order[@]}" || fail=1; }
 # The server device: placed from the library, then from the browser, and both downloaded again on load.
-in_order customdevice "$work/customdevice.out" "published Rover" "banner 4 Chargement du système" \
+! has customdevice || in_order customdevice "$work/customdevice.out" "published Rover" "banner 4 Chargement du système" \
   "device Rover#1" "placed Rover#2" "banner 1" "scene loaded" "device Rover#1" "device Rover#2" || fail=1
 # The program saved, changed, then loaded back over the change.
-in_order -F programs "$work/programs.out" 'banner 4 Chargement de la liste des programmes' 'banner 1' \
+! has programs || in_order -F programs "$work/programs.out" 'banner 4 Chargement de la liste des programmes' 'banner 1' \
   'program Rover#1 print("two")' 'file dialog load' 'banner 0' 'program Rover#1 print("one")' || fail=1
 # The block program set from a file runs, is saved, emptied and loaded back.
-in_order -F blockprograms "$work/blockprograms.out" 'blocks Rover#1 12' 'blocks Rover#1 12 running' 'banner 1' \
+! has blockprograms || in_order -F blockprograms "$work/blockprograms.out" 'blocks Rover#1 12' 'blocks Rover#1 12 running' 'banner 1' \
   'blocks Rover#1 0' 'file dialog load' 'blocks Rover#1 12' || fail=1
 # Another simulation asked for during a run: stopped, loaded by name, the player back with its devices.
-in_order loadanother "$work/loadanother.out" "file dialog load" "scene loaded" "physics on" \
+! has loadanother || in_order loadanother "$work/loadanother.out" "file dialog load" "scene loaded" "physics on" \
   "banner 4 Chargement de la scène another2" "scene loaded" "device Sphere#1" "device Sphere#2" || fail=1
 # The view saved with the scene comes back on load, however the user moved the camera meanwhile.
-mapfile -t cams < <(grep -o "camera .*" "$work/pick.out")
-if [ ${#cams[@]} -ne 3 ] || [ "${cams[0]}" != "${cams[2]}" ] || [ "${cams[0]}" = "${cams[1]}" ]; then
+mapfile -t cams < <(grep -o "camera .*" "$work/pick.out" 2>/dev/null)
+if has pick && { [ ${#cams[@]} -ne 3 ] || [ "${cams[0]}" != "${cams[2]}" ] || [ "${cams[0]}" = "${cams[1]}" ]; }; then
   echo "FAIL: pick: the saved view is not back after the load: ${cams[*]}"; fail=1
 fi
 # Physics came on only after the 10 s hold-back.
-t=$(grep -m1 "physics on" "$work/basic.out" | sed 's/.*t=\([0-9.]*\)\].*/\1/')
-/usr/bin/python3 -c "import sys; sys.exit(0 if float('$t') >= 10.0 else 1)" || { echo "FAIL: physics on at $t"; fail=1; }
+if has basic; then
+  t=$(grep -m1 "physics on" "$work/basic.out" | sed 's/.*t=\([0-9.]*\)\].*/\1/')
+  /usr/bin/python3 -c "import sys; sys.exit(0 if float('$t') >= 10.0 else 1)" || { echo "FAIL: physics on at $t"; fail=1; }
+fi
 [ $fail -eq 0 ] && echo "main scene scripts passed"
-[ $fail -eq 0 ] || cat "$work/basic.out"
+[ $fail -eq 0 ] || ! has basic || cat "$work/basic.out"
 exit $fail
