@@ -1,12 +1,13 @@
-// The block VM and the code it exports give the same actions: one program runs in the VM with a
-// recording device and, converted, under CPython (EV3) or built with the host compiler (mBot) against
-// recording stand-ins of the robot's calls. Pinned difference: the VM acts at its physics steps (20 ms)
-// and a wait there ends at the first step past its deadline, the block after it acting a step later,
-// while the exported program reads a clock that moves 10 ms a reading (or a loop turn); so the time
+// The block VM and the code it exports give the same actions: one program runs in the VM with a recording device
+// and, converted, under CPython and this system's runner (EV3, micro:bit, Vized car) or built with the host
+// compiler (mBot) against recording stand-ins of the robot's calls. Pinned difference: the VM acts at its
+// physics steps (20 ms) and a wait there ends at the first step past its deadline, the block after it acting a
+// step later, while the exported program reads a clock that moves 10 ms a reading (or a loop turn); so the time
 // between two actions agrees within 60 ms, and the VM falls a little behind at every wait.
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -239,6 +240,137 @@ TEST(ExportTrace, TheVmAndTheEv3PythonActAlikeUnderTheRunner) {
     exporttest::run("cat '" + d + "/err.txt'", err);
     EXPECT_EQ(err, "stopped after 20000 frames\n") << py;
     same(r.trace, out, 5);
+}
+
+// The micro:bit (Maqueen) and Vized car exports through their send roads, under CPython and under the runner,
+// against the stand-ins of tests/export/stubs/trace (a clock of 10 ms a reading, recorders), written so that
+// both run them (the dialect has no '#' comments, no except, no str: a number's text comes from _text, of which
+// CPython finds its own version first). The Vized car keeps its shipped prelude; the Maqueen's template is
+// replaced by the recording module of its functions: the runner's dialect reads neither the template's hex
+// literal nor its lambda, and int, max, min, abs and bytearray are not among its built-in names. Pinned: as for
+// the EV3 (timing within 60 ms); the runner's run ends at its frame bound once every script has ended, CPython's
+// at a timer.
+
+// The micro:bit's and the car's blocks are interface blocks: in the VM a device program answers them, here
+// a recording stand-in of it (mode = the block's number, arg1.. its parts' texts).
+struct ifacerunner : blockrunner {
+    std::function<void(std::map<std::string, std::string>&)> program;
+    bool interp = false, pending = false;
+    bool hasinterpreter() const override { return interp; }
+    void dropinterpreter() override { interp = false; }
+    void setprog(const std::string&) override {}
+    int pythonprepare2(const std::string&) override {
+        interp = pending = true;
+        return 0;
+    }
+    bool pythonstep() override {
+        if (!pending) return false;
+        pending = false;
+        program(blockgvarp());
+        return true;
+    }
+};
+
+using args = std::map<std::string, std::string>;
+
+struct microrow {
+    const char* name;
+    tg t;
+    std::vector<std::pair<std::uint32_t, std::vector<std::string>>> acts;
+    std::size_t count;
+    std::function<std::string(args&)> record;  // the device program's action for one call
+};
+
+std::string num(args& a, const char* k) { return g(std::stod(a[k])); }
+
+std::vector<microrow> microrows() {
+    return {
+        {"maqueen", tg::microbit,
+         {{0x20000001, {"", "50", "", ""}},
+          {0x2000000A, {"", "left"}},
+          {0x20000007, {"", "Bonjour é"}},
+          {0x20000009, {"", "2", "", "10", "", "20", "", "30"}}},
+         8,
+         [](args& a) -> std::string {
+             int m = std::stoi(a["mode"]);
+             if (m == 1) return "speed 0 " + num(a, "arg2") + "\nspeed 1 " + num(a, "arg4");
+             if (m == 10) return "front 0 on";
+             if (m == 7) return "scroll " + a["arg2"];
+             if (m == 9)
+                 return "rgb " + a["arg2"] + " " + num(a, "arg4") + " " + num(a, "arg6") + " " + num(a, "arg8");
+             return "";
+         }},
+        {"vized", tg::vized,
+         {{0x2000000E, {"", "1", "", "", "", "1"}},
+          {0x20000001, {"", "50"}},
+          {0x20000006, {"", "30"}},
+          {0x20000010, {"", "2"}}},
+         5,
+         [](args& a) -> std::string {
+             int m = std::stoi(a["mode"]);
+             if (m == 14) return "speed " + num(a, "arg2") + " " + num(a, "arg4") + " " + num(a, "arg6");
+             if (m == 1) return "forward " + num(a, "arg2");
+             if (m == 6) return "rotleft " + num(a, "arg2");
+             if (m == 16) return "stop " + num(a, "arg2");
+             return "";
+         }},
+    };
+}
+
+TEST(ExportTrace, TheVmAndTheMicroPythonExportsActAlike) {
+    const std::string stubs = std::string(VANTOR_SOURCE_DIR) + "/tests/export/stubs/trace";
+    const bool python = exporttest::have("python3");
+    for (auto& row : microrows()) {
+        SCOPED_TRACE(row.name);
+        rig r(row.acts);
+        std::string why, py;
+        if (row.t == tg::vized) {
+            ASSERT_TRUE(interpretor::loadtemplates(tg::vized, "", false,
+                                                   std::string(VANTOR_SOURCE_DIR) + "/data/export", why))
+                << why;
+            py = r.vm->exportmicropython(0, "", why);
+        } else {
+            interpretor::vnttopy = "from microbit import *\nimport utime\nimport random\nfrom maqueen import *\n";
+            py = r.vm->exportmicrobit(1, "", "Maqueen", why);
+        }
+        interpretor::vnttopy.clear();
+        ASSERT_FALSE(py.empty()) << why;
+        ASSERT_TRUE(r.vm->exportskipped.empty()) << r.vm->exportskipped[0];
+        ifacerunner dev;
+        dev.program = [&](args& a) {
+            std::string rec = row.record(a);
+            std::istringstream lines(rec);
+            for (std::string l; std::getline(lines, l);) r.trace += std::to_string(r.vm->tick() - r.t0) + " " + l + "\n";
+            a["gotonext"] = "1";
+        };
+        r.sc.host(r.vm)->pyrunner = &dev;
+        r.sc.host(r.vm)->programs = {"", "device program"};
+        r.t0 = r.vm->tick();
+        r.vm->run();
+        r.sc.step(150);
+        std::string d = exporttest::tmpdir() + "/" + row.name, out, err;
+        exporttest::run("mkdir -p '" + d + "/python' && cp '" + stubs + "'/*.py '" + d + "/python/'", out);
+        exporttest::write(d + "/trace.py", py);
+        if (python) {
+            SCOPED_TRACE("CPython");
+            const std::string launch = "import os, sys, threading\n"
+                                       "threading.Timer(1, lambda: (sys.stdout.flush(), os._exit(0))).start()\n"
+                                       "exec(compile(open('trace.py', encoding='utf-8').read(), 'trace.py', 'exec'))\n";
+            exporttest::write(d + "/launch.py", launch);
+            ASSERT_EQ(exporttest::run("cd '" + d + "' && PYTHONPATH='" + stubs + "/cpython':python timeout 20 python3 -X utf8 launch.py", out),
+                      0)
+                << out << py;
+            same(r.trace, out, row.count);
+        }
+        SCOPED_TRACE("runner");
+        // The runner finds module files in the data folder's python folder.
+        const std::string cmd = "cd '" + d + "' && VANTOR_DATA_DIR='" + d + "' timeout 20 '" +
+                                std::string(VANTOR_BINARY_DIR) + "/bin/vantor-python' trace.py --max-frames 20000";
+        ASSERT_EQ(exporttest::run("(" + cmd + " 2>err.txt)", out), 1) << out << py;
+        exporttest::run("cat '" + d + "/err.txt'", err);
+        EXPECT_EQ(err, "stopped after 20000 frames\n") << py;
+        same(r.trace, out, row.count);
+    }
 }
 
 TEST(ExportTrace, TheVmAndTheMbotSketchActAlike) {
