@@ -700,6 +700,9 @@ void iseditor::pointerpass(const pointer& pin) {
                         openaddvariable();
                     else if (id > 4096)
                         openeditvariable(id - 4097);
+                } else if (p.x < 0 || p.y < 0 || x >= R || y >= H) {
+                    // Released off the view (a captured pointer past the window's edge): nothing lands.
+                    if (dragingitem != -1 || movingitem != -1) abandonmove();
                 } else {
                     if (dragingitem != -1) dropdragged(PW, ox, oy);
                     if (movingitem != -1) dropmoved();
