@@ -6,12 +6,15 @@
 // between two actions agrees within 60 ms, and the VM falls a little behind at every wait.
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "blocks/zeravuratext.h"
 #include "exporttestutil.h"
 #include "tests/blocks/blocktestutil.h"
 
@@ -97,6 +100,16 @@ struct rig {
     std::string trace;
     int t0 = 0;
     std::vector<int> actions;  // A, B, C, D
+    // A stored program, loaded as the main scene loads one.
+    explicit rig(const std::string& ics) {
+        blocktest::frenchpalette();
+        vm = sc.device("Robot");
+        std::ifstream f(ics, std::ios::binary);
+        std::stringstream text;
+        text << f.rdbuf();
+        EXPECT_EQ(zeravuratext::iS_load(nullptr, vm->myiS, text.str(), 0), 0) << ics;
+        zeravuratext::repairprogram(vm->myiS, nullptr);
+    }
     explicit rig(std::vector<std::pair<std::uint32_t, std::vector<std::string>>> acts) {
         blocktest::frenchpalette();
         vm = sc.device("Robot");
@@ -156,8 +169,15 @@ struct rig {
     }
 };
 
-void same(const std::string& vmtrace, const std::string& out, std::size_t count) {
+// prefix: a program that runs on for ever; its first count actions are compared.
+void same(const std::string& vmtrace, const std::string& out, std::size_t count, bool prefix = false) {
     auto a = parse(vmtrace), b = parse(out);
+    if (prefix) {
+        ASSERT_GE(a.size(), count) << vmtrace;
+        ASSERT_GE(b.size(), count) << out;
+        a.resize(count);
+        b.resize(count);
+    }
     ASSERT_EQ(a.size(), b.size()) << "VM:\n" << vmtrace << "exported:\n" << out;
     EXPECT_EQ(a.size(), count) << vmtrace;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -248,8 +268,8 @@ TEST(ExportTrace, TheVmAndTheEv3PythonActAlikeUnderTheRunner) {
 // CPython finds its own version first). The Vized car keeps its shipped prelude; the Maqueen's template is
 // replaced by the recording module of its functions: the runner's dialect reads neither the template's hex
 // literal nor its lambda, and int, max, min, abs and bytearray are not among its built-in names. Pinned: as for
-// the EV3 (timing within 60 ms); the runner's run ends at its frame bound once every script has ended, CPython's
-// at a timer.
+// the EV3 (timing within 60 ms); the runner's run ends at its frame bound, CPython's at a timer or at 5 s on the
+// clock; the fixture's program runs for ever, so its first actions are compared.
 
 // The micro:bit's and the car's blocks are interface blocks: in the VM a device program answers them, here
 // a recording stand-in of it (mode = the block's number, arg1.. its parts' texts).
@@ -276,7 +296,7 @@ using args = std::map<std::string, std::string>;
 struct microrow {
     const char* name;
     tg t;
-    std::vector<std::pair<std::uint32_t, std::vector<std::string>>> acts;
+    std::vector<std::pair<std::uint32_t, std::vector<std::string>>> acts;  // or, with none, the fixture name
     std::size_t count;
     std::function<std::string(args&)> record;  // the device program's action for one call
 };
@@ -284,22 +304,24 @@ struct microrow {
 std::string num(args& a, const char* k) { return g(std::stod(a[k])); }
 
 std::vector<microrow> microrows() {
+    auto maqueen = [](args& a) -> std::string {
+        int m = std::stoi(a["mode"]);
+        if (m == 1) return "speed 0 " + num(a, "arg2") + "\nspeed 1 " + num(a, "arg4");
+        if (m == 10) return "front 0 on";
+        if (m == 7) return "scroll " + a["arg2"];
+        if (m == 8) return "clear";
+        if (m == 9) return "rgb " + a["arg2"] + " " + num(a, "arg4") + " " + num(a, "arg6") + " " + num(a, "arg8");
+        return "";
+    };
     return {
+        // forever { scroll "Bonjour é"; wheels 50, 50; wait 1; clear }: its first two turns.
+        {"maqueen_demo", tg::microbit, {}, 8, maqueen},
         {"maqueen", tg::microbit,
          {{0x20000001, {"", "50", "", ""}},
           {0x2000000A, {"", "left"}},
           {0x20000007, {"", "Bonjour é"}},
           {0x20000009, {"", "2", "", "10", "", "20", "", "30"}}},
-         8,
-         [](args& a) -> std::string {
-             int m = std::stoi(a["mode"]);
-             if (m == 1) return "speed 0 " + num(a, "arg2") + "\nspeed 1 " + num(a, "arg4");
-             if (m == 10) return "front 0 on";
-             if (m == 7) return "scroll " + a["arg2"];
-             if (m == 9)
-                 return "rgb " + a["arg2"] + " " + num(a, "arg4") + " " + num(a, "arg6") + " " + num(a, "arg8");
-             return "";
-         }},
+         8, maqueen},
         {"vized", tg::vized,
          {{0x2000000E, {"", "1", "", "", "", "1"}},
           {0x20000001, {"", "50"}},
@@ -322,7 +344,11 @@ TEST(ExportTrace, TheVmAndTheMicroPythonExportsActAlike) {
     const bool python = exporttest::have("python3");
     for (auto& row : microrows()) {
         SCOPED_TRACE(row.name);
-        rig r(row.acts);
+        const bool fixture = row.acts.empty();
+        auto made = fixture ? std::make_unique<rig>(std::string(VANTOR_SOURCE_DIR) + "/tests/export/fixtures/" +
+                                                    row.name + ".ics")
+                            : std::make_unique<rig>(row.acts);
+        rig& r = *made;
         std::string why, py;
         if (row.t == tg::vized) {
             ASSERT_TRUE(interpretor::loadtemplates(tg::vized, "", false,
@@ -353,14 +379,23 @@ TEST(ExportTrace, TheVmAndTheMicroPythonExportsActAlike) {
         exporttest::write(d + "/trace.py", py);
         if (python) {
             SCOPED_TRACE("CPython");
-            const std::string launch = "import os, sys, threading\n"
+            // Ends at a timer once every script has ended, or at 5 s on the clock.
+            const std::string launch = "import os, sys, threading, utime\n"
                                        "threading.Timer(1, lambda: (sys.stdout.flush(), os._exit(0))).start()\n"
+                                       "_read = utime.ticks_ms\n"
+                                       "def _bounded():\n"
+                                       "    t = _read()\n"
+                                       "    if t > 5000:\n"
+                                       "        sys.stdout.flush()\n"
+                                       "        os._exit(0)\n"
+                                       "    return t\n"
+                                       "utime.ticks_ms = _bounded\n"
                                        "exec(compile(open('trace.py', encoding='utf-8').read(), 'trace.py', 'exec'))\n";
             exporttest::write(d + "/launch.py", launch);
             ASSERT_EQ(exporttest::run("cd '" + d + "' && PYTHONPATH='" + stubs + "/cpython':python timeout 20 python3 -X utf8 launch.py", out),
                       0)
                 << out << py;
-            same(r.trace, out, row.count);
+            same(r.trace, out, row.count, fixture);
         }
         SCOPED_TRACE("runner");
         // The runner finds module files in the data folder's python folder.
@@ -369,7 +404,7 @@ TEST(ExportTrace, TheVmAndTheMicroPythonExportsActAlike) {
         ASSERT_EQ(exporttest::run("(" + cmd + " 2>err.txt)", out), 1) << out << py;
         exporttest::run("cat '" + d + "/err.txt'", err);
         EXPECT_EQ(err, "stopped after 20000 frames\n") << py;
-        same(r.trace, out, row.count);
+        same(r.trace, out, row.count, fixture);
     }
 }
 
