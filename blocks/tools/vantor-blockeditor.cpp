@@ -8,7 +8,7 @@
 //   clickliteral N K | clickzone ID | clickcategory N   click a literal, a palette button, a category
 //   live SECONDS             run frames in real time (the window takes outside input meanwhile)
 //   waitfile PATH SECONDS    the same until PATH exists (a window check's signal), failing after SECONDS
-//   dump | dump program (the ZERAVURA text) | layout (boxes, then areas N A2Y A3Y) | screenshot FILE
+//   dump | dump program (the ZERAVURA text) | layout (boxes, then areas N A2Y A3Y, slot N K X Y) | screenshot FILE
 //   expect count N | expect after A B | expect inner A B | expect plugged A K B | expect value B K TEXT
 //   expect console TEXT | expect text TEXT | expect variables N | expect running 0|1
 // Exit 0; 1 on a failed expect; 2 on a bad command line or script.
@@ -122,6 +122,11 @@ struct harness {
         // The inner and else areas' landing lines of each program block, on lines of their own.
         for (const _iPi& b : iseditor::iPisP)
             std::printf("areas %u %d %d\n", b.index, int(b.area2y * sp), int(b.area3y * sp));
+        // The value slots of each program block: part K's box corner.
+        for (const _iPi& b : iseditor::iPisP)
+            for (std::size_t k = 0; k < b.iSus.size(); ++k)
+                if (b.iSus[k].type == zeravura::su::Value)
+                    std::printf("slot %u %zu %d %d\n", b.index, k, int(b.iSus[k].x * sp), int(b.iSus[k].y * sp));
         for (const _iUi& u : iseditor::iUis)
             std::printf("button %d at %d %d %d %d\n", u.id, int(u.x * sp), int(u.y * sp), int(u.cx * sp), int(u.cy * sp));
         for (std::size_t k = 0; k < zeravura::_iScs.size(); ++k) {

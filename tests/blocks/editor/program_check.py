@@ -2,7 +2,8 @@
 """The block editor driven by scripts, its program read back by zeravura_read.py (independent of the C++
 reader): a stack built from the palette (starter, wait, repeat 3 holding a wait); presses and drags made while the
 program runs, which must leave the stored program byte for byte as it was; and a table of editing scenarios (the
-snap and edit scripts, the landing band, if-else branches, the duplicate target, a release off the window, zoom),
+snap and edit scripts, the landing band, if-else branches, the duplicate target, a release off the window, zoom,
+a value block kept out of its own slot, a variable deleted before a plugged reporter),
 each compared with the links, areas, literals and variables it must leave.
 
 usage: program_check.py VANTOR_BLOCKEDITOR [PART/PARTS]"""
@@ -80,6 +81,12 @@ def layout(tool, script):
         if script not in _probes:
             _probes[script] = _layout(tool, script)
         return _probes[script]
+
+
+def slots(tool, script):
+    """Value slots {(block, part): (x, y)} in pixels after the script."""
+    return {(int(f[1]), int(f[2])): (int(f[3]), int(f[4]))
+            for f in (l.split() for l in run(tool, script + "layout\n")) if f[:1] == ["slot"]}
 
 
 def _layout(tool, script):
@@ -185,6 +192,60 @@ def ifelse_case():
     return script, check
 
 
+def own_family_case():
+    """outer = (inner + _) + _ beside a print block: outer moved onto its own inner sum's free slot stays out of
+    it (no cycle)."""
+    one = "frames 70\ndragpalette 3 8000002 600 400\nframes 5\n"
+    # the palette drag holds a block 4 pixels right of and below its corner
+    grab = 4
+
+    def script(tool):
+        x, y = slots(tool, one)[(0, 0)]
+        two = one + "dragpalette 3 8000002 %d %d\nframes 5\ndragpalette 4 fff0003 455 550\nframes 5\n" % (
+            x + grab, y + grab)
+        b, sl = layout(tool, two), slots(tool, two)
+        ix, iy = sl[(1, 2)]
+        # outer held on its own label, just right of the inner sum
+        gx, gy = b[1][0] + b[1][2] + 3, b[0][1] + 4
+        dx, dy = ix - b[0][0], iy - b[0][1]
+        return (), two + "dump program\ndrag %d %d %d %d\nframes 5\ndump program\n" % (gx, gy, gx + dx, gy + dy)
+
+    def check(progs):
+        built, refused = progs
+        assert ids(built) == [ADD, ADD, PRINT], [hex(i) for i in ids(built)]
+        nested = [(-1, 0, -1, -1, -1, -1, -1), (-1, 0, -1, -1, -1, 0, 0), (-1, 0, -1, -1, -1, -1, -1)]
+        assert links(built) == nested, links(built)
+        assert built["blocks"][0]["values"][0]["block"] == 1 and literal_only(built["blocks"][1])
+        assert links(refused) == nested and refused["blocks"][0]["values"][0]["block"] == 1, links(refused)
+        assert literal_only(refused["blocks"][1]), refused["blocks"][1]["values"]
+        # a free drop where it was let go: moved, nothing else changed
+        assert refused["blocks"][0]["x"] != built["blocks"][0]["x"], "the refused move was no move"
+        assert refused["blocks"][2] == built["blocks"][2]
+    return script, check
+
+
+def variables_case():
+    """Variables a and b, b's reporter in a print block's slot, then a deleted: b's reporter takes a's number."""
+    def add(name):
+        return "clickzone 4096\nclick addavariable/Name\ntype %s\nframes 3\nclick addavariable/ok\n" % name
+
+    setup = BASE + "dragpalette 4 fff0003 455 190\nframes 5\nclickcategory 6\n" + add("a") + add("b") + "frames 5\n"
+
+    def script(tool):
+        x, y = slots(tool, setup)[(1, 1)]
+        return (), setup + ("dragpalette 6 10000002 %d %d\nframes 5\ndump program\n"
+                            "clickzone 4097\nclick editavariable/delete\nframes 5\ndump program\n") % (x + 4, y + 4)
+
+    def check(progs):
+        plugged, deleted = progs
+        assert plugged["variables"] == ["a", "b"] and ids(plugged) == [START, PRINT, 0x10000002], plugged
+        assert plugged["blocks"][2]["name"] == "b" and plugged["blocks"][1]["values"][1]["block"] == 2
+        assert links(plugged)[2] == (-1, 0, -1, -1, -1, 1, 1), links(plugged)
+        assert deleted["variables"] == ["b"] and ids(deleted) == [START, PRINT, 0x10000001], deleted
+        assert deleted["blocks"][2]["name"] == "b" and links(deleted) == links(plugged)
+    return script, check
+
+
 def same_bytes_case(actions):
     """Actions that must leave the stored program as it was, byte for byte."""
     setup = BASE + "dragpalette 2 7000001 455 190\nframes 5\n"
@@ -225,6 +286,8 @@ CASES = [
     ("band 110 above attaches", band_case(-110, True)),
     ("if-else areas from the palette", ifelse_case()),
     ("duplicate target", duplicate_case()),
+    ("own family refused", own_family_case()),
+    ("variables: a reporter renumbered when an earlier variable goes", variables_case()),
     # pressed on the wait block, dragged off the window and released there
     ("release outside", same_bytes_case("move 463 198\ndown\nmove 700 400\nmove 1100 800\nup\n")),
     ("zoom", same_bytes_case("move 700 400\nwheel 5\nwheel -30\nwheel 30\n")),
