@@ -429,6 +429,11 @@ void buildMainScene(World& w) {
         vm->OnSelectionChanged();
     });
 
+    // The player's toolbars, split slider and panel; the edit toolbar's way into player mode.
+    vm->edittoolbox = b->ref();
+    buildplayerpanels(croot, *vm);
+    toolbutton(b, "Player", "Joueur", x += 90, [vm] { vm->pleaselaunchplayer = true; });
+
     // Hover highlights and tips of the toolbar buttons, the tip label over everything.
     highlightandtooltip::attach(*croot, {{b->findChild("Run"), "Lance la simulation"},
                                          {b->findChild("Stop"), "Stoppe la simulation"},
@@ -438,7 +443,8 @@ void buildMainScene(World& w) {
                                          {b->findChild("New"), "Crée une nouvelle scène : efface la scène en cours"},
                                          {b->findChild("Quit"), "Retourne au menu principal"},
                                          {b->findChild("Library"), "Ajoute un objet à la scène"},
-                                         {b->findChild("Devices"), "Ajoute un système à la scène"}});
+                                         {b->findChild("Devices"), "Ajoute un système à la scène"},
+                                         {b->findChild("Player"), "Bascule en mode \"player\""}});
 }
 
 bool signInLocal(World& w, double timeoutSeconds) {

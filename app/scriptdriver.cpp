@@ -867,6 +867,23 @@ private:
                 l += std::string(" toolbox ") + (on(v.objecttoolbox) ? "1" : "0");
                 l += " gizmo " + (v.activeGizmo.empty() ? std::string("none") : v.activeGizmo);
                 out(l);
+            } else if (what == "player") {
+                // The player toolbar: the sub-mode buttons shown (the chosen one starred), Play/Stop lit, the
+                // split and whether the I/O panel is in the player panel.
+                auto on = [](const eng::Ref<eng::Object>& r) { return r.get() && r.get()->activeInHierarchy(); };
+                auto mode = [&](const char* name, const eng::Ref<eng::Object>& marker) -> std::string {
+                    eng::Object* m = marker.get();
+                    if (!m || !m->parent() || !m->parent()->activeInHierarchy()) return "";
+                    return std::string(" ") + name + (m->activeSelf() ? "*" : "");
+                };
+                std::string l = std::string("player ") + (on(v.playtoolbox) ? "toolbar" : on(v.onlyplaytoolbox) ? "playonly" : "none");
+                l += mode("manual", v.pmanualmode) + mode("blocks", v.pscratchmode) + mode("python", v.ppythonmode);
+                l += std::string(" run ") + (vantormain::playmodeisrun ? "1" : "0");
+                char buf[32];
+                std::snprintf(buf, sizeof buf, " split %.2f", double(v.splitpos));
+                l += buf;
+                l += std::string(" ios ") + (v.inios ? "1" : "0");
+                out(l);
             } else if (what == "names") {
                 for (eng::Object* o : vantormain::systems()) out("name " + english(o->get<msystem>()->displayname));
             } else {

@@ -148,7 +148,11 @@ std::string vantormain::cleanalias(const std::string& in) {
     return alias;
 }
 
-void vantormain::fixedUpdate() { processmsgdisplay(); }
+void vantormain::fixedUpdate() {
+    processmsgdisplay();
+    libraryslide();
+    if (playermode) splitstep();
+}
 
 void vantormain::onDestroy() {
     if (gvantormain == this) {
@@ -182,8 +186,9 @@ bool vantormain::isdiff(const eng::vec3& a, const eng::vec3& b) {
 }
 
 bool vantormain::isdiff(const eng::quat& a, const eng::quat& b) {
-    return std::fabs(a.x - b.x) > 0.1f || std::fabs(a.y - b.y) > 0.1f || std::fabs(a.z - b.z) > 0.1f ||
-           std::fabs(a.w - b.w) > 0.1f;
+    for (int i = 0; i < 4; ++i)
+        if (std::fabs(double(a[i]) - double(b[i])) > 0.1) return true;
+    return false;
 }
 
 std::int32_t vantormain::remoteslot(const std::string& name) {

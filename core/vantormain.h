@@ -416,7 +416,7 @@ public:
     // Meshes of the object and its descendants replaced by their convex hulls (one that fails stays).
     static void toconvexhull(eng::Object& o);
     // --- Edit and player modes (core/vantormain_playermode.cpp) ---
-    eng::Ref<eng::Object> library, newlibrarybutton, edittoolbox, playtoolbox, onlyplaytoolbox, splitslider;
+    eng::Ref<eng::Object> library, newlibrarybutton, edittoolbox, playtoolbox, onlyplaytoolbox, toolbox, splitslider;
     eng::Ref<eng::Object> maincamera, progcamera;
     eng::Ref<eng::Object> pmanualmode, pscratchmode, ppythonmode, pmanualmode2, pscratchmode2, ppythonmode2;
     eng::Ref<eng::Object> playerprogpanel, playerprogpanel2, saveiosparent2;
@@ -435,6 +435,14 @@ public:
     void fromsplit(float value);
     void playfromplaymode();
     void stopfromplaymode();
+    // Per physics step: the split slider's move towards its goal and the library panel's slide.
+    void splitstep();
+    void libraryslide();
+    std::int32_t pleasehidelib = 0;  // tick at which the library panel may start to go down
+    float librarystart = 0, libraryrise = 0;  // its resting height and how far it has risen
+    bool librarystartknown = false;
+    // Per frame in player mode: is the pointer over the 3D view (right of the split)?
+    void pointeroversplit();
 
     // --- Property toolbox and object panel (core/vantormain_toolbox.cpp) ---
     // Fields of the toolbox's tabs: position x,y,z, angles, scale, size (0..11); mass, static and dynamic

@@ -144,7 +144,8 @@ void vantormain::update() {
         pleaselaunchplayer = false;
         setplayermode();
     }
-    // 31: player pointer over the split view. 32: the drop-down panels' list (mode 0 dialogs).
+    pointeroversplit();  // 31
+    // 32: the drop-down panels' list (mode 0 dialogs).
     if (pleaseopendd.get()) filldropdownrows();
     if (countdown(pleaserefreshpanelobject)) refreshpanelobject();  // 33
     if (pleasedisableinteract) {                                    // 34

@@ -1,5 +1,6 @@
 // The main scene's editing panels: the object panel (name, clone, delete, gizmo choice, fit, undo, the
 // program section) and the five-tab property toolbox, bound to the controller's handlers.
+#include "core/highlightandtooltip.h"
 #include "core/nav.h"
 #include "core/vantormain.h"
 #include "core/vantormainpanels.h"
@@ -117,6 +118,14 @@ void buildeditpanels(Object* canvas, vantormain& vm) {
     }
     vm.progpanel = pp->ref();
     vm.objectpanel = p->ref();
+    highlightandtooltip::attach(*canvas, {{vm.clonebutton.get(), "Clone le ou les systèmes"},
+                                          {p->findChild("delete"), "Supprime le ou les systèmes"},
+                                          {vm.ogselect.get(), "Change de gizmo"},
+                                          {p->findChild("fit"), "Zoom sur le ou les systèmes"},
+                                          {vm.progdropdownobj.get(), "Défini le langage de programmation du système"},
+                                          {vm.progeditbutton.get(), "Lance l'éditeur de programme du système"},
+                                          {vm.progloadbutton.get(), "Charge un programme depuis le cloud pour le ou les systèmes"},
+                                          {vm.progsavebutton.get(), "Sauvegarde un programme dans le cloud"}});
     p->setActive(false);
 
     // Toolbox, under the object panel.
@@ -315,4 +324,107 @@ void buildeditpanels(Object* canvas, vantormain& vm) {
     };
     vm.pythoncanvas = pcanvas.object().ref();
     pcanvas.object().setActive(false);
+}
+
+namespace {
+
+// A toolbar button whose child "marker" (a light frame behind the label) shows its chosen state.
+Object* markedbutton(Object* bar, const std::string& name, const std::string& text, float x, float width,
+                     std::function<void()> action, Ref<Object>& marker) {
+    auto* b = button(bar, name, text, {x, 0}, {width, 34}, std::move(action));
+    auto& r = ui::rectOf(b->object());
+    r.setAnchors({0, 0.5f}, {0, 0.5f});
+    r.setAnchoredPosition({x, 0});
+    auto* m = ui::makePanel(&b->object(), "marker", {0, 0}, {0.35f, 0.75f, 0.45f, 0.55f});
+    ui::stretch(m->rectTransform(), {-3, -3, -3, -3});
+    m->raycastTarget = false;
+    m->object().setSiblingIndex(0);
+    m->object().setActive(false);
+    marker = m->object().ref();
+    return &b->object();
+}
+
+}  // namespace
+
+void buildplayerpanels(Object* canvas, vantormain& vm) {
+    vantormain* v = &vm;
+    std::vector<std::pair<Object*, std::string>> tips;
+    // Two toolbars in the edit toolbar's place: the player's (with the way back to editing) and the
+    // play-only one a pupil gets from the menu's Play.
+    for (int only = 0; only < 2; ++only) {
+        auto* bar = ui::makePanel(canvas, only ? "onlyplaytoolbox" : "playtoolbox", {1024, 44}, {0.86f, 0.9f, 0.93f, 1});
+        auto& br = ui::rectOf(bar->object());
+        br.setAnchors({0, 1}, {1, 1});
+        br.setSizeDelta({0, 44});
+        br.setAnchoredPosition({0, -22});
+        Object* b = &bar->object();
+        float x = 50;
+        if (!only) {
+            auto* edit = button(b, "editmode", "Edition", {x, 0}, {84, 34}, [] { vantormain::pleaseseteditmode = true; });
+            ui::rectOf(edit->object()).setAnchors({0, 0.5f}, {0, 0.5f});
+            ui::rectOf(edit->object()).setAnchoredPosition({x, 0});
+            tips.push_back({&edit->object(), "Bascule en mode \"édition\""});
+            x += 90;
+        }
+        Ref<Object>& playmark = only ? vm.playplayonlymode : vm.playplaymode;
+        Ref<Object>& stopmark = only ? vm.stopplayonlymode : vm.stopplaymode;
+        Object* play = markedbutton(b, "play", "▶", x, 50, [v] { v->playfromplaymode(); }, playmark);
+        Object* stop = markedbutton(b, "stop", "■", x += 56, 50, [v] { v->stopfromplaymode(); }, stopmark);
+        // Stopped to begin with: the Stop button is the lit one.
+        stopmark->setActive(true);
+        tips.push_back({play, "Lance le programme pour le ou les systèmes"});
+        tips.push_back({stop, "Stoppe le programme"});
+        if (!only) vm.stopbuttonfortuto = stop->ref();
+        x += 100;
+        Ref<Object>& manual = only ? vm.pmanualmode2 : vm.pmanualmode;
+        Ref<Object>& blocks = only ? vm.pscratchmode2 : vm.pscratchmode;
+        Ref<Object>& python = only ? vm.ppythonmode2 : vm.ppythonmode;
+        Object* m = markedbutton(b, "manual", "Manuel", x, 84, [v] { v->playermanualmode(); }, manual);
+        Object* s = markedbutton(b, "blocks", "Blocs", x += 90, 84, [v] { v->playerscratchmode(); }, blocks);
+        Object* p = markedbutton(b, "python", "Python", x += 90, 84, [v] { v->playerpythonmode(); }, python);
+        tips.push_back({m, "Active le mode manuel"});
+        tips.push_back({s, "Programme avec Scratch"});
+        tips.push_back({p, "Programme avec Python"});
+        // The sub-mode buttons show for a selected device that allows them.
+        for (Object* o : {m, s, p}) o->setActive(false);
+        auto* quit = button(b, "quit", "Quit", {0, 0}, {84, 34}, [v] { v->quit(); });
+        ui::rectOf(quit->object()).setAnchors({1, 0.5f}, {1, 0.5f});
+        ui::rectOf(quit->object()).setAnchoredPosition({-50, 0});
+        tips.push_back({&quit->object(), "Retourne au menu principal"});
+        (only ? vm.onlyplaytoolbox : vm.playtoolbox) = b->ref();
+        b->setActive(false);
+    }
+
+    // The split between the program area (left) and the 3D view, dragged by the user.
+    auto* split = ui::makeSlider(canvas, "split", {1024, 16});
+    auto& sr = ui::rectOf(split->object());
+    sr.setAnchors({0, 1}, {1, 1});
+    sr.setSizeDelta({-16, 16});
+    sr.setAnchoredPosition({0, -54});
+    split->setValueWithoutNotify(vm.splitpos);
+    split->onValueChanged.addListener([v](float x) { v->fromsplit(x); });
+    vm.splitslider = split->object().ref();
+    split->object().setActive(false);
+
+    // The player panel: a device's I/O panel in manual mode, in the program area. The panel is hosted at a
+    // tenth of its size under a ten-fold frame, so it shows at its own size.
+    Object* area = ui::makeElement(canvas, "playerpanels", {300, 300});
+    auto& ar = ui::rectOf(*area);
+    ar.setAnchors({0, 0.5f}, {0, 0.5f});
+    ar.setPivot({0, 0.5f});
+    ar.setAnchoredPosition({16, -20});
+    auto* frame = ui::makePanel(area, "frame", {280, 220}, {0.95f, 0.96f, 0.98f, 0.95f});
+    Object* scaler = ui::makeElement(&frame->object(), "scaler", {28, 22});
+    scaler->transform().setLocalScale({10, 10, 1});
+    Object* host = ui::makeElement(scaler, "playerprogpanel", {28, 22});
+    vm.playerprogpanel = host->ref();
+    // Shown while a panel is hosted: an accent bar over the frame.
+    auto* bar = ui::makePanel(area, "playerprogpanel2", {280, 6}, ui::skin::accent);
+    ui::rectOf(bar->object()).setAnchoredPosition({0, 113});
+    bar->raycastTarget = false;
+    vm.playerprogpanel2 = bar->object().ref();
+    bar->object().setActive(false);
+    area->setActive(false);
+
+    highlightandtooltip::attach(*canvas, tips);
 }

@@ -10,6 +10,11 @@
 #include "engine/core/world.h"
 #include "engine/kit/editkit.h"
 #include "engine/render/camera.h"
+#include "engine/input/input.h"
+#include "engine/render/rendersystem.h"
+#include "engine/ui/recttransform.h"
+#include "engine/ui/selectable.h"
+#include "blocks/iseditor.h"
 #include "storage/xyz.h"
 
 namespace {
@@ -34,6 +39,7 @@ bool parentshown(const eng::Ref<eng::Object>& o) {
 
 void vantormain::seteditmode() {
     if (auto* c = maincamera.get(); c && c->parent()) c->setParent(nullptr, true);
+    iseditor::disable = false;
     playermode = false;
     show(library, true);
     if (!pleasereactiveaddlibrarybutton) show(newlibrarybutton, true);
@@ -244,6 +250,8 @@ void vantormain::setsplit(float position) {
     if (!(position >= 0.0f)) position = 0.0f;  // NaN included
     position = std::min(position, 1.0f);
     splitpos = position;
+    if (auto* o = splitslider.get())
+        if (auto* s = o->get<eng::ui::Slider>(); s && s->value() != position) s->setValueWithoutNotify(position);
     if (cam(maincamera) && cam(progcamera)) {
         cam(progcamera)->rect = {0, 0, position, 1};
         cam(maincamera)->rect = {position, 0, 1 - position, 1};
@@ -261,11 +269,61 @@ void vantormain::mouseover3drender() {
     if (inloaddlg || insavedlg || playermodemouseoverrender) return;
     enablesceneinteract();
     playermodemouseoverrender = true;
+    iseditor::disable = true;
 }
 
 void vantormain::mousenotover3drender() {
     if (inloaddlg || insavedlg || !playermodemouseoverrender) return;
+    disablesceneinteract();
+    show(toolbox, true);
     playermodemouseoverrender = false;
+    iseditor::disable = false;
+}
+
+void vantormain::pointeroversplit() {
+    if (!playermode) return;
+    auto* in = object().world().findService<eng::Input>();
+    auto* rs = object().world().findService<eng::RenderSystem>();
+    const float w = rs ? float(rs->screenWidth()) : 0.0f;
+    if (!in || !(w > 0)) return;
+    if (in->mousePosition().x / w > splitpos)
+        mouseover3drender();
+    else
+        mousenotover3drender();
+}
+
+void vantormain::splitstep() {
+    if (!autosplit) return;
+    auto* in = object().world().findService<eng::Input>();
+    if (in && in->getMouseButton(0)) return;  // the user may be holding the slider
+    const float goal = setsplitgoal, now = splitpos;
+    float next = now < goal ? std::min(now + 0.05f, goal) : std::max(now - 0.05f, goal);
+    setsplit(next);
+    if (next == goal) autosplit = false;
+}
+
+void vantormain::libraryslide() {
+    auto* o = library.get();
+    auto* rt = o ? o->get<eng::ui::RectTransform>() : nullptr;
+    if (!rt) return;
+    if (!librarystartknown) {
+        librarystart = rt->anchoredPosition().y;
+        librarystartknown = true;
+    }
+    const float height = rt->size().y;
+    if (showlib) {
+        if (libraryrise < height + 80) {
+            libraryrise = std::min(libraryrise + 10, height + 80);
+        } else if (endoverlib) {
+            endoverlib = false;
+            showlib = false;
+            pleasehidelib = tick();
+        }
+    } else if (libraryrise > 0 && eng::Clock::tickDiff(tick(), pleasehidelib) > 2000) {
+        libraryrise = std::max(libraryrise - 10, 0.0f);
+    }
+    const glm::vec2 p = rt->anchoredPosition();
+    if (p.y != librarystart + libraryrise) rt->setAnchoredPosition({p.x, librarystart + libraryrise});
 }
 
 void vantormain::playfromplaymode() {

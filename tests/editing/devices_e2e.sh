@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Three fixture devices driven headless by a script: a wheel click selects its device, gizmos cycle, the
 # toolbox moves it, clone, delete and undo, the Python editor's completion ("pri", Down, Return) and an
-# error on line 3 (console and highlight), player mode, and fr -> en -> ru -> jp. The printed lines are
+# error on line 3 (console and highlight), player mode (a device picked, manual mode, Play and Stop from the
+# player toolbar), and fr -> en -> ru -> jp. The printed lines are
 # checked in order; the screenshots are compared with the reviewed references (ImageMagick, at most 2% of
 # the pixels off by more than 10%).
 # usage: devices_e2e.sh BIN_DIR SOURCE_DIR [KEEP_DIR]
@@ -19,7 +20,10 @@ sed -e "s|DATA/|$src/data/|g" -e "s|OUT/|$work/|g" "$src/tests/editing/scripts/d
 order=("name robot#1" "name robot#2" "name robot#3" "selection robot#2" "gizmo move" "gizmo rotate"
        "gizmo scale" "gizmo universal" "gizmo move" "toolbox position 0.0000 0.0600 0.5"
        "name robot#4" "selection robot#4" "undo " "name robot#4" "editor pass|print(\"\")"
-       "editor pass|print(\"\")|c = zz" "{ERR, line3}" "highlight 2" "mode player" "mode edit"
+       "editor pass|print(\"\")|c = zz" "{ERR, line3}" "highlight 2" "mode player" "player toolbar run 0 split 0.01 ios 0"
+       "selection robot#2" "player toolbar manual python run 0 split 0.50 ios 0"
+       "player toolbar manual* python run 0 split 0.50 ios 1" "player toolbar manual* python run 1 split 0.50 ios 1"
+       "player toolbar manual* python run 0 split 0.50 ios 1" "mode edit"
        "lang en" "clone 1 Clone " "lang ru" "clone 1 Клонировать" "lang jp" "clone 1 複製" "lang fr" "clone 1 Cloner")
 in_order -F script "$work/out.txt" "${order[@]}" || exit 1
 fail=0

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "blocks/interpretor.h"
+#include "blocks/iseditor.h"
 #include "core/msubsystem.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
@@ -32,6 +33,7 @@ struct Editing : ::testing::Test {
         vantormain::selectedObjects.clear();
         vantormain::globalrun = vantormain::scenechanged = vantormain::interactdisabled = false;
         vantormain::playermode = false;
+        iseditor::disable = false;
         vantormain::pleaseloaddefered = 0;
         vantormainmenu::mode = 0;
         wire::thewires.clear();

@@ -2,6 +2,7 @@
 #include "fixture.h"
 
 #include "blocks/display.h"
+#include "components/connection.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderers.h"
 
@@ -75,6 +76,45 @@ TEST_F(Ops, UndoRemovesAPlacedDevice) {
     vm->popundo();
     frames(3);
     EXPECT_EQ(names(), std::vector<std::string>{"robot#1"});
+}
+
+// A cable is part of every snapshot: undoing a move brings the devices back with their cable, once, its
+// ends on the restored devices, its colour and radius kept.
+TEST_F(Ops, ACableSurvivesUndo) {
+    // Connectors on the root and on the right wheel: the anchors a cable can hold on to.
+    for (eng::Object* anchor : {robottemplate, robottemplate->findChild("wheelR")}) {
+        auto* k = world.create(anchor == robottemplate ? "conna" : "connb", anchor);
+        k->add<connection>();
+        k->add<misubdevice>()->subdevicename = anchor == robottemplate ? "a" : "b";
+    }
+    auto* a = place();
+    auto* b = place({3, 0, 0});
+    wire::awire c;
+    c.start = a->ref();
+    c.end = b->findChild("wheelR")->ref();
+    c.col = {0.8f, 0.2f, 0.2f, 1};
+    c.radius = 0.02f;
+    wire::initialwires.push_back(c);
+    vantormain::selectedObjects = {a->ref()};
+    a->transform().setPosition({1, 0, 0});
+    vm->endchange();
+    ASSERT_EQ(vm->undos.size(), 1u);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        vm->popundo();
+        frames(3);
+        auto devs = vantormain::systems();
+        ASSERT_EQ(devs.size(), 2u);
+        EXPECT_FLOAT_EQ(devs[0]->transform().position().x, 0) << "back before the move";
+        ASSERT_EQ(wire::initialwires.size(), 1u);
+        EXPECT_EQ(wire::initialwires[0].start.get(), devs[0]);
+        EXPECT_EQ(wire::initialwires[0].end.get(), devs[1]->findChild("wheelR"));
+        EXPECT_NEAR(wire::initialwires[0].col.r, 0.8f, 1.0f / 255);
+        EXPECT_FLOAT_EQ(wire::initialwires[0].radius, 0.02f);
+        // A second change and undo: the restored cable is in the next snapshot too.
+        vantormain::selectedObjects = {devs[0]->ref()};
+        vm->endchange();
+    }
 }
 
 TEST_F(Ops, PlacementTakesTheSmallestFreeNumber) {

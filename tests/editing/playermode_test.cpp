@@ -1,4 +1,7 @@
 // Player mode: camera attachment, the player's selection rules and sub-modes on a driven clock, the split.
+#include "core/vantormainpanels.h"
+#include "engine/ui/builders.h"
+#include "engine/ui/selectable.h"
 #include "fixture.h"
 
 namespace {
@@ -104,6 +107,136 @@ TEST_F(Player, PlayTwiceRunsOnceAndStopResetsTheOthers) {
     vm->stopfromplaymode();
     EXPECT_FALSE(vantormain::playmodeisrun);
     EXPECT_EQ(vantormain::hasruningprogram(*pupil), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The authored player toolbars on the real panels: entering player mode shows the player toolbar and the
+// split slider; a device's rights show its sub-mode buttons; the buttons switch sub-modes (their markers
+// follow), Play and Stop run and stop, the slider splits the screen; edit mode hides it all again.
+struct PlayerPanels : Editing {
+    eng::Object* canvas = nullptr;
+    void SetUp() override {
+        Editing::SetUp();
+        auto* mc = world.create("main camera");
+        mc->add<eng::Camera>();
+        vm->maincamera = mc->ref();
+        auto* pc = world.create("prog camera");
+        pc->add<eng::Camera>();
+        vm->progcamera = pc->ref();
+        canvas = &eng::ui::makeScreenCanvas(world, "Canvas").object();
+        buildeditpanels(canvas, *vm);
+        buildplayerpanels(canvas, *vm);
+    }
+    void TearDown() override {
+        vantormain::playermode = false;
+        Editing::TearDown();
+    }
+    eng::Object* bar() { return vm->playtoolbox.get(); }
+    eng::Object* button(const std::string& n) { return bar()->findChild(n); }
+    void press(const std::string& n) {
+        ASSERT_TRUE(button(n)->activeInHierarchy()) << n << " is hidden";
+        button(n)->get<eng::ui::Button>()->onClick.invoke();
+    }
+    bool marked(const std::string& n) { return button(n)->findChild("marker")->activeSelf(); }
+};
+
+TEST_F(PlayerPanels, ToolbarSubModesPlayStopAndSplit) {
+    auto* d = place();
+    auto* m = d->get<msystem>();
+    m->playercanselect = m->playercanusescratch = m->playercanusepython = true;
+    m->ios = world.create("ios", d)->ref();
+    m->ios->setActive(false);
+    ASSERT_TRUE(bar());
+    EXPECT_FALSE(bar()->activeSelf());
+    vm->setplayermode();
+    EXPECT_TRUE(bar()->activeSelf());
+    EXPECT_FALSE(vm->onlyplaytoolbox->activeSelf());
+    ASSERT_TRUE(vm->splitslider->activeSelf());
+    auto* slider = vm->splitslider->get<eng::ui::Slider>();
+    EXPECT_FLOAT_EQ(slider->value(), 0.5f);
+    for (const char* n : {"manual", "blocks", "python"}) EXPECT_FALSE(button(n)->activeSelf()) << n;
+
+    kit->setSelection({d->child(0)});
+    vm->OnSelectionChanged();
+    vm->OnSelectionChanged();  // the re-select of the cleaned selection
+    for (const char* n : {"manual", "blocks", "python"}) EXPECT_TRUE(button(n)->activeSelf()) << n;
+    vantormain::pleaseplayerscratchmode = false;
+
+    press("manual");
+    EXPECT_EQ(vm->playerpanelmode, 0);
+    EXPECT_TRUE(marked("manual"));
+    EXPECT_FALSE(marked("python"));
+    EXPECT_TRUE(vm->inios);
+    EXPECT_EQ(m->ios->parent(), vm->playerprogpanel.get());
+    EXPECT_TRUE(m->ios->activeInHierarchy()) << "the I/O panel shows in the player panel";
+    EXPECT_NEAR(m->ios->transform().lossyScale().x / canvas->transform().lossyScale().x, 1, 1e-5)
+        << "at its own size";
+    press("python");
+    EXPECT_EQ(vm->playerpanelmode, 2);
+    EXPECT_TRUE(marked("python"));
+    EXPECT_FALSE(marked("manual"));
+    EXPECT_FALSE(vm->inios);
+    EXPECT_FALSE(m->ios->activeSelf());
+
+    EXPECT_TRUE(marked("stop"));
+    press("play");
+    EXPECT_TRUE(vantormain::playmodeisrun);
+    EXPECT_TRUE(marked("play"));
+    EXPECT_FALSE(marked("stop"));
+    press("stop");
+    EXPECT_FALSE(vantormain::playmodeisrun);
+    EXPECT_TRUE(marked("stop"));
+
+    // The user's drag: the cameras follow and selections stop moving the split.
+    slider->setValue(0.3f);
+    EXPECT_TRUE(vm->splithasbeenchangedmanually);
+    EXPECT_EQ(vm->progcamera->get<eng::Camera>()->rect, glm::vec4(0, 0, 0.3f, 1));
+    press("editmode");
+    frames(2);
+    EXPECT_FALSE(vantormain::playermode);
+    EXPECT_FALSE(bar()->activeSelf());
+    EXPECT_FALSE(vm->splitslider->activeSelf());
+    EXPECT_TRUE(vm->edittoolbox.get() == nullptr || vm->edittoolbox->activeSelf());
+}
+
+// The split moves 0.05 a physics step towards its goal and stops on it, never while the button is held;
+// the slider shows each position without calling its handler.
+TEST_F(PlayerPanels, SplitSlidesToItsGoal) {
+    vm->setplayermode();
+    vm->autosplit = true;
+    vm->setsplitgoal = 0.01f;
+    int steps = 0;
+    while (vm->autosplit && steps < 100) {
+        vm->splitstep();
+        ++steps;
+    }
+    EXPECT_EQ(steps, 10);
+    EXPECT_FLOAT_EQ(vm->splitpos, 0.01f);
+    EXPECT_FLOAT_EQ(vm->splitslider->get<eng::ui::Slider>()->value(), 0.01f);
+    EXPECT_FALSE(vm->splithasbeenchangedmanually);
+}
+
+// The library panel rises 10 px a step by its height and 80 more while the pointer is over it, and goes
+// back down two seconds after the pointer left, never below where it started.
+TEST_F(PlayerPanels, LibraryPanelSlidesUpAndBack) {
+    auto* lib = eng::ui::makeElement(canvas, "library", {200, 100});
+    eng::ui::rectOf(*lib).setAnchoredPosition({0, -300});
+    vm->library = lib->ref();
+    vm->onoverlibrary();
+    for (int i = 0; i < 30; ++i) vm->libraryslide();
+    EXPECT_FLOAT_EQ(eng::ui::rectOf(*lib).anchoredPosition().y, -300 + 180);
+    vm->onexitoverlibrary();
+    vm->libraryslide();
+    EXPECT_FALSE(vm->showlib);
+    EXPECT_FALSE(vm->endoverlib);
+    for (int i = 0; i < 30; ++i) vm->libraryslide();
+    EXPECT_FLOAT_EQ(eng::ui::rectOf(*lib).anchoredPosition().y, -120) << "waits two seconds";
+    for (int i = 0; i < 110; ++i) frames(1);  // the world clock passes 2 s
+    for (int i = 0; i < 30; ++i) vm->libraryslide();
+    EXPECT_FLOAT_EQ(eng::ui::rectOf(*lib).anchoredPosition().y, -300);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/physics/collider.h"
 #include "engine/render/renderers.h"
 #include "engine/ui/builders.h"
+#include "engine/ui/inputfield.h"
 #include "fixture.h"
 
 namespace {
@@ -54,7 +55,12 @@ TEST_F(FixtureDevice, AWheelClickSelectsItAndItsPanelDocks) {
     EXPECT_TRUE(panel->activeSelf());
     EXPECT_TRUE(vm->objecttoolbox->activeSelf());
     EXPECT_TRUE(vm->massrow->activeSelf());
-    EXPECT_FALSE(vm->frictionrow->activeSelf()) << "its collider has no physic material";
+    // Its collider's physic material shows in the friction row, read from the prefab.
+    ASSERT_TRUE(vm->frictionrow->activeSelf());
+    auto text = [&](int i) { return vm->tooloboxphysicsif[std::size_t(i)]->get<eng::ui::InputField>()->text(); };
+    EXPECT_EQ(text(1), "0.8000");
+    EXPECT_EQ(text(2), "0.6000");
+    EXPECT_EQ(text(3), "0.1000");
     kit->clearSelection();
     vm->OnSelectionChanged();
     EXPECT_EQ(panel->parent(), o) << "back on its device";

@@ -66,6 +66,25 @@ TEST(ToolboxNumbers, UnitsAndFieldText) {
         EXPECT_FALSE(vantormain::fieldnumber(bad)) << bad;
 }
 
+// A pose changed "enough": positions by more than 0.001 on an axis, rotations by more than 0.1 on a
+// component, both measured in double (a float difference of exactly 0.1f counts, as 0.1f > 0.1).
+TEST(Isdiff, PositionsAndRotations) {
+    struct V {
+        eng::vec3 a, b;
+        bool diff;
+    } vs[] = {{{0, 0, 0}, {0.0005f, 0, 0}, false}, {{0, 0, 0}, {0, 0.002f, 0}, true},
+              {{1, 2, 3}, {1, 2, 3}, false},       {{0, 0, 0}, {0, 0, -0.0011f}, true},
+              {{100, 0, 0}, {100.0005f, 0, 0}, false}};
+    for (const auto& c : vs) EXPECT_EQ(vantormain::isdiff(c.a, c.b), c.diff) << c.b.x << " " << c.b.y << " " << c.b.z;
+    struct Q {
+        eng::quat a, b;
+        bool diff;
+    } qs[] = {{{1, 0, 0, 0}, {1, 0.05f, 0, 0}, false}, {{1, 0, 0, 0}, {1, 0, 0.2f, 0}, true},
+              {{1, 0, 0, 0}, {0.8f, 0, 0, 0}, true},   {{1, 0, 0, 0}, {1, 0, 0, 0.1f}, true},
+              {{1, 0, 0, 0}, {1, 0, 0, 0.0999f}, false}};
+    for (const auto& c : qs) EXPECT_EQ(vantormain::isdiff(c.a, c.b), c.diff) << c.b.w << " " << c.b.x << " " << c.b.y;
+}
+
 TEST_F(Toolbox, FillShowsThePoseInTheChosenUnit) {
     robot->transform().setLocalPosition({12.5f, 0, -3});
     robot->transform().setLocalEulerAngles({0, -90, 0});
