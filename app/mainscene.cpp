@@ -423,11 +423,9 @@ void buildMainScene(World& w) {
     // The kit hands placed items and selections to the controller.
     libs.spawned.add([vm](kit::LibraryItem&, Object& copy) { vm->itemspawned(copy); });
     libs.beforeSpawn.add([vm](kit::LibraryItem&, Object& t) { vm->itembeforespawned(t); });
-    kit->selectionChanged.add([vm, kit] {
-        vantormain::selectedObjects.clear();
-        for (Object* o : kit->selection()) vantormain::selectedObjects.push_back(o->ref());
-        vm->OnSelectionChanged();
-    });
+    // The handler reads the kit's selection itself: it compares it with the one it had (player mode keeps
+    // the sub-mode when they are equal) and keeps its own while interaction is blocked.
+    kit->selectionChanged.add([vm] { vm->OnSelectionChanged(); });
 
     // The player's toolbars, split slider and panel; the edit toolbar's way into player mode.
     vm->edittoolbox = b->ref();

@@ -118,7 +118,12 @@ private:
     [[noreturn]] void bad(const std::string& m) { throw Failure{2, m}; }
     [[noreturn]] void fail(const std::string& m) { throw Failure{1, m}; }
 
+    std::string* capture_ = nullptr;  // when set, printed lines go here (realtime ... watch)
     void out(const std::string& l) {
+        if (capture_) {
+            *capture_ += l + "\n";
+            return;
+        }
         char prefix[64];
         std::snprintf(prefix, sizeof prefix, "[frame %lld t=%.3f] ", (long long)(w_.clock().frameCount() - frame0_),
                       w_.clock().unscaledTime() - t0_);
@@ -446,11 +451,27 @@ private:
             frames(long(std::ceil(num(a, 1) / dt_ - 1e-9)));
         } else if (c == "realtime") {
             // Frames paced to the wall clock for N seconds: a window stays usable meanwhile (window checks).
+            // "realtime N watch WHAT" prints "print WHAT" whenever its lines change, so a check driving the
+            // window from outside can wait on them.
             const double secs = num(a, 1);
+            const bool watch = a.size() >= 4 && a[2] == "watch";
+            std::string last;
             const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(secs);
             while (std::chrono::steady_clock::now() < end) {
                 const auto t = std::chrono::steady_clock::now();
                 frame();
+                if (watch) {
+                    std::string now;
+                    capture_ = &now;
+                    editingcommand({"print", a[3]}, "print " + a[3]);
+                    capture_ = nullptr;
+                    if (now != last) {
+                        last = now;
+                        std::size_t start = 0;
+                        for (std::size_t p; (p = now.find('\n', start)) != std::string::npos; start = p + 1)
+                            out(now.substr(start, p - start));
+                    }
+                }
                 std::this_thread::sleep_until(t + std::chrono::duration<double>(dt_));
             }
         } else if (c == "wait") {

@@ -10,6 +10,7 @@
 #include "core/vantormainmenu.h"
 #include "deviceeditor/wire.h"
 #include "engine/core/world.h"
+#include "engine/kit/editkit.h"
 #include "engine/input/input.h"
 #include "engine/input/keycodes.h"
 #include "engine/kit/editkit.h"
@@ -135,9 +136,13 @@ void vantormain::update() {
         pleaseplayerscratchmode = false;
         playerscratchmode();
     }
-    if (pleasereselect) {  // 28
+    if (pleasereselect) {  // 28: the kit marks the device roots, not the parts clicked (player mode too)
         pleasereselect = false;
-        OnSelectionChanged();
+        std::vector<eng::Object*> objs;
+        for (auto& r : selectedObjects)
+            if (r.get()) objs.push_back(r.get());
+        // A changed kit selection reports itself to the handler; an unchanged one is run again here.
+        if (!editkit() || !kit->setSelection(objs, false) || kit->selectionChanged.empty()) OnSelectionChanged();
     }
     // 29: the player's program buttons belong to the player's toolbar.
     if (pleaselaunchplayer) {  // 30

@@ -100,7 +100,11 @@ void vantormain::playerselectionchanged() {
         hidegizmos();
     setvisible(objectpanel, false);
     setvisible(objecttoolbox, false);
-    if (inios) exitios();
+    // A re-run whose kit selection is already the cleaned one (the pointer entering the 3D view, a
+    // re-select) keeps the sub-mode as it is, a manual-mode panel included.
+    bool same = kitsel.size() == selectedObjects.size();
+    for (std::size_t i = 0; same && i < kitsel.size(); ++i) same = selectedObjects[i].get() == kitsel[i];
+    if (inios && !same) exitios();
     auto hidebuttons = [this] {
         for (auto* r : {&pmanualmode, &pscratchmode, &ppythonmode, &pmanualmode2, &pscratchmode2, &ppythonmode2})
             showparent(*r, false);
@@ -115,9 +119,6 @@ void vantormain::playerselectionchanged() {
         pleasereselect = true;
         return;
     }
-    // A re-run whose kit selection is already the cleaned one keeps the sub-mode as it is.
-    bool same = kitsel.size() == selectedObjects.size();
-    for (std::size_t i = 0; same && i < kitsel.size(); ++i) same = selectedObjects[i].get() == kitsel[i];
     std::size_t before = kitsel.size();
     selectedObjects.clear();
     for (eng::Object* o : kitsel) selectedObjects.push_back(o->ref());

@@ -25,3 +25,33 @@ xvfb_window() {
   done
   return 1
 }
+
+# Compares the window's part of a root screenshot with a reviewed reference, both halved to keep the
+# references small: at most BUDGET percent (default 2) of the pixels may be off by more than 10 %.
+# VANTOR_UPDATE_REFERENCES=1 writes the reference instead (then look at it before committing it).
+# Needs the window's X Y WIDTH HEIGHT (xdotool getwindowgeometry --shell) and $work.
+# usage: xvfb_compare SHOT REF [BUDGET]
+xvfb_compare() {
+  local shot=$1 ref=$2 budget=${3:-2} crop off total
+  crop="$work/cmp-$(basename "$ref")"
+  convert "$shot" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -resize 50% "$crop" || { echo "FAIL: cannot crop $shot"; return 1; }
+  if [ -n "${VANTOR_UPDATE_REFERENCES:-}" ]; then
+    mkdir -p "$(dirname "$ref")" && cp "$crop" "$ref" && echo "reference written: $ref"
+    return 0
+  fi
+  [ -f "$ref" ] || { echo "FAIL: no reference $ref"; return 1; }
+  [ "$(identify -format "%wx%h" "$crop")" = "$(identify -format "%wx%h" "$ref")" ] \
+    || { echo "FAIL: $(basename "$ref"): the window is not the reference's size"; return 1; }
+  off=$(compare -metric AE -fuzz 10% "$crop" "$ref" null: 2>&1)
+  total=$(identify -format "%[fx:w*h]" "$ref")
+  awk -v o="$off" -v t="$total" -v b="$budget" 'BEGIN { exit !(o + 0 <= b / 100 * t) }' \
+    || { echo "FAIL: $(basename "$ref") differs from its reference in $off of $total pixels"; return 1; }
+}
+
+# Waits until a line of FILE matches the extended regular expression, up to SECONDS (default 20).
+# usage: xvfb_waitline FILE REGEX [SECONDS]
+xvfb_waitline() {
+  local i
+  for i in $(seq $((${3:-20} * 10))); do grep -Eq "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}

@@ -21,7 +21,7 @@ order=("name robot#1" "name robot#2" "name robot#3" "selection robot#2" "gizmo m
        "gizmo scale" "gizmo universal" "gizmo move" "toolbox position 0.0000 0.0600 0.5"
        "name robot#4" "selection robot#4" "undo " "name robot#4" "editor pass|print(\"\")"
        "editor pass|print(\"\")|c = zz" "{ERR, line3}" "highlight 2" "mode player" "player toolbar run 0 split 0.01 ios 0"
-       "selection robot#2" "player toolbar manual python run 0 split 0.50 ios 0"
+       "selection robot#2" "player toolbar manual python* run 0 split 0.50 ios 0"
        "player toolbar manual* python run 0 split 0.50 ios 1" "player toolbar manual* python run 1 split 0.50 ios 1"
        "player toolbar manual* python run 0 split 0.50 ios 1" "mode edit"
        "lang en" "clone 1 Clone " "lang ru" "clone 1 Клонировать" "lang jp" "clone 1 複製" "lang fr" "clone 1 Cloner")

@@ -161,7 +161,8 @@ TEST_F(PlayerPanels, ToolbarSubModesPlayStopAndSplit) {
 
     kit->setSelection({d->child(0)});
     vm->OnSelectionChanged();
-    vm->OnSelectionChanged();  // the re-select of the cleaned selection
+    frames(2);  // the kit gets the device root, and the handler runs again
+    EXPECT_EQ(kit->selection(), std::vector<eng::Object*>{d});
     for (const char* n : {"manual", "blocks", "python"}) EXPECT_TRUE(button(n)->activeSelf()) << n;
     vantormain::pleaseplayerscratchmode = false;
 
@@ -174,6 +175,16 @@ TEST_F(PlayerPanels, ToolbarSubModesPlayStopAndSplit) {
     EXPECT_TRUE(m->ios->activeInHierarchy()) << "the I/O panel shows in the player panel";
     EXPECT_NEAR(m->ios->transform().lossyScale().x / canvas->transform().lossyScale().x, 1, 1e-5)
         << "at its own size";
+    // The pointer leaving the program area for the 3D view and coming back keeps the panel.
+    vm->playermodemouseoverrender = true;
+    vm->mousenotover3drender();
+    EXPECT_TRUE(vantormain::interactdisabled);
+    EXPECT_FALSE(iseditor::disable);
+    vm->mouseover3drender();
+    EXPECT_FALSE(vantormain::interactdisabled);
+    EXPECT_TRUE(iseditor::disable);
+    EXPECT_TRUE(vm->inios);
+    EXPECT_TRUE(marked("manual"));
     press("python");
     EXPECT_EQ(vm->playerpanelmode, 2);
     EXPECT_TRUE(marked("python"));

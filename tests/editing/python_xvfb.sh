@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The Python editor in a real window on a private X server, typed into with xdotool: "pri" brings the
 # completion pop-up (its region of the root-window screenshot changes), Down and Return insert print("");
-# the editor's text is printed by the app.
+# the editor's text is printed by the app; the screenshots are compared with reviewed references.
 # usage: python_xvfb.sh BIN_DIR SOURCE_DIR [KEEP_DIR]
 set -u
 bin=$1
 src=$2
 keep=${3:-}
-needs="convert"
+needs="convert compare identify"
 . "$src/tests/menu/xvfb_start.sh"
 sed -e "s|DATA/|$src/data/|g" "$src/tests/editing/scripts/python_window.vsc" >"$work/python.vsc"
 SDL_AUDIODRIVER=dummy "$bin/vantor" --size 1024x640 --data-dir "$work/app" --scene main --script "$work/python.vsc" \
@@ -35,6 +35,9 @@ import -window root "$work/completed.png"
 wait $apid
 apid=
 grep -F -q 'editor pass|print("")' "$work/out.txt" || { echo "FAIL: the completion was not inserted"; cat "$work/out.txt"; fail=1; }
+# Against the reviewed references: the pop-up over the editor, and the inserted completion.
+xvfb_compare "$work/popup.png" "$src/tests/editing/references/window-python-popup.png" || fail=1
+xvfb_compare "$work/completed.png" "$src/tests/editing/references/window-python-completed.png" || fail=1
 [ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/*.png "$work/out.txt" "$keep"/
 [ $fail -eq 0 ] && echo "Python editor window checks passed"
 exit $fail

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The main scene's toolbox in a real window on a private X server, clicked and typed with xdotool: a cube
 # placed from the Objects library shows the object panel and the toolbox; typing 1 (metre) into the x
-# field and Return moves the cube away from the centre of the view. Root-window screenshots are checked.
+# field and Return moves the cube away from the centre of the view. Root-window screenshots are checked,
+# and compared with reviewed references.
 # usage: toolbox_xvfb.sh BIN_DIR [KEEP_DIR]
 set -u
 bin=$1
 keep=${2:-}
-needs="convert"
+needs="convert compare identify"
 . "$(dirname "$0")/../menu/xvfb_start.sh"
 SDL_AUDIODRIVER=dummy "$bin/vantor" --size 960x600 --data-dir "$work/app" >"$work/out.txt" 2>&1 &
 apid=$!
@@ -37,6 +38,10 @@ import -window root "$work/moved.png"
 c1=$(mean moved.png 492 320 40 30)
 awk -v a="$c0" -v b="$c1" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d > 0.05) }' \
   || { echo "FAIL: the cube did not move ($c0 -> $c1)"; fail=1; }
+# Against the reviewed references: the placed cube with its panels, and moved by the typed x.
+refs="$(dirname "$0")/references"
+xvfb_compare "$work/placed.png" "$refs/window-toolbox-placed.png" || fail=1
+xvfb_compare "$work/moved.png" "$refs/window-toolbox-moved.png" || fail=1
 [ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/*.png "$keep"/
 [ $fail -eq 0 ] && echo "toolbox window checks passed"
 exit $fail

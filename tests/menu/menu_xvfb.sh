@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The start menu in a real window on a private X server, clicked with xdotool: the language drop-down
 # switches to English (kept for the next start), the scene editor opens the main scene, and the main
-# scene's Quit comes back to the menu. Root-window screenshots are checked for the menu's panels.
+# scene's Quit comes back to the menu. Root-window screenshots are checked for the menu's panels, and the
+# menu's two against reviewed references (tests/xvfb.sh xvfb_compare).
 # usage: menu_xvfb.sh BIN_DIR [KEEP_DIR]
 set -u
 bin=$1
 keep=${2:-}
-needs="/usr/bin/python3"
+needs="/usr/bin/python3 convert compare identify"
 . "$(dirname "$0")/xvfb_start.sh"
 fail=0
 waitfor() { for i in $(seq 200); do grep -q "$1" "$work/out.txt" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
@@ -32,6 +33,10 @@ click $(at -330 -200)
 click $(at -330 -254)
 expect "language en"
 import -window root "$work/menu-en.png"
+# Against the reviewed references (the menu in French, then with the drop-down's English chosen).
+refs="$(dirname "$0")/references"
+xvfb_compare "$work/menu.png" "$refs/window-menu.png" || fail=1
+xvfb_compare "$work/menu-en.png" "$refs/window-menu-en.png" || fail=1
 kill $apid; wait $apid 2>/dev/null; apid=
 # The choice is kept: the next start is in English (the pupil dialog's labels and the re-translated ones).
 start
