@@ -10,7 +10,6 @@
 #include "core/vantormainmenu.h"
 #include "deviceeditor/wire.h"
 #include "engine/core/world.h"
-#include "engine/kit/editkit.h"
 #include "engine/input/input.h"
 #include "engine/input/keycodes.h"
 #include "engine/kit/editkit.h"
