@@ -9,6 +9,7 @@
 #include "engine/core/world.h"
 #include "engine/draw2d/paintsurface.h"
 #include "engine/ui/builders.h"
+#include "engine/ui/events.h"
 #include "engine/widgets/codeeditor.h"
 
 namespace {
@@ -217,6 +218,11 @@ iseditor* iseditor::buildpanel(eng::Object& parent, glm::ivec2 size) {
         kx += kw + 4;
         b->onClick.addListener([ed, key] { ed->OnB(key); });
     }
+    // While the pointer is over the keypad the field's saved caret and selection stay as they were: a tap
+    // takes the field's focus away, which must not collapse the selection the key then replaces.
+    auto* kt = keys->object().add<eng::ui::EventTrigger>();
+    kt->add(eng::ui::EventKind::PointerEnter).addListener([ed](eng::ui::PointerEventData&) { ed->OnOver(); });
+    kt->add(eng::ui::EventKind::PointerExit).addListener([ed](eng::ui::PointerEventData&) { ed->OnEndOver(); });
     keys->object().setActive(false);
     ed->keys = &keys->object();
     return ed;

@@ -3,7 +3,7 @@
 reader): a stack built from the palette (starter, wait, repeat 3 holding a wait); presses and drags made while the
 program runs, which must leave the stored program byte for byte as it was; and a table of editing scenarios (the
 snap and edit scripts, the landing band, if-else branches, the duplicate target, a release off the window, zoom,
-a value block kept out of its own slot, a variable deleted before a plugged reporter),
+a value block kept out of its own slot, a variable deleted before a plugged reporter, keypad taps),
 each compared with the links, areas, literals and variables it must leave.
 
 usage: program_check.py VANTOR_BLOCKEDITOR [PART/PARTS]"""
@@ -246,6 +246,18 @@ def variables_case():
     return script, check
 
 
+def keypad_check(progs):
+    before, after = progs
+    # the field opens with its literal selected: the first key replaces it, the next ones follow it
+    assert after["blocks"][1]["values"][1] == {"text": "7.5", "option": -1, "block": -1}, after["blocks"][1]
+    before["blocks"][1]["values"][1]["text"] = "7.5"
+    assert after == before, (before, after)
+
+
+KEYPAD = (BASE + "dragpalette 2 7000001 455 190\nframes 5\ndump program\nclickliteral 1 1\nframes 30\n"
+          + "".join("click keys/key%s\nframes 4\n" % k for k in ("7", ".", "5", "Enter")) + "frames 4\ndump program\n")
+
+
 def same_bytes_case(actions):
     """Actions that must leave the stored program as it was, byte for byte."""
     setup = BASE + "dragpalette 2 7000001 455 190\nframes 5\n"
@@ -290,6 +302,7 @@ CASES = [
     ("variables: a reporter renumbered when an earlier variable goes", variables_case()),
     # pressed on the wait block, dragged off the window and released there
     ("release outside", same_bytes_case("move 463 198\ndown\nmove 700 400\nmove 1100 800\nup\n")),
+    ("keypad keys replace the selected literal", (lambda tool: (("--touch",), KEYPAD), keypad_check)),
     ("zoom", same_bytes_case("move 700 400\nwheel 5\nwheel -30\nwheel 30\n")),
 ]
 
