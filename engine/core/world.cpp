@@ -45,6 +45,7 @@ World::~World() {
         }
     for (Component* c : components_) delete c;
     components_.clear();
+    ++componentsVersion_;
     objects_.clear();
     serviceOrder_.clear();
     if (g_current == this) g_current = nullptr;
@@ -116,6 +117,7 @@ void World::registerComponent(Component* c) {
     c->handle_ = allocate(nullptr, c);
     c->creation_ = ++creationCounter_;
     components_.push_back(c);
+    ++componentsVersion_;
     if (suspendAwake_ == 0 && c->object_->activeInHierarchy()) awakeComponent(c);
 }
 
@@ -242,6 +244,7 @@ void World::destroy(Object* o) {
         for (Component* c : x.components_) c->destroying_ = true;
         return true;
     });
+    ++componentsVersion_;
     destroyObjects_.push_back(o);
     ++hierarchyChanges_;
 }
@@ -254,6 +257,7 @@ void World::destroy(Component* c) {
     }
     c->destroying_ = true;
     destroyComponents_.push_back(c);
+    ++componentsVersion_;
     ++hierarchyChanges_;
 }
 
@@ -300,6 +304,7 @@ void World::flushDestroyed() {
         std::unordered_set<const void*> gone(dead.begin(), dead.end());
         gone.insert(deadObjects.begin(), deadObjects.end());
         std::erase_if(components_, [&](Component* c) { return gone.count(c) != 0; });
+        ++componentsVersion_;
         std::erase_if(pendingStart_, [&](Component* c) { return gone.count(c) != 0; });
         for (Component* c : dead) {
             release(c->handle_);

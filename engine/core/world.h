@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -102,12 +103,23 @@ public:
     Object* findWithTag(std::string_view tag) const;
     std::vector<Object*> findAllWithTag(std::string_view tag) const;
     // Every component of type T, active or not, in creation order.
+    // Answers from a per-type list kept until components are added or destroyed: services ask every
+    // frame, and casting every component of a large screen each time costs more than drawing it.
     template <class T>
     std::vector<T*> allOfType() const {
+        std::lock_guard<std::mutex> lock(typeCacheLock_);
+        TypeList& l = typeCache_[std::type_index(typeid(T))];
+        if (!l.valid || l.version != componentsVersion_) {
+            l.items.clear();
+            for (Component* c : components_)
+                if (c && !c->destroying_)
+                    if (auto* t = dynamic_cast<T*>(c)) l.items.push_back(static_cast<void*>(t));
+            l.version = componentsVersion_;
+            l.valid = true;
+        }
         std::vector<T*> out;
-        for (Component* c : components_)
-            if (c && !c->destroying_)
-                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        out.reserve(l.items.size());
+        for (void* p : l.items) out.push_back(static_cast<T*>(p));
         return out;
     }
     std::size_t objectCount() const;
@@ -206,6 +218,15 @@ private:
     Clock clock_;
     Scheduler scheduler_;
     std::uint64_t creationCounter_ = 0;
+    // Moves whenever a component joins, is marked destroyed or leaves: allOfType's lists follow it.
+    std::uint64_t componentsVersion_ = 0;
+    struct TypeList {
+        std::uint64_t version = 0;
+        bool valid = false;
+        std::vector<void*> items;
+    };
+    mutable std::map<std::type_index, TypeList> typeCache_;
+    mutable std::mutex typeCacheLock_;
     std::uint64_t transformWrites_ = 0;
     std::uint64_t hierarchyChanges_ = 0;
     int suspendAwake_ = 0;  // >0 while instantiate copies a tree

@@ -162,6 +162,21 @@ TEST_F(LifecycleTest, EveryComponentOfATypeActiveOrNotInCreationOrder) {
     EXPECT_EQ(a->getInChildren<Recorder>(), ra);
     EXPECT_EQ(b->getInChildren<Recorder>(false), nullptr);
     EXPECT_EQ(b->getInChildren<Recorder>(true), rb);
+    // The answer follows every change, asked again and again (it is kept between changes): an added
+    // component, one destroyed (gone at once, before the end of the frame), a destroyed object's, and a
+    // query by a base type next to one by the type itself.
+    auto* rd = b->add<Recorder>("4");
+    EXPECT_EQ(world.allOfType<Recorder>(), (std::vector<Recorder*>{ra, rb, rc, rd}));
+    world.destroy(rb);
+    EXPECT_EQ(world.allOfType<Recorder>(), (std::vector<Recorder*>{ra, rc, rd}));
+    EXPECT_EQ(world.allOfType<Component>().size(), world.allOfType<Transform>().size() + 3);
+    world.destroy(b);
+    EXPECT_EQ(world.allOfType<Recorder>(), (std::vector<Recorder*>{ra, rc}));
+    world.frame(0.016);
+    EXPECT_EQ(world.allOfType<Recorder>(), (std::vector<Recorder*>{ra, rc}));
+    auto* re = world.create("e")->add<Recorder>("5");
+    EXPECT_EQ(world.allOfType<Recorder>(), (std::vector<Recorder*>{ra, rc, re}));
+    EXPECT_EQ(world.allOfType<Transform>().size(), 2u);
 }
 
 TEST_F(LifecycleTest, ChildrenKeepOrderAndTreeQueries) {

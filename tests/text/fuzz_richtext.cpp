@@ -1,9 +1,12 @@
 // Any bytes as rich text in a random rectangle, with random index queries: no crash, no hang, bounded
-// output (glyphs never outnumber the source's units).
+// output (glyphs never outnumber the source's units); grapheme boundaries are ICU's over the whole text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include <unicode/ubrk.h>
+
+#include "engine/core/text.h"
 #include "engine/text/layout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -27,5 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     l.charBottomLeft(q1);
     int i = l.indexAt({float(q1), float(q2)});
     if (i < 0 || i > n) __builtin_trap();
+    std::u16string u = eng::text::toUtf16(text);
+    std::vector<int> want{0};
+    UErrorCode err = U_ZERO_ERROR;
+    if (UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(u.data()),
+                                       int32_t(u.size()), &err)) {
+        for (int32_t b = ubrk_next(it); b != UBRK_DONE; b = ubrk_next(it)) want.push_back(b);
+        ubrk_close(it);
+        if (!u.empty() && eng::text::graphemeBoundaries(u) != want) __builtin_trap();
+    }
     return 0;
 }
