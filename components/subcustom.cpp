@@ -40,11 +40,6 @@ void later(eng::World& w, std::int32_t ms) {
     if (eng::Clock::tickBefore(subcustom::inloadtime, t)) subcustom::inloadtime = t;
 }
 
-std::map<std::string, std::vector<eng::Ref<eng::Object>>>& scenes() {
-    static std::map<std::string, std::vector<eng::Ref<eng::Object>>> s;
-    return s;
-}
-
 eng::net::HttpClient& http(eng::World& w) { return w.service<eng::net::HttpService>().client(); }
 
 std::string headertext(const eng::net::HttpResponse& r, const char* name) {
@@ -132,25 +127,6 @@ std::shared_ptr<const eng::bundle::Bundle> subcustom::readbundle(const eng::Byte
         return nullptr;
     }
     return std::make_shared<const eng::bundle::Bundle>(std::move(*b));
-}
-
-std::vector<eng::Ref<eng::Object>>* subcustom::sceneobjects(const std::string& path, bool create) {
-    auto& s = scenes();
-    auto it = s.find(path);
-    if (it == s.end()) {
-        if (!create) return nullptr;
-        it = s.emplace(path, std::vector<eng::Ref<eng::Object>>{}).first;
-    }
-    return &it->second;
-}
-
-void subcustom::unloadscene(const std::string& path) {
-    auto& s = scenes();
-    auto it = s.find(path);
-    if (it == s.end()) return;
-    for (auto& r : it->second)
-        if (eng::Object* o = r.get()) o->destroy();
-    s.erase(it);
 }
 
 void subcustom::askload() {
@@ -269,16 +245,17 @@ void subcustom::place() {
     scenePath.clear();
     for (const auto& s : b->scenes) scenePath.push_back(s.path);
     if (!scenePath.empty()) {
-        unloadscene(scenePath.front());
         partlibrary::blobscope blobs(*b);
-        auto r = eng::prefab::build(w, b->scenes.front().objects, nullptr, partlibrary::options());
-        if (!r) {
-            eng::Log::warning("scene " + scenePath.front() + ": " + r.error);
-            return;
-        }
-        fillblobmeshes(w, r.roots, blobs);
-        auto* list = sceneobjects(scenePath.front(), true);
-        for (eng::Object* o : r.roots) list->push_back(o);
+        const bool loaded = w.loadSceneAdditive(scenePath.front(), [&](eng::World& sw) {
+            auto r = eng::prefab::build(sw, b->scenes.front().objects, nullptr, partlibrary::options());
+            if (!r) {
+                eng::Log::warning("scene " + scenePath.front() + ": " + r.error);
+                return false;
+            }
+            fillblobmeshes(sw, r.roots, blobs);
+            return true;
+        });
+        if (!loaded) return;
         if (auto* mr = object().get<eng::MeshRenderer>()) mr->setEnabled(false);
         pleaseprocesscamera = 1;
         pleaseprocesslights = true;
@@ -406,7 +383,7 @@ void subcustom::reset() {
     const auto b = loadedbundle;
     if (!b) return;
     if (!b->scenes.empty()) {
-        for (const auto& s : b->scenes) unloadscene(s.path);
+        for (const auto& s : b->scenes) world().unloadSceneAsync(s.path);
         place();
         return;
     }
@@ -423,7 +400,7 @@ void subcustom::removal() {
     for (auto& r : toberactivated)
         if (eng::Component* c = r.get()) c->setEnabled(true);
     toberactivated.clear();
-    if (!scenePath.empty()) unloadscene(scenePath.front());
+    if (!scenePath.empty()) world().unloadSceneAsync(scenePath.front());
     if (loadedbundle) {
         for (std::size_t i = 0; i < alreadyloadedab.size(); ++i) {
             if (alreadyloadedab[i] != loadedbundle) continue;

@@ -61,9 +61,6 @@ public:
                                                 const std::string& lastmodified);
     // The bundle of `data` when valid (only kinds the part library registers).
     static std::shared_ptr<const eng::bundle::Bundle> readbundle(const eng::Bytes& data, std::string& error);
-    // The roots a scene bundle added beside the running scene, by path (unloaded by destroying them).
-    static std::vector<eng::Ref<eng::Object>>* sceneobjects(const std::string& path, bool create);
-    static void unloadscene(const std::string& path);
 
     void askload();
     void place();

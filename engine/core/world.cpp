@@ -221,7 +221,12 @@ void World::frame(double dt) {
     }
     for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->render();
 
-    flushDestroyed();
+    // Unloads asked while objects go (a part's onDestroy) go in this frame too.
+    for (int round = 0; round == 0 || (!pendingUnload_.empty() && round < 4); ++round) {
+        for (const Handle& h : std::exchange(pendingUnload_, {}))
+            if (Object* o = resolveObject(h)) destroy(o);
+        flushDestroyed();
+    }
     if (pendingScene_ >= 0) {
         int s = std::exchange(pendingScene_, -1);
         doLoadScene(s);
@@ -395,10 +400,62 @@ bool World::loadSceneNow(int index) {
 void World::doLoadScene(int index) {
     for (Object* r : roots())
         if (!r->keepAlive_) destroy(r);
+    additive_.clear();
+    pendingUnload_.clear();
     flushDestroyed();
     activeScene_ = index;
     auto build = scenes_[index].build;  // copy: the builder may register scenes
     if (build) build(*this);
+}
+
+bool World::loadSceneAdditive(const std::string& path, const AdditiveBuilder& build) {
+    unloadSceneAsync(path);
+    std::unordered_set<const Object*> before;
+    for (Object* r : roots()) before.insert(r);
+    const bool ok = build && build(*this);
+    std::vector<Handle> made;
+    for (Object* r : roots())
+        if (!before.count(r)) made.push_back(r->handle_);
+    if (!ok) {
+        for (const Handle& h : made)
+            if (Object* o = resolveObject(h)) destroy(o);
+        return false;
+    }
+    additive_.emplace_back(path, std::move(made));
+    ++hierarchyChanges_;
+    return true;
+}
+
+bool World::unloadSceneAsync(std::string_view path) {
+    for (auto it = additive_.begin(); it != additive_.end(); ++it) {
+        if (it->first != path) continue;
+        for (const Handle& h : it->second) pendingUnload_.push_back(h);
+        additive_.erase(it);
+        return true;
+    }
+    return false;
+}
+
+bool World::sceneLoaded(std::string_view path) const {
+    for (const auto& [p, r] : additive_)
+        if (p == path) return true;
+    return false;
+}
+
+std::vector<Object*> World::sceneRoots(std::string_view path) const {
+    std::vector<Object*> out;
+    for (const auto& [p, r] : additive_) {
+        if (p != path) continue;
+        for (const Handle& h : r)
+            if (Object* o = resolveObject(h); o && !o->destroying_) out.push_back(o);
+    }
+    return out;
+}
+
+std::vector<std::string> World::loadedScenePaths() const {
+    std::vector<std::string> out;
+    for (const auto& [p, r] : additive_) out.push_back(p);
+    return out;
 }
 
 std::string World::activeSceneName() const {

@@ -171,6 +171,18 @@ public:
     int activeScene() const { return activeScene_; }
     std::string activeSceneName() const;
 
+    // Additive scenes: content built beside the running scene under a path (downloaded scenes). The roots
+    // the builder makes belong to the path; loading a path that is loaded replaces its roots. A builder that
+    // returns false leaves nothing behind. A full scene load drops every path with its roots.
+    using AdditiveBuilder = std::function<bool(World&)>;
+    bool loadSceneAdditive(const std::string& path, const AdditiveBuilder& build);
+    // The path is free at once (a new load of it keeps its own roots); its roots stay until the end of the
+    // frame (of the next frame outside one), then go. False when the path is not loaded.
+    bool unloadSceneAsync(std::string_view path);
+    bool sceneLoaded(std::string_view path) const;
+    std::vector<Object*> sceneRoots(std::string_view path) const;  // live ones, in creation order
+    std::vector<std::string> loadedScenePaths() const;              // in load order
+
     std::uint64_t transformWrites() const { return transformWrites_; }
     // Counts changes of the object tree: objects made, copied or destroyed, parents, sibling order and
     // activity (with transformWrites() it tells whether any placement may have changed).
@@ -213,6 +225,8 @@ private:
         SceneBuilder build;
     };
     std::map<int, SceneEntry> scenes_;
+    std::vector<std::pair<std::string, std::vector<Handle>>> additive_;
+    std::vector<Handle> pendingUnload_;
     int activeScene_ = -1;
     int pendingScene_ = -1;
     Clock clock_;

@@ -222,6 +222,66 @@ TEST_F(LifecycleTest, SceneLoadKeepsKeepAliveObjects) {
     EXPECT_FALSE(world.loadScene(7));
 }
 
+// A part that unloads its scene when it goes, as downloaded content does.
+class SceneOwner : public Component {
+public:
+    void onDestroy() override { world().unloadSceneAsync("lab"); }
+};
+
+TEST_F(LifecycleTest, AdditiveScenesByPath) {
+    world.registerScene(0, "main", [](World& w) { w.create("floor"); });
+    world.loadSceneNow(0);
+    auto lab = [](const char* bench) {
+        return [bench](World& w) {
+            w.create("leg", w.create(bench));
+            w.create("lamp");
+            return true;
+        };
+    };
+    ASSERT_TRUE(world.loadSceneAdditive("lab", lab("bench")));
+    EXPECT_TRUE(world.sceneLoaded("lab"));
+    auto roots = world.sceneRoots("lab");
+    ASSERT_EQ(roots.size(), 2u);  // roots only, not the floor nor the leg
+    EXPECT_EQ(roots[0]->name(), "bench");
+    EXPECT_EQ(roots[1]->name(), "lamp");
+
+    // A builder that fails leaves nothing and loads no path.
+    EXPECT_FALSE(world.loadSceneAdditive("broken", [](World& w) {
+        w.create("half built");
+        return false;
+    }));
+    EXPECT_FALSE(world.sceneLoaded("broken"));
+    EXPECT_FALSE(world.unloadSceneAsync("broken"));
+
+    // Deferred: the roots stay until the frame ends; the path is free at once, and a load of it in the
+    // meantime keeps its own roots.
+    EXPECT_TRUE(world.unloadSceneAsync("lab"));
+    EXPECT_FALSE(world.sceneLoaded("lab"));
+    EXPECT_NE(world.find("bench"), nullptr);
+    ASSERT_TRUE(world.loadSceneAdditive("lab", lab("bench2")));
+    world.frame(0.02);
+    EXPECT_EQ(world.find("half built"), nullptr);
+    EXPECT_EQ(world.find("bench"), nullptr);
+    EXPECT_EQ(world.find("leg")->parent(), world.find("bench2"));
+    EXPECT_NE(world.find("floor"), nullptr);
+    EXPECT_EQ(world.loadedScenePaths(), std::vector<std::string>{"lab"});
+
+    // Asked while an object goes: the scene goes in the same frame.
+    world.create("owner")->add<SceneOwner>();
+    world.frame(0.02);
+    world.destroy(world.find("owner"));
+    world.frame(0.02);
+    EXPECT_EQ(world.find("bench2"), nullptr);
+    EXPECT_EQ(world.find("lamp"), nullptr);
+    EXPECT_TRUE(world.loadedScenePaths().empty());
+
+    // A full scene load takes every additive scene with it.
+    ASSERT_TRUE(world.loadSceneAdditive("lab", lab("bench3")));
+    world.loadSceneNow(0);
+    EXPECT_FALSE(world.sceneLoaded("lab"));
+    EXPECT_EQ(world.find("bench3"), nullptr);
+}
+
 TEST(ClockTest, TickComparisonsSurviveTheWrap) {
     std::int32_t before = INT32_MAX - 5, after = INT32_MIN + 5;  // 11 ms later, across the wrap
     EXPECT_EQ(Clock::tickDiff(after, before), 11);
