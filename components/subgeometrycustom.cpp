@@ -72,7 +72,12 @@ bool subgeometrycustom::importgeometry(eng::World& w, const std::string& path, e
         imported->destroy();
         return false;
     }
+    // The model lands on the part: under it at its origin, so the merge keeps the model's own coordinates
+    // in the part's frame wherever the part stands.
+    imported->setParent(target, false);
     imported->transform().setLocalPosition(eng::vec3(0.0f));
+    imported->transform().setLocalRotation(eng::quat(1, 0, 0, 0));
+    imported->transform().setLocalScale(eng::vec3(1.0f));
     r->setMaterials({std::make_shared<eng::Material>()});
     auto mesh = std::make_shared<eng::Mesh>();
     mesh->setIndexFormat(eng::IndexFormat::UInt32);
@@ -84,6 +89,7 @@ bool subgeometrycustom::importgeometry(eng::World& w, const std::string& path, e
         m->recalculateNormals();
         m->recalculateTangents();
     }
+    imported->setParent(nullptr);
     imported->destroy();
     return true;
 }

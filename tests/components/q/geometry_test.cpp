@@ -8,6 +8,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/joints.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/render/gltfimport.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderers.h"
 #include "engine/widgets/filedialog.h"
@@ -50,6 +51,45 @@ TEST(Geometry, ImportMergesAfterOneEmptyEntryAndFailuresKeepTheMesh) {
     EXPECT_FALSE(mesh->indices(3).empty());
     EXPECT_EQ(mesh->indexFormat(), eng::IndexFormat::UInt32);
     EXPECT_EQ(rig.w.find("glTF"), nullptr);  // the imported tree is gone
+    std::filesystem::remove(file);
+}
+
+// A part away from the origin, turned and scaled: the model's vertices land in the part's own frame as the
+// file places them under its root, not shifted by where the part stands.
+TEST(Geometry, ImportKeepsTheModelOnAPartAwayFromTheOrigin) {
+    Rig rig(R"({"devices": ["robot"], "objects": [{"name": "robot", "part": "body.root", "position": [3, 1, -2],
+      "rotation": [0, 90, 0], "components": [{"type": "midevice", "devicename": "Robot"}],
+      "children": [{"name": "geo", "position": [0.5, 0.2, 0], "scale": [2, 2, 2], "components": [{"type": "msubsystem"},
+        {"type": "misubdevice"}, {"type": "eng.MeshFilter", "sharedMesh": "cube"}, {"type": "eng.MeshRenderer"},
+        {"type": "subgeometrycustom"}]}]}]})");
+    const std::string file = glb();
+    // Where the file puts each vertex under its root, from a copy imported at the origin.
+    std::string err;
+    eng::Object* model = eng::importGlbFile(rig.w, file, err);
+    ASSERT_NE(model, nullptr) << err;
+    eng::vec3 lo(1e9f), hi(-1e9f);
+    model->walk([&](eng::Object& o) {
+        if (auto* f = o.get<eng::MeshFilter>())
+            for (const auto& v : f->sharedMesh()->vertices()) {
+                const eng::vec3 p = eng::vec3(o.transform().localToWorldMatrix() * eng::vec4(v, 1));
+                lo = glm::min(lo, p);
+                hi = glm::max(hi, p);
+            }
+        return true;
+    });
+    model->setParent(nullptr);
+    model->destroy();
+    eng::Object* geo = rig.at("geo");
+    ASSERT_TRUE(subgeometrycustom::importgeometry(rig.w, file, geo, err)) << err;
+    rig.frames(1);
+    eng::vec3 mlo(1e9f), mhi(-1e9f);
+    for (const auto& v : geo->get<eng::MeshFilter>()->sharedMesh()->vertices()) {
+        mlo = glm::min(mlo, v);
+        mhi = glm::max(mhi, v);
+    }
+    EXPECT_LT(glm::length(mlo - lo), 1e-4f) << mlo.x << " " << mlo.y << " " << mlo.z;
+    EXPECT_LT(glm::length(mhi - hi), 1e-4f) << mhi.x << " " << mhi.y << " " << mhi.z;
+    EXPECT_TRUE(geo->children().empty());
     std::filesystem::remove(file);
 }
 
