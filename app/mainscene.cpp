@@ -38,6 +38,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/inputfield.h"
 #include "engine/widgets/carousel.h"
+#include "robots/gateway.h"
 #include "storage/login.h"
 #include "storage/xyz.h"
 
@@ -289,6 +290,7 @@ void buildMainScene(World& w) {
     cables->ropemodel = wire::makeropemodel(w)->ref();
     auto* rem = services->add<remote>();
     auto* mis = services->add<misystems>();
+    services->add<gateway>();  // the external robot tool's link
     Object* kitobj = w.create("EditKit");
     auto* kit = kitobj->add<kit::EditKit>();
     mis->xyz = client;
