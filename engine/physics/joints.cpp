@@ -13,6 +13,7 @@ namespace eng::physics_detail {
 
 namespace {
 constexpr float kDeg = 3.14159265358979f / 180.0f;
+constexpr int kMotorIterations = 40;  // rounds of a driven hinge (the world's default is 10)
 
 // Orthonormal basis whose column `primary` is a (and column `secondary` as close to b as possible).
 btMatrix3x3 basisFrom(const vec3& aIn, const vec3& bIn, int primary) {
@@ -236,6 +237,13 @@ void Impl::preStepConfigurable(JointRec& jr, double dt) {
     if (B) B->activate(true);
 }
 
+// A driven hinge is solved for more rounds than the contacts around it: the last rounds give the motor the
+// final word, so a wheel under a jittering contact turns at its target instead of a few per cent below it.
+static void motorIterations(btTypedConstraint& c, bool driven) {
+    const int want = driven ? kMotorIterations : -1;
+    if (c.getOverrideNumSolverIterations() != want) c.setOverrideNumSolverIterations(want);
+}
+
 void Impl::preStepJoints(double dt) {
     for (auto& up : joints) {
         JointRec& jr = *up;
@@ -252,6 +260,7 @@ void Impl::preStepJoints(double dt) {
             float target = h->motor().targetVelocity * kDeg;
             bool coast = h->motor().freeSpin != 0 && ((target >= 0 && w >= target) || (target <= 0 && w <= target));
             c->enableAngularMotor(!coast, target, btScalar(h->motor().force * dt));
+            motorIterations(*c, true);
             jr.a->rb->activate(true);
         } else if (h->useSpring() && !h->useMotor()) {
             // Spring and damper solved implicitly: the velocity the spring would reach by the end of the step,
@@ -270,6 +279,7 @@ void Impl::preStepJoints(double dt) {
             jr.a->rb->activate(true);
         } else {
             c->enableAngularMotor(false, 0, 0);
+            motorIterations(*c, false);
         }
     }
 }

@@ -45,8 +45,8 @@ TEST(Wheel, HalfPowerTurnsAtHalfSpeedAndRollsStraight) {
         l += left->velocity() / 50;
         r += right->velocity() / 50;
     }
-    EXPECT_NEAR(l, 180, 15);
-    EXPECT_NEAR(r, 180, 15);
+    EXPECT_NEAR(l, 180, 4);
+    EXPECT_NEAR(r, 180, 4);
     EXPECT_EQ(locks(rig.at("left")), 0);
     const eng::vec3 d = rig.root->transform().position() - p0;
     const float dist = std::hypot(d.x, d.z);
