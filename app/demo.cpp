@@ -36,7 +36,7 @@ Object* shape(World& w, const char* name, PrimitiveType type, vec3 pos, vec3 sca
 
 }  // namespace
 
-void buildDemoScene(World& w) {
+void buildDemoScene(World& w, bool shapes) {
     auto& rs = w.service<RenderSystem>();
     rs.ambientLight = {0.28f, 0.28f, 0.32f, 1};
 
@@ -60,6 +60,7 @@ void buildDemoScene(World& w) {
     lamp->transform().setPosition({-3, 2.5f, -2});
 
     shape(w, "Ground", PrimitiveType::Plane, {0, 0, 0}, {2, 1, 2}, {0.55f, 0.58f, 0.52f, 1});
+    if (!shapes) return;
     shape(w, "Red Cube", PrimitiveType::Cube, {-2.5f, 0.5f, 0}, {1, 1, 1}, {0.85f, 0.15f, 0.12f, 1})->add<Spinner>();
     shape(w, "Green Cube", PrimitiveType::Cube, {0, 0.75f, 1.5f}, {1.5f, 1.5f, 1.5f}, {0.2f, 0.7f, 0.25f, 1});
     shape(w, "Blue Cube", PrimitiveType::Cube, {2.6f, 0.4f, -0.5f}, {0.8f, 0.8f, 0.8f}, {0.15f, 0.3f, 0.85f, 1});

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/demo.h"
 #include "app/mainscene.h"
@@ -17,7 +18,9 @@
 #include "circuits/diagram/diagramscene.h"
 #include "core/vantormain.h"
 #include "core/vantormainmenu.h"
+#include "deviceeditor/wire.h"
 #include "components/components.h"
+#include "components/rope.h"
 #include "components/devicescene.h"
 #include "engine/core/log.h"
 #include "engine/core/text.h"
@@ -180,7 +183,8 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             });
         else if (scene == "demo" || (!sceneGiven && !devicesFile.empty()))
-            buildDemoScene(world);
+            // A device file stands on the demo's stage, not among its shapes (they hid the devices).
+            buildDemoScene(world, sceneGiven || devicesFile.empty());
         else {
             if (!signInLocal(world))
                 std::fputs("vantor: not signed in (no local account or no service); the scene works offline\n", stderr);
@@ -231,6 +235,20 @@ int main(int argc, char** argv) {
 
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
+    // A device file's cables print when they freeze and thaw (window checks wait on these lines).
+    std::vector<int> frozen;
+    auto reportcables = [&] {
+        frozen.resize(wire::thewires.size(), 0);
+        for (std::size_t i = 0; i < wire::thewires.size(); ++i) {
+            eng::Object* o = wire::thewires[i].rope.get();
+            auto* r = o ? o->get<::Rope>() : nullptr;
+            const int now = r && r->freeze ? 1 : 0;
+            if (now == frozen[i]) continue;
+            frozen[i] = now;
+            std::printf("cable %zu %s\n", i, now ? "frozen" : "thawed");
+            std::fflush(stdout);
+        }
+    };
     for (long f = 0; frames < 0 || f < frames; ++f) {
         double dt = frameTime;
         if (!headless) {
@@ -263,6 +281,7 @@ int main(int argc, char** argv) {
                 else simroad::runsim(world);
             }
         }
+        if (!devicesFile.empty() && f > 5) reportcables();
         if (gallery && f == 0) {
             for (auto& l : gallery->layout()) std::printf("%s\n", l.c_str());
             std::fflush(stdout);

@@ -57,5 +57,33 @@ for i in $(seq 150); do
 done
 [ -n "$moved" ] || fail "the car did not move ($n0 at $x0, then $n1 at $x1)"
 stopapp
+
+# A two-wheel robot carrying a light, an I/O port, a red sphere and a blue cable between two of its
+# terminals. The cable freezes once its ends have kept their distance for a second; then the program
+# drives the robot off and the frozen tube follows its end across the view, still frozen.
+app "$here/scenes/window_parts.json"
+for i in $(seq 300); do grep -q "cable 0 frozen" "$work/out.txt" && break; sleep 0.1; done
+grep -q "cable 0 frozen" "$work/out.txt" || { cat "$work/out.txt"; fail "the cable never froze"; }
+import -window root "$work/parts0.png"
+read -r b0 bx0 <<<"$(look "$work/parts0.png" blue 0 280 960 320)"
+read -r s0 sx0 <<<"$(look "$work/parts0.png" dimred 0 280 960 320)"
+[ "$b0" -gt 20 ] || fail "no cable in view ($b0 blue pixels)"
+[ "$s0" -gt 20 ] || fail "no red sphere in view ($s0 red pixels)"
+moved=
+for i in $(seq 150); do
+  import -window root "$work/parts1.png"
+  read -r b1 bx1 <<<"$(look "$work/parts1.png" blue 0 280 960 320)"
+  read -r s1 sx1 <<<"$(look "$work/parts1.png" dimred 0 280 960 320)"
+  dx=$(( bx1 - bx0 )); dx=${dx#-}
+  if [ "$b1" -gt 20 ] && [ "$s1" -gt 20 ] && [ "$dx" -gt 60 ]; then moved=1; break; fi
+  sleep 0.2
+done
+[ -n "$moved" ] || fail "the robot did not drive off (cable $b0 at x $bx0, then $b1 at x $bx1)"
+grep -q "cable 0 thawed" "$work/out.txt" && fail "the cable thawed while its device drove"
+# The tube went with the robot: it moved as far as the sphere on the same body did.
+d=$(( (bx1 - bx0) - (sx1 - sx0) )); d=${d#-}
+[ "$d" -lt 40 ] || fail "the cable moved $((bx1 - bx0)) px but the robot $((sx1 - sx0)) px"
+stopapp
 keepshots
-echo "ok: matrix \"A\", LEDs red and green, the car drove off (red pixels $n0 at x $x0, then $n1 at x $x1)"
+echo "ok: matrix \"A\", LEDs red and green, the car drove off (red pixels $n0 at x $x0, then $n1 at x $x1);" \
+  "the frozen cable followed its robot ($bx0 -> $bx1, sphere $sx0 -> $sx1)"
