@@ -72,11 +72,6 @@ void showc(const eng::Ref<C>& c, bool on) {
     if (C* p = c.get()) p->object().setActive(on);
 }
 
-void hiddenposition(const eng::Ref<eng::Object>& o) {
-    if (eng::Object* p = o.get())
-        if (auto* r = p->get<eng::ui::RectTransform>()) r->setAnchoredPosition({-1000, -1000});
-}
-
 void modecolour(const eng::Ref<eng::ui::Button>& b, bool on) {
     eng::ui::Button* p = b.get();
     if (!p) return;

@@ -170,7 +170,7 @@ void deviceselector::fillitems() {
     if (!parent) return;
     std::string f = lower(filter ? filter->text() : std::string());
     std::int32_t added = 0;
-    for (std::size_t i = 0; i < parent->childCount(); ++i) {
+    for (std::size_t i = 0; i < std::size_t(parent->childCount()); ++i) {
         eng::Object* child = parent->child(i);
         if (!child->activeSelf()) continue;
         auto* t = firsttext(*child);

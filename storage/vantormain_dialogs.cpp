@@ -476,7 +476,7 @@ void vantormain::filldropdownrows() {
     const bool forload = o == ldd.get();
     const auto& names = forload ? lddoptions : sddoptions;
     const auto& dates = forload ? lddoptions2 : sddoptions2;
-    for (std::size_t k = 0; k < names.size() && k + 1 < content->childCount(); ++k) {
+    for (std::size_t k = 0; k < names.size() && k + 1 < std::size_t(content->childCount()); ++k) {
         eng::Object* row = content->child(k + 1);
         if (eng::Object* t = row->findChild("filename"))
             if (auto* tx = t->get<eng::ui::Text>()) tx->setText(tolanguagespecific(names[k]));
