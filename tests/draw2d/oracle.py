@@ -383,6 +383,19 @@ class Renderer:
         ctx.fill()
 
 
+def verdict(a, b):
+    """Two pictures (rows x columns x channels, int) against the drawing kit's tolerance: a mean difference of
+    at most 0.6 levels, at most 0.3 % of pixels off by more than 32, no 16 x 16 tile above 8 on average.
+    Returns (ok, summary)."""
+    d = np.abs(a - b)
+    mean = d.mean()
+    off = (d.max(axis=2) > 32).mean()
+    h, w, c = d.shape
+    tiles = d[: h // 16 * 16, : w // 16 * 16].reshape(h // 16, 16, w // 16, 16, c).mean(axis=(1, 3, 4)).max()
+    ok = mean <= 0.6 and off <= 0.003 and tiles <= 8
+    return ok, "mean %.3f, off %.4f %%, worst tile %.2f" % (mean, off * 100, tiles)
+
+
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     flags = [a for a in sys.argv[1:] if a.startswith("--")]

@@ -188,16 +188,23 @@ void same(const std::string& vmtrace, const std::string& out, std::size_t count,
     }
 }
 
-TEST(ExportTrace, TheVmAndTheEv3PythonActAlike) {
-    if (!exporttest::have("python3")) GTEST_SKIP() << "python3 is not installed";
-    rig r({{0xE000000, {"", "B", "", ""}},
-           {0xE000001, {"", "C", "", "300", "", "90"}},
-           {0xE000000, {"", "C", "", "-1"}},
-           {0xE000000, {"", "B", "", "0"}}});
-    interpretor::vnttopy = pyprelude;
+// The EV3 program both EV3 traces run: B and C forever, C to a relative position, then both stopped.
+rig ev3rig() {
+    return rig({{0xE000000, {"", "B", "", ""}},
+                {0xE000001, {"", "C", "", "300", "", "90"}},
+                {0xE000000, {"", "C", "", "-1"}},
+                {0xE000000, {"", "B", "", "0"}}});
+}
+
+std::string ev3python(rig& r, const std::string& prelude) {
+    interpretor::vnttopy = prelude;
     std::string py = r.vm->scratchtopython(1, tg::ev3);
     interpretor::vnttopy.clear();
-    ASSERT_TRUE(r.vm->exportskipped.empty()) << r.vm->exportskipped[0];
+    return py;
+}
+
+// The VM's run of it with a device that records each motor call.
+void ev3record(rig& r) {
     r.runvm([&](std::uint32_t id, _iS& s, std::uint32_t i) -> std::string {
         std::string m = "m" + s._iSis[i].values[1] + " ";
         if (id == 0xE000000) return m + "forever " + g(r.vm->computevalue(s, i, 3));
@@ -205,6 +212,14 @@ TEST(ExportTrace, TheVmAndTheEv3PythonActAlike) {
             return m + "relpos " + g(r.vm->computevalue(s, i, 3)) + " " + g(r.vm->computevalue(s, i, 5));
         return "";
     });
+}
+
+TEST(ExportTrace, TheVmAndTheEv3PythonActAlike) {
+    if (!exporttest::have("python3")) GTEST_SKIP() << "python3 is not installed";
+    rig r = ev3rig();
+    std::string py = ev3python(r, pyprelude);
+    ASSERT_TRUE(r.vm->exportskipped.empty()) << r.vm->exportskipped[0];
+    ev3record(r);
     std::string d = exporttest::tmpdir(), out;
     exporttest::write(d + "/trace.py", py);
     ASSERT_EQ(exporttest::run("timeout 20 python3 '" + d + "/trace.py'", out), 0) << out << py;
@@ -237,21 +252,10 @@ mD = _Motor("D")
 )";
 
 TEST(ExportTrace, TheVmAndTheEv3PythonActAlikeUnderTheRunner) {
-    rig r({{0xE000000, {"", "B", "", ""}},
-           {0xE000001, {"", "C", "", "300", "", "90"}},
-           {0xE000000, {"", "C", "", "-1"}},
-           {0xE000000, {"", "B", "", "0"}}});
-    interpretor::vnttopy = dialectprelude;
-    std::string py = r.vm->scratchtopython(1, tg::ev3);
-    interpretor::vnttopy.clear();
+    rig r = ev3rig();
+    std::string py = ev3python(r, dialectprelude);
     ASSERT_TRUE(r.vm->exportskipped.empty()) << r.vm->exportskipped[0];
-    r.runvm([&](std::uint32_t id, _iS& s, std::uint32_t i) -> std::string {
-        std::string m = "m" + s._iSis[i].values[1] + " ";
-        if (id == 0xE000000) return m + "forever " + g(r.vm->computevalue(s, i, 3));
-        if (id == 0xE000001)
-            return m + "relpos " + g(r.vm->computevalue(s, i, 3)) + " " + g(r.vm->computevalue(s, i, 5));
-        return "";
-    });
+    ev3record(r);
     std::string d = exporttest::tmpdir(), out, err;
     exporttest::write(d + "/trace.py", py);
     const std::string cmd = "timeout 20 '" + std::string(VANTOR_BINARY_DIR) + "/bin/vantor-python' '" + d +

@@ -39,14 +39,7 @@ def theirs(case, **variant):
     return r.pixels().astype(np.int32), r.surface
 
 
-def verdict(a, b):
-    d = np.abs(a - b)
-    mean = d.mean()
-    off = (d.max(axis=2) > 32).mean()
-    h, w = d.shape[:2]
-    tiles = d[: h // 16 * 16, : w // 16 * 16].reshape(h // 16, 16, w // 16, 16, 4).mean(axis=(1, 3, 4)).max()
-    ok = mean <= 0.6 and off <= 0.003 and tiles <= 8
-    return ok, "mean %.3f, off %.4f %%, worst tile %.2f" % (mean, off * 100, tiles)
+verdict = render.oracle.verdict  # the drawing kit's tolerance
 
 
 def main():
