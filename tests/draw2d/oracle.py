@@ -383,6 +383,26 @@ class Renderer:
         ctx.fill()
 
 
+def play(script):
+    """A drawing script ({"size": [w, h], "ops": [...]}) run on a fresh renderer; returns the renderer."""
+    r = Renderer(*script["size"])
+    for op in script["ops"]:
+        r.run(op)
+    return r
+
+
+def load_png(path):
+    """A PNG as premultiplied pixels (rows x columns x B, G, R, A int32), as the renderer holds them; a PNG
+    without alpha reads as opaque."""
+    surface = cairo.ImageSurface.create_from_png(path)
+    w, h = surface.get_width(), surface.get_height()
+    buf = np.frombuffer(surface.get_data(), dtype=np.uint8).reshape(h, surface.get_stride())
+    px = buf[:, : w * 4].reshape(h, w, 4).astype(np.int32)
+    if surface.get_format() == cairo.FORMAT_RGB24:
+        px[:, :, 3] = 255
+    return px
+
+
 def verdict(a, b):
     """Two pictures (rows x columns x channels, int) against the drawing kit's tolerance: a mean difference of
     at most 0.6 levels, at most 0.3 % of pixels off by more than 32, no 16 x 16 tile above 8 on average.

@@ -14,7 +14,6 @@ import subprocess
 import sys
 import tempfile
 
-import cairo
 import numpy as np
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -24,18 +23,11 @@ import render  # noqa: E402
 TEETH = ({"radius": 18.0}, {"notch": 2.0}, {"swap": True})
 
 
-def load(png):
-    surface = cairo.ImageSurface.create_from_png(png)  # premultiplied, as the oracle's
-    w, h = surface.get_width(), surface.get_height()
-    buf = np.frombuffer(surface.get_data(), dtype=np.uint8).reshape(h, surface.get_stride())
-    return buf[:, : w * 4].reshape(h, w, 4).astype(np.int32)
+load = render.oracle.load_png
 
 
 def theirs(case, **variant):
-    script = render.render(case, **variant)
-    r = render.oracle.Renderer(*script["size"])
-    for op in script["ops"]:
-        r.run(op)
+    r = render.oracle.play(render.render(case, **variant))
     return r.pixels().astype(np.int32), r.surface
 
 

@@ -14,7 +14,6 @@ import subprocess
 import sys
 import tempfile
 
-import cairo
 import numpy as np
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -38,17 +37,11 @@ def ours(bindir, case, work, name):
     for c in doc.get("cables", []):
         cmd += ["--cable", c]
     subprocess.run(cmd + ["--png", png], check=True)
-    surface = cairo.ImageSurface.create_from_png(png)  # premultiplied, as the oracle's
-    w, h = surface.get_width(), surface.get_height()
-    buf = np.frombuffer(surface.get_data(), dtype=np.uint8).reshape(h, surface.get_stride())
-    return buf[:, : w * 4].reshape(h, w, 4).astype(np.int32), doc
+    return render.oracle.load_png(png), doc
 
 
 def theirs(doc, **variant):
-    script = render.render(doc, **variant)
-    r = render.oracle.Renderer(*script["size"])
-    for op in script["ops"]:
-        r.run(op)
+    r = render.oracle.play(render.render(doc, **variant))
     return r.pixels().astype(np.int32), r.surface
 
 

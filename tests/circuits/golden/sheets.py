@@ -11,7 +11,6 @@ import subprocess
 import sys
 import tempfile
 
-import cairo
 import numpy as np
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -54,21 +53,11 @@ def theirs(cls, models):
     views = []
     for run in (False, True):
         script = render.render({"records": records(cls, models, run), "run": run, "placed": True, "size": [w, h]})
-        r = render.oracle.Renderer(*script["size"])
-        for op in script["ops"]:
-            r.run(op)
-        views.append(r.pixels().astype(np.int32))
+        views.append(render.oracle.play(script).pixels().astype(np.int32))
     return np.concatenate(views, axis=1)
 
 
-def load(png):
-    surface = cairo.ImageSurface.create_from_png(png)  # premultiplied, as the oracle's
-    w, h = surface.get_width(), surface.get_height()
-    buf = np.frombuffer(surface.get_data(), dtype=np.uint8).reshape(h, surface.get_stride())
-    px = buf[:, : w * 4].reshape(h, w, 4).astype(np.int32)
-    if surface.get_format() == cairo.FORMAT_RGB24:  # a kept copy has no alpha: the board is opaque
-        px[:, :, 3] = 255
-    return px
+load = render.oracle.load_png  # a kept copy has no alpha: the board is opaque
 
 
 def keepcopy(png, kept):
