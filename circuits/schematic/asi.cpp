@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "circuits/schematic/asi_alim.h"
 #include "circuits/schematic/asi_battery.h"
@@ -211,19 +215,42 @@ int asi::objectnumber() const {
 
 bool asi::SetObjectNumber(int n) { return setintvalue(headerkey, n); }
 
-std::span<std::uint8_t> asi::newblock(std::size_t n) {
+std::span<std::uint8_t> asi::newblock(std::size_t n, bool zero) {
     if (n == 0) return {};
-    constexpr std::size_t chunk = 64 * 1024;
-    if (n > blockleft_) {
-        std::size_t size = std::max(n, chunk);
-        blockchunks_.push_back(std::make_unique<std::uint8_t[]>(size));  // zero-filled
-        blocknext_ = blockchunks_.back().get();
+    constexpr std::size_t chunk = 64 * 1024, line = 64;
+    const std::size_t slot = (n + line - 1) / line * line;
+    if (slot > blockleft_) {
+        std::size_t size = std::max(slot, chunk);
+        // Left uninitialised: each block is filled when it is handed out.
+        blockchunks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(size + line));
+        auto at = reinterpret_cast<std::uintptr_t>(blockchunks_.back().get());
+        blocknext_ = blockchunks_.back().get() + ((line - at % line) % line);
         blockleft_ = size;
     }
     std::span<std::uint8_t> b(blocknext_, n);
-    blocknext_ += n;
-    blockleft_ -= n;
+    if (zero) std::memset(b.data(), 0, n);
+    blocknext_ += slot;
+    blockleft_ -= slot;
     return b;
+}
+
+void asi::fillblock(std::span<std::uint8_t> block, const std::uint8_t* image) {
+    std::size_t n = block.size();
+#if defined(__SSE2__)
+    // Blocks start on a cache line and own their slot up to the next one, so the last 16 bytes may run
+    // past n (padded with zeros, never read past the image).
+    std::uint8_t* d = block.data();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(image + i)));
+    if (i < n) {
+        alignas(16) std::uint8_t last[16] = {};
+        std::memcpy(last, image + i, n - i);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), _mm_load_si128(reinterpret_cast<const __m128i*>(last)));
+    }
+#else
+    std::memcpy(block.data(), image, n);
+#endif
 }
 
 // --- Object operations -------------------------------------------------------------------------------

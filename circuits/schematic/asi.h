@@ -119,9 +119,14 @@ public:
     int nobjects = 0;                              // = asiobjs.size()
     std::vector<std::span<std::uint8_t>> acodata;  // data block per object (empty when none)
     std::vector<std::uint32_t> acodatasize;
-    // A zero-filled data block owned by the engine; blocks are carved from shared chunks, so a schematic of
-    // many objects costs few allocations and its blocks lie side by side.
-    std::span<std::uint8_t> newblock(std::size_t n);
+    // A data block owned by the engine, zero-filled unless the caller fills every byte of it (zero false).
+    // Blocks are carved from shared chunks, each block on its own cache lines, so a schematic of many
+    // objects costs few allocations and its blocks lie side by side.
+    std::span<std::uint8_t> newblock(std::size_t n, bool zero = true);
+    // Copies a record's file image into its block (from newblock) with stores that bypass the cache:
+    // nothing reads a block while a file loads, and a large file's blocks would otherwise push the
+    // engine's objects and text index out of it. AddObject orders these stores before it returns.
+    static void fillblock(std::span<std::uint8_t> block, const std::uint8_t* image);
     std::vector<std::vector<int>> grouplist;       // lists of object numbers
     asitext txt;
     std::vector<std::string> atxt;                 // reader work area
@@ -153,7 +158,9 @@ public:
     void asiinit(int num);
 
     // --- Reader ---
-    int addobject(std::string_view classname);
+    // image (n bytes, may be none) is the record's block image from the file: it replaces the block's
+    // start and the record is read from it.
+    int addobject(std::string_view classname, const std::uint8_t* image = nullptr, std::size_t n = 0);
     // The data is the file when a name is given, else buff. num receives the engine number of every record.
     int AddObject(const std::string* objectfile, const eng::Bytes* objectbuff, std::vector<int>& num, int& nadded,
                   bool dontaddextrafolder = false, bool putinafreeplace = false);

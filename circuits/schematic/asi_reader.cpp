@@ -2,6 +2,9 @@
 // several files merge. The text is decoded in memory; nothing of it is written anywhere.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "circuits/schematic/asi.h"
 #include "engine/core/log.h"
@@ -77,7 +80,7 @@ std::vector<std::string> asidecodetext(const std::uint8_t* p, std::size_t n) {
     return {lines.begin(), lines.end()};
 }
 
-int asi::addobject(std::string_view classname) {
+int asi::addobject(std::string_view classname, const std::uint8_t* image, std::size_t n) {
     std::string lower(classname);
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -86,7 +89,16 @@ int asi::addobject(std::string_view classname) {
         asiobjs.push_back(e.make());
         nobjects = int(asiobjs.size());
         asiobj& o = *asiobjs.back();
-        o.block = o.dllinit___(this);
+        const std::size_t size = o.blocksize();
+        if (image && size != 0 && n >= size) {
+            o.block = o.dllinitfrom(this, image);
+        } else {
+            o.block = o.dllinit___(this);
+            if (image && n != 0 && !o.block.empty()) {
+                std::memcpy(o.block.data(), image, std::min(n, o.block.size()));
+                o.validatedata___(false);
+            }
+        }
         acodata.push_back(o.block);
         acodatasize.push_back(std::uint32_t(o.block.size()));
         return nobjects - 1;
@@ -120,6 +132,12 @@ int asi::AddObject(const std::string* objectfile, const eng::Bytes* objectbuff, 
     nadded = 0;
     readerror.clear();
     addedobjects.clear();
+#if defined(__SSE2__)
+    // The blocks' streaming stores are ordered before this call returns, whichever way it returns.
+    struct fence {
+        ~fence() { _mm_sfence(); }
+    } blockstores;
+#endif
     auto fail = [&](std::string why) {
         readerror = std::move(why);
         eng::Log::warning(readerror);
@@ -184,18 +202,12 @@ int asi::AddObject(const std::string* objectfile, const eng::Bytes* objectbuff, 
         auto cls = getvalue(classkey);
         int number = int(asiobjs.size());
         if (cls && !cls->empty()) {
-            if (addobject(*cls) < 0) {
+            if (addobject(*cls, image, n) < 0) {
                 readerror = "unknown " + *cls;
                 return false;
             }
             asiobj& o = *asiobjs.back();
-            if (!o.block.empty()) {
-                if (n != 0) {
-                    std::memcpy(o.block.data(), image, std::min<std::size_t>(n, o.block.size()));
-                    o.validatedata___(false);
-                    SelectThisObject(number, false, false);
-                }
-            }
+            if (!o.block.empty() && n != 0) SelectThisObject(number, false, false);
             o.afterloadinit___();
         } else {
             // A record without a class keeps its number: object numbers stay indexes of asiobjs.

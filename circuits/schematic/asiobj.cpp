@@ -18,6 +18,16 @@ std::span<std::uint8_t> asiobj::dllinit___(asi* engine) {
     return b;
 }
 
+std::span<std::uint8_t> asiobj::dllinitfrom(asi* engine, const std::uint8_t* image) {
+    gasi = engine;
+    defaults();
+    std::span<std::uint8_t> b = engine->newblock(blocksize(), false);
+    asi::fillblock(b, image);
+    blockio io(std::span<const std::uint8_t>(image, b.size()));
+    fields(io);
+    return b;
+}
+
 void asiobj::validatedata___(bool read) {
     if (block.empty()) return;
     blockio io(block, read);

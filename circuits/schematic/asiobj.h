@@ -42,6 +42,9 @@ public:
     virtual bool getproperties___(std::uint32_t id, asivalue& v) { (void)id, (void)v; return false; }  // 6
     // 7: sets the defaults and answers the data block, made by the engine (empty when the class has none).
     virtual std::span<std::uint8_t> dllinit___(asi* engine);
+    // What dllinit___, filling the block with image and validatedata___(false) do, for an image that
+    // covers the whole block: the block is written once and the record is read from the image.
+    std::span<std::uint8_t> dllinitfrom(asi* engine, const std::uint8_t* image);
     virtual int load___(const std::uint8_t* bytes, std::size_t pos) { (void)bytes, (void)pos; return 0; }  // 8
     virtual void afterloadinit___() {}                                                             // 9
     virtual bool setproperties___(std::uint32_t id, const asivalue& v) { (void)id, (void)v; return false; }  // 10

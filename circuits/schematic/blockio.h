@@ -58,6 +58,9 @@ class blockio {
 public:
     // toblock: record -> block; otherwise block -> record.
     blockio(std::span<std::uint8_t> block, bool toblock) : b_(block), out_(toblock) {}
+    // Reads a record from a block image that is not the block itself (it is never written).
+    explicit blockio(std::span<const std::uint8_t> image)
+        : b_(const_cast<std::uint8_t*>(image.data()), image.size()), out_(false) {}
 
     void u32(std::size_t off, std::uint32_t& v) {
         if (off + 4 > b_.size()) return;

@@ -314,6 +314,48 @@ TEST(AsoReader, EveryFieldReadsBackAndWritesTheSameBytes) {
     EXPECT_EQ(v.s, "link");
 }
 
+TEST(AsoReader, LoadedBlocksHoldTheFileImages) {
+    // Each loaded block is its record's image byte for byte (block sizes that are no multiple of 16, an
+    // extra block after one); a short image keeps the defaults after it.
+    auto path = mkaso("blocks", R"({"records": [
+      {"class": "virtualco.aco", "fields": {"posx": 1, "symbol": "a", "linkedsymbol": "b", "intensity": 9.5}},
+      {"class": "battery.aco", "extra": 4, "fields": {"tension": 12.5, "shortcircuit": true, "fourni": "f"}},
+      {"class": "contact.aco", "fields": {"symbol": "S1", "ncontact": 2, "_etat4": [3, 4], "pagenum": 22}},
+      {"class": "diode.aco", "fields": {"model": 1, "destroyed": true}},
+      {"class": "light.aco", "fields": {"model": 7, "ddp": 3.5}},
+      {"class": "battery.aco", "imagebytes": 16, "fields": {"posx": 5, "posy": 6}}]})");
+    auto bytes = readall(path);
+    asi e;
+    std::vector<int> num;
+    int added = 0;
+    ASSERT_EQ(e.AddObject(&path, nullptr, num, added), 1);
+    ASSERT_EQ(e.asiobjs.size(), 6u);
+    auto le = [&](std::size_t p) {
+        return std::uint32_t(bytes[p]) | std::uint32_t(bytes[p + 1]) << 8 | std::uint32_t(bytes[p + 2]) << 16 | std::uint32_t(bytes[p + 3]) << 24;
+    };
+    std::size_t pos = 21;
+    for (std::size_t o = 0; o < e.asiobjs.size(); ++o) {
+        std::uint32_t n = le(pos + 4);
+        pos += 8;
+        const std::span<std::uint8_t> block = e.acodata[o];
+        ASSERT_EQ(block.data(), e.asiobjs[o]->block.data());
+        ASSERT_EQ(block.size(), e.asiobjs[o]->block.size());
+        eng::Bytes want(bytes.begin() + std::ptrdiff_t(pos), bytes.begin() + std::ptrdiff_t(pos + std::min<std::size_t>(n, block.size())));
+        if (want.size() < block.size()) {
+            // The defaults after a short image: what a fresh object's block holds there.
+            asi fresh;
+            fresh.addobject(e.asiobjs[o]->classname() == std::string("asi_battery") ? "battery.aco" : "?");
+            ASSERT_EQ(fresh.asiobjs.size(), 1u);
+            want.insert(want.end(), fresh.acodata[0].begin() + std::ptrdiff_t(want.size()), fresh.acodata[0].end());
+        }
+        EXPECT_EQ(eng::Bytes(block.begin(), block.end()), want) << "object " << o;
+        pos += n;
+        if (le(pos) == 0x12345678u) pos += 8 + le(pos + 4);
+        pos += 4 + le(pos);
+    }
+    EXPECT_EQ(pos, bytes.size());
+}
+
 TEST(AsoReader, BytesAfterATextsEndAndLateArrayEntriesWriteBack) {
     // Records hold texts and arrays without their zero tails: what follows a NUL, and a last entry alone,
     // still reach the block again.
