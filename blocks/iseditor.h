@@ -183,6 +183,7 @@ public:
         float x = 0, y = 0;  // pixels, y from the bottom of the surface
         float wheel = 0;
         bool down = false, up = false, held = false;
+        bool downoncontrol = false;  // pressed on a control above the view (a button, a dialog, the option list)
         std::int32_t touches = 0;
         glm::vec2 t0{0}, t0d{0}, t1{0}, t1d{0};  // first two touches and their moves this frame
     };
@@ -241,4 +242,5 @@ public:
 
 private:
     std::uint64_t pauseedits_ = 0;  // program's edit count when a run was last paused
+    bool controlpress_ = false;     // the button went down on a control: its release is that control's
 };

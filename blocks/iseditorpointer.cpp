@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "blocks/display.h"
 #include "blocks/interpretor.h"
@@ -109,7 +110,8 @@ iseditor::pointer iseditor::readpointer() const {
     p.wheel = in->mouseScrollDelta().y;
     // A press on a control above the view (buttons, text view, dialogs) is that control's; one on the view's
     // own image, the editor's panel or the frame the host put it in is the view's.
-    p.down = in->getMouseButtonDown(0) && !(surfaceimage && pressoncontrol());
+    p.downoncontrol = in->getMouseButtonDown(0) && surfaceimage && pressoncontrol();
+    p.down = in->getMouseButtonDown(0) && !p.downoncontrol;
     p.up = in->getMouseButtonUp(0);
     p.held = in->getMouseButton(0);
     p.touches = in->touchCount();
@@ -612,6 +614,7 @@ void iseditor::pointerpass(const pointer& pin) {
     }
 
     // 6. Press.
+    if (p.down || p.downoncontrol) controlpress_ = p.downoncontrol;
     if (p.down && !disable) {
         lbuttondown = 1;
         bool skip = false;
@@ -671,6 +674,7 @@ void iseditor::pointerpass(const pointer& pin) {
 
     // 7. Release.
     if (p.up && !disable) {
+        const bool oncontrol = std::exchange(controlpress_, false);
         ++display::pleaseinvalidate;
         lbuttondown = 0;
         if (scrollingpalette) {
@@ -685,10 +689,13 @@ void iseditor::pointerpass(const pointer& pin) {
                     if (auto* d = userdropdown.get()) d->object().setActive(false);
                     editing = 0;
                 }
-            } else if (onpeditor == 0) {
+            } else if (onpeditor == 0 && !oncontrol) {
                 createedit(0);
                 done = true;
             }
+            // A click on a control (a row of the option list, a dialog's button) is that control's: the
+            // slot, category or button of the view under it takes nothing.
+            if (oncontrol) done = true;
             if (!done) {
                 if (curselectedpalettecat != -1) {
                     offsetscrollpalettey = 0;

@@ -1,6 +1,8 @@
 // vantor-blockeditor: one device and the real block editor, driven only by input injection and the UI's
 // own events.
-//   vantor-blockeditor [--size WxH] [--program FILE.ics] [--lang CODE] [--touch] [--window] --script FILE
+//   vantor-blockeditor [--size WxH] [--program FILE.ics] [--lang CODE] [--touch] [--window] [--no-render] --script FILE
+// --no-render: no renderer at all (the view still paints its surface; no screenshots): scripts that only read
+// the program, the layout and the editor's state run several times faster.
 // Script lines (pixels from the window's top left; "#" starts a comment):
 //   frames N | move X Y | down | up | drag X1 Y1 X2 Y2 | wheel N | type TEXT | key DESC | click NAME
 //   dragpalette CAT ID X Y   drag the palette block with that hexadecimal id (category CAT) to X Y
@@ -8,7 +10,13 @@
 //   clickliteral N K | clickzone ID | clickcategory N   click a literal, a palette button, a category
 //   live SECONDS             run frames in real time (the window takes outside input meanwhile)
 //   waitfile PATH SECONDS    the same until PATH exists (a window check's signal), failing after SECONDS
-//   dump | dump program (the ZERAVURA text) | layout (boxes, then areas N A2Y A3Y, slot N K X Y) | screenshot FILE
+//   touch ID began|moved|ended X Y   a finger (the mouse follows finger 0 as a touch screen does)
+//   dump | dump program (the ZERAVURA text) | layout (boxes, then areas N A2Y A3Y,
+//   slot N K X Y EDITX EDITY EDITCX EDITCY) | screenshot FILE
+//   dump text | dump console (line feeds written "\n"; then miniconsole LINE per line of the device's floating
+//   console) | dump state (state NAME VALUE lines)
+//   dump field (field FRAME X Y W H SHOWN: the inline field's box) | dump dropdown (the open option list: row K X Y W H
+//   LABEL per row whose middle is shown, scrollbar X Y W H)
 //   expect count N | expect after A B | expect inner A B | expect plugged A K B | expect value B K TEXT
 //   expect console TEXT | expect text TEXT | expect variables N | expect running 0|1
 // Exit 0; 1 on a failed expect; 2 on a bad command line or script.
@@ -37,13 +45,15 @@
 #include "engine/render/rendersystem.h"
 #include "engine/ui/builders.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/dropdown.h"
 #include "engine/ui/events.h"
 #include "engine/widgets/codeeditor.h"
 
 namespace {
 
 const char* kUsage =
-    "usage: vantor-blockeditor [--size WxH] [--program FILE.ics] [--lang CODE] [--touch] [--window] --script FILE\n";
+    "usage: vantor-blockeditor [--size WxH] [--program FILE.ics] [--lang CODE] [--touch] [--window] [--no-render]\n"
+    "                          --script FILE\n";
 
 bool readfile(const std::string& path, std::string& out) {
     auto t = eng::files::readText(path);
@@ -56,6 +66,7 @@ struct harness {
     int W = 1024, H = 768;
     bool touch = false, window = false;
     interpretor* vm = nullptr;
+    blockhost* host = nullptr;
     iseditor* ed = nullptr;
     glm::vec2 at{0, 0};
     bool held = false;
@@ -110,6 +121,60 @@ struct harness {
         for (const _iVi& v : s()._iVis) std::printf("variable %s\n", v.name.c_str());
         std::fflush(stdout);
     }
+    // An object's box in pixels from the window's top left.
+    glm::vec4 box(eng::Object& o) const {
+        const glm::vec4 r = eng::ui::rectOf(o).screenRect();
+        return {r.x, float(H) - (r.y + r.w), r.z, r.w};
+    }
+    static std::string escaped(const std::string& t) { return eng::text::replaceAll(t, "\n", "\\n"); }
+    void dumpfield() {
+        eng::Object* f = ed->uservalinput.get();
+        if (!f) return;
+        const glm::vec4 b = box(*f);
+        std::printf("field %lld %d %d %d %d %d\n", static_cast<long long>(world.clock().frameCount()), int(b.x), int(b.y),
+                    int(b.z), int(b.w), f->activeInHierarchy() ? 1 : 0);
+        std::fflush(stdout);
+    }
+    void dumpdropdown() {
+        eng::ui::Dropdown* d = ed->userdropdown.get();
+        eng::Object* list = d && d->object().activeInHierarchy() ? d->list() : nullptr;
+        std::printf("dropdown %d %d\n", d ? d->value() : -1, list ? 1 : 0);
+        eng::Object* vp = list ? list->findChild("Viewport") : nullptr;
+        eng::Object* content = vp ? vp->findChild("Content") : nullptr;
+        if (content) {
+            const glm::vec4 v = box(*vp);
+            int k = 0;
+            for (eng::Object* row : content->children()) {
+                if (!row->activeSelf()) continue;  // the row template
+                const glm::vec4 b = box(*row);
+                const float mid = b.y + b.w / 2;
+                if (mid >= v.y && mid <= v.y + v.w)
+                    std::printf("row %d %d %d %d %d %s\n", k, int(b.x), int(b.y), int(b.z), int(b.w),
+                                k < int(d->options.size()) ? d->options[std::size_t(k)].text.c_str() : "");
+                ++k;
+            }
+        }
+        if (eng::Object* bar = list ? list->findChild("Scrollbar") : nullptr) {
+            const glm::vec4 b = box(*bar);
+            std::printf("scrollbar %d %d %d %d\n", int(b.x), int(b.y), int(b.z), int(b.w));
+        }
+        std::fflush(stdout);
+    }
+    void dumpstate() {
+        const std::pair<const char*, double> v[] = {
+            {"palettescale", iseditor::palettescale}, {"progscale", iseditor::progscale},
+            {"curcat", iseditor::curcat}, {"editing", ed->editing}, {"editable", iseditor::editable},
+            {"dragingitem", iseditor::dragingitem}, {"movingitem", iseditor::movingitem},
+            {"offsetscrollprogx", iseditor::offsetscrollprogx}, {"offsetscrollprogy", iseditor::offsetscrollprogy},
+            {"offsetscrollpalettey", iseditor::offsetscrollpalettey}, {"progmode", iseditor::progmode},
+            {"curselectedprogitem", iseditor::curselectedprogitem},
+            {"curselectedpaletteitem", iseditor::curselectedpaletteitem}, {"overpalette", iseditor::overpalette},
+            {"lbuttondown", ed->lbuttondown}, {"purescript", iseditor::purescript ? 1 : 0},
+            {"scriptwarning", ed->scriptwarning && ed->scriptwarning->activeInHierarchy() ? 1 : 0},
+            {"pleaseinvalidate", display::pleaseinvalidate}, {"running", s().runing}};
+        for (const auto& [name, value] : v) std::printf("state %s %g\n", name, value);
+        std::fflush(stdout);
+    }
     void layout() {
         const float sp = iseditor::palettescale;
         for (const _iPi& b : iseditor::piPis)
@@ -126,7 +191,9 @@ struct harness {
         for (const _iPi& b : iseditor::iPisP)
             for (std::size_t k = 0; k < b.iSus.size(); ++k)
                 if (b.iSus[k].type == zeravura::su::Value)
-                    std::printf("slot %u %zu %d %d\n", b.index, k, int(b.iSus[k].x * sp), int(b.iSus[k].y * sp));
+                    std::printf("slot %u %zu %d %d %d %d %d %d\n", b.index, k, int(b.iSus[k].x * sp),
+                                int(b.iSus[k].y * sp), int(b.iSus[k].editx * sp), int(b.iSus[k].edity * sp),
+                                int(b.iSus[k].editcx * sp), int(b.iSus[k].editcy * sp));
         for (const _iUi& u : iseditor::iUis)
             std::printf("button %d at %d %d %d %d\n", u.id, int(u.x * sp), int(u.y * sp), int(u.cx * sp), int(u.cy * sp));
         for (std::size_t k = 0; k < zeravura::_iScs.size(); ++k) {
@@ -147,6 +214,7 @@ int fail(int line, const std::string& what, int code) {
 int main(int argc, char** argv) {
     harness h;
     std::string script, program, lang = "fr";
+    bool norender = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -175,6 +243,8 @@ int main(int argc, char** argv) {
             h.touch = true;
         } else if (a == "--window") {
             h.window = true;
+        } else if (a == "--no-render") {
+            norender = true;
         } else if (a == "--script") {
             script = value();
         } else if (a == "--help" || a == "-h") {
@@ -184,6 +254,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vantor-blockeditor: unknown option %s\n%s", a.c_str(), kUsage);
             return 2;
         }
+    }
+    if (norender && h.window) {
+        std::fprintf(stderr, "vantor-blockeditor: --window needs the renderer (no --no-render)\n%s", kUsage);
+        return 2;
     }
     if (script.empty()) {
         std::fputs(kUsage, stderr);
@@ -201,7 +275,9 @@ int main(int argc, char** argv) {
     h.in();
     auto& rs = h.world.service<eng::RenderSystem>();
     std::string why;
-    if (!rs.start(h.window ? eng::RenderBackendKind::Window : eng::RenderBackendKind::Headless, h.W, h.H, "Vantor",
+    if (norender) {
+        rs.setScreenSize(h.W, h.H);
+    } else if (!rs.start(h.window ? eng::RenderBackendKind::Window : eng::RenderBackendKind::Headless, h.W, h.H, "Vantor",
                   &why)) {
         std::fprintf(stderr, "vantor-blockeditor: no %s (%s); running without pixels\n",
                      h.window ? "window" : "off-screen rendering", why.c_str());
@@ -212,6 +288,7 @@ int main(int argc, char** argv) {
     eng::Object* dev = h.world.create("robot");
     auto* host = dev->add<blockhost>();
     host->name = "robot";
+    h.host = host;
     h.vm = dev->add<interpretor>();
     if (!program.empty()) {
         std::string body;
@@ -279,6 +356,24 @@ int main(int argc, char** argv) {
             auto a = num(0), b = num(1), c = num(2), d = num(3);
             if (!a || !b || !c || !d) return fail(ln, "drag needs X1 Y1 X2 Y2", 2);
             h.drag({*a, *b}, {*c, *d});
+        } else if (cmd == "touch") {
+            auto id = inum(0);
+            auto x = num(2), y = num(3);
+            const std::string ph = w.size() > 1 ? w[1] : "";
+            if (!id || *id < 0 || *id > 9 || !x || !y || (ph != "began" && ph != "moved" && ph != "ended"))
+                return fail(ln, "touch needs ID began|moved|ended X Y", 2);
+            const eng::TouchPhase phase = ph == "began" ? eng::TouchPhase::Began
+                                          : ph == "moved" ? eng::TouchPhase::Moved
+                                                          : eng::TouchPhase::Ended;
+            h.in().injectTouch(*id, phase, h.px(*x, *y));
+            // The first finger is the pointer, as on a touch screen.
+            if (*id == 0) {
+                h.at = {*x, *y};
+                h.in().injectMouseMove(h.px(*x, *y));
+                if (phase != eng::TouchPhase::Moved) h.in().injectMouseButton(0, phase == eng::TouchPhase::Began);
+                h.held = phase != eng::TouchPhase::Ended;
+            }
+            h.frame();
         } else if (cmd == "wheel") {
             auto k = num(0);
             if (!k) return fail(ln, "wheel needs a number", 2);
@@ -389,6 +484,20 @@ int main(int argc, char** argv) {
             zeravuratext::iS_save(h.s(), hex);
             std::printf("program %s\n", hex.c_str());
             std::fflush(stdout);
+        } else if (cmd == "dump" && rest == "text") {
+            auto* ce = h.ed->codeeditor.get();
+            std::printf("text %s\n", h.escaped(ce ? ce->text() : std::string()).c_str());
+            std::fflush(stdout);
+        } else if (cmd == "dump" && rest == "console") {
+            std::printf("console %s\n", h.escaped(h.ed->console).c_str());
+            for (const std::string& c : h.host->consolelines) std::printf("miniconsole %s\n", c.c_str());
+            std::fflush(stdout);
+        } else if (cmd == "dump" && rest == "state") {
+            h.dumpstate();
+        } else if (cmd == "dump" && rest == "field") {
+            h.dumpfield();
+        } else if (cmd == "dump" && rest == "dropdown") {
+            h.dumpdropdown();
         } else if (cmd == "dump") {
             h.dump();
         } else if (cmd == "layout") {
