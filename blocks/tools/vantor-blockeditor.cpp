@@ -11,6 +11,8 @@
 //   live SECONDS             run frames in real time (the window takes outside input meanwhile)
 //   waitfile PATH SECONDS    the same until PATH exists (a window check's signal), failing after SECONDS
 //   touch ID began|moved|ended X Y   a finger (the mouse follows finger 0 as a touch screen does)
+//   watch on|off             after every frame: watch FRAME PHYSICSSTEPS SHOWN TEXT (the inline field); keypad
+//                            taps always print tapped KEY PHYSICSSTEPS as they reach the editor
 //   dump | dump program (the ZERAVURA text) | layout (boxes, then areas N A2Y A3Y,
 //   slot N K X Y EDITX EDITY EDITCX EDITCY) | screenshot FILE
 //   dump text | dump console (line feeds written "\n"; then miniconsole LINE per line of the device's floating
@@ -47,6 +49,8 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/events.h"
+#include "engine/ui/inputfield.h"
+#include "engine/ui/selectable.h"
 #include "engine/widgets/codeeditor.h"
 
 namespace {
@@ -72,11 +76,23 @@ struct harness {
     bool held = false;
 
     eng::Input& in() { return world.service<eng::Input>(); }
+    bool watching = false;
     void frame(int n = 1) {
         for (int i = 0; i < n; ++i) {
             world.frame(1.0 / 60);
             if (window) std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            if (watching) watchline();
         }
+    }
+    // After each frame while watching: the frame, the physics steps so far, whether the inline field is shown
+    // and its text.
+    void watchline() {
+        eng::Object* f = ed->uservalinput.get();
+        eng::ui::InputField* vf = ed->valuefield.get();
+        std::printf("watch %lld %lld %d %s\n", static_cast<long long>(world.clock().frameCount()),
+                    static_cast<long long>(world.clock().fixedStepCount()), f && f->activeInHierarchy() ? 1 : 0,
+                    vf ? vf->text().c_str() : "");
+        std::fflush(stdout);
     }
     glm::vec2 px(float x, float y) const { return {x, float(H) - y}; }
     void moveto(float x, float y) {
@@ -312,6 +328,17 @@ int main(int argc, char** argv) {
     eng::ui::rectOf(*co);
     h.world.service<eng::ui::UiSystem>().prepare();
     h.ed = iseditor::buildpanel(*co, {h.W, h.H});
+    // Each keypad tap as it reaches the editor, with the physics steps run so far.
+    if (eng::Object* keys = h.ed->keys.get())
+        for (eng::Object* k : keys->children())
+            if (auto* b = k->get<eng::ui::Button>()) {
+                const std::string name = k->name();
+                eng::World* w = &h.world;
+                b->onClick.addListener([name, w] {
+                    std::printf("tapped %s %lld\n", name.c_str(), static_cast<long long>(w->clock().fixedStepCount()));
+                    std::fflush(stdout);
+                });
+            }
     h.frame(2);
     vantormain::openscratchtime = h.world.clock().tickMs();
     h.ed->open(h.vm);
@@ -356,6 +383,9 @@ int main(int argc, char** argv) {
             auto a = num(0), b = num(1), c = num(2), d = num(3);
             if (!a || !b || !c || !d) return fail(ln, "drag needs X1 Y1 X2 Y2", 2);
             h.drag({*a, *b}, {*c, *d});
+        } else if (cmd == "watch") {
+            if (rest != "on" && rest != "off") return fail(ln, "watch needs on or off", 2);
+            h.watching = rest == "on";
         } else if (cmd == "touch") {
             auto id = inum(0);
             auto x = num(2), y = num(3);

@@ -4,7 +4,7 @@ reader): a stack built from the palette (starter, wait, repeat 3 holding a wait)
 program runs, which must leave the stored program byte for byte as it was; and a table of editing scenarios (the
 snap and edit scripts, the landing band, if-else branches, the duplicate target, a release off the window, zoom by
 the wheel and by two fingers, a value block kept out of its own slot then plugged elsewhere, variables deleted,
-renamed and run, keypad taps, an option list with its free-edit entry, the inline field's deferred widening, the
+renamed and run, keypad taps (each on its second physics step), an option list with its free-edit entry, the inline field's deferred widening, the
 text view), each compared with the links, areas, literals, options and variables it must leave and, where the
 scenario shows them, the editor's own dumps (text view, console, state, field, option list).
 
@@ -320,10 +320,31 @@ def keypad_check(progs):
     assert after["blocks"][1]["values"][1] == {"text": "7.5", "option": -1, "block": -1}, after["blocks"][1]
     before["blocks"][1]["values"][1]["text"] = "7.5"
     assert after == before, (before, after)
+    # Each tap reaches the field on the second physics step after it: the field as it was until then
+    # (watch lines: frame, steps so far, shown, text).
+    results = {"key7": (1, "7"), "key.": (1, "7."), "key5": (1, "7.5"), "keyEnter": (0, "7.5")}
+    shown, pending, seen, last = (1, "1"), None, [], None
+    for l in progs.lines:
+        f = l.split(" ", 4)
+        # a tap reaches the keypad once as the mouse press and once as the finger (the same step): one tap
+        if f[0] == "tapped" and f[1:3] != last:
+            last = f[1:3]
+            pending = (f[1], int(f[2]), shown)
+            seen.append(f[1])
+        elif f[0] == "watch":
+            steps, now = int(f[2]), (int(f[3]), f[4] if len(f) > 4 else "")
+            if pending and steps < pending[1] + 2:
+                assert now == pending[2], ("before its second step", pending, l)
+            elif pending:
+                assert now == results[pending[0]], ("at its second step", pending, l)
+                pending = None
+            shown = now
+    assert seen == list(results) and pending is None, (seen, pending)
 
 
-KEYPAD = (BASE + "dragpalette 2 7000001 455 190\nframes 5\ndump program\nclickliteral 1 1\nframes 30\n"
-          + "".join("click keys/key%s\nframes 4\n" % k for k in ("7", ".", "5", "Enter")) + "frames 4\ndump program\n")
+KEYPAD = (BASE + "dragpalette 2 7000001 455 190\nframes 5\ndump program\nclickliteral 1 1\nframes 30\nwatch on\n"
+          + "".join("click keys/key%s\nframes 4\n" % k for k in ("7", ".", "5", "Enter"))
+          + "watch off\nframes 4\ndump program\n")
 
 
 def click_at(x, y):
