@@ -1,6 +1,8 @@
 #include "blocks/compiled.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "blocks/interpretor.h"
 #include "engine/core/text.h"
@@ -85,6 +87,11 @@ cblock::step stepof(std::uint32_t id) {
 bool arithmetic(std::uint32_t id) { return id >= blockid::add && id <= blockid::div; }
 
 }  // namespace
+
+std::int32_t repeatcount(double v) {
+    if (std::isnan(v) || v >= 2147483648.0 || v < -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return std::int32_t(v);
+}
 
 // A literal or a plain variable is a step's own operand.
 bool compiledprogram::leaf(const cslot& s, cop& op) {
@@ -267,6 +274,11 @@ void compiledprogram::build(_iS& s) {
         }
         sl.plain = sl.codelength != 0 && (sl.text_ == cslot::textrule::never || sl.text_ == cslot::textrule::leaves);
     }
+    for (cblock& c : blocks)
+        if (c.run == cblock::step::repeat && slot(c, 1).k == cslot::kind::literal) {
+            c.fixedtimes = true;
+            c.times = repeatcount(slot(c, 1).num);
+        }
     std::vector<std::int32_t> next = resolvenext(bl);
     for (std::size_t i = 0; i < n; ++i) {
         blocks[i].next = next[i];

@@ -75,7 +75,13 @@ struct cblock {
     std::uint32_t count = 0;   // how many slots it has (its parts and any longer plug list)
     std::uint32_t parts = 0;   // its `values` count
     bool keystarter = false;   // a key-pressed or key-released starter
+    bool fixedtimes = false;   // repeat-n: its count is a literal, `times`
+    std::int32_t times = 0;
 };
+
+// The turns of a repeat-n block whose slot reads v: the whole part, and the least count for what no count
+// can hold.
+std::int32_t repeatcount(double v);
 
 struct compiledprogram {
     std::vector<cblock> blocks;  // position = block index of the program

@@ -194,6 +194,7 @@ private:
     void freshen();
     // The device while its component lives: one handle test, made once per cycle.
     blockdevice* livedevice();
+    blockdevice* finddevice();  // looks the device up again and keeps it with its component
     blockdevice* dev();  // the device of the current cycle, else a lookup
 
     // One evaluator per form, over compiled slots.

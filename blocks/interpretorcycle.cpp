@@ -102,8 +102,12 @@ public:
     std::uint64_t count = 0;
 };
 
-blockdevice* interpretor::livedevice() {
+inline blockdevice* interpretor::livedevice() {
     if (devcache_ && deaths_->count == devdeaths_) return devcache_;
+    return finddevice();
+}
+
+blockdevice* interpretor::finddevice() {
     if (!deaths_) deaths_ = &world().service<componentdeaths>();
     devdeaths_ = deaths_->count;
     const eng::Handle& h = devref_.handle();
@@ -130,7 +134,7 @@ void interpretor::compile() {
 void interpretor::is_cycle() {
     if (!code_.current(myiS)) compile();
     const std::int32_t t0 = tick();
-    const std::size_t n = myiS._iSis.size();
+    const std::uint32_t n = code_.count;  // the form is the list as it stands
     cycledevice_ = livedevice();
     {
         mark cycling(cycling_);
@@ -141,7 +145,7 @@ void interpretor::is_cycle() {
         myiS.step = 0;
         myiS.cycletime = n == 1 ? eng::Clock::tickDiff(t0, lastpfc) / 1000.0 : 0.0;
         lastpfc = t0;
-        myiS.cycles += std::uint32_t(n);
+        myiS.cycles += n;
     }
     std::int32_t remote = cycledevice_ ? cycledevice_->remotenum() : -1;
     if (remote >= 0 && remote < 8) {
@@ -182,10 +186,7 @@ void interpretor::walk(std::int32_t t0) {
                 // With a body its `next` is the body; an empty forever stays active (it never ends).
                 return b.next != -1 ? finish(i, b.next) : -1;
             case k::repeat: {
-                const double v = argument(b);
-                const std::int32_t count = std::isnan(v) || v >= 2147483648.0 || v < -2147483648.0
-                                               ? std::numeric_limits<std::int32_t>::min()
-                                               : std::int32_t(v);
+                const std::int32_t count = b.fixedtimes ? b.times : repeatcount(argument(b));
                 _iSi* r = record(i);
                 if (!r) return -1;
                 if (r->extradata < count) {
@@ -274,23 +275,23 @@ void interpretor::walk(std::int32_t t0) {
 }
 
 void interpretor::assign(const cblock& b) {
-    const std::span<const _iVi> vars = myiS._iVis;
+    const std::span<_iVi> vars = myiS._iVis;
     const std::size_t v = std::size_t(b.var);  // -1 (no variable of that name) is out of range too
     if (v >= vars.size()) return;
     const cslot& s = code_.slot(b, 3);
     // The commonest value, plain arithmetic whose text test reads its variables only, is tested and
-    // computed here without the evaluators' dispatch.
-    double value;
+    // computed here without the evaluators' dispatch; it calls nothing out of the VM.
     if (s.plain) {
         const compiledprogram::leafvar* leaf = code_.leaves.data() + s.leaf;
         for (const auto* end = leaf + s.leafcount; leaf != end; ++leaf)
             if (!holdsnumber(vars, leaf->var) && textbytext(code_, myiS, code_.slots[leaf->slot]))
                 return assigntext(v, s);
-        value = arithmetic(code_, s, myiS._iVis);
-    } else {
-        if (istext(code_, myiS, s)) return assigntext(v, s);
-        value = number(code_, myiS, s);
+        vars[v].value = arithmetic(code_, s, vars);
+        vars[v].isnum = 1;
+        return;
     }
+    if (istext(code_, myiS, s)) return assigntext(v, s);
+    const double value = number(code_, myiS, s);
     // A text test or a value may have called out of the VM.
     if (v < myiS._iVis.size()) {
         _iVi& x = myiS._iVis[v];
