@@ -44,6 +44,21 @@ std::function<std::uint32_t()> asi::tickclock;
 
 asi::asi() = default;
 
+asi::~asi() {
+    // Objects go in order, each asked for a few ahead: a large schematic's objects are no longer cached.
+    for (std::size_t i = 0; i < asiobjs.size(); ++i) {
+        if (i + 4 < asiobjs.size()) prefetchobject(int(i + 4));
+        asiobjs[i].reset();
+    }
+}
+
+void asi::prefetchobject(int num) const {
+    if (num < 0 || num >= int(asiobjs.size())) return;
+    const char* p = reinterpret_cast<const char*>(asiobjs[std::size_t(num)].get());
+    if (!p) return;
+    for (int line = 0; line < 4; ++line) __builtin_prefetch(p + 64 * line);
+}
+
 // --- asivalue ----------------------------------------------------------------------------------------
 
 bool asivalue::asint(std::int32_t& out) const {

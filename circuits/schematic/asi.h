@@ -111,6 +111,7 @@ public:
     static const std::array<asilibentry, 8> libasiobjs;
 
     asi();
+    ~asi();
     asi(const asi&) = delete;
     asi& operator=(const asi&) = delete;
 
@@ -281,6 +282,8 @@ private:
     std::uint8_t* blocknext_ = nullptr;
     std::size_t blockleft_ = 0;  // free bytes at the end of the last chunk
     void drawmarks(int o);
+    // Asks for object num's first cache lines (a pass over many objects reaches them from memory).
+    void prefetchobject(int num) const;
 };
 
 // A text file image as lines: UTF-8 unless a byte-order mark selects UTF-16 or UTF-32; malformed input

@@ -168,6 +168,9 @@ int asi::AddObject(const std::string* objectfile, const eng::Bytes* objectbuff, 
     std::string store;                   // a decoded text
     std::vector<std::string_view> lines;  // its lines
     std::string classkey;
+    // The added objects' smallest position, taken as each is read.
+    bool any = false;
+    long long minx = 0, miny = 0;
     auto take = [&](const std::uint8_t* text, std::size_t t, const std::uint8_t* image, std::uint32_t n, std::int32_t group) -> bool {
         constexpr std::string_view head = "//ASIHEADER:NOBJECTS=";
         const std::string kt = std::to_string(k);
@@ -217,6 +220,11 @@ int asi::AddObject(const std::string* objectfile, const eng::Bytes* objectbuff, 
             acodata.emplace_back();
             acodatasize.push_back(0);
         }
+        if (std::int32_t x, y, r; GetObjectPos(number, x, y, r)) {
+            if (!any || x < minx) minx = x;
+            if (!any || y < miny) miny = y;
+            any = true;
+        }
         if (group >= 0) {
             int& slot = groups[std::size_t(group)];
             if (slot < 0) {
@@ -237,6 +245,8 @@ int asi::AddObject(const std::string* objectfile, const eng::Bytes* objectbuff, 
         int record = 0;
         while (true) {
             std::size_t at = c.pos;
+            // The next record is read right after this one: ask for it now (a large file comes from memory).
+            for (std::size_t ahead = 1024; ahead < 3072 && at + ahead < size; ahead += 64) __builtin_prefetch(bytes + at + ahead);
             auto bad = [&](const char* why) {
                 return fail("record " + std::to_string(record) + " at offset " + std::to_string(at) + ": " + why);
             };
@@ -273,21 +283,15 @@ int asi::AddObject(const std::string* objectfile, const eng::Bytes* objectbuff, 
         }
     }
 
-    // Move the added objects to the origin, unselect them and start them.
-    bool any = false;
-    long long minx = 0, miny = 0;
-    for (int o : addedobjects) {
+    // Move the added objects to the origin, unselect them and start them, in one pass: a symbol's init___
+    // reads only its own record, so doing each step for one object in turn is the same as doing each
+    // step for all of them. A large file's first objects have left the cache by now: each is asked for a
+    // few objects ahead.
+    for (std::size_t i = 0; i < addedobjects.size(); ++i) {
+        if (i + 4 < addedobjects.size()) prefetchobject(addedobjects[i + 4]);
+        int o = addedobjects[i];
         std::int32_t x, y, r;
-        if (!GetObjectPos(o, x, y, r)) continue;
-        if (!any || x < minx) minx = x;
-        if (!any || y < miny) miny = y;
-        any = true;
-    }
-    // One pass: a symbol's init___ reads only its own record, so moving, unselecting and starting each
-    // object in turn is the same as doing each step for all of them.
-    for (int o : addedobjects) {
-        std::int32_t x, y, r;
-        if (GetObjectPos(o, x, y, r)) {
+        if ((minx != 0 || miny != 0) && GetObjectPos(o, x, y, r)) {
             auto sat = [](long long v) { return std::int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); };
             SetObjectPos(o, sat(x - minx), sat(y - miny), r);
         }
