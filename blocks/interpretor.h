@@ -218,7 +218,8 @@ private:
     _iSi* record(std::uint32_t i);  // record i, nullptr once a call out removed it
     std::int32_t executeother(std::uint32_t i);  // the blocks of the console, messages, interfaces, devices
     void assign(const cblock& b);  // set-variable b gives the variable it names the value of its slot 3
-    void assigntext(std::size_t var, const cslot& s);  // the same when that value is a text
+    void assignvalue(std::size_t var, const cslot& s);  // the value of any slot, tested for text
+    void assigntext(std::size_t var, const cslot& s);   // the same when that value is a text
     void activatehooked(std::uint32_t t, std::uint32_t i);  // the device is told that block t became active
     void keytest(std::uint32_t i);
     void compile();  // compiles myiS and counts it

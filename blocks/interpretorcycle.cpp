@@ -75,6 +75,19 @@ bool holdsnumber(std::span<const _iVi> vars, std::int32_t var) {
     return v.isnum == 1 && std::isfinite(v.value);
 }
 
+// The commonest value of a set-variable, plain arithmetic whose variables all hold numbers, given to
+// variable v (in range) without the evaluators' dispatch; false when s is not such a value. It reads
+// variables only and calls nothing out of the VM.
+bool plainvalue(const compiledprogram& cp, const cslot& s, std::span<_iVi> vars, std::size_t v) {
+    if (!s.plain) return false;
+    const compiledprogram::leafvar* leaf = cp.leaves.data() + s.leaf;
+    for (const auto* end = leaf + s.leafcount; leaf != end; ++leaf)
+        if (!holdsnumber(vars, leaf->var)) return false;
+    vars[v].value = arithmetic(cp, s, vars);
+    vars[v].isnum = 1;
+    return true;
+}
+
 std::string numtext(double v) { return eng::text::general(v); }
 
 std::string stripquotes(std::string t) {
@@ -224,29 +237,36 @@ void interpretor::walk(std::int32_t t0) {
         }
         return executeother(i);
     };
-    // Block t becomes active, named by block i.
+    // Block t becomes active, named by block i: it is marked 1 while its start runs something outside the
+    // walk, then 2.
     auto start = [&](std::uint32_t t, std::uint32_t i) {
-        _iSi* r = &myiS._iSis[t];
-        r->stat = 1;
-        if (t < code_.count) {
-            const cblock& tb = code_.blocks[t];
-            switch (tb.starts) {
-                case cblock::onstart::wait:
-                    r->time = t0 / 1000.0;
-                    r->curtime = 0;
-                    break;
-                case cblock::onstart::assign:
-                    assign(tb);
-                    r = record(t);
-                    break;
-                case cblock::onstart::plain:
-                    if (!externcycleeventonactivation.empty()) return activatehooked(t, i);
-                    break;
-            }
+        _iSi& r = myiS._iSis[t];
+        if (t >= code_.count) {  // added during this cycle by a call out
+            r.stat = 2;
+            return;
         }
-        // Only t was marked here (the evaluators mark nothing), so only t can be waiting at 1. The list
-        // may have changed under a value hook.
-        if (r && r->stat == 1) r->stat = 2;
+        const cblock& tb = code_.blocks[t];
+        switch (tb.starts) {
+            case cblock::onstart::wait:
+                r.time = t0 / 1000.0;
+                r.curtime = 0;
+                r.stat = 2;
+                return;
+            case cblock::onstart::plain:
+                if (!externcycleeventonactivation.empty()) {
+                    r.stat = 1;
+                    return activatehooked(t, i);
+                }
+                r.stat = 2;
+                return;
+            case cblock::onstart::assign:
+                r.stat = 1;
+                assign(tb);
+                // Only t was marked here (the evaluators mark nothing). The list may have changed under a
+                // value hook.
+                if (_iSi* a = record(t); a && a->stat == 1) a->stat = 2;
+                return;
+        }
     };
     // The form matches the list at every block (a call out that edited the program is followed by a
     // compile), so its count bounds the walk; blocks added during the cycle wait for the next one.
@@ -274,22 +294,13 @@ void interpretor::walk(std::int32_t t0) {
     }
 }
 
-void interpretor::assign(const cblock& b) {
-    const std::span<_iVi> vars = myiS._iVis;
+inline void interpretor::assign(const cblock& b) {
     const std::size_t v = std::size_t(b.var);  // -1 (no variable of that name) is out of range too
-    if (v >= vars.size()) return;
+    if (v >= myiS._iVis.size()) return;
     const cslot& s = code_.slot(b, 3);
-    // The commonest value, plain arithmetic whose text test reads its variables only, is tested and
-    // computed here without the evaluators' dispatch; it calls nothing out of the VM.
-    if (s.plain) {
-        const compiledprogram::leafvar* leaf = code_.leaves.data() + s.leaf;
-        for (const auto* end = leaf + s.leafcount; leaf != end; ++leaf)
-            if (!holdsnumber(vars, leaf->var) && textbytext(code_, myiS, code_.slots[leaf->slot]))
-                return assigntext(v, s);
-        vars[v].value = arithmetic(code_, s, vars);
-        vars[v].isnum = 1;
-        return;
-    }
+    if (!plainvalue(code_, s, myiS._iVis, v)) assignvalue(v, s);
+}
+void interpretor::assignvalue(std::size_t v, const cslot& s) {
     if (istext(code_, myiS, s)) return assigntext(v, s);
     const double value = number(code_, myiS, s);
     // A text test or a value may have called out of the VM.
