@@ -112,7 +112,50 @@ std::size_t asitext::probe(std::string_view key, std::size_t hash) const {
     }
 }
 
+bool asitext::itemkey(std::string_view key, std::uint32_t& k, std::size_t& rest) {
+    constexpr std::string_view head = "//ASIITEM___";
+    if (key.size() <= head.size() || key.compare(0, head.size(), head) != 0) return false;
+    std::size_t i = head.size(), e = i;
+    std::uint32_t v = 0;
+    while (e < key.size() && key[e] >= '0' && key[e] <= '9' && e - i < 6) v = v * 10 + std::uint32_t(key[e++] - '0');
+    // A leading zero would give a second spelling of the same k.
+    if (e == i || (key[i] == '0' && e - i > 1) || v > maxitem || (e < key.size() && key[e] >= '0' && key[e] <= '9'))
+        return false;
+    k = v;
+    rest = key.size() - e;
+    return true;
+}
+
+long asitext::itemline(std::uint32_t k, std::string_view key, std::size_t rest, std::uint32_t& last) const {
+    const std::uint32_t h = std::uint32_t(std::hash<std::string_view>{}(key.substr(key.size() - rest)));
+    last = 0;
+    std::uint32_t at = k < itemfirst_.size() ? itemfirst_[k] : 0;
+    while (at != 0) {
+        const item& it = items_[at - 1];
+        if (it.hash == h && prefix(lines_[it.line]) == key) return long(it.line);
+        last = at;
+        at = it.next;
+    }
+    return -1;
+}
+
 void asitext::append(std::string line) {
+    std::uint32_t k;
+    std::size_t rest;
+    if (std::string_view p = prefix(line); itemkey(p, k, rest)) {
+        std::uint32_t last = 0;
+        if (itemline(k, p, rest, last) < 0) {
+            items_.push_back({std::uint32_t(std::hash<std::string_view>{}(p.substr(p.size() - rest))), std::uint32_t(lines_.size()), 0});
+            if (last != 0) {
+                items_[last - 1].next = std::uint32_t(items_.size());
+            } else {
+                if (k >= itemfirst_.size()) itemfirst_.resize(std::size_t(k) + 1, 0);
+                itemfirst_[k] = std::uint32_t(items_.size());
+            }
+        }
+        lines_.push_back(std::move(line));
+        return;
+    }
     if (2 * (used_ + 1) > slots_.size()) {
         std::vector<slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
         old.swap(slots_);
@@ -138,6 +181,8 @@ void asitext::assign(std::vector<std::string> lines) {
     lines_.clear();
     slots_.clear();
     used_ = 0;
+    itemfirst_.clear();
+    items_.clear();
     lines_.reserve(lines.size());
     for (auto& l : lines) append(std::move(l));
 }
@@ -146,6 +191,10 @@ long asitext::find(std::string_view key) const {
     // Keys name an item up to its '=': the index answers them. Other keys take the scan.
     auto e = key.find('=');
     if (e != std::string_view::npos && e + 1 == key.size()) {
+        std::uint32_t k;
+        std::size_t rest;
+        std::uint32_t last = 0;
+        if (itemkey(key, k, rest)) return itemline(k, key, rest, last);
         if (slots_.empty()) return -1;
         const slot& s = slots_[probe(key, std::hash<std::string_view>{}(key))];
         return s.line == 0 ? -1 : long(s.line - 1);

@@ -47,6 +47,22 @@ private:
     std::vector<slot> slots_;
     std::size_t used_ = 0;
     std::size_t probe(std::string_view key, std::size_t hash) const;  // the key's slot, or the empty one
+    // Item keys, "//ASIITEM___<k>:<name>=" with k written plainly, are most of the lines and come in
+    // object order: they are listed per k (the entries of one object side by side), so reading a large
+    // schematic walks its index in order instead of all over a hash table.
+    struct item {
+        std::uint32_t hash;  // of the key after k
+        std::uint32_t line;  // first line holding the key
+        std::uint32_t next;  // the object's next item, plus one; 0: none
+    };
+    static constexpr std::uint32_t maxitem = 65535;  // larger k take the hash table
+    std::vector<std::uint32_t> itemfirst_;  // per k: its first item, plus one; 0: none
+    std::vector<item> items_;
+    // k, and the length of the key after it, when key is an item key.
+    static bool itemkey(std::string_view key, std::uint32_t& k, std::size_t& rest);
+    // The first line holding item key (k and rest from itemkey), or -1 with last k's last item, plus one
+    // (0: k has none yet).
+    long itemline(std::uint32_t k, std::string_view key, std::size_t rest, std::uint32_t& last) const;
 };
 
 // One element made from a symbol, or a join of two connection points, as the conversion plans them.

@@ -1,6 +1,8 @@
 // The ".aso" reader against files written by tools/mkaso.py.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "circuits/schematic/asi.h"
 #include "circuits/schematic/asi_battery.h"
 #include "circuits/schematic/asi_contact.h"
@@ -392,6 +394,28 @@ TEST(AsoReader, TextModelAnswersTheFirstLineAfterEdits) {
     EXPECT_EQ(e.getvalue("//C="), "3");
     EXPECT_FALSE(e.setvalue("//D=", "1"));
     EXPECT_EQ(e.txt.lines(), (std::vector<std::string>{"//AC=5", "//B=x", "//A=2", "//C=3"}));
+}
+
+TEST(AsoReader, TextModelItemKeysAreExactAndFollowEdits) {
+    // Item keys are listed per object number: each spelling of the number is its own key, the first line
+    // of a key answers, and a key moved away or onto another object follows the edit.
+    asi e;
+    for (const char* l : {"//ASIITEM___5:X=a", "//ASIITEM___05:X=b", "//ASIITEM___5:X=c", "//ASIITEM___5:Y=d",
+                          "//ASIITEM___5:XX=e", "//ASIITEM___7:X=f", "//ASIITEM___1234567:X=g", "//ASIITEM___70000:X=h",
+                          "//ASIITEM___:X=i", "//ASIITEM___5X=j"})
+        e.txt.append(l);
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"//ASIITEM___5:X=", "a"},       {"//ASIITEM___05:X=", "b"},      {"//ASIITEM___5:Y=", "d"},
+        {"//ASIITEM___5:XX=", "e"},      {"//ASIITEM___7:X=", "f"},       {"//ASIITEM___1234567:X=", "g"},
+        {"//ASIITEM___70000:X=", "h"},   {"//ASIITEM___:X=", "i"},        {"//ASIITEM___5X=", "j"},
+        {"//ASIITEM___6:X=", std::nullopt}, {"//ASIITEM___5:Z=", std::nullopt}, {"//ASIITEM___50:X=", std::nullopt}};
+    for (const auto& [key, want] : cases) EXPECT_EQ(e.getvalue(key), want) << key;
+    // The first line moves to object 6: the next line of the key answers for 5.
+    EXPECT_TRUE(e.setvalue("//ASIITEM___", "6:X=z"));
+    EXPECT_EQ(e.getvalue("//ASIITEM___5:X="), "c");
+    EXPECT_EQ(e.getvalue("//ASIITEM___6:X="), "z");
+    EXPECT_TRUE(e.setvalue("//ASIITEM___5:Y=", "w"));
+    EXPECT_EQ(e.getvalue("//ASIITEM___5:Y="), "w");
 }
 
 TEST(AsoReader, TextsDecodeInMemory) {
