@@ -133,6 +133,7 @@ in vec4 vColor;
 in vec4 vClip;
 flat in int vSlot;
 out vec4 oColor;
+uniform vec2 uOrigin;
 uniform sampler2D uCoverage;
 uniform sampler2D uTex1;
 uniform sampler2D uTex2;
@@ -156,7 +157,7 @@ float filteredCoverage(vec2 uv) {
     return mix(mix(a, b, f.x), mix(c, d, f.x), f.y);
 }
 void main() {
-    vec2 p = gl_FragCoord.xy;
+    vec2 p = gl_FragCoord.xy - uOrigin;
     if (p.x < vClip.x || p.y < vClip.y || p.x >= vClip.z || p.y >= vClip.w) discard;
     vec4 t;
     if (vSlot == 0) t = vec4(1.0, 1.0, 1.0, texture(uCoverage, vUv).r);
@@ -255,6 +256,17 @@ struct Fbo {
     std::weak_ptr<char> owner;  // the render texture's lifetime (empty for the screen)
 };
 
+// Small render textures (sensor probes) share one framebuffer, each in its own slot of the rasteriser's tile
+// size: a pass binds it once for all of them and reads it back once, and a software rasteriser shades the
+// slots on separate threads where separate targets would queue one after the other.
+constexpr int kSlot = 64;
+constexpr int kAtlasColumns = 8;
+
+struct Slot {
+    int index = 0;
+    std::weak_ptr<char> owner;
+};
+
 class GlBackend;
 // Several worlds may each hold a context (tests do): the one drawing must be current, and the one that was
 // current is released first (an EGL and a GLX context do not hand over to each other by themselves).
@@ -272,6 +284,7 @@ public:
         for (auto& [id, u] : uiBuffers_) freeUi(u);
         if (uiProgram_) glDeleteProgram(uiProgram_);
         freeFbo(screen_);
+        freeFbo(atlas_);
         if (white_) glDeleteTextures(1, &white_);
         if (program_) glDeleteProgram(program_);
         ctx_->release();
@@ -305,6 +318,7 @@ public:
         uiProgram_ = link(kUiVertex, kUiFragment, error);
         if (!uiProgram_) return false;
         uiTarget_ = glGetUniformLocation(uiProgram_, "uTarget");
+        uiOrigin_ = glGetUniformLocation(uiProgram_, "uOrigin");
         glUseProgram(uiProgram_);
         glUniform1i(glGetUniformLocation(uiProgram_, "uCoverage"), 0);
         for (int i = 1; i <= 7; ++i)
@@ -336,10 +350,23 @@ public:
 
     void beginTarget(RenderTexture* rt) override {
         activate();
+        origin_ = glm::ivec2(0);
+        inSlot_ = false;
+        glDisable(GL_SCISSOR_TEST);
         if (!rt) {
             glBindFramebuffer(GL_FRAMEBUFFER, screen_.fbo);
             targetW_ = screen_.w;
             targetH_ = screen_.h;
+            return;
+        }
+        if (inAtlas(*rt)) {
+            origin_ = slotOrigin(slotFor(*rt));
+            glBindFramebuffer(GL_FRAMEBUFFER, atlas_.fbo);
+            atlasRead_ = false;  // drawn into: the next read-back reads it again
+            targetW_ = rt->width();
+            targetH_ = rt->height();
+            inSlot_ = true;
+            scissorToSlot();
             return;
         }
         Fbo& f = fbos_[rt->id()];
@@ -351,8 +378,21 @@ public:
     }
 
     void setViewport(int x, int y, int w, int h) override {
-        glViewport(x, y, w, h);
-        glScissor(x, y, w, h);
+        glViewport(origin_.x + x, origin_.y + y, w, h);
+        if (!inSlot_) {
+            glScissor(x, y, w, h);
+            return;
+        }
+        // Nothing reaches past a slot, as nothing reaches past a target's own image.
+        const int x1 = std::min(x + w, targetW_), y1 = std::min(y + h, targetH_);
+        x = std::max(x, 0), y = std::max(y, 0);
+        glScissor(origin_.x + x, origin_.y + y, std::max(x1 - x, 0), std::max(y1 - y, 0));
+    }
+
+    // Draws into a slot stay inside it.
+    void scissorToSlot() {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(origin_.x, origin_.y, targetW_, targetH_);
     }
 
     void clear(bool colour, bool depth, Color c) override {
@@ -362,7 +402,10 @@ public:
         glDepthMask(GL_TRUE);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClear((colour ? GL_COLOR_BUFFER_BIT : 0) | (depth ? GL_DEPTH_BUFFER_BIT : 0));
-        glDisable(GL_SCISSOR_TEST);
+        if (inSlot_)
+            scissorToSlot();
+        else
+            glDisable(GL_SCISSOR_TEST);
     }
 
     void draw(const DrawItem& d, const CameraView& v, const FrameLights& l) override {
@@ -474,7 +517,8 @@ public:
             glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(g.indices.size() * sizeof(std::uint32_t)),
                          g.indices.data(), GL_DYNAMIC_DRAW);
         }
-        glViewport(0, 0, targetW_, targetH_);
+        glViewport(origin_.x, origin_.y, targetW_, targetH_);
+        if (inSlot_) scissorToSlot();
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glDepthMask(GL_FALSE);
@@ -482,6 +526,7 @@ public:
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glUseProgram(uiProgram_);
         glUniform2f(uiTarget_, float(targetW_), float(targetH_));
+        glUniform2f(uiOrigin_, float(origin_.x), float(origin_.y));
         int calls = 0;
         for (std::size_t b = first; b < end && b < g.batches.size(); ++b) {
             const UiBatch& ub = g.batches[b];
@@ -507,10 +552,12 @@ public:
         out.assign(std::size_t(w > 0 ? w : 0) * std::size_t(h > 0 ? h : 0), Color32{});
         if (w <= 0 || h <= 0) return;
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        glReadPixels(origin_.x + x, origin_.y + y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
     }
 
     bool startRead(RenderTexture& rt) override {
+        // The atlas is read once, at the first finishRead of its slots.
+        if (slots_.count(rt.id())) return true;
         auto it = fbos_.find(rt.id());
         if (it == fbos_.end() || !it->second.fbo) return false;
         Fbo& f = it->second;
@@ -531,6 +578,15 @@ public:
     void finishRead(RenderTexture& rt, std::vector<Color32>& out) override {
         activate();
         out.assign(std::size_t(rt.width()) * std::size_t(rt.height()), Color32{});
+        if (auto s = slots_.find(rt.id()); s != slots_.end()) {
+            readAtlas();
+            const glm::ivec2 o = slotOrigin(s->second.index);
+            const std::size_t w = std::size_t(rt.width()), stride = std::size_t(atlas_.w);
+            for (int y = 0; y < rt.height(); ++y)
+                std::memcpy(out.data() + std::size_t(y) * w, atlasPixels_.data() + std::size_t(o.y + y) * stride + std::size_t(o.x),
+                            w * sizeof(Color32));
+            return;
+        }
         auto it = fbos_.find(rt.id());
         if (it == fbos_.end() || !it->second.pack) return;
         Fbo& f = it->second;
@@ -555,6 +611,8 @@ public:
             glBindFramebuffer(GL_FRAMEBUFFER, screen_.fbo);
         }
         // Resources of meshes, textures and targets no one holds any more.
+        for (auto it = slots_.begin(); it != slots_.end();)
+            it = it->second.owner.expired() ? slots_.erase(it) : std::next(it);
         for (auto it = fbos_.begin(); it != fbos_.end();)
             if (it->second.owner.expired()) {
                 freeFbo(it->second);
@@ -602,6 +660,68 @@ public:
     }
 
 private:
+    static bool inAtlas(const RenderTexture& rt) { return rt.width() <= kSlot && rt.height() <= kSlot; }
+    static glm::ivec2 slotOrigin(int i) { return {kSlot * (i % kAtlasColumns), kSlot * (i / kAtlasColumns)}; }
+
+    // A live target keeps its slot (and so its pixels between passes); a dead one's slot is taken again.
+    int slotFor(const RenderTexture& rt) {
+        auto it = slots_.find(rt.id());
+        if (it != slots_.end()) return it->second.index;
+        std::vector<bool> used;
+        for (auto& [id, s] : slots_) {
+            if (s.owner.expired()) continue;
+            if (used.size() <= std::size_t(s.index)) used.resize(std::size_t(s.index) + 1, false);
+            used[std::size_t(s.index)] = true;
+        }
+        std::erase_if(slots_, [](const auto& kv) { return kv.second.owner.expired(); });
+        int i = 0;
+        while (std::size_t(i) < used.size() && used[std::size_t(i)]) ++i;
+        slots_[rt.id()] = Slot{i, rt.lifetime()};
+        growAtlas(i + 1);
+        // A new target starts empty, not with the image of the one that had its slot before.
+        const glm::ivec2 o = slotOrigin(i);
+        glBindFramebuffer(GL_FRAMEBUFFER, atlas_.fbo);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(o.x, o.y, kSlot, kSlot);
+        glClearColor(0, 0, 0, 0);
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        return i;
+    }
+
+    // Room for n slots; what the atlas holds is kept.
+    void growAtlas(int n) {
+        const int rows = (n + kAtlasColumns - 1) / kAtlasColumns;
+        const int w = kSlot * kAtlasColumns, h = kSlot * rows;
+        if (atlas_.fbo && atlas_.h >= h) return;
+        Fbo old = atlas_;
+        atlas_ = Fbo{};
+        ensureFbo(atlas_, w, h);
+        if (old.fbo) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, old.fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, atlas_.fbo);
+            glBlitFramebuffer(0, 0, old.w, old.h, 0, 0, old.w, old.h,
+                              GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+            freeFbo(old);
+        }
+        atlasRead_ = false;
+    }
+
+    // One read-back of the slots' rows for all the slots of a pass.
+    void readAtlas() {
+        if (atlasRead_) return;
+        int top = 0;
+        for (auto& [id, s] : slots_) top = std::max(top, slotOrigin(s.index).y + kSlot);
+        top = std::min(top, atlas_.h);
+        atlasPixels_.assign(std::size_t(atlas_.w) * std::size_t(atlas_.h), Color32{});
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, atlas_.fbo);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, atlas_.w, top, GL_RGBA, GL_UNSIGNED_BYTE, atlasPixels_.data());
+        atlasRead_ = true;
+    }
+
     GLuint compile(GLenum kind, const char* src, std::string& error) {
         GLuint s = glCreateShader(kind);
         glShaderSource(s, 1, &src, nullptr);
@@ -805,7 +925,7 @@ private:
 
     std::unique_ptr<GlContext> ctx_;
     GLuint program_ = 0, white_ = 0, uiProgram_ = 0;
-    GLint uiTarget_ = -1;
+    GLint uiTarget_ = -1, uiOrigin_ = -1;
     int targetW_ = 0, targetH_ = 0;
     std::map<std::uint64_t, GpuCoverage> coverage_;
     std::map<std::uint64_t, GpuUi> uiBuffers_;
@@ -815,6 +935,12 @@ private:
     std::map<std::uint64_t, GpuTexture> textures_;
     std::map<std::uint64_t, Fbo> fbos_;
     Fbo screen_;
+    Fbo atlas_;
+    std::map<std::uint64_t, Slot> slots_;
+    glm::ivec2 origin_{0};  // of the current target in its framebuffer (a slot's corner in the atlas)
+    bool inSlot_ = false;
+    bool atlasRead_ = false;
+    std::vector<Color32> atlasPixels_;
     bool reportedError_ = false;
 };
 

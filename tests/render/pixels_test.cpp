@@ -377,3 +377,56 @@ TEST(PixelsTest, DrawsLeftOutChangeNoPixel) {
     EXPECT_EQ(differ, 0);
     EXPECT_GT(lit, 40);  // the spheres fill much of the image
 }
+
+// Small targets (sensor probes) share one image in the backend, each in its own part: the same view draws the
+// same pixels in every one of them and nothing of a neighbour; a target that is not cleared keeps its image
+// while more targets come (the shared image grows) and others go; a target taking a dead one's place starts
+// empty.
+TEST(PixelsTest, SmallTargetsKeepToThemselves) {
+    Scene s(32, 32);
+    ASSERT_TRUE(s.started) << s.why;
+    std::vector<Camera*> probes;
+    auto probe = [&](CameraClearFlags clear) {
+        Object* o = s.w.create("probe" + std::to_string(probes.size()));
+        o->transform().setPosition({0.3f, 0.2f, -3});
+        auto* c = o->add<Camera>();
+        c->clearFlags = clear;
+        c->backgroundColor = {0, float(probes.size()) / 32, 1, 1};  // each its own background
+        c->targetTexture = std::make_shared<RenderTexture>(16, 16);
+        probes.push_back(c);
+        return c;
+    };
+    for (int i = 0; i < 10; ++i) probe(CameraClearFlags::SolidColor);
+    s.w.frame(0.02);
+    auto pixels = [&](int i) { return probes[std::size_t(i)]->targetTexture->texture()->getPixels32(); };
+    auto background = [&](int i) { return toColor32(probes[std::size_t(i)]->backgroundColor); };
+    const auto first = pixels(0);
+    int cube = 0;
+    for (auto& p : first) cube += p != background(0);
+    EXPECT_GT(cube, 20);
+    EXPECT_LT(cube, 200);
+    for (int i = 1; i < 10; ++i) {
+        const auto px = pixels(i);
+        int differ = 0;
+        for (std::size_t k = 0; k < px.size(); ++k) differ += px[k] != (first[k] == background(0) ? background(i) : first[k]);
+        EXPECT_EQ(differ, 0) << "probe " << i;
+    }
+    // The cube goes; probe 3 draws nothing over its image, probe 5 goes, eight more come (a third row).
+    s.cube->object().transform().setPosition({100, 0, 0});
+    probes[3]->clearFlags = CameraClearFlags::Nothing;
+    s.w.destroy(&probes[5]->object());
+    s.w.frame(0.02);
+    probes.erase(probes.begin() + 5);
+    Camera* fresh = probe(CameraClearFlags::Nothing);
+    for (int i = 0; i < 8; ++i) probe(CameraClearFlags::SolidColor);
+    s.w.frame(0.02);
+    auto kept = first;
+    for (auto& p : kept)
+        if (p == background(0)) p = background(3);
+    EXPECT_EQ(pixels(3), kept);
+    for (int i = 0; i < int(probes.size()); ++i) {
+        if (i == 3 || probes[std::size_t(i)] == fresh) continue;
+        for (auto& p : pixels(i)) ASSERT_EQ(p, background(i)) << "probe " << i;
+    }
+    for (auto& p : fresh->targetTexture->texture()->getPixels32()) ASSERT_EQ(p, (Color32{0, 0, 0, 0}));
+}
