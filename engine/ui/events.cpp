@@ -298,8 +298,12 @@ void EventSystem::process() {
     // Focus lost: presses end without clicks.
     bool lost = in.releaseAllCount() != releaseAlls_;
     releaseAlls_ = in.releaseAllCount();
+    // A touch screen reports each finger as the mouse's left button too: while a finger touches, the finger's
+    // own pointer takes the presses, so that a tap is one click (a toggle tapped on stays on).
+    const bool fingers = in.touchCount() > 0;
     for (int b = 0; b < 3; ++b) {
         bool down = in.getMouseButtonDown(b), up = in.getMouseButtonUp(b);
+        if (b == 0 && fingers) down = up = false;
         auto& q = pointers_[std::size_t(b)];
         // A release the pointer never saw (focus lost between frames) still ends the press.
         if (!down && !in.getMouseButton(b) && (q.pointerPress || q.pointerDrag || q.eligibleForClick)) up = true;

@@ -124,6 +124,34 @@ TEST(EventTrace, EnterDownUpClickExitAndPressesThatEnd) {
     EXPECT_NEAR(b->targetGraphic->tint.a, b->colors().disabledColor.a, 1e-4f);
 }
 
+TEST(EventTrace, ATapIsOneClickThoughTheScreenReportsItAsTheMouseToo) {
+    UiWorld u;
+    auto* t = makeToggle(&u.root(), "Toggle", "T", {100, 40});
+    rectOf(t->object()).setAnchoredPosition({0, 200});
+    auto* b = makeButton(&u.root(), "Button", "B", {100, 40});
+    rectOf(b->object()).setAnchoredPosition({0, -200});
+    int changes = 0;
+    t->onValueChanged.addListener([&](bool) { ++changes; });
+    // A touch screen sends the finger and, with it, the mouse's left button.
+    auto tap = [&](glm::vec2 c) {
+        u.in().injectTouch(0, eng::TouchPhase::Began, c);
+        u.in().injectMouseMove(c);
+        u.in().injectMouseButton(0, true);
+        u.frame();
+        u.in().injectTouch(0, eng::TouchPhase::Ended, c);
+        u.in().injectMouseButton(0, false);
+        u.frame();
+    };
+    tap(UiWorld::centre(t->object()));
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(t->isOn());
+    tap(UiWorld::centre(b->object()));
+    EXPECT_EQ(b->clicks, 1);
+    // The mouse alone still clicks.
+    u.click(b->object());
+    EXPECT_EQ(b->clicks, 2);
+}
+
 TEST(EventTrace, DragOnARowOfAScrollViewCancelsItsClick) {
     UiWorld u;
     auto* sv = makeScrollView(&u.root(), "ScrollView", {300, 200});

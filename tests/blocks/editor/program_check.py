@@ -320,15 +320,14 @@ def keypad_check(progs):
     assert after["blocks"][1]["values"][1] == {"text": "7.5", "option": -1, "block": -1}, after["blocks"][1]
     before["blocks"][1]["values"][1]["text"] = "7.5"
     assert after == before, (before, after)
-    # Each tap reaches the field on the second physics step after it: the field as it was until then
-    # (watch lines: frame, steps so far, shown, text).
+    # Each tap clicks its key once and reaches the field on the second physics step after it: the field as it
+    # was until then (watch lines: frame, steps so far, shown, text).
     results = {"key7": (1, "7"), "key.": (1, "7."), "key5": (1, "7.5"), "keyEnter": (0, "7.5")}
-    shown, pending, seen, last = (1, "1"), None, [], None
+    shown, pending, seen = (1, "1"), None, []
     for l in progs.lines:
         f = l.split(" ", 4)
-        # a tap reaches the keypad once as the mouse press and once as the finger (the same step): one tap
-        if f[0] == "tapped" and f[1:3] != last:
-            last = f[1:3]
+        # one line a tap: the screen's mouse report of the finger clicks nothing more
+        if f[0] == "tapped":
             pending = (f[1], int(f[2]), shown)
             seen.append(f[1])
         elif f[0] == "watch":
