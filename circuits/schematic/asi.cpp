@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -44,12 +45,37 @@ std::function<std::uint32_t()> asi::tickclock;
 
 asi::asi() = default;
 
+// Block chunks of engines gone, kept for the next engine (a file read again, a schematic reloaded):
+// its blocks land in memory the process already has instead of pages the system must clear again.
+// Bounded: at most 16 MB stay.
+struct asi::chunkpool {
+    static constexpr std::size_t most = 16 * 1024 * 1024 / blockchunk;
+    std::mutex m;
+    std::vector<std::unique_ptr<std::uint8_t[]>> kept;
+    static chunkpool& get() {
+        static chunkpool* p = new chunkpool;  // never destroyed: engines of static lifetime may outlive it
+        return *p;
+    }
+    static std::unique_ptr<std::uint8_t[]> take() {
+        chunkpool& p = get();
+        std::lock_guard<std::mutex> lock(p.m);
+        if (p.kept.empty()) return nullptr;
+        auto c = std::move(p.kept.back());
+        p.kept.pop_back();
+        return c;
+    }
+};
+
 asi::~asi() {
     // Objects go in order, each asked for a few ahead: a large schematic's objects are no longer cached.
     for (std::size_t i = 0; i < asiobjs.size(); ++i) {
         if (i + 4 < asiobjs.size()) prefetchobject(int(i + 4));
         asiobjs[i].reset();
     }
+    chunkpool& p = chunkpool::get();
+    std::lock_guard<std::mutex> lock(p.m);
+    for (std::size_t i = 0; i < blockchunks_.size() && p.kept.size() < chunkpool::most; ++i)
+        if (blockchunksizes_[i] == blockchunk) p.kept.push_back(std::move(blockchunks_[i]));
 }
 
 void asi::prefetchobject(int num) const {
@@ -281,12 +307,14 @@ bool asi::SetObjectNumber(int n) { return setintvalue(headerkey, n); }
 
 std::span<std::uint8_t> asi::newblock(std::size_t n, bool zero) {
     if (n == 0) return {};
-    constexpr std::size_t chunk = 64 * 1024, line = 64;
+    constexpr std::size_t line = 64;
     const std::size_t slot = (n + line - 1) / line * line;
     if (slot > blockleft_) {
-        std::size_t size = std::max(slot, chunk);
+        std::size_t size = std::max(slot, blockchunk);
         // Left uninitialised: each block is filled when it is handed out.
-        blockchunks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(size + line));
+        std::unique_ptr<std::uint8_t[]> c = size == blockchunk ? chunkpool::take() : nullptr;
+        blockchunks_.push_back(c ? std::move(c) : std::make_unique_for_overwrite<std::uint8_t[]>(size + line));
+        blockchunksizes_.push_back(size);
         auto at = reinterpret_cast<std::uintptr_t>(blockchunks_.back().get());
         blocknext_ = blockchunks_.back().get() + ((line - at % line) % line);
         blockleft_ = size;

@@ -294,7 +294,10 @@ private:
     std::set<std::pair<std::uint64_t, std::uint64_t>> simckeys_;  // joins of simcs, for addC
     std::unordered_map<const eng::Object*, std::vector<int>> assoc_;
     std::size_t assoccount_ = 0;  // objects indexed in assoc_ (0: rebuild)
+    static constexpr std::size_t blockchunk = 64 * 1024;  // bytes of a chunk of blocks (a larger block: its own)
+    struct chunkpool;
     std::vector<std::unique_ptr<std::uint8_t[]>> blockchunks_;
+    std::vector<std::size_t> blockchunksizes_;
     std::uint8_t* blocknext_ = nullptr;
     std::size_t blockleft_ = 0;  // free bytes at the end of the last chunk
     void drawmarks(int o);

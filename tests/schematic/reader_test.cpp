@@ -358,6 +358,27 @@ TEST(AsoReader, LoadedBlocksHoldTheFileImages) {
     EXPECT_EQ(pos, bytes.size());
 }
 
+TEST(AsoReader, BlocksOfAnEngineGoneStartCleanInTheNext) {
+    // Engines hand their block memory to the next one: a new object's block holds its defaults and
+    // zeros, whatever the engine before left there.
+    for (const auto& entry : asi::libasiobjs) {
+        {
+            asi before;
+            for (int i = 0; i < 64; ++i) {
+                ASSERT_GE(before.addobject(entry.txtname), 0);
+                std::fill(before.acodata.back().begin(), before.acodata.back().end(), 0xEE);
+            }
+        }
+        asi e;
+        ASSERT_EQ(e.addobject(entry.txtname), 0);
+        asiobj& o = *e.asiobjs[0];
+        const eng::Bytes got(o.block.begin(), o.block.end());
+        std::fill(o.block.begin(), o.block.end(), 0);
+        o.validatedata___(true);
+        EXPECT_EQ(eng::Bytes(o.block.begin(), o.block.end()), got) << entry.txtname;
+    }
+}
+
 TEST(AsoReader, BytesAfterATextsEndAndLateArrayEntriesWriteBack) {
     // Records hold texts and arrays without their zero tails: what follows a NUL, and a last entry alone,
     // still reach the block again.
