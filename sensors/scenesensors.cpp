@@ -303,10 +303,11 @@ double computelightintensity::meanluma(const std::uint8_t* rgba, std::size_t pix
 
 void computelightintensity::start() {
     lightsensor = std::make_shared<eng::RenderTexture>(16, 16, 24);
-    if (auto* c = dynamic_cast<eng::Camera*>(camsensor.get())) c->targetTexture = lightsensor;
-    else if (auto* c2 = object().get<eng::Camera>()) {
-        camsensor = c2;
-        c2->targetTexture = lightsensor;
+    auto* c = dynamic_cast<eng::Camera*>(camsensor.get());
+    if (!c && (c = object().get<eng::Camera>())) camsensor = c;
+    if (c) {
+        c->targetTexture = lightsensor;
+        c->sensor = true;  // drawn alongside the scene's cameras
     }
 }
 

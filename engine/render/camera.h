@@ -38,6 +38,10 @@ public:
     Color backgroundColor{0.19f, 0.30f, 0.47f, 1.0f};
     std::int32_t cullingMask = -1;  // layers drawn
     std::shared_ptr<RenderTexture> targetTexture;
+    // A sensor's camera: with a small target (64 pixels a side at most) it is drawn alongside the other
+    // cameras on a context of its own, and no interface draws through it (afterCamera does not run for it).
+    // Its target's image comes at the end of the pass, as every target's does. Not stored.
+    bool sensor = false;
 
     // Size of the target in pixels, and of this camera's viewport in it.
     int targetWidth() const;

@@ -601,6 +601,9 @@ public:
     }
 
     void present() override {
+        // The frame's drawing goes to the rasteriser now, not with a later frame's: what another context
+        // queues (the sensors' side pass) then waits behind one frame's drawing at most.
+        if (!ctx_->window()) glFlush();
         if (ctx_->window()) {
             int w = 0, h = 0;
             ctx_->drawableSize(w, h);

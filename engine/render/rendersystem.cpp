@@ -12,6 +12,7 @@
 #include "engine/io/image.h"
 #include "engine/render/backend.h"
 #include "engine/render/register.h"
+#include "engine/render/sidepass.h"
 
 namespace eng {
 
@@ -20,7 +21,10 @@ RenderSystem::RenderSystem(World& w) : world_(w), backend_(gfx::makeNullBackend(
     backend_->setScreenSize(width_, height_);
 }
 
-RenderSystem::~RenderSystem() { resetCursor(); }
+RenderSystem::~RenderSystem() {
+    resetCursor();
+    side_.reset();
+}
 
 bool RenderSystem::start(RenderBackendKind kind, int width, int height, const std::string& title, std::string* error) {
     width = std::clamp(width, 1, 16384);
@@ -38,6 +42,8 @@ bool RenderSystem::start(RenderBackendKind kind, int width, int height, const st
         return false;
     }
     // The old backend's resources go with its context before the new one is used.
+    side_.reset();
+    sideFailed_ = false;
     backend_.reset();
     backend_ = std::move(b);
     kind_ = kind;
@@ -160,6 +166,93 @@ private:
 
 }  // namespace
 
+std::vector<DrawItem> RenderSystem::cameraItems(Camera& cam, const CameraView& view, const glm::ivec4& rect,
+                                              const std::vector<Renderer*>& renderers, bool keep) const {
+    std::vector<DrawItem> items;
+    // Kept for drawing later: what a later camera may change (lines, trails and particles build their mesh
+    // for each view, beams and texts set their material's colour; immediate draws belong to their caller).
+    auto own = [&](std::size_t from) {
+        if (!keep) return;
+        for (std::size_t i = from; i < items.size(); ++i) {
+            items[i].mesh = std::make_shared<Mesh>(*items[i].mesh);
+            items[i].material = std::make_shared<Material>(*items[i].material);
+        }
+    };
+    for (Renderer* rd : renderers) {
+        if (!(std::uint32_t(cam.cullingMask) & (1u << std::uint32_t(rd->object().layer())))) continue;
+        const std::size_t from = items.size();
+        rd->collect(view, items);
+        if (!dynamic_cast<MeshRenderer*>(rd)) own(from);
+    }
+    const std::size_t from = items.size();
+    for (auto& d : immediate_)
+        if (std::uint32_t(cam.cullingMask) & (1u << std::uint32_t(d.layer))) items.push_back(d);
+    own(from);
+    const Culler culler(view, rect);
+    std::erase_if(items, [&](const DrawItem& d) { return !culler.visible(d); });
+    orderDraws(items, view);
+    return items;
+}
+
+namespace {
+
+bool sideCamera(const Camera& c) {
+    const auto& t = c.targetTexture;
+    return c.sensor && t && t->width() <= 64 && t->height() <= 64;
+}
+
+}  // namespace
+
+bool RenderSystem::beginSidePass(std::vector<Camera*>& cams, const gfx::FrameLights& lights,
+                                 const std::vector<Renderer*>& renderers) {
+    if (!backend_->drawsPixels() || sideFailed_ || std::none_of(cams.begin(), cams.end(), [](Camera* c) { return sideCamera(*c); }))
+        return false;
+    if (!side_) {
+        std::string why;
+        side_ = gfx::SidePass::start(why);
+        if (!side_) {
+            // Drawn with the others then.
+            sideFailed_ = true;
+            Log::warning("render: sensor cameras draw with the others: " + why);
+            return false;
+        }
+    }
+    std::vector<gfx::SideJob> jobs;
+    for (Camera* c : cams) {
+        if (!sideCamera(*c)) continue;
+        gfx::SideJob j;
+        j.target = c->targetTexture;
+        j.rect = c->pixelRect();
+        j.background = c->backgroundColor;
+        j.clearColour = c->clearFlags == CameraClearFlags::Skybox || c->clearFlags == CameraClearFlags::SolidColor;
+        j.clearDepth = c->clearFlags != CameraClearFlags::Nothing;
+        if (c->clearFlags == CameraClearFlags::Skybox) {
+            auto mesh = std::make_shared<Mesh>();
+            if (skyMesh(*c, *mesh)) {
+                DrawItem d;
+                d.mesh = std::move(mesh);
+                d.material = skyMaterial();
+                j.sky = std::move(d);
+                j.skyView.projection = glm::ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
+            }
+        }
+        j.view = c->view();
+        j.items = cameraItems(*c, j.view, j.rect, renderers, true);
+        draws_ += int(j.items.size());
+        jobs.push_back(std::move(j));
+    }
+    std::erase_if(cams, [](Camera* c) { return sideCamera(*c); });
+    side_->begin(std::move(jobs), lights);
+    return true;
+}
+
+void RenderSystem::endSidePass() {
+    for (auto& j : side_->wait()) {
+        j.target->texture()->setPixels32(j.pixels);
+        ++j.target->renders_;
+    }
+}
+
 void RenderSystem::drawCamera(Camera& cam, const gfx::FrameLights& lights, const std::vector<Renderer*>& renderers,
                               std::vector<std::shared_ptr<RenderTexture>>* pending) {
     RenderTexture* rt = cam.targetTexture.get();
@@ -176,16 +269,7 @@ void RenderSystem::drawCamera(Camera& cam, const gfx::FrameLights& lights, const
         case CameraClearFlags::Nothing: break;
     }
     CameraView view = cam.view();
-    std::vector<DrawItem> items;
-    for (Renderer* rd : renderers) {
-        if (!(std::uint32_t(cam.cullingMask) & (1u << std::uint32_t(rd->object().layer())))) continue;
-        rd->collect(view, items);
-    }
-    for (auto& d : immediate_)
-        if (std::uint32_t(cam.cullingMask) & (1u << std::uint32_t(d.layer))) items.push_back(d);
-    const Culler culler(view, r);
-    std::erase_if(items, [&](const DrawItem& d) { return !culler.visible(d); });
-    orderDraws(items, view);
+    std::vector<DrawItem> items = cameraItems(cam, view, r, renderers);
     for (auto& d : items) backend_->draw(d, view, lights);
     draws_ += int(items.size());
     afterCamera.invoke(cam);
@@ -261,7 +345,11 @@ void RenderSystem::render() {
     // Render textures are read back together once every camera and the overlays have drawn: the drawing of
     // one goes on while the next camera draws, and the pass waits once.
     std::vector<std::shared_ptr<RenderTexture>> pending;
+    // Sensor cameras draw on the side meanwhile.
+    const bool side = beginSidePass(cams, lights, renderers);
     for (Camera* c : cams) drawCamera(*c, lights, renderers, &pending);
+    // Done before any CPU copy of a target (a texture the side pass may draw with) changes.
+    if (side) endSidePass();
     backend_->beginTarget(nullptr);
     beforeOverlays.invoke();
     drawOverlays();
@@ -279,6 +367,25 @@ void RenderSystem::render() {
 }
 
 void RenderSystem::drawSky(Camera& cam) {
+    if (!skyMesh_) skyMesh_ = std::make_shared<Mesh>();
+    if (!skyMesh(cam, *skyMesh_)) return;
+    CameraView view;
+    view.projection = glm::ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
+    DrawItem d;
+    d.mesh = skyMesh_;
+    d.material = skyMaterial();
+    backend_->draw(d, view, gfx::FrameLights{});
+}
+
+const std::shared_ptr<Material>& RenderSystem::skyMaterial() {
+    if (!skyMaterial_) {
+        skyMaterial_ = std::make_shared<Material>("Unlit/VertexColor");
+        skyMaterial_->setRenderQueue(renderqueue::Background);
+    }
+    return skyMaterial_;
+}
+
+bool RenderSystem::skyMesh(Camera& cam, Mesh& into) const {
     // A sky of three colours: zenith, a light horizon, a dim ground below it, placed by where the horizon
     // falls in this camera's view.
     glm::vec3 f = cam.transform().forward();
@@ -308,23 +415,13 @@ void RenderSystem::drawSky(Camera& cam) {
     band(horizon - 0.02f, horizon, ground, light);
     band(0.0f, horizon - 0.02f, ground, ground);
     band(horizon, 1.0f, light, zenith);
-    if (v.empty()) return;
-    if (!skyMesh_) skyMesh_ = std::make_shared<Mesh>();
-    skyMesh_->clear();
-    skyMesh_->setVertices(std::move(v));
-    skyMesh_->setColors32(std::move(c));
-    skyMesh_->setSubMeshCount(1);
-    skyMesh_->setTriangles(t, 0);
-    if (!skyMaterial_) {
-        skyMaterial_ = std::make_shared<Material>("Unlit/VertexColor");
-        skyMaterial_->setRenderQueue(renderqueue::Background);
-    }
-    CameraView view;
-    view.projection = glm::ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
-    DrawItem d;
-    d.mesh = skyMesh_;
-    d.material = skyMaterial_;
-    backend_->draw(d, view, gfx::FrameLights{});
+    if (v.empty()) return false;
+    into.clear();
+    into.setVertices(std::move(v));
+    into.setColors32(std::move(c));
+    into.setSubMeshCount(1);
+    into.setTriangles(t, 0);
+    return true;
 }
 
 int RenderSystem::drawUi(const UiGeometry& g, std::size_t firstBatch, std::size_t endBatch) {

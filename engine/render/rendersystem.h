@@ -23,7 +23,9 @@ namespace eng {
 
 namespace gfx {
 class Backend;
+class SidePass;
 struct FrameLights;
+struct SideJob;
 }  // namespace gfx
 
 enum class RenderBackendKind { Null, Headless, Window };
@@ -106,12 +108,25 @@ private:
     // A render texture's read-back goes into pending when given (finished after the pass), else it is made now.
     void drawCamera(Camera& cam, const gfx::FrameLights& lights, const std::vector<Renderer*>& renderers,
                     std::vector<std::shared_ptr<RenderTexture>>* pending = nullptr);
+    // What a camera draws, in drawing order, without draws that cannot show; keep: meshes and materials that
+    // change during the pass are copied (for the side pass, which draws while later cameras collect).
+    std::vector<DrawItem> cameraItems(Camera& cam, const CameraView& view, const glm::ivec4& rect,
+                                      const std::vector<Renderer*>& renderers, bool keep = false) const;
+    // Sensor cameras of the pass go to the side pass when it runs (they leave cams); false when none went.
+    bool beginSidePass(std::vector<Camera*>& cams, const gfx::FrameLights& lights,
+                       const std::vector<Renderer*>& renderers);
+    void endSidePass();
     std::vector<Renderer*> liveRenderers() const;
     void drawOverlays();
     void drawSky(Camera& cam);
+    // The sky's bands for a camera; false when it shows none.
+    bool skyMesh(Camera& cam, Mesh& into) const;
+    const std::shared_ptr<Material>& skyMaterial();
     gfx::FrameLights gatherLights() const;
     World& world_;
     std::unique_ptr<gfx::Backend> backend_;
+    std::unique_ptr<gfx::SidePass> side_;  // started with the first sensor camera
+    bool sideFailed_ = false;
     RenderBackendKind kind_ = RenderBackendKind::Null;
     int width_ = 640, height_ = 480;
     bool fullScreen_ = false;

@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <random>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "engine/core/world.h"
 #include "engine/io/image.h"
+#include "engine/render/effects.h"
 #include "engine/render/rendersystem.h"
 
 using namespace eng;
@@ -429,4 +432,51 @@ TEST(PixelsTest, SmallTargetsKeepToThemselves) {
         for (auto& p : pixels(i)) ASSERT_EQ(p, background(i)) << "probe " << i;
     }
     for (auto& p : fresh->targetTexture->texture()->getPixels32()) ASSERT_EQ(p, (Color32{0, 0, 0, 0}));
+}
+
+// A sensor camera draws on the side pass (its own context and thread) what the same camera draws with the
+// others: sky, lights, immediate draws, its viewport, read back in the same pass.
+TEST(PixelsTest, SensorCamerasDrawAlongsideWithTheSamePixels) {
+    Scene s(32, 32);
+    ASSERT_TRUE(s.started) << s.why;
+    auto probe = [&](bool sensor) {
+        Object* o = s.w.create(sensor ? "sensor" : "plain");
+        o->transform().setPosition({0.3f, 0.6f, -3});
+        o->transform().setEulerAngles({12, 0, 0});
+        auto* c = o->add<Camera>();
+        c->clearFlags = CameraClearFlags::Skybox;
+        c->rect = {0.125f, 0, 0.75f, 1};
+        c->sensor = sensor;
+        c->targetTexture = std::make_shared<RenderTexture>(16, 16);
+        return c;
+    };
+    Camera* aside = probe(true);
+    Camera* plain = probe(false);
+    // A line faces each camera that draws it: the screen's camera builds it again after the sensor's.
+    auto* line = s.w.create("line")->add<LineRenderer>();
+    line->setPositions({{-1, -0.6f, -0.7f}, {1, -0.4f, -0.7f}});
+    line->startWidth = line->endWidth = 0.2f;
+    auto yellow = std::make_shared<Material>("Unlit/Color");
+    yellow->setColor({1, 1, 0, 1});
+    line->setSharedMaterial(yellow);
+    auto green = std::make_shared<Material>();
+    green->setColor({0, 1, 0, 1});
+    std::vector<Color32> before;
+    for (int frame = 0; frame < 2; ++frame) {
+        s.rs->drawMesh(Mesh::primitive(PrimitiveType::Sphere), glm::translate(glm::mat4(1.0f), glm::vec3(0.6f, 0, -0.8f)) *
+                                                                    glm::scale(glm::mat4(1.0f), glm::vec3(0.4f)),
+                       green);
+        s.w.frame(0.02);
+        const auto& a = aside->targetTexture->texture()->getPixels32();
+        EXPECT_EQ(a, plain->targetTexture->texture()->getPixels32()) << "frame " << frame;
+        EXPECT_EQ(aside->targetTexture->renderCount(), std::uint64_t(frame + 1));
+        int red = 0, sphere = 0, lit = 0;
+        for (auto& p : a) red += p.r > 100 && p.g < 60, sphere += p.g > 100 && p.r < 60, lit += p == Color32{255, 255, 0, 255};
+        EXPECT_GT(red, 10);
+        EXPECT_GT(sphere, 3);
+        EXPECT_GT(lit, 3);
+        if (frame == 0) before = a;
+        s.cube->object().transform().setPosition({-0.4f, 0, 0});
+    }
+    EXPECT_NE(aside->targetTexture->texture()->getPixels32(), before);
 }
