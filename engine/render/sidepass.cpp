@@ -28,7 +28,9 @@ SidePass::~SidePass() {
 
 void SidePass::begin(std::vector<SideJob> jobs, const FrameLights& lights) {
     {
-        std::lock_guard lock(mutex_);
+        // A pass that ended early (a hook threw) left its jobs running: they finish first.
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return state_ != State::Working; });
         jobs_ = std::move(jobs);
         lights_ = lights;
         state_ = State::Working;
