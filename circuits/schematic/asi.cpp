@@ -48,8 +48,20 @@ asi::asi() = default;
 // Block chunks of engines gone, kept for the next engine (a file read again, a schematic reloaded):
 // its blocks land in memory the process already has instead of pages the system must clear again.
 // Bounded: at most 16 MB stay.
+#if defined(__SANITIZE_ADDRESS__)
+#define ASI_KEEPCHUNKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ASI_KEEPCHUNKS 0
+#endif
+#endif
+#ifndef ASI_KEEPCHUNKS
+#define ASI_KEEPCHUNKS 1
+#endif
+
 struct asi::chunkpool {
-    static constexpr std::size_t most = 16 * 1024 * 1024 / blockchunk;
+    // None under AddressSanitizer: a block used after its engine is gone must still be caught.
+    static constexpr std::size_t most = ASI_KEEPCHUNKS ? 16 * 1024 * 1024 / blockchunk : 0;
     std::mutex m;
     std::vector<std::unique_ptr<std::uint8_t[]>> kept;
     static chunkpool& get() {
