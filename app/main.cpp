@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/demo.h"
+#include "app/globaldevice.h"
 #include "app/mainscene.h"
 #include "app/scriptdriver.h"
 #include "app/probe.h"
@@ -49,6 +50,9 @@ void usage() {
         "  --ui-gallery        show every interface control and widget, printing their events\n"
         "  --devices FILE      add the objects and devices of a device scene (see components/README.md)\n"
         "  --run               run the devices once they are loaded\n"
+        "  --export-device OUT with --devices FILE: write FILE's device, its preview rendered off-screen, as a\n"
+        "                      global device package for vantor-server --import-global\n"
+        "  --device-name NAME  the exported device's name; --category NAME its library\n"
         "  --scene NAME        main (default), menu (the start menu) or demo");
 }
 
@@ -56,7 +60,7 @@ void usage() {
 
 int main(int argc, char** argv) {
     bool headless = false, probe = false, uiGallery = false, runDevices = false;
-    std::string screenshot, devicesFile, scene = "main", script;
+    std::string screenshot, devicesFile, scene = "main", script, exportOut, exportName, exportCategory;
     bool sceneGiven = false, langGiven = false;
     int width = 960, height = 600;
     long frames = -1;
@@ -108,6 +112,12 @@ int main(int argc, char** argv) {
             frameTime = *t;
         } else if (a == "--devices") {
             devicesFile = value("--devices");
+        } else if (a == "--export-device") {
+            exportOut = value("--export-device");
+        } else if (a == "--device-name") {
+            exportName = value("--device-name");
+        } else if (a == "--category") {
+            exportCategory = value("--category");
         } else if (a == "--run") {
             runDevices = true;
         } else if (a == "--scene") {
@@ -137,6 +147,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vantor: unknown option %s (see --help)\n", a.c_str());
             return 2;
         }
+    }
+
+    if (!exportOut.empty()) {
+        if (devicesFile.empty() || exportName.empty()) {
+            std::fputs("vantor: --export-device needs --devices FILE and --device-name NAME\n", stderr);
+            return 2;
+        }
+        return globaldevice::exportfile(devicesFile, exportOut, exportName, exportCategory);
     }
 
     // The language chosen last time (French without a kept choice), unless one was given.

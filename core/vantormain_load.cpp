@@ -21,10 +21,14 @@
 
 namespace {
 // A downloaded device: inflated, then rebuilt from its object stream. Empty on any failure.
-std::vector<eng::Object*> rebuild(eng::World& w, const std::optional<eng::Bytes>& data) {
+// A shipped device's block program comes behind its stream (into blocks when asked).
+std::vector<eng::Object*> rebuild(eng::World& w, const std::optional<eng::Bytes>& data,
+                                  std::optional<std::string>* blocks = nullptr) {
     if (!data || data->empty()) return {};
     auto bytes = StringCompressor::Decompress(*data);
     if (!bytes || bytes->empty()) return {};
+    auto text = lands::takeblocks(*bytes);
+    if (blocks) *blocks = std::move(text);
     return lands::bytestoobjects(w, *bytes, true);
 }
 
@@ -145,7 +149,8 @@ void vantormain::librarypawn() {
     auto& w = object().world();
     xyz::phase19 = 0;
     eng::Object* ph = pleasespawn.get();
-    auto objs = rebuild(w, xyz->data19);
+    std::optional<std::string> blocks;
+    auto objs = rebuild(w, xyz->data19, &blocks);
     xyz->data19.reset();
     bool placed = false;
     if (!objs.empty()) {
@@ -171,6 +176,16 @@ void vantormain::librarypawn() {
                 }
             }
             m->displayname = uniquedisplayname(m->internalname, root);
+            // The blocks the device was shipped with; those the catalogue cannot bind yet are repaired
+            // once the device's palette is built.
+            if (blocks && !blocks->empty()) {
+                auto* vm = root->get<interpretor>();
+                if (!vm) vm = root->add<interpretor>();
+                if (zeravuratext::iS_load(root, vm->myiS, *blocks, 0) != 0) {
+                    vm->is_clearprog();
+                    say("the device's block program does not read");
+                }
+            }
             if (globalrun) m->pleaserun = true;
             auto p = root->transform().position();
             if (ph) {

@@ -1,6 +1,7 @@
 // vantor-server: the local web service.
 //   vantor-server --port N --data-dir DIR [settings]  serve on 127.0.0.1:N (0 picks a free port)
 //   vantor-server --data-dir DIR --create-account NAME   (the password is read from stdin, one line)
+//   vantor-server --data-dir DIR --import-global FILE...  global devices from packages, offline
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sodium.h>
@@ -13,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "server/httpserver.h"
 #include "server/service.h"
@@ -29,6 +32,7 @@ void onSignal(int) {
 const char* kUsage =
     "usage: vantor-server --port N --data-dir DIR [settings]\n"
     "       vantor-server --data-dir DIR --create-account NAME   (password on stdin)\n"
+    "       vantor-server --data-dir DIR --import-global FILE...  (packages of vantor --export-device)\n"
     "settings (defaults in brackets; see server/README.md):\n"
     "  --max-memory MIB        bytes held for all connections together [256]\n"
     "  --max-connections N     open connections [open-file limit less 64]\n"
@@ -78,6 +82,7 @@ bool loadKey(const std::string& path, vsrv::Bytes& key) {
 int main(int argc, char** argv) {
     int port = -1;
     std::string dataDir, createName;
+    std::vector<std::string> imports;
     vsrv::HttpLimits limits;
     vsrv::ServiceSettings settings;
     for (int i = 1; i < argc; ++i) {
@@ -87,7 +92,9 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") return usage(true);
         if (a == "--data-dir" && next) dataDir = argv[++i];
         else if (a == "--create-account" && next) createName = argv[++i];
-        else if (a == "--host" && next) settings.hosts.push_back(argv[++i]);
+        else if (a == "--import-global" && next) {
+            while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) imports.push_back(argv[++i]);
+        } else if (a == "--host" && next) settings.hosts.push_back(argv[++i]);
         else if (!next || !number(next, 1LL << 40, v)) {
             std::fprintf(stderr, "vantor-server: %s needs a whole number\n", a.c_str());
             return usage();
@@ -103,7 +110,7 @@ int main(int argc, char** argv) {
             else return usage();
         }
     }
-    if (dataDir.empty() || (createName.empty() && port < 0)) return usage();
+    if (dataDir.empty() || (createName.empty() && imports.empty() && port < 0)) return usage();
     if (sodium_init() < 0) {
         std::fprintf(stderr, "vantor-server: libsodium did not start\n");
         return 1;
@@ -134,6 +141,26 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("account %s created\n", createName.c_str());
+        return 0;
+    }
+
+    if (!imports.empty()) {
+        // Offline, beside a running server or not (SQLite serialises the writes); a package that does not
+        // read stops the import with its reason, the ones before it kept.
+        for (const auto& file : imports) {
+            std::ifstream in(file, std::ios::binary);
+            if (!in) {
+                std::fprintf(stderr, "vantor-server: %s: cannot read\n", file.c_str());
+                return 1;
+            }
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            auto name = service.importGlobalDevice(text, error);
+            if (!name) {
+                std::fprintf(stderr, "vantor-server: %s: %s\n", file.c_str(), error.c_str());
+                return 1;
+            }
+            std::printf("global device %s imported\n", name->c_str());
+        }
         return 0;
     }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <cstdio>
 
 #include "engine/core/text.h"
@@ -240,6 +241,78 @@ bool Service::createAccount(const std::string& name, const std::string& password
         return false;
     }
     return true;
+}
+
+std::optional<std::string> Service::importGlobalDevice(const std::string& package, std::string& error) {
+    std::map<std::string, std::string> f;
+    std::size_t pos = 0;
+    bool header = false;
+    while (pos < package.size()) {
+        std::size_t end = package.find('\n', pos);
+        if (end == std::string::npos) end = package.size();
+        std::string line = package.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!header) {
+            if (line != "vantor-global-device 1") {
+                error = "not a global device package";
+                return std::nullopt;
+            }
+            header = true;
+            continue;
+        }
+        if (line.empty()) continue;
+        std::size_t sp = line.find(' ');
+        f[line.substr(0, sp)] = sp == std::string::npos ? "" : line.substr(sp + 1);
+    }
+    if (!header) {
+        error = "not a global device package";
+        return std::nullopt;
+    }
+    Item it;
+    it.name = f["name"], it.category = f["category"], it.icon = f["icon"];
+    if (!goodName(it.name) || (!it.category.empty() && !goodName(it.category))) {
+        error = "the name or category must not be empty or hold * % ; ^ or control characters";
+        return std::nullopt;
+    }
+    if (it.icon.find_first_of("%;^$*") != std::string::npos) {
+        error = "the icon holds list separators";
+        return std::nullopt;
+    }
+    const std::string& hex = f["data"];
+    if (hex.empty() || hex.size() % 2) {
+        error = "the device data is missing or not hexadecimal";
+        return std::nullopt;
+    }
+    auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+    it.data.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+        if (hi < 0 || lo < 0) {
+            error = "the device data is not hexadecimal";
+            return std::nullopt;
+        }
+        it.data.push_back(std::uint8_t(hi * 16 + lo));
+    }
+    auto owner = store_.accountByName(kGlobalAccount);
+    if (!owner) {
+        Account a;
+        a.name = kGlobalAccount;
+        a.global = true;  // no password hash: no sign-in
+        store_.addAccount(a);
+        owner = store_.accountByName(kGlobalAccount);
+    }
+    if (!owner || !owner->global || !owner->pwhash.empty()) {
+        error = std::string("the account ") + kGlobalAccount + " exists and is not the global one";
+        return std::nullopt;
+    }
+    it.owner = owner->id;
+    it.global = true;
+    if (!store_.upsert(Kind::Device, it)) {
+        error = "the device could not be stored";
+        return std::nullopt;
+    }
+    return it.name;
 }
 
 HttpResponse Service::handle(const HttpRequest& r) { return *serve(r, nullptr); }

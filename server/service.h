@@ -52,6 +52,11 @@ public:
     // Completes finished password checks and drops idle sessions; true while checks are pending.
     bool poll();
     bool createAccount(const std::string& name, const std::string& password, std::string& error);
+    // Stores a device package (vantor --export-device) as a global device: listed to and placeable by every
+    // account, read-only for them. Owned by the account "#global", which has no password and cannot sign
+    // in; a device of the same name is replaced. Returns the device's name, or nothing with the reason.
+    std::optional<std::string> importGlobalDevice(const std::string& package, std::string& error);
+    static constexpr const char* kGlobalAccount = "#global";
     // Requests that were refused as malformed (tests read it; never holds request contents).
     std::size_t malformedCount() const { return malformed_; }
 

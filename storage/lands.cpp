@@ -688,6 +688,29 @@ void writeobject(landscodec::writer& w, eng::Object& o, std::int32_t parent, std
 
 }  // namespace
 
+namespace {
+constexpr char blocksmark[8] = {'\0', 'V', 'B', 'L', 'K', 'v', '1', '\0'};
+}
+
+eng::Bytes lands::withblocks(eng::Bytes stream, const std::string& text) {
+    stream.insert(stream.end(), text.begin(), text.end());
+    const auto n = std::uint32_t(text.size());
+    for (int i = 0; i < 4; ++i) stream.push_back(std::uint8_t(n >> (8 * i)));
+    stream.insert(stream.end(), blocksmark, blocksmark + 8);
+    return stream;
+}
+
+std::optional<std::string> lands::takeblocks(eng::Bytes& stream) {
+    if (stream.size() < 12 || !std::equal(blocksmark, blocksmark + 8, stream.end() - 8)) return std::nullopt;
+    std::uint32_t n = 0;
+    for (int i = 0; i < 4; ++i) n |= std::uint32_t(stream[stream.size() - 12 + std::size_t(i)]) << (8 * i);
+    if (n > stream.size() - 12) return std::nullopt;
+    const std::size_t start = stream.size() - 12 - n;
+    std::string text(stream.begin() + std::ptrdiff_t(start), stream.end() - 12);
+    stream.resize(start);
+    return text;
+}
+
 eng::Bytes lands::objectstobytes(const std::vector<eng::Object*>& objs) {
     registertypes();
     auto t0 = std::chrono::steady_clock::now();

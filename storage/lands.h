@@ -5,6 +5,7 @@
 // Every read and write runs on its own context (storage/landscodec.h), so a stream call made inside
 // another cannot disturb it.
 #include <any>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,6 +49,12 @@ public:
     static std::vector<eng::Object*> bytestoobjects(const eng::Bytes& b, bool MM);
     static std::vector<eng::Object*> bytestoobjects(eng::World& w, const eng::Bytes& b, bool MM,
                                                     std::vector<std::string>* log = nullptr);
+
+    // A shipped device's body carries its block program (ZERAVURA text) behind the object stream: the text,
+    // its length (4 bytes, little-endian) and the 8-byte mark "\0VBLKv1\0". Readers of the stream ignore
+    // what follows its objects; takeblocks strips the trailer and gives the text (nothing without one).
+    static eng::Bytes withblocks(eng::Bytes stream, const std::string& text);
+    static std::optional<std::string> takeblocks(eng::Bytes& stream);
 
     // Registry kind of a name: the kind-name table, then the registry; nullptr (logged) when none.
     static const eng::reflect::Type* typefromstring(std::string_view name, std::vector<std::string>* log = nullptr);

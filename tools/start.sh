@@ -30,6 +30,18 @@ if [ -x "$bin/vantor-server" ]; then
     unset password
   fi
   chmod 600 "$cred" 2>/dev/null || true
+  # The shipped robots as global devices: imported on a fresh data folder and again when the shipped set
+  # changed (importing replaces devices of the same name).
+  stamp="$data/server/global-devices.stamp"
+  shipped=$(cat data/examples/global-devices.tsv $(awk -F'\t' '$1 !~ /^(#|$)/ {print "data/examples/" $1}' \
+    data/examples/global-devices.tsv) | sha256sum | cut -d' ' -f1)
+  if [ "$(cat "$stamp" 2>/dev/null)" != "$shipped" ]; then
+    if bash tools/import-global-devices.sh "$bin" "$data/server" >/dev/null; then
+      printf '%s\n' "$shipped" >"$stamp"
+    else
+      echo "start: the shipped devices were not imported" >&2
+    fi
+  fi
   [ -s "$cred" ] && export VANTOR_CREDENTIAL_FILE="$cred"
   "$bin/vantor-server" --port "$port" --data-dir "$data/server" &
   server_pid=$!

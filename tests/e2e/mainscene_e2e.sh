@@ -28,6 +28,9 @@ for n in "${names[@]}"; do
     { echo "FAIL: account t-$n"; exit 1; }
   (umask 077; printf 't-%s\n%s\n' "$n" "$pw" > "$work/cred-$n")
 done
+# The shipped robots, as tools/start.sh imports them into a fresh data folder.
+bash "$(dirname "$0")/../../tools/import-global-devices.sh" "$bin" "$work/server" >/dev/null ||
+  { echo "FAIL: the shipped devices were not imported"; exit 1; }
 "$bin/vantor-server" --port "$port" --data-dir "$work/server" >"$work/server.log" 2>&1 &
 spid=$!
 for i in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
@@ -96,6 +99,16 @@ has basic && { in_order basic "$work/basic.out" "${order[@]}" || fail=1; }
 # Another simulation asked for during a run: stopped, loaded by name, the player back with its devices.
 ! has loadanother || in_order loadanother "$work/loadanother.out" "file dialog load" "scene loaded" "physics on" \
   "banner 4 Chargement de la scène another2" "scene loaded" "device Sphere#1" "device Sphere#2" || fail=1
+# The shipped robot from the browser: the car comes with its block program and drives off when run.
+! has globalcar || in_order globalcar "$work/globalcar.out" "placed ev3#1" "blocks ev3#1 7" "physics on" \
+  "blocks ev3#1 7 running" || fail=1
+# where NAME DEVICE: the device's first and last printed positions.
+where() { grep -o "device $2 .*" "$work/$1.out" | sed -n '1p;$p' | cut -d' ' -f3-; }
+if has globalcar; then
+  read -r x0 y0 z0 x1 y1 z1 <<<"$(where globalcar 'ev3#1' | tr '\n' ' ')"
+  /usr/bin/python3 -c "import sys; sys.exit(0 if (($x1-$x0)**2 + ($z1-$z0)**2) ** 0.5 > 0.05 else 1)" 2>/dev/null ||
+    { echo "FAIL: globalcar: the car did not drive ($x0 $z0 -> $x1 $z1)"; fail=1; }
+fi
 # The view saved with the scene comes back on load, however the user moved the camera meanwhile.
 mapfile -t cams < <(grep -o "camera .*" "$work/pick.out" 2>/dev/null)
 if has pick && { [ ${#cams[@]} -ne 3 ] || [ "${cams[0]}" != "${cams[2]}" ] || [ "${cams[0]}" = "${cams[1]}" ]; }; then

@@ -364,3 +364,54 @@ TEST_F(ServiceTest, AReadOnlyShareRefusesEveryWrite) {
     EXPECT_EQ(call("c*" + dev + "*" + id), "*OKI*" + date);
     EXPECT_EQ(call("!*" + id + "*track"), "*OKI*0A0B");
 }
+
+TEST_F(ServiceTest, GlobalDevicesImportedOfflineAreListedPlaceableAndReadOnly) {
+    auto package = [](const std::string& name, const std::string& data) {
+        return "vantor-global-device 1\nname " + name + "\ncategory [FR]Robots[EN]Robots\nicon ICON\ndata " + data + "\n";
+    };
+    std::string err;
+    ASSERT_EQ(service->importGlobalDevice(package("[FR]Voiture[EN]Car", "0A0B"), err), "[FR]Voiture[EN]Car") << err;
+    std::string list = call("b*" + id);
+    auto at = list.find("[FR]Voiture[EN]Car%");
+    ASSERT_NE(at, std::string::npos) << list;
+    EXPECT_EQ(call("B*" + id).find("Voiture"), std::string::npos);  // own items only
+    // name%date%owner%id%category%icon
+    std::vector<std::string> f;
+    for (std::size_t p = at, q; (q = list.find_first_of("%;", p)) != std::string::npos && f.size() < 6; p = q + 1)
+        f.push_back(list.substr(p, q - p));
+    ASSERT_EQ(f.size(), 6u);
+    EXPECT_EQ(f[4], "[FR]Robots[EN]Robots");
+    EXPECT_EQ(f[5], "ICON");
+    const std::string gid = f[3];
+    EXPECT_EQ(call("i*" + id + "*[FR]Voiture[EN]Car"), "\x0a\x0b");
+    EXPECT_EQ(call("g*" + gid + "*" + id), "\x0a\x0b");
+
+    // Importing again replaces the device: the same id, one record, the new bytes.
+    ASSERT_TRUE(service->importGlobalDevice(package("[FR]Voiture[EN]Car", "0c"), err)) << err;
+    list = call("b*" + id);
+    EXPECT_EQ(list.find("Voiture"), list.rfind("Voiture")) << list;
+    EXPECT_NE(list.find("%" + gid + "%"), std::string::npos);
+    EXPECT_EQ(call("g*" + gid + "*" + id), "\x0c");
+
+    // Read-only for every account; a save under its name makes the user's own device.
+    EXPECT_EQ(call("F*" + gid), "*NO5*");
+    EXPECT_EQ(call("0*" + gid), "*NO5*");
+    EXPECT_NE(call("z*[FR]Voiture[EN]Car**" + id).substr(5), gid);
+    EXPECT_EQ(call("g*" + gid + "*" + id), "\x0c");
+    // The owning account has no password: nothing signs in as it.
+    cookie.clear();
+    EXPECT_EQ(call("u*#global**").rfind("*OKI", 0), std::string::npos);
+    EXPECT_EQ(call("u*#global**x").rfind("*OKI", 0), std::string::npos);
+
+    const std::string bad[] = {
+        "",
+        "garbage\nname a\ndata 00\n",
+        package("", "00"),
+        package("a*b", "00"),
+        package("odd", "0"),
+        package("nothex", "0G"),
+        package("empty", ""),
+        "vantor-global-device 1\nname x\nicon a;b\ndata 00\n",
+    };
+    for (const auto& p : bad) EXPECT_FALSE(service->importGlobalDevice(p, err)) << p;
+}

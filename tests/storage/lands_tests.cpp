@@ -253,3 +253,25 @@ TEST(Lands, MeshesKeepTheirIndicesAndRefuseChannelsOfAnotherLength) {
         EXPECT_EQ(logged, !c.normalskept);
     }
 }
+
+TEST(Lands, BlocksTrailerRoundTripsAndLeavesOtherStreamsAlone) {
+    const eng::Bytes stream{'*', 'O', 'r', 'b', 1, 2, 3};
+    eng::Bytes b = lands::withblocks(stream, "5a00");
+    auto text = lands::takeblocks(b);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "5a00");
+    EXPECT_EQ(b, stream);
+    eng::Bytes empty = lands::withblocks(stream, "");
+    EXPECT_EQ(lands::takeblocks(empty), std::string());
+    EXPECT_EQ(empty, stream);
+    // No mark, a cut mark, or a length beyond the stream: nothing taken, nothing changed.
+    eng::Bytes cut = lands::withblocks(stream, "abc");
+    cut.pop_back();
+    eng::Bytes longer = lands::withblocks(stream, "abc");
+    longer[longer.size() - 9] = 0x7f;
+    for (eng::Bytes b2 : {stream, cut, longer}) {
+        eng::Bytes before = b2;
+        EXPECT_FALSE(lands::takeblocks(b2));
+        EXPECT_EQ(b2, before);
+    }
+}

@@ -1,0 +1,116 @@
+#include "app/globaldevice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "components/devicescene.h"
+#include "core/msubsystem.h"
+#include "core/msystem.h"
+#include "engine/core/world.h"
+#include "engine/physics/collider.h"
+#include "engine/render/camera.h"
+#include "engine/render/renderers.h"
+#include "engine/render/rendersystem.h"
+#include "storage/lands.h"
+#include "storage/stringcompressor.h"
+
+namespace globaldevice {
+
+namespace {
+
+bool goodfield(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == '*' || c == '%' || c == ';' || c == '^') return false;
+    return !s.empty();
+}
+
+int fail(const std::string& why) {
+    std::fprintf(stderr, "vantor: %s\n", why.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int exportfile(const std::string& file, const std::string& out, const std::string& name, const std::string& category) {
+    if (!goodfield(name) || (!category.empty() && !goodfield(category)))
+        return fail("a device name or category may not be empty or hold * % ; ^ or control characters");
+    eng::World w;
+    auto& rs = w.service<eng::RenderSystem>();
+    std::string why;
+    if (!rs.start(eng::RenderBackendKind::Headless, 100, 100, "Vantor", &why) || !rs.drawsPixels())
+        return fail("no off-screen rendering for the preview: " + why);
+    auto l = devicescene::loadFile(w, file);
+    if (!l) return fail(file + ": " + l.error);
+    eng::Object* root = !l.devices.empty() ? l.devices.front() : l.objects.size() == 1 ? l.objects.front() : nullptr;
+    if (!root) return fail(file + ": no device listed");
+    // Placing builds a device named by its midevice; a file's plain device root gets one.
+    auto* md = root->get<midevice>();
+    if (!md) {
+        md = root->add<midevice>();
+        auto* m = root->get<msystem>();
+        md->devicename = m && !m->internalname.empty() ? m->internalname : root->name();
+    }
+    md->catname = category;
+    // The device as authored, before any load sequence touched it.
+    eng::Bytes stream = lands::objectstobytes({root});
+    if (stream.empty()) return fail(file + ": the device does not stream");
+    for (const auto& [owner, text] : l.programs)
+        if (owner == root) stream = lands::withblocks(std::move(stream), text);
+    eng::Bytes packed = StringCompressor::Compress(stream);
+
+    // The preview: the device alone, lit from above the viewer, framed by a camera looking down at it.
+    for (eng::Object* o : l.objects)
+        if (o != root) w.destroy(o);
+    // The parts make their meshes in the load sequence; the device stays where it was put.
+    w.setAutoSimulation(false);
+    for (int i = 0; i < 8; ++i) w.frame(1.0 / 60.0);
+    eng::Object* sun = w.create("preview light");
+    sun->add<eng::Light>()->intensity = 1.1f;
+    sun->transform().setRotation(eng::eulerToQuat(eng::vec3(50, -30, 0)));
+    eng::Bounds b{root->transform().position(), eng::vec3(0.1f)};
+    bool first = true;
+    for (auto* r : root->getAllInChildren<eng::Renderer>()) {
+        // A sensor's detection volume (a trigger) is not the device's look.
+        if (auto* col = r->object().get<eng::Collider>(); col && col->isTrigger()) {
+            r->setEnabled(false);
+            continue;
+        }
+        if (!r->enabled() || !r->object().activeInHierarchy()) continue;
+        eng::Bounds rb = r->bounds();
+        if (first) b = rb, first = false;
+        else b.encapsulate(rb.min()), b.encapsulate(rb.max());
+    }
+    float radius = std::max(0.1f, glm::length(b.extents));
+    eng::Object* cam = w.create("preview camera");
+    auto* c = cam->add<eng::Camera>();
+    c->clearFlags = eng::CameraClearFlags::SolidColor;
+    c->backgroundColor = {0.93f, 0.94f, 0.96f, 1};
+    const float dist = radius / std::sin(glm::radians(c->fieldOfView * 0.5f)) * 1.05f;
+    cam->transform().setPosition(b.center + glm::normalize(eng::vec3(0.8f, 0.7f, -1.0f)) * dist);
+    cam->transform().lookAt(b.center);
+    for (int i = 0; i < 3; ++i) w.frame(1.0 / 60.0);
+    auto px = rs.readScreen();
+    if (px.size() != 100 * 100) return fail("the preview was not drawn");
+    static const char* hexd = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(px.size() * 6);
+    for (const auto& p : px)
+        for (std::uint8_t v : {p.r, p.g, p.b}) hex += hexd[v >> 4], hex += hexd[v & 15];
+    std::string icon = StringCompressor::CompressString(hex);
+
+    std::string data;
+    data.reserve(packed.size() * 2);
+    for (std::uint8_t v : packed) data += hexd[v >> 4], data += hexd[v & 15];
+    std::ofstream f(out, std::ios::binary | std::ios::trunc);
+    f << "vantor-global-device 1\nname " << name << "\ncategory " << category << "\nicon " << icon << "\ndata " << data
+      << "\n";
+    f.close();
+    if (!f) return fail("cannot write " + out);
+    std::printf("exported %s (%zu bytes, preview %zu pixels) to %s\n", name.c_str(), stream.size(), px.size(), out.c_str());
+    return 0;
+}
+
+}  // namespace globaldevice
