@@ -330,7 +330,8 @@ Shaped shape(const StyledText& t, const TextSettings& s) {
                 while (ci + 1 < out.size() && cl >= out[ci + 1].begin) ++ci;
                 while (ci > first && cl < out[ci].begin) --ci;
                 char16_t ch = t.text[std::size_t(out[ci].begin)];
-                if (ch == '\n' || ch == '\r') continue;
+                // Line breaks draw nothing; a tab neither (fonts draw it as a missing-glyph box).
+                if (ch == '\n' || ch == '\r' || ch == '\t') continue;
                 clusterOf[k] = int(ci);
                 ++out[ci].g1;  // a count for now
             }
@@ -355,6 +356,13 @@ Shaped shape(const StyledText& t, const TextSettings& s) {
                 pg.index = t.source[std::size_t(c.begin)];
                 c.advance += float(pos[k].x_advance) / 64.0f * inv;
             }
+            // A tab advances as far as four spaces of its face.
+            hb_codepoint_t space = 0;
+            float tab = hb_font_get_nominal_glyph(face->hb(), ' ', &space)
+                            ? 4 * float(hb_font_get_glyph_h_advance(face->hb(), space)) / 64.0f * inv
+                            : 2.0f * float(px) * inv;
+            for (std::size_t k = first; k < out.size(); ++k)
+                if (t.text[std::size_t(out[k].begin)] == '\t') out[k].advance = tab;
         }
         g = g1;
     }

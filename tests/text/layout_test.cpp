@@ -119,6 +119,19 @@ TEST(Layout, LineFeedsCarriageReturnsAndPreferredSize) {
     EXPECT_EQ(l.lines().size(), 1u);
 }
 
+TEST(Layout, TabsDrawNothingAndAdvanceFourSpaces) {
+    TextSettings s;
+    s.family = "DejaVu Sans Mono";
+    s.fontSize = 16;
+    s.wrap = false;
+    TextLayout tabbed, spaced;
+    tabbed.build("\tab", {500, 100}, s);
+    spaced.build("    ab", {500, 100}, s);
+    for (auto& g : tabbed.glyphs()) EXPECT_NE(g.index, 0);  // no missing-glyph box
+    EXPECT_NEAR(tabbed.caret(1).x, spaced.caret(4).x, 0.01f);
+    EXPECT_NEAR(tabbed.lines()[0].width, spaced.lines()[0].width, 0.01f);
+}
+
 TEST(Layout, FallbackFacesForEveryScript) {
     TextSettings s;
     s.family = "Arial";
