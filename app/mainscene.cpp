@@ -382,9 +382,10 @@ void buildMainScene(World& w) {
         libview->update();
         browser->onpenselector();
     });
-    auto* user = ui::makeText(b, "user", "", {200, 30});
+    // Between the last button and the bar's right edge, ending at the edge: a name never hides behind a button.
+    auto* user = ui::makeText(b, "user", "", {110, 30}, ui::skin::fontSize, text::Align::MiddleRight);
     user->object().get<ui::RectTransform>()->setAnchors({1, 0.5f}, {1, 0.5f});
-    user->object().get<ui::RectTransform>()->setAnchoredPosition({-110, 0});
+    user->object().get<ui::RectTransform>()->setAnchoredPosition({-60, 0});
     vm->userlabel = &user->object();
     auto* ver = ui::makeText(croot, "version", "", {200, 24});
     ver->object().get<ui::RectTransform>()->setAnchors({1, 0}, {1, 0});
