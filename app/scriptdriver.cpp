@@ -1,6 +1,7 @@
 #include "app/scriptdriver.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -949,6 +950,12 @@ private:
             if (a.size() < 4) bad("expect below NAME y");
             auto p = device(a[2])->transform().position();
             if (!(p.y < num(a, 3))) fail(a[2] + " is at y " + std::to_string(p.y));
+        } else if (k == "upright") {
+            // The device's up axis within DEG degrees of the world's (roll and pitch, whatever its heading).
+            if (a.size() < 4) bad("expect upright NAME deg");
+            const eng::vec3 up = device(a[2])->transform().rotation() * eng::vec3(0, 1, 0);
+            const double tilt = glm::degrees(std::acos(std::clamp(double(up.y), -1.0, 1.0)));
+            if (!(tilt <= num(a, 3))) fail(a[2] + " is tilted by " + std::to_string(tilt) + " degrees");
         } else if (k == "selection") {
             // The selected devices, in order (none: nothing selected).
             std::vector<std::string> want(a.begin() + 2, a.end()), got;

@@ -138,6 +138,10 @@ void substub::start() {
     py->externgetrkeywords.add([live](std::vector<ipython::keyword>& v) {
         if (auto* s = live()) s->ip_getrkeywords(v);
     });
+    // The device recorded its own pose when it started, maybe before this hook was there: without the
+    // parts' poses recorded now, the first Run would put every part at the origin (a device placed from
+    // the browser or loaded with a scene is recorded by nobody else until it is edited).
+    if (system()) saveinitial(r);
 }
 
 void substub::update() {

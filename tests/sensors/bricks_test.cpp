@@ -24,6 +24,7 @@
 #include "python/ipython.h"
 #include "sensors/legobrick.h"
 #include "sensors/legotyre.h"
+#include "storage/lands.h"
 #include "tests/components/devicerig.h"
 
 namespace {
@@ -520,6 +521,41 @@ TEST(Ev4Brick, HubRollsStraightOnItsSkid) {
 }  // namespace
 
 namespace {
+
+// The car as the main scene builds a device from the browser: streamed before it ever started, rebuilt,
+// a stub added and nothing else recorded. Its first Run must put the parts back where they were placed,
+// not at the origin, and motor A alone at 500 for a second turns the car on its tyres, upright.
+TEST(Ev3Brick, RebuiltCarRunsUpright) {
+    eng::files::setShippedDataPath(std::string(VANTOR_SOURCE_DIR) + "/data");
+    partlibrary::registertypes();
+    language::newlang = "fr";
+    eng::World w;
+    w.makeCurrent();
+    w.setAutoSimulation(false);
+    auto built = eng::prefab::build(w, scene("ev3car.json"), nullptr, partlibrary::options());
+    ASSERT_TRUE(built) << built.error;
+    eng::Object* car = w.find("car");
+    eng::Bytes stream = lands::objectstobytes({car});
+    w.destroy(car);
+    auto objs = lands::bytestoobjects(w, stream, true);
+    ASSERT_FALSE(objs.empty());
+    eng::Object* root = objs.front();
+    root->add<substub>()->gs = {root->ref()};
+    w.runFrames(5, 0.02);
+    eng::Object* motor = eng::prefab::resolvePath(*root, root, "motorA");
+    ASSERT_TRUE(motor);
+    const eng::vec3 placed = motor->transform().position() - root->transform().position();
+    root->get<ipython>()->prog = "import ev3\nev3.motorA.run_forever(speed_sp=500)\n";
+    simroad::runsim(w);
+    const eng::vec3 atrun = motor->transform().position() - root->transform().position();
+    EXPECT_LT(glm::length(atrun - placed), 1e-3f) << atrun.x << " " << atrun.y << " " << atrun.z;
+    for (int i = 0; i < 50; ++i) simroad::frame(w, 0.02);
+    EXPECT_GT(motor->get<sublegoev3motor>()->currentangle, 400);
+    const eng::vec3 up = root->transform().rotation() * eng::vec3(0, 1, 0);
+    EXPECT_GT(up.y, std::cos(glm::radians(10.0f))) << up.x << " " << up.y << " " << up.z;
+    EXPECT_NEAR(root->transform().position().y, 0.5f, 0.1f);
+    simroad::stopsim(w);
+}
 
 // The thumbnail loader: a 100 x 100 PNG becomes the vignette and the row's image; another size or a
 // broken file gives the message and keeps the vignette.
