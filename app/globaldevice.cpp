@@ -54,19 +54,19 @@ int exportfile(const std::string& file, const std::string& out, const std::strin
         md->devicename = m && !m->internalname.empty() ? m->internalname : root->name();
     }
     md->catname = category;
-    // The device as authored, before any load sequence touched it.
+    // The device alone; its parts start (no physics: it stays where it was put), so that each says which of
+    // its components the stream keeps (a brick part's port among them) and makes its meshes for the preview.
+    for (eng::Object* o : l.objects)
+        if (o != root) w.destroy(o);
+    w.setAutoSimulation(false);
+    for (int i = 0; i < 8; ++i) w.frame(1.0 / 60.0);
     eng::Bytes stream = lands::objectstobytes({root});
     if (stream.empty()) return fail(file + ": the device does not stream");
     for (const auto& [owner, text] : l.programs)
         if (owner == root) stream = lands::withblocks(std::move(stream), text);
     eng::Bytes packed = StringCompressor::Compress(stream);
 
-    // The preview: the device alone, lit from above the viewer, framed by a camera looking down at it.
-    for (eng::Object* o : l.objects)
-        if (o != root) w.destroy(o);
-    // The parts make their meshes in the load sequence; the device stays where it was put.
-    w.setAutoSimulation(false);
-    for (int i = 0; i < 8; ++i) w.frame(1.0 / 60.0);
+    // The preview: lit from above the viewer, framed by a camera looking down at it.
     eng::Object* sun = w.create("preview light");
     sun->add<eng::Light>()->intensity = 1.1f;
     sun->transform().setRotation(eng::eulerToQuat(eng::vec3(50, -30, 0)));

@@ -46,6 +46,8 @@
 #include "engine/widgets/codeeditor.h"
 #include "engine/widgets/messagebox.h"
 #include "python/ipython.h"
+#include "sensors/bricksensors.h"
+#include "sensors/legomotor.h"
 #include "storage/lands.h"
 #include "storage/login.h"
 #include "storage/stringcompressor.h"
@@ -956,6 +958,15 @@ private:
             const eng::vec3 up = device(a[2])->transform().rotation() * eng::vec3(0, 1, 0);
             const double tilt = glm::degrees(std::acos(std::clamp(double(up.y), -1.0, 1.0)));
             if (!(tilt <= num(a, 3))) fail(a[2] + " is tilted by " + std::to_string(tilt) + " degrees");
+        } else if (k == "ports") {
+            // The ports of the device's brick motors, then of its brick sensors, in the order the device holds them.
+            if (a.size() < 3) bad("expect ports NAME PORT...");
+            eng::Object* o = device(a[2]);
+            std::string want, got;
+            for (std::size_t i = 3; i < a.size(); ++i) want += " " + a[i];
+            for (auto* m : o->getAllInChildren<legomotor>()) got += " " + std::to_string(m->port);
+            for (auto* b : o->getAllInChildren<bricksensor>()) got += " " + std::to_string(b->port);
+            if (got != want) fail(a[2] + " has ports" + got + ", not" + want);
         } else if (k == "selection") {
             // The selected devices, in order (none: nothing selected).
             std::vector<std::string> want(a.begin() + 2, a.end()), got;
