@@ -15,6 +15,7 @@
 #include "engine/render/renderers.h"
 #include "engine/render/rendersystem.h"
 #include "storage/lands.h"
+#include "storage/scrambler.h"
 #include "storage/stringcompressor.h"
 
 namespace globaldevice {
@@ -94,16 +95,11 @@ int exportfile(const std::string& file, const std::string& out, const std::strin
     for (int i = 0; i < 3; ++i) w.frame(1.0 / 60.0);
     auto px = rs.readScreen();
     if (px.size() != 100 * 100) return fail("the preview was not drawn");
-    static const char* hexd = "0123456789ABCDEF";
-    std::string hex;
-    hex.reserve(px.size() * 6);
-    for (const auto& p : px)
-        for (std::uint8_t v : {p.r, p.g, p.b}) hex += hexd[v >> 4], hex += hexd[v & 15];
-    std::string icon = StringCompressor::CompressString(hex);
-
-    std::string data;
-    data.reserve(packed.size() * 2);
-    for (std::uint8_t v : packed) data += hexd[v >> 4], data += hexd[v & 15];
+    eng::Bytes rgb;
+    rgb.reserve(px.size() * 3);
+    for (const auto& p : px) rgb.insert(rgb.end(), {p.r, p.g, p.b});
+    std::string icon = StringCompressor::CompressString(xyzcrypt::toHex(rgb));
+    std::string data = xyzcrypt::toHex(packed);
     std::ofstream f(out, std::ios::binary | std::ios::trunc);
     f << "vantor-global-device 1\nname " << name << "\ncategory " << category << "\nicon " << icon << "\ndata " << data
       << "\n";

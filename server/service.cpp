@@ -279,21 +279,12 @@ std::optional<std::string> Service::importGlobalDevice(const std::string& packag
         error = "the icon holds list separators";
         return std::nullopt;
     }
-    const std::string& hex = f["data"];
-    if (hex.empty() || hex.size() % 2) {
+    auto data = f["data"].empty() ? std::nullopt : xyzcrypt::fromHex(f["data"]);
+    if (!data) {
         error = "the device data is missing or not hexadecimal";
         return std::nullopt;
     }
-    auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
-    it.data.reserve(hex.size() / 2);
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
-        if (hi < 0 || lo < 0) {
-            error = "the device data is not hexadecimal";
-            return std::nullopt;
-        }
-        it.data.push_back(std::uint8_t(hi * 16 + lo));
-    }
+    it.data = std::move(*data);
     auto owner = store_.accountByName(kGlobalAccount);
     if (!owner) {
         Account a;
