@@ -290,6 +290,7 @@ TEST(Bricks, PosePiecesAndShortRemainders) {
     EXPECT_NEAR(m->transform().position().x, mb.x + 1, 1e-5);
 }
 
+// Placement of the nineteen library classes: bricks, motors, tyre, brick sensors and scene sensors.
 TEST(Bricks, ItemsPlaceUnderTheirBrick) {
     eng::files::setShippedDataPath(std::string(VANTOR_SOURCE_DIR) + "/data");
     partlibrary::registertypes();
@@ -330,11 +331,25 @@ TEST(Bricks, ItemsPlaceUnderTheirBrick) {
     std::string e;
     EXPECT_EQ(t->get<msubsystem>()->_externspawned.invokeOr(0, e), 0);
     EXPECT_NEAR(glm::length(t->transform().localPosition() - eng::vec3(-0.197f, -0.163f, -0.429f)), 0, 1e-4);
-    // A brick under another object is refused and still named.
+    // A brick under another object is refused and still named; at the top both bricks are accepted.
     eng::Object* nested = partlibrary::instantiate(w, "lego.ev4brick", ev3, err);
     w.frame(0.02);
     EXPECT_EQ(nested->get<msubsystem>()->_externspawned.invokeOr(0, e), -1);
     EXPECT_EQ(nested->get<midevice>()->devicename, "ev4");
+    for (eng::Object* brick : {ev3, ev4}) EXPECT_EQ(brick->get<msubsystem>()->_externspawned.invokeOr(0, e), 0) << e;
+    // The scene sensors: any parent body will do, none is refused.
+    for (const char* name : {"sensor.color", "sensor.distance", "sensor.line", "sensor.proximity", "sensor.light",
+                             "sensor.temperature", "sensor.wet", "sensor.loudness"}) {
+        SCOPED_TRACE(name);
+        eng::Object* under = partlibrary::instantiate(w, name, ev3, err);
+        eng::Object* alone = partlibrary::instantiate(w, name, nullptr, err);
+        ASSERT_TRUE(under && alone) << err;
+        w.frame(0.02);
+        e.clear();
+        EXPECT_EQ(under->get<msubsystem>()->_externspawned.invokeOr(0, e), 0) << e;
+        EXPECT_EQ(alone->get<msubsystem>()->_externspawned.invokeOr(0, e), -1);
+        EXPECT_EQ(e, "Un capteur doit avoir un objet parent");
+    }
 }
 
 }  // namespace
