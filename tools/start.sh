@@ -31,10 +31,10 @@ if [ -x "$bin/vantor-server" ]; then
   fi
   chmod 600 "$cred" 2>/dev/null || true
   # The shipped robots as global devices: imported on a fresh data folder and again when the shipped set
-  # changed (importing replaces devices of the same name).
+  # or the program that exports them changed (importing replaces devices of the same name).
   stamp="$data/server/global-devices.stamp"
-  shipped=$(cat data/examples/global-devices.tsv $(awk -F'\t' '$1 !~ /^(#|$)/ {print "data/examples/" $1}' \
-    data/examples/global-devices.tsv) | sha256sum | cut -d' ' -f1)
+  shipped=$({ cat data/examples/global-devices.tsv $(awk -F'\t' '$1 !~ /^(#|$)/ {print "data/examples/" $1}' \
+    data/examples/global-devices.tsv); stat -c '%s %Y' "$bin/vantor"; } | sha256sum | cut -d' ' -f1)
   if [ "$(cat "$stamp" 2>/dev/null)" != "$shipped" ]; then
     if bash tools/import-global-devices.sh "$bin" "$data/server" >/dev/null; then
       printf '%s\n' "$shipped" >"$stamp"
