@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "components/partlibrary.h"
 #include "core/msubsystem.h"
@@ -768,6 +769,24 @@ void applyrecord(eng::Component& c, const std::vector<landscodec::entry>& rec, s
     }
 }
 
+// The object a child record stands for among what its parent's template already brought: the first child of
+// that name and part (internal name, "" for a plain object) that no earlier record took. Stored devices
+// carry their parts' template children too; rebuilding each a second time would draw it twice and make
+// every save and load add one more copy.
+eng::Object* templatechild(eng::Object& parent, const landscodec::objectrecord& rec,
+                           const std::unordered_set<eng::Object*>& taken) {
+    const std::string* name = nullptr;
+    for (const auto& e : rec.entries)
+        if (e.row == 0 && e.v.code == landscodec::vtext) name = &e.v.text;
+    if (!name) return nullptr;
+    for (auto* ch : parent.children()) {
+        if (ch->destroying() || taken.count(ch) || ch->name() != *name) continue;
+        auto* ms = ch->get<msubsystem>();
+        if ((ms ? ms->internalname : std::string()) == rec.internalname) return ch;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::vector<eng::Object*> lands::bytestoobjects(const eng::Bytes& b, bool MM) {
@@ -793,10 +812,14 @@ std::vector<eng::Object*> lands::bytestoobjects(eng::World& world, const eng::By
     }
     if (!s.haslist) return {};
     std::vector<eng::Object*> made;
+    std::unordered_set<eng::Object*> taken;  // every object a record stands for
     std::vector<eng::Object*> tops;
     for (const auto& rec : s.objects) {
-        eng::Object* o = nullptr;
-        if (!rec.internalname.empty()) {
+        eng::Object* parent =
+            rec.parent >= 0 && std::size_t(rec.parent) < made.size() ? made[std::size_t(rec.parent)] : nullptr;
+        eng::Object* o = parent ? templatechild(*parent, rec, taken) : nullptr;
+        const bool fromtemplate = o != nullptr;
+        if (!o && !rec.internalname.empty()) {
             // The kit's template libraries are searched through the part library, the one list of part
             // templates both the main scene and the editor make parts from.
             std::string err;
@@ -805,8 +828,9 @@ std::vector<eng::Object*> lands::bytestoobjects(eng::World& world, const eng::By
         }
         if (!o) o = world.create("Object");
         made.push_back(o);
-        if (rec.parent >= 0 && std::size_t(rec.parent) < made.size() - 1) {
-            o->setParent(made[std::size_t(rec.parent)], true);
+        taken.insert(o);
+        if (parent) {
+            if (!fromtemplate) o->setParent(parent, true);
         } else {
             if (rec.parent != -1) say(log, "deserialize: invalid SceneNode parent id");
             tops.push_back(o);
