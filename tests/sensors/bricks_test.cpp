@@ -572,6 +572,58 @@ TEST(Ev3Brick, RebuiltCarRunsUpright) {
     simroad::stopsim(w);
 }
 
+// Each object's name and component kinds, its children indented under it.
+std::string tree(const eng::Object& o, int depth = 0) {
+    std::string out = std::string(2 * std::size_t(depth), ' ') + o.name() + " (";
+    for (auto* c : o.components())
+        if (const auto* t = c->reflectType()) out += t->fullName + " ";
+    out += ")\n";
+    for (auto* ch : o.children()) out += tree(*ch, depth + 1);
+    return out;
+}
+
+// The started car, edited, sent through the stored device format and rebuilt as the browser builds it: its
+// parts' template children come back once each, with their components, and the stream's values on them
+// (a moved shape, a recoloured tyre, the ports); rebuilt, started and sent again, nothing grows.
+TEST(Ev3Brick, RebuiltCarHoldsEachTemplateChildOnceWithItsSavedValues) {
+    eng::files::setShippedDataPath(std::string(VANTOR_SOURCE_DIR) + "/data");
+    partlibrary::registertypes();
+    eng::World w;
+    w.makeCurrent();
+    w.setAutoSimulation(false);
+    auto built = eng::prefab::build(w, scene("ev3car.json"), nullptr, partlibrary::options());
+    ASSERT_TRUE(built) << built.error;
+    eng::Object* car = w.find("car");
+    const std::string authored = tree(*car);
+    w.runFrames(2, 0.02);  // the parts start and name what the stream keeps of them
+    eng::prefab::resolvePath(*car, car, "motorB/shape")->transform().setLocalPosition({0.01f, 0.02f, 0.03f});
+    auto paint = std::make_shared<eng::Material>();
+    paint->setColor({0.9f, 0.1f, 0.6f, 1});
+    eng::prefab::resolvePath(*car, car, "motorC/tyreC/visual")->get<eng::MeshRenderer>()->setSharedMaterials({paint});
+    eng::Bytes stream = lands::objectstobytes({car});
+    w.destroy(car);
+    for (int trip = 1; trip <= 2; ++trip) {
+        SCOPED_TRACE("round trip " + std::to_string(trip));
+        auto objs = lands::bytestoobjects(w, stream, true);
+        ASSERT_FALSE(objs.empty());
+        eng::Object* root = objs.front();
+        EXPECT_EQ(tree(*root), authored);
+        auto at = [&](const char* path) { return eng::prefab::resolvePath(*root, root, path); };
+        EXPECT_EQ(at("motorB/shape")->transform().localPosition(), eng::vec3(0.01f, 0.02f, 0.03f));
+        EXPECT_EQ(at("motorC/tyreC/visual")->get<eng::MeshRenderer>()->sharedMaterial()->color(),
+                  (eng::Color{0.9f, 0.1f, 0.6f, 1}));
+        std::vector<std::int32_t> ports;
+        for (const char* m : {"motorA", "motorB", "motorC", "motorD"}) ports.push_back(at(m)->get<sublegoev3motor>()->port);
+        for (const char* s : {"us", "ir", "col", "touch"}) ports.push_back(at(s)->get<bricksensor>()->port);
+        EXPECT_EQ(ports, (std::vector<std::int32_t>{1, 2, 3, 4, 1, 4, 3, 2}));
+        root->add<substub>()->gs = {root->ref()};
+        w.runFrames(2, 0.02);
+        stream = lands::objectstobytes({root});
+        w.destroy(root);
+        w.runFrames(1, 0.02);
+    }
+}
+
 // The thumbnail loader: a 100 x 100 PNG becomes the vignette and the row's image; another size or a
 // broken file gives the message and keeps the vignette.
 TEST(Ev3Brick, Vignette) {
