@@ -86,7 +86,7 @@ void Collider::setSharedMaterial(std::shared_ptr<PhysicMaterial> m) {
 PhysicMaterial& Collider::material() {
     if (!ownMaterial_) {
         ownMaterial_ = std::make_shared<PhysicMaterial>(sharedMaterial_ ? *sharedMaterial_ : defaultMaterial());
-        ownMaterial_->name += " (Instance)";
+        if (!ownMaterial_->name.ends_with(" (Instance)")) ownMaterial_->name += " (Instance)";
     }
     return *ownMaterial_;
 }

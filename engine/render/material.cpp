@@ -1,6 +1,7 @@
 #include "engine/render/material.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace eng {
 
@@ -127,7 +128,10 @@ void Material::setTransparentMode() {
 
 std::shared_ptr<Material> Material::instance() const {
     auto m = std::make_shared<Material>(*this);
-    m->name_ = name_ + " (Instance)";
+    // An instance of an instance keeps its name: a stored scene holds instanced names, and instancing
+    // again on each load would grow them with every save ("body" must stay findable).
+    constexpr std::string_view suffix = " (Instance)";
+    if (!name_.ends_with(suffix)) m->name_ = name_ + std::string(suffix);
     return m;
 }
 

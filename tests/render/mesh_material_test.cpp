@@ -83,6 +83,7 @@ TEST(MaterialTest, StandardPropertiesKeywordsModesAndInstances) {
     EXPECT_EQ(m.shaderKeywords().size(), 1u);
     auto inst = m.instance();
     EXPECT_EQ(inst->name(), "body (Instance)");
+    EXPECT_EQ(inst->instance()->name(), "body (Instance)");  // a reloaded instance is instanced again on start
     inst->setColor({1, 0, 0, 1});
     EXPECT_EQ(m.color(), (Color{1, 1, 1, 1}));
 }

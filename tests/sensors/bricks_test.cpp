@@ -602,6 +602,7 @@ TEST(Ev3Brick, RebuiltCarHoldsEachTemplateChildOnceWithItsSavedValues) {
     eng::prefab::resolvePath(*car, car, "motorC/tyreC/visual")->get<eng::MeshRenderer>()->setSharedMaterials({paint});
     eng::Bytes stream = lands::objectstobytes({car});
     w.destroy(car);
+    std::vector<std::size_t> sizes{stream.size()};
     for (int trip = 1; trip <= 2; ++trip) {
         SCOPED_TRACE("round trip " + std::to_string(trip));
         auto objs = lands::bytestoobjects(w, stream, true);
@@ -619,9 +620,12 @@ TEST(Ev3Brick, RebuiltCarHoldsEachTemplateChildOnceWithItsSavedValues) {
         root->add<substub>()->gs = {root->ref()};
         w.runFrames(2, 0.02);
         stream = lands::objectstobytes({root});
+        sizes.push_back(stream.size());
         w.destroy(root);
         w.runFrames(1, 0.02);
     }
+    // Saving what was loaded stores what was loaded: nothing (an instanced material's name among them) grows.
+    EXPECT_EQ(sizes, (std::vector<std::size_t>(3, sizes[0])));
 }
 
 // The thumbnail loader: a 100 x 100 PNG becomes the vignette and the row's image; another size or a
