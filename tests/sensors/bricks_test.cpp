@@ -540,16 +540,22 @@ namespace {
 // The car as the main scene builds a device from the browser: streamed before it ever started, rebuilt,
 // a stub added and nothing else recorded. Its first Run must put the parts back where they were placed,
 // not at the origin, and motor A alone at 500 for a second turns the car on its tyres, upright.
-TEST(Ev3Brick, RebuiltCarRunsUpright) {
+// The shipped car built from its file in a world that steps only when told.
+eng::Object* buildcar(eng::World& w) {
     eng::files::setShippedDataPath(std::string(VANTOR_SOURCE_DIR) + "/data");
     partlibrary::registertypes();
-    language::newlang = "fr";
-    eng::World w;
     w.makeCurrent();
     w.setAutoSimulation(false);
     auto built = eng::prefab::build(w, scene("ev3car.json"), nullptr, partlibrary::options());
-    ASSERT_TRUE(built) << built.error;
-    eng::Object* car = w.find("car");
+    EXPECT_TRUE(built) << built.error;
+    return built ? w.find("car") : nullptr;
+}
+
+TEST(Ev3Brick, RebuiltCarRunsUpright) {
+    language::newlang = "fr";
+    eng::World w;
+    eng::Object* car = buildcar(w);
+    ASSERT_TRUE(car);
     eng::Bytes stream = lands::objectstobytes({car});
     w.destroy(car);
     auto objs = lands::bytestoobjects(w, stream, true);
@@ -586,14 +592,9 @@ std::string tree(const eng::Object& o, int depth = 0) {
 // parts' template children come back once each, with their components, and the stream's values on them
 // (a moved shape, a recoloured tyre, the ports); rebuilt, started and sent again, nothing grows.
 TEST(Ev3Brick, RebuiltCarHoldsEachTemplateChildOnceWithItsSavedValues) {
-    eng::files::setShippedDataPath(std::string(VANTOR_SOURCE_DIR) + "/data");
-    partlibrary::registertypes();
     eng::World w;
-    w.makeCurrent();
-    w.setAutoSimulation(false);
-    auto built = eng::prefab::build(w, scene("ev3car.json"), nullptr, partlibrary::options());
-    ASSERT_TRUE(built) << built.error;
-    eng::Object* car = w.find("car");
+    eng::Object* car = buildcar(w);
+    ASSERT_TRUE(car);
     const std::string authored = tree(*car);
     w.runFrames(2, 0.02);  // the parts start and name what the stream keeps of them
     eng::prefab::resolvePath(*car, car, "motorB/shape")->transform().setLocalPosition({0.01f, 0.02f, 0.03f});
