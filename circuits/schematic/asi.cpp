@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -24,19 +28,24 @@ template <class T>
 std::unique_ptr<asiobj> makeof() {
     return std::make_unique<T>();
 }
+// An inherited init___ names the class that declares it: asiobj's does nothing.
+template <class T>
+constexpr asilibentry entry(const char* txtname, const char* classtype) {
+    return {txtname, classtype, &makeof<T>, !std::is_same_v<decltype(&T::init___), void (asiobj::*)()>};
+}
 constexpr std::string_view headerkey = "//ASIHEADER:NOBJECTS=";
 }  // namespace
 
 // The order is the library's and is stored in no file, but the reader's first-match rule depends on it.
 const std::array<asilibentry, 8> asi::libasiobjs = {{
-    {"alim0v.aco", "asi_alim0v", &makeof<asi_alim0v>},
-    {"alim24v.aco", "asi_alim24v", &makeof<asi_alim24v>},
-    {"contact.aco", "asi_contact", &makeof<asi_contact>},
-    {"light.aco", "asi_light", &makeof<asi_light>},
-    {"virtualco.aco", "asi_virtuallink", &makeof<asi_virtuallink>},
-    {"battery.aco", "asi_battery", &makeof<asi_battery>},
-    {"mot.aco", "asi_mot", &makeof<asi_mot>},
-    {"diode.aco", "asi_led", &makeof<asi_led>},
+    entry<asi_alim0v>("alim0v.aco", "asi_alim0v"),
+    entry<asi_alim24v>("alim24v.aco", "asi_alim24v"),
+    entry<asi_contact>("contact.aco", "asi_contact"),
+    entry<asi_light>("light.aco", "asi_light"),
+    entry<asi_virtuallink>("virtualco.aco", "asi_virtuallink"),
+    entry<asi_battery>("battery.aco", "asi_battery"),
+    entry<asi_mot>("mot.aco", "asi_mot"),
+    entry<asi_led>("diode.aco", "asi_led"),
 }};
 
 std::function<std::vector<asi*>()> asi::enginediagrams;
@@ -59,21 +68,56 @@ asi::asi() = default;
 #define ASI_KEEPCHUNKS 1
 #endif
 
+asi::chunk asi::newchunk(std::size_t size, bool huge) {
+#if ASI_KEEPCHUNKS && defined(__linux__)
+    if (huge) {
+        // Twice the size mapped, the part before the first 2 MB boundary and after the chunk given back.
+        void* m = mmap(nullptr, 2 * hugechunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m != MAP_FAILED) {
+            auto at = reinterpret_cast<std::uintptr_t>(m);
+            std::uintptr_t start = (at + hugechunk - 1) / hugechunk * hugechunk;
+            if (start > at) munmap(m, start - at);
+            if (start + hugechunk < at + 2 * hugechunk) munmap(reinterpret_cast<void*>(start + hugechunk), at + 2 * hugechunk - start - hugechunk);
+            madvise(reinterpret_cast<void*>(start), hugechunk, MADV_HUGEPAGE);
+            return {reinterpret_cast<std::uint8_t*>(start), hugechunk, true};
+        }
+    }
+#else
+    (void)huge;
+#endif
+    // Left uninitialised: each block is filled when it is handed out.
+    auto* p = static_cast<std::uint8_t*>(::operator new(size, std::align_val_t(64)));
+    return {p, size, false};
+}
+
+void asi::freechunk(const chunk& c) {
+#if ASI_KEEPCHUNKS && defined(__linux__)
+    if (c.huge) {
+        munmap(c.p, c.size);
+        return;
+    }
+#endif
+    ::operator delete(c.p, std::align_val_t(64));
+}
+
 struct asi::chunkpool {
     // None under AddressSanitizer: a block used after its engine is gone must still be caught.
-    static constexpr std::size_t most = ASI_KEEPCHUNKS ? 16 * 1024 * 1024 / blockchunk : 0;
+    static constexpr std::size_t most = ASI_KEEPCHUNKS ? 16 * 1024 * 1024 : 0;
     std::mutex m;
-    std::vector<std::unique_ptr<std::uint8_t[]>> kept;
+    std::vector<chunk> small, huge;
+    std::size_t bytes = 0;
     static chunkpool& get() {
         static chunkpool* p = new chunkpool;  // never destroyed: engines of static lifetime may outlive it
         return *p;
     }
-    static std::unique_ptr<std::uint8_t[]> take() {
+    static chunk take(bool huge) {
         chunkpool& p = get();
         std::lock_guard<std::mutex> lock(p.m);
-        if (p.kept.empty()) return nullptr;
-        auto c = std::move(p.kept.back());
-        p.kept.pop_back();
+        auto& list = huge ? p.huge : p.small;
+        if (list.empty()) return {};
+        chunk c = list.back();
+        list.pop_back();
+        p.bytes -= c.size;
         return c;
     }
 };
@@ -86,8 +130,15 @@ asi::~asi() {
     }
     chunkpool& p = chunkpool::get();
     std::lock_guard<std::mutex> lock(p.m);
-    for (std::size_t i = 0; i < blockchunks_.size() && p.kept.size() < chunkpool::most; ++i)
-        if (blockchunksizes_[i] == blockchunk) p.kept.push_back(std::move(blockchunks_[i]));
+    for (const chunk& c : blockchunks_) {
+        bool keep = (c.huge || c.size == blockchunk) && p.bytes + c.size <= chunkpool::most;
+        if (!keep) {
+            freechunk(c);
+            continue;
+        }
+        (c.huge ? p.huge : p.small).push_back(c);
+        p.bytes += c.size;
+    }
 }
 
 void asi::prefetchobject(int num) const {
@@ -322,14 +373,16 @@ std::span<std::uint8_t> asi::newblock(std::size_t n, bool zero) {
     constexpr std::size_t line = 64;
     const std::size_t slot = (n + line - 1) / line * line;
     if (slot > blockleft_) {
-        std::size_t size = std::max(slot, blockchunk);
-        // Left uninitialised: each block is filled when it is handed out.
-        std::unique_ptr<std::uint8_t[]> c = size == blockchunk ? chunkpool::take() : nullptr;
-        blockchunks_.push_back(c ? std::move(c) : std::make_unique_for_overwrite<std::uint8_t[]>(size + line));
-        blockchunksizes_.push_back(size);
-        auto at = reinterpret_cast<std::uintptr_t>(blockchunks_.back().get());
-        blocknext_ = blockchunks_.back().get() + ((line - at % line) % line);
-        blockleft_ = size;
+        const bool huge = blockbytes_ >= hugeafter;
+        const std::size_t size = huge ? hugechunk : blockchunk;
+        blockchunks_.reserve(blockchunks_.size() + 1);  // so the chunk is never lost
+        chunk c;
+        if (slot <= size) c = chunkpool::take(huge);
+        if (!c.p) c = newchunk(std::max(slot, size), huge && slot <= size);
+        blockchunks_.push_back(c);
+        blockbytes_ += c.size;
+        blocknext_ = c.p;
+        blockleft_ = c.size;
     }
     std::span<std::uint8_t> b(blocknext_, n);
     if (zero) std::memset(b.data(), 0, n);

@@ -98,6 +98,7 @@ struct asilibentry {
     const char* txtname;
     const char* classtype;
     std::unique_ptr<asiobj> (*make)();
+    bool init;  // the class has an init___ of its own (the base one does nothing)
 };
 
 class asi {
@@ -178,6 +179,7 @@ public:
     // image (n bytes, may be none) is the record's block image from the file: it replaces the block's
     // start and the record is read from it.
     int addobject(std::string_view classname, const std::uint8_t* image = nullptr, std::size_t n = 0);
+    const asilibentry* lastmade = nullptr;  // the entry of the last object addobject made
     // The data is the file when a name is given, else buff. num receives the engine number of every record.
     int AddObject(const std::string* objectfile, const eng::Bytes* objectbuff, std::vector<int>& num, int& nadded,
                   bool dontaddextrafolder = false, bool putinafreeplace = false);
@@ -294,10 +296,22 @@ private:
     std::set<std::pair<std::uint64_t, std::uint64_t>> simckeys_;  // joins of simcs, for addC
     std::unordered_map<const eng::Object*, std::vector<int>> assoc_;
     std::size_t assoccount_ = 0;  // objects indexed in assoc_ (0: rebuild)
-    static constexpr std::size_t blockchunk = 64 * 1024;  // bytes of a chunk of blocks (a larger block: its own)
+    // Chunks of blocks: small ones first; once an engine holds hugeafter bytes of blocks, chunks of 2 MB
+    // on 2 MB boundaries that the system may map as one huge page (a large schematic's blocks then cost
+    // a few address translations instead of one per 4 KB). A block larger than its chunk gets its own.
+    static constexpr std::size_t blockchunk = 64 * 1024;
+    static constexpr std::size_t hugechunk = 2 * 1024 * 1024;
+    static constexpr std::size_t hugeafter = 1024 * 1024;
+    struct chunk {
+        std::uint8_t* p = nullptr;  // on a cache line
+        std::size_t size = 0;
+        bool huge = false;
+    };
     struct chunkpool;
-    std::vector<std::unique_ptr<std::uint8_t[]>> blockchunks_;
-    std::vector<std::size_t> blockchunksizes_;
+    static chunk newchunk(std::size_t size, bool huge);
+    static void freechunk(const chunk& c);
+    std::vector<chunk> blockchunks_;
+    std::size_t blockbytes_ = 0;  // bytes of the chunks in blockchunks_
     std::uint8_t* blocknext_ = nullptr;
     std::size_t blockleft_ = 0;  // free bytes at the end of the last chunk
     void drawmarks(int o);

@@ -87,6 +87,7 @@ int asi::addobject(std::string_view classname, const std::uint8_t* image, std::s
     for (const auto& e : libasiobjs) {
         if (lower != e.txtname) continue;
         asiobjs.push_back(e.make());
+        lastmade = &e;
         nobjects = int(asiobjs.size());
         asiobj& o = *asiobjs.back();
         const std::size_t size = o.blocksize();
@@ -170,6 +171,9 @@ int asi::AddObject(const std::string* objectfile, const eng::Bytes* objectbuff, 
     std::string classkey;
     // The added objects' smallest position, taken as each is read.
     bool any = false;
+    // The objects the last pass has work for when nothing moves: those not unselected as they were
+    // read, and those whose class starts them in init___.
+    std::vector<int> pending;
     long long minx = 0, miny = 0;
     auto take = [&](const std::uint8_t* text, std::size_t t, const std::uint8_t* image, std::uint32_t n, std::int32_t group) -> bool {
         constexpr std::string_view head = "//ASIHEADER:NOBJECTS=";
@@ -210,8 +214,10 @@ int asi::AddObject(const std::string* objectfile, const eng::Bytes* objectbuff, 
                 return false;
             }
             asiobj& o = *asiobjs.back();
-            if (!o.block.empty() && n != 0) SelectThisObject(number, false, false);
+            const bool unselected = !o.block.empty() && n != 0;
+            if (unselected) SelectThisObject(number, false, false);
             o.afterloadinit___();
+            if (!unselected || lastmade->init) pending.push_back(number);
         } else {
             // A record without a class keeps its number: object numbers stay indexes of asiobjs.
             asiobjs.push_back(std::make_unique<asi_static>());
@@ -219,6 +225,7 @@ int asi::AddObject(const std::string* objectfile, const eng::Bytes* objectbuff, 
             asiobjs.back()->dllinit___(this);
             acodata.emplace_back();
             acodatasize.push_back(0);
+            pending.push_back(number);
         }
         if (std::int32_t x, y, r; GetObjectPos(number, x, y, r)) {
             if (!any || x < minx) minx = x;
@@ -285,13 +292,16 @@ int asi::AddObject(const std::string* objectfile, const eng::Bytes* objectbuff, 
 
     // Move the added objects to the origin, unselect them and start them, in one pass: a symbol's init___
     // reads only its own record, so doing each step for one object in turn is the same as doing each
-    // step for all of them. A large file's first objects have left the cache by now: each is asked for a
-    // few objects ahead.
-    for (std::size_t i = 0; i < addedobjects.size(); ++i) {
-        if (i + 4 < addedobjects.size()) prefetchobject(addedobjects[i + 4]);
-        int o = addedobjects[i];
+    // step for all of them. Unless something moves, an object unselected as it was read (nothing since
+    // selects it) and without an init___ of its own has nothing left to do. A large file's first objects
+    // have left the cache by now: each is asked for a few objects ahead.
+    const bool move = minx != 0 || miny != 0;
+    const std::vector<int>& last = move ? addedobjects : pending;
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        if (i + 4 < last.size()) prefetchobject(last[i + 4]);
+        int o = last[i];
         std::int32_t x, y, r;
-        if ((minx != 0 || miny != 0) && GetObjectPos(o, x, y, r)) {
+        if (move && GetObjectPos(o, x, y, r)) {
             auto sat = [](long long v) { return std::int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); };
             SetObjectPos(o, sat(x - minx), sat(y - miny), r);
         }

@@ -8,6 +8,7 @@
 #include "circuits/schematic/asi_contact.h"
 #include "circuits/schematic/asi_led.h"
 #include "circuits/schematic/asi_light.h"
+#include "circuits/schematic/asi_mot.h"
 #include "circuits/schematic/asi_virtuallink.h"
 #include "engine/core/log.h"
 #include "helpers.h"
@@ -174,6 +175,31 @@ TEST(AsoReader, DamagedFilesAnswerZeroAndKeepWhatWasRead) {
     EXPECT_EQ(e.AddObject(nullptr, &bad, num, added), 0);
     EXPECT_EQ(e.asiobjs.size(), 1u);
     EXPECT_EQ(e.readerror, "record 1 at offset " + std::to_string(rec2) + ": the block runs past the end");
+}
+
+TEST(AsoReader, ReadObjectsEndUnselectedAndStartedWhetherTheyMoveOrNot) {
+    // Objects already at the origin skip the move, and the last pass skips objects it has nothing for:
+    // the classes with an init___ of their own still start, and every object ends unselected.
+    for (std::string x : {"0", "5"}) {
+        std::string json = R"({"records": [
+          {"class": "light.aco", "fields": {"posx": X, "model": 6, "resistance": 5, "selectionne": 1}},
+          {"class": "light.aco", "fields": {"posx": X, "model": 3, "resistance": 5, "selectionne": 1}},
+          {"class": "mot.aco", "fields": {"posx": X, "model": 1, "seuilmotor": 1, "selectionne": 1}},
+          {"class": "virtualco.aco", "fields": {"posx": X, "selectionne": 1}}]})";
+        for (std::size_t at; (at = json.find('X')) != std::string::npos;) json.replace(at, 1, x);
+        asi e;
+        ASSERT_EQ(load(e, {mkaso("started" + x, json)}), 1);
+        EXPECT_EQ(as<asi_light>(e, 0)->resistance___, 0.0f) << x;
+        EXPECT_EQ(as<asi_light>(e, 1)->resistance___, 1e11f) << x;
+        EXPECT_EQ(as<asi_mot>(e, 2)->seuilmotor___, 200.0) << x;
+        EXPECT_EQ(as<asi_mot>(e, 2)->seuilminimotor___, 40.0) << x;
+        for (int o = 0; o < 4; ++o) {
+            std::int32_t px, py, r;
+            ASSERT_TRUE(e.GetObjectPos(o, px, py, r));
+            EXPECT_EQ(px, 0) << x << " " << o;
+            EXPECT_FALSE(e.IsSelectedObject(o)) << x << " " << o;
+        }
+    }
 }
 
 TEST(AsoReader, GroupsOutOfRangeAreNone) {
@@ -376,6 +402,34 @@ TEST(AsoReader, BlocksOfAnEngineGoneStartCleanInTheNext) {
         std::fill(o.block.begin(), o.block.end(), 0);
         o.validatedata___(true);
         EXPECT_EQ(eng::Bytes(o.block.begin(), o.block.end()), got) << entry.txtname;
+    }
+}
+
+TEST(AsoReader, LargeEnginesShareNoBlockMemory) {
+    // Past a megabyte an engine's blocks come from large chunks, handed on like the small ones: two
+    // engines alive at once never share a block, and each new block starts clean.
+    constexpr int count = 2500;  // 2.7 MB of virtual link blocks
+    {
+        asi gone;
+        for (int i = 0; i < count; ++i) {
+            ASSERT_GE(gone.addobject("virtualco.aco"), 0);
+            std::fill(gone.acodata.back().begin(), gone.acodata.back().end(), 0xEE);
+        }
+    }
+    asi a, b;
+    for (int i = 0; i < count; ++i) {
+        ASSERT_GE(a.addobject("virtualco.aco"), 0);
+        std::fill(a.acodata.back().begin(), a.acodata.back().end(), 0x11);
+        ASSERT_GE(b.addobject("virtualco.aco"), 0);
+    }
+    asi_virtuallink fresh;
+    fresh.defaults();
+    eng::Bytes want(fresh.blocksize(), 0);
+    blockio io(want, true);
+    fresh.fields(io);
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(eng::Bytes(b.acodata[std::size_t(i)].begin(), b.acodata[std::size_t(i)].end()), want) << i;
+        ASSERT_TRUE(std::all_of(a.acodata[std::size_t(i)].begin(), a.acodata[std::size_t(i)].end(), [](std::uint8_t v) { return v == 0x11; })) << i;
     }
 }
 
