@@ -55,3 +55,23 @@ xvfb_waitline() {
   for i in $(seq $((${3:-20} * 10))); do grep -Eq "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
   return 1
 }
+
+# Skips the check (exit 77) unless every named tool is installed.
+# usage: xvfb_need TOOL...
+xvfb_need() {
+  local t
+  for t in "$@"; do command -v "$t" >/dev/null || { echo "skip: $t missing"; exit 77; }; done
+}
+
+# Makes the scratch folder $work and, on exit, stops what the check started — the app ($apid), a helper run
+# ($hpid), the service ($spid), the X server ($xpid) — and removes $work.
+# usage: xvfb_workdir
+xvfb_workdir() {
+  work=$(mktemp -d)
+  trap xvfb_cleanup EXIT
+}
+xvfb_cleanup() {
+  local p
+  for p in ${apid:-} ${hpid:-} ${spid:-} ${xpid:-}; do kill "$p" 2>/dev/null; done
+  rm -rf "$work"
+}

@@ -6,14 +6,9 @@
 set -u
 bin=$1
 keep=${2:-}
-for t in Xvfb xdotool import convert /usr/bin/python3; do
-  command -v $t >/dev/null || { echo "skip: $t missing"; exit 77; }
-done
-work=$(mktemp -d)
-cleanup() { [ -n "${apid:-}" ] && kill $apid 2>/dev/null; [ -n "${spid:-}" ] && kill $spid 2>/dev/null
-            [ -n "${xpid:-}" ] && kill $xpid 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
 . "$(dirname "$0")/../xvfb.sh"
+xvfb_need Xvfb xdotool import convert /usr/bin/python3
+xvfb_workdir
 xvfb_start || exit 1
 disp=$DISPLAY
 port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')

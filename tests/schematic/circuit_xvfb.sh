@@ -11,14 +11,9 @@ bin=$1
 src=$2
 scene=${3:-demo}
 keep=${4:-}
-for t in Xvfb xdotool import /usr/bin/python3; do
-  command -v $t >/dev/null || { echo "skip: $t missing"; exit 77; }
-done
-work=$(mktemp -d)
-cleanup() { [ -n "${apid:-}" ] && kill $apid 2>/dev/null; [ -n "${xpid:-}" ] && kill $xpid 2>/dev/null
-            rm -rf "$work"; }
-trap cleanup EXIT
 . "$(dirname "$0")/../xvfb.sh"
+xvfb_need Xvfb xdotool import /usr/bin/python3
+xvfb_workdir
 xvfb_start || exit 1
 export SDL_AUDIODRIVER=dummy
 args=(--size 800x500 --devices "$src/data/examples/circuit-bulb.json" --run)

@@ -5,13 +5,9 @@
 set -u
 bin=$1
 shot=${2:-}
-for t in Xvfb xdotool xclip import /usr/bin/python3; do
-  command -v $t >/dev/null || { echo "skip: $t missing"; exit 77; }
-done
-work=$(mktemp -d)
-cleanup() { [ -n "${apid:-}" ] && kill $apid 2>/dev/null; [ -n "${xpid:-}" ] && kill $xpid 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
 . "$(dirname "$0")/../xvfb.sh"
+xvfb_need Xvfb xdotool xclip import /usr/bin/python3
+xvfb_workdir
 xvfb_start || exit 1
 SDL_AUDIODRIVER=dummy "$bin" --ui-gallery --size 800x600 >"$work/out.txt" 2>"$work/err.txt" &
 apid=$!

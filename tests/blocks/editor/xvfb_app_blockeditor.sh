@@ -9,12 +9,9 @@ set -u
 bin=$1
 src=$2
 shot=${3:-}
-for t in Xvfb xdotool import; do
-  command -v $t >/dev/null || { echo "skip: $t missing"; exit 77; }
-done
-work=$(mktemp -d)
-cleanup() { [ -n "${apid:-}" ] && kill $apid 2>/dev/null; [ -n "${hpid:-}" ] && kill $hpid 2>/dev/null; [ -n "${xpid:-}" ] && kill $xpid 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
+. "$src/tests/xvfb.sh"
+xvfb_need Xvfb xdotool import
+xvfb_workdir
 export SDL_AUDIODRIVER=dummy HOME=$work/home
 mkdir -p "$work/home"
 scene=$src/data/examples/ev3car.json
@@ -36,7 +33,6 @@ steps "screenshot $work/head.png" > "$work/head.vsc"
 "$bin/vantor" --headless --size 800x500 --data-dir "$work/d1" --scene main --devices "$scene" --script "$work/head.vsc" \
   >"$work/head.out" 2>&1 &
 hpid=$!
-. "$src/tests/xvfb.sh"
 xvfb_start 1000x700x24 || exit 1
 steps "blocks waitfile $work/shot 60" > "$work/window.vsc"
 "$bin/vantor" --size 800x500 --data-dir "$work/d2" --scene main --devices "$scene" --script "$work/window.vsc" \

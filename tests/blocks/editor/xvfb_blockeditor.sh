@@ -7,13 +7,9 @@
 set -u
 bin=$1
 shot=${2:-}
-for t in Xvfb xdotool import; do
-  command -v $t >/dev/null || { echo "skip: $t missing"; exit 77; }
-done
-work=$(mktemp -d)
-cleanup() { [ -n "${apid:-}" ] && kill $apid 2>/dev/null; [ -n "${xpid:-}" ] && kill $xpid 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
 . "$(dirname "$0")/../../xvfb.sh"
+xvfb_need Xvfb xdotool import
+xvfb_workdir
 xvfb_start 1100x800x24 || exit 1
 # The harness runs real-time frames until each step's file appears (the drags are done, the root window
 # is saved).

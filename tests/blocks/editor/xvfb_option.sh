@@ -7,14 +7,10 @@
 set -u
 bin=$1
 shot=${2:-}
-for t in Xvfb xdotool import; do
-  command -v $t >/dev/null || { echo "skip: $t missing"; exit 77; }
-done
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-cleanup() { [ -n "${apid:-}" ] && kill $apid 2>/dev/null; [ -n "${xpid:-}" ] && kill $xpid 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
 . "$here/../../xvfb.sh"
+xvfb_need Xvfb xdotool import
+xvfb_workdir
 xvfb_start 1100x800x24 || exit 1
 cat >"$work/script.txt" <<S
 frames 70
