@@ -18,7 +18,7 @@
 #include "circuits/diagram/diagram.h"
 #include "circuits/diagram/diagramscene.h"
 #include "core/vantormain.h"
-#include "core/vantormainmenu.h"
+#include "mainscene/vantormainmenu.h"
 #include "deviceeditor/wire.h"
 #include "components/components.h"
 #include "components/rope.h"

@@ -3,7 +3,7 @@
 // the scene's editor frame.
 #include "blocks/display.h"
 #include "core/msubsystem.h"
-#include "core/vantormainpanels.h"
+#include "mainscene/vantormainpanels.h"
 #include "engine/kit/editkit.h"
 #include "engine/render/camera.h"
 #include "engine/ui/builders.h"

@@ -8,7 +8,7 @@
 #include "core/msubsystem.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
-#include "core/vantormainmenu.h"
+#include "mainscene/vantormainmenu.h"
 #include "deviceeditor/wire.h"
 #include "engine/core/world.h"
 #include "engine/kit/editkit.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/nav.h"
+#include "mainscene/nav.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
 

@@ -1,5 +1,5 @@
 // Player mode: camera attachment, the player's selection rules and sub-modes on a driven clock, the split.
-#include "core/vantormainpanels.h"
+#include "mainscene/vantormainpanels.h"
 #include "engine/ui/builders.h"
 #include "engine/ui/selectable.h"
 #include "fixture.h"

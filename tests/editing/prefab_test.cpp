@@ -1,7 +1,7 @@
 // The shipped fixture device (data/examples/fixture-robot.json): what it is made of, and that the editing
 // side treats it as a device: its wheel selects it, its I/O panel docks in the toolbox's fourth tab, its
 // physics rows show, and a clone keeps its program.
-#include "core/vantormainpanels.h"
+#include "mainscene/vantormainpanels.h"
 #include "engine/core/prefab.h"
 #include "engine/physics/collider.h"
 #include "engine/render/renderers.h"

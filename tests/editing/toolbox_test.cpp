@@ -2,7 +2,7 @@
 // handler's effect and what it records, tabs, and the program section.
 #include <cmath>
 
-#include "core/vantormainpanels.h"
+#include "mainscene/vantormainpanels.h"
 #include "engine/core/text.h"
 #include "engine/physics/collider.h"
 #include "engine/render/mesh.h"

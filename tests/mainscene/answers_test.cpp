@@ -4,11 +4,11 @@
 
 #include "blocks/interpretor.h"
 #include "blocks/zeravuratext.h"
-#include "core/misystems.h"
+#include "storage/misystems.h"
 #include "core/msubsystem.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
-#include "core/vantormainmenu.h"
+#include "mainscene/vantormainmenu.h"
 #include "engine/core/world.h"
 #include "engine/ui/builders.h"
 #include "engine/ui/canvas.h"

@@ -3,8 +3,8 @@
 // kit's library and refilling the devices; a device press placing the device and closing the browser.
 #include <gtest/gtest.h>
 
-#include "core/deviceselector.h"
-#include "core/misystems.h"
+#include "mainscene/deviceselector.h"
+#include "storage/misystems.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
 #include "engine/core/world.h"

@@ -5,7 +5,7 @@
 
 #include "core/colourbody.h"
 #include "core/finishingline.h"
-#include "core/misystems.h"
+#include "storage/misystems.h"
 #include "core/msystem.h"
 #include "core/text3d.h"
 #include "core/vantormain.h"

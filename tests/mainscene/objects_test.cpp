@@ -8,7 +8,7 @@
 #include "classroom/friendlycode.h"
 #include "core/colourbody.h"
 #include "core/finishingline.h"
-#include "core/misystems.h"
+#include "storage/misystems.h"
 #include "core/msubsystem.h"
 #include "core/msystem.h"
 #include "core/text3d.h"

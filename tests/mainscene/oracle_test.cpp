@@ -13,7 +13,7 @@
 #include "classroom/friendlycode.h"
 #include "core/colourbody.h"
 #include "core/finishingline.h"
-#include "core/misystems.h"
+#include "storage/misystems.h"
 #include "core/msystem.h"
 #include "core/text3d.h"
 #include "engine/core/world.h"

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/vantormainmenu.h"
+#include "mainscene/vantormainmenu.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
 #include "engine/io/files.h"

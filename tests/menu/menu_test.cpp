@@ -6,7 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "core/vantormainmenu.h"
+#include "mainscene/vantormainmenu.h"
 #include "engine/core/reflect.h"
 #include "engine/core/world.h"
 #include "engine/io/files.h"

@@ -1,4 +1,4 @@
-#include "core/deviceselector.h"
+#include "mainscene/deviceselector.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 #include "classroom/remote.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
-#include "core/vantormainmenu.h"
+#include "mainscene/vantormainmenu.h"
 #include "deviceeditor/wire.h"
 #include "engine/core/world.h"
 #include "localisation/language.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/vantormain.h"
-#include "core/vantormainoverlay.h"
+#include "mainscene/vantormainoverlay.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"

@@ -1,6 +1,6 @@
 // vantormainmenu: the start menu's buttons and its frame pass (launch-mode request, a pupil's sign-in on
 // a class account, the answers of the sign-in and of the group's rights).
-#include "core/vantormainmenu.h"
+#include "mainscene/vantormainmenu.h"
 
 #include "engine/core/log.h"
 #include "engine/core/reflect.h"

@@ -7,7 +7,7 @@
 #include "core/devicephysics.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
-#include "core/vantormainmenu.h"
+#include "mainscene/vantormainmenu.h"
 #include "engine/core/reflect.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"

@@ -2,7 +2,7 @@
 // single highlighted object and the camera fit.
 #include "core/msubsystem.h"
 #include "core/msystem.h"
-#include "core/nav.h"
+#include "mainscene/nav.h"
 #include "core/vantormain.h"
 #include "engine/core/object.h"
 #include "engine/core/world.h"

@@ -7,7 +7,7 @@
 #include "classroom/remote.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
-#include "core/vantormainmenu.h"
+#include "mainscene/vantormainmenu.h"
 #include "deviceeditor/wire.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"

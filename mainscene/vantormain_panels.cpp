@@ -1,9 +1,9 @@
 // The main scene's editing panels: the object panel (name, clone, delete, gizmo choice, fit, undo, the
 // program section) and the five-tab property toolbox, bound to the controller's handlers.
 #include "core/highlightandtooltip.h"
-#include "core/nav.h"
+#include "mainscene/nav.h"
 #include "core/vantormain.h"
-#include "core/vantormainpanels.h"
+#include "mainscene/vantormainpanels.h"
 #include "engine/core/world.h"
 #include "engine/kit/editkit.h"
 #include "engine/kit/focuscamera.h"

@@ -9,7 +9,7 @@
 #include "core/msystem.h"
 #include "core/onscreenkeyboard.h"
 #include "core/vantormain.h"
-#include "core/vantormainmenu.h"
+#include "mainscene/vantormainmenu.h"
 #include "engine/core/world.h"
 #include "engine/draw2d/paintsurface.h"
 #include "engine/io/image.h"

@@ -1,4 +1,4 @@
-#include "core/misystems.h"
+#include "storage/misystems.h"
 
 #include "core/msubsystem.h"
 #include "core/vantormain.h"

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/misystems.h"
+#include "storage/misystems.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
-#include "core/vantormainmenu.h"
+#include "mainscene/vantormainmenu.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
 #include "engine/ui/builders.h"

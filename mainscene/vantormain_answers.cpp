@@ -1,6 +1,6 @@
 // vantormain: the server answers the main scene waits for (lists, deletes, saves, solutions, the scene id
 // of a shared scene), each handled in the frame it lands.
-#include "core/misystems.h"
+#include "storage/misystems.h"
 #include "core/vantormain.h"
 #include "engine/core/text.h"
 #include "engine/ui/dropdown.h"

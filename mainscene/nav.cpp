@@ -1,4 +1,4 @@
-#include "core/nav.h"
+#include "mainscene/nav.h"
 
 #include <algorithm>
 #include <cmath>

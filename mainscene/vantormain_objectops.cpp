@@ -5,7 +5,7 @@
 #include "blocks/display.h"
 #include "blocks/interpretor.h"
 #include "classroom/remote.h"
-#include "core/misystems.h"
+#include "storage/misystems.h"
 #include "core/msubsystem.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"

@@ -4,11 +4,11 @@
 
 #include "classroom/friendlycode.h"
 #include "classroom/mainscript.h"
-#include "core/misystems.h"
+#include "storage/misystems.h"
 #include "core/msubsystem.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
-#include "core/vantormainmenu.h"
+#include "mainscene/vantormainmenu.h"
 #include "deviceeditor/wire.h"
 #include "engine/core/log.h"
 #include "engine/core/reflect.h"

@@ -1,6 +1,6 @@
 // Scene 2, the start menu: a column of entries (scene editor, play with session code and alias, device
 // editor), the language drop-down, full screen, quit, the version and the loading panel.
-#include "core/vantormainmenu.h"
+#include "mainscene/vantormainmenu.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
 #include "engine/ui/builders.h"
