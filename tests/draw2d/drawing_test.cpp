@@ -214,6 +214,32 @@ TEST(Draw2dGraphics, TextIsPlacedByTheFormatAndDrawnThroughTheTransform) {
     EXPECT_GT(twice.x1 - twice.x0, 1.8 * (near.x1 - near.x0));
 }
 
+TEST(Draw2dGraphics, CentredLinesLeaveEqualSpaceAboveAndBelow) {
+    Font f{"Arial", 20};
+    for (const char* text : {"Hello\nHello", "Hello\nHello\nHello"}) {
+        auto drawn = [&](StringAlignment v) {
+            Bitmap b(200, 300);
+            Graphics g(b);
+            g.drawString(text, f, {kBlack}, {10, 10, 150, 280}, {StringAlignment::Near, v});
+            return ink(b);
+        };
+        Box top = drawn(StringAlignment::Near), mid = drawn(StringAlignment::Center),
+            bottom = drawn(StringAlignment::Far);
+        // As far down from the top-aligned text as up from the bottom-aligned one.
+        EXPECT_GT(mid.y0 - top.y0, 60) << text;
+        EXPECT_NEAR(mid.y0 - top.y0, bottom.y1 - mid.y1, 1.01) << text;
+    }
+}
+
+TEST(Draw2dBitmap, PixelsOutsideTheBitmapAreTransparent) {
+    Bitmap b(4, 3);
+    Graphics g(b);
+    g.clear(kRed);
+    EXPECT_EQ(b.getPixel(3, 0), kRed);
+    for (auto [x, y] : {std::pair{4, 0}, {4, 1}, {-1, 1}, {0, 3}, {0, -1}, {1 << 30, 0}})
+        EXPECT_EQ(b.getPixel(x, y).a, 0) << x << "," << y;  // (4, 0) is no alias of (0, 1)
+}
+
 TEST(Draw2dGraphics, HostileGeometryIsDroppedOrClippedQuickly) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     const float vals[] = {nan, inf, -inf, -2147483648.0f, 2147483648.0f, 1e30f, -1e30f};

@@ -59,6 +59,29 @@ TEST_F(KitScene, SelectionIsAnOrderedSetWithOneEventPerRealChange) {
     EXPECT_EQ(names(), (std::vector<std::string>{"A"}));
 }
 
+TEST_F(KitScene, ANewSelectionAfterAnUndoDropsTheRedo) {
+    Object* a = cube("A", {0, 0, 0});
+    Object* b = cube("B", {2, 0, 0});
+    Object* c = cube("C", {4, 0, 0});
+    kit->setSelection({a});
+    kit->setSelection({b});
+    ASSERT_TRUE(kit->undoSelection());
+    EXPECT_EQ(names(), (std::vector<std::string>{"A"}));
+    kit->setSelection({c});
+    EXPECT_FALSE(kit->redoSelection());
+    EXPECT_EQ(names(), (std::vector<std::string>{"C"}));
+}
+
+TEST_F(KitScene, SnapRoundsEachAxisToTheMoveStep) {
+    Object* a = cube("A", {0.3f, 0.7f, 0.2f});
+    kit->setSelection({a});
+    kit->snap();
+    const glm::vec3 p = a->transform().position();
+    EXPECT_NEAR(p.x, 0.5f, 1e-6);
+    EXPECT_NEAR(p.y, 0.5f, 1e-6);
+    EXPECT_NEAR(p.z, 0.0f, 1e-6);
+}
+
 TEST_F(KitScene, SelectionBoundsAndTopmostEntries) {
     EXPECT_FALSE(kit->selectionBounds().has_value());
     Object* a = cube("A", {0, 0, 0});

@@ -107,6 +107,21 @@ TEST(PythonMemory, ValuesAreChargedWhileTheyLiveAndRefundedWhenTheyGo) {
     EXPECT_EQ(err, "the program's values need more than the 1 MiB it may use");
 }
 
+TEST(PythonMemory, AListThatGrowsAndShrinksAMillionTimesKeepsItsLevel) {
+    Machine m;
+    m.stepTimeLimitMs = 0;
+    m.stepBudget = std::int64_t(1) << 40;
+    m.setMemoryLimit(std::int64_t(1) << 20);
+    ASSERT_EQ(drive(m, "l = [0]\n"), Task::Status::Ended);
+    const std::int64_t base = m.memoryUsed();
+    // Each pass holds at most three items; a refund left out would pass the 1 MiB well before the end.
+    std::string err;
+    EXPECT_EQ(drive(m, "for i in range(1000000):\n    l.append(i)\n    l.append(i)\n    l.pop()\n    l.removeat(1)\n", &err),
+              Task::Status::Ended)
+        << err;
+    EXPECT_EQ(m.memoryUsed(), base);
+}
+
 TEST_F(Runner, StepModeCountsWorkAndHasAWallClockBound) {
     struct Case {
         std::int64_t budget, timeMs;

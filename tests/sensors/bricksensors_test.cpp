@@ -86,7 +86,8 @@ TEST(BrickSensors, ColourReadingsAndDetectorRules) {
         float rv, gv, bv, lv;
     };
     const Case cases[] = {{{1, 1, 1, 1}, 350, 350, 350, 100}, {{1, 0, 0, 1}, 350, 0, 0, 100},
-                          {{0.5f, 0.5f, 0.5f, 1}, 175, 175, 175, 50}};
+                          {{0.5f, 0.5f, 0.5f, 1}, 175, 175, 175, 50}, {{0, 1, 0, 1}, 0, 350, 0, 100},
+                          {{0, 0, 1, 1}, 0, 0, 350, 100}};
     for (auto& c : cases) {
         Brick b;
         auto* col = b.make<sublegoev3colorsensor, colorsensor>();

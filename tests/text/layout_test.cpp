@@ -104,6 +104,55 @@ TEST(Layout, WrapsAlignsAndPlacesCarets) {
     EXPECT_LT(l.lines()[0].baseline, 20.0f);
 }
 
+TEST(Layout, WrappedLinesEndAtTheRightEdgeOrSitInTheMiddle) {
+    TextSettings s;
+    s.family = "Arial";
+    s.fontSize = 20;
+    TextLayout l;
+    // Where the last visible glyph of each line ends and where its first one starts.
+    auto ends = [&](const TextLine& line) {
+        const std::u16string& t = l.styled().text;
+        int e = line.end;
+        while (e > line.begin && (t[std::size_t(e - 1)] == u' ' || t[std::size_t(e - 1)] == u'\n')) --e;
+        return std::pair{l.caret(line.begin).x, l.caret(e).x};
+    };
+    struct Case {
+        const char* text;
+        Align align;
+        std::size_t lines;
+    } cases[] = {
+        {"hello world again", Align::UpperRight, 3}, {"hello world again", Align::UpperCenter, 3},
+        {"abc   ", Align::UpperRight, 1},           {"abc   ", Align::UpperCenter, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        s.align = c.align;
+        l.build(c.text, {80, 200}, s);
+        ASSERT_EQ(l.lines().size(), c.lines);
+        for (const TextLine& line : l.lines()) {
+            auto [x0, x1] = ends(line);
+            EXPECT_GT(x1 - x0, 10);
+            if (c.align == Align::UpperRight) EXPECT_NEAR(x1, 80, 1.0f);
+            else EXPECT_NEAR((x0 + x1) / 2, 40, 1.0f);
+        }
+    }
+}
+
+TEST(Layout, CentredLinesLeaveEqualSpaceAboveAndBelow) {
+    TextSettings s;
+    s.family = "Arial";
+    s.fontSize = 20;
+    s.align = Align::MiddleLeft;
+    TextLayout l;
+    for (const char* text : {"one\ntwo", "one\ntwo\nthree"}) {
+        l.build(text, {200, 300}, s);
+        const TextLine &first = l.lines().front(), &last = l.lines().back();
+        const float above = 300 - (first.baseline + first.ascent), below = last.baseline - last.descent;
+        EXPECT_GT(above, 80) << text;
+        EXPECT_NEAR(above, below, 1.0f) << text;
+    }
+}
+
 TEST(Layout, LineFeedsCarriageReturnsAndPreferredSize) {
     TextSettings s;
     s.fontSize = 16;

@@ -65,3 +65,36 @@ TEST(ColorPickerTest, MovesReportLiveConfirmEntersHistoryCancelReports) {
     u.click(*again.object().findPath("Cancel"));
     EXPECT_TRUE(cancelled);
 }
+
+TEST(ColorPickerTest, HueSectorCentresGiveTheirBytesAndTheHexFieldAgrees) {
+    struct Case {
+        float hue;
+        std::uint8_t r, g, b;
+        const char* hex;
+    } cases[] = {{30, 255, 128, 0, "FF8000FF"},  {90, 128, 255, 0, "80FF00FF"},  {150, 0, 255, 128, "00FF80FF"},
+                 {210, 0, 128, 255, "0080FFFF"}, {270, 128, 0, 255, "8000FFFF"}, {330, 255, 0, 128, "FF0080FF"}};
+    UiWorld u;
+    auto& cp = ColorPicker::open(u.w, Color32{0, 0, 0, 255}, true, false, nullptr, nullptr, nullptr);
+    u.frame();
+    auto* hex = cp.object().findPath("Hex")->get<InputField>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hue);
+        cp.setHsv(c.hue, 1, 1);
+        EXPECT_EQ(cp.color().r, c.r);
+        EXPECT_EQ(cp.color().g, c.g);
+        EXPECT_EQ(cp.color().b, c.b);
+        EXPECT_EQ(hex->text(), c.hex);
+        // Typed into the hex field from another colour, the same bytes come back.
+        cp.setColor(Color32{0, 0, 0, 255});
+        u.click(hex->object());
+        u.key("ctrl+a");
+        u.type(c.hex);
+        u.key("Return");
+        EXPECT_EQ(cp.color().r, c.r);
+        EXPECT_EQ(cp.color().g, c.g);
+        EXPECT_EQ(cp.color().b, c.b);
+        u.frame();
+        glm::vec4 h = rectOf(*cp.hueStrip()).screenRect(), m = rectOf(*cp.hueStrip()->findChild("Marker")).screenRect();
+        EXPECT_NEAR(m.y + m.w / 2, h.y + h.w * c.hue / 360, 1.5);  // the hue bar follows the typed colour
+    }
+}
