@@ -1,6 +1,7 @@
 // Exported files checked by other implementations under node (tests/export/setup-oracles.sh installs
-// them into the build folder): the block editor's validator and VM for the mBot project, MicroPython's
-// own compiler for every micro:bit and car output. Skipped where the checkers are not installed.
+// them into the build folder; ./test runs it): the block editor's validator and VM for the mBot project, MicroPython's
+// own compiler for every micro:bit and car output. Skipped where the checkers are not installed (ctest run
+// by hand before the set-up).
 #include <filesystem>
 
 #include <gtest/gtest.h>
