@@ -5,6 +5,7 @@
 // is written then, and an import that does not read leaves the program as it was.
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "blocks/display.h"
 #include "blocks/interpretor.h"
@@ -142,7 +143,11 @@ void vantormain::doexport(const std::string& path, bool, bool, bool, std::int32_
     } else if (in) {
         zeravuratext::iS_save(in->myiS, text);
     }
-    if (!eng::files::writeText(path, text)) showmsg(MSG_SAVEERR, 2, "cannot write " + path);
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        showmsg(MSG_SAVEERR, 2, "cannot write " + path + ": it is a folder");
+    else if (!eng::files::writeText(path, text))
+        showmsg(MSG_SAVEERR, 2, "cannot write " + path);
 }
 
 void vantormain::doimport(const std::string& path, bool, bool, bool, std::int32_t) {

@@ -85,6 +85,8 @@ bool answer(eng::World& w, const std::string& path) {
     if (!eng::widgets::FileDialog::isOpen(w)) return false;
     auto& fd = eng::widgets::FileDialog::get(w);
     fs::path p = fs::absolute(path);
+    // "out/" is the folder out, typed by its name as a user would.
+    while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
     fd.setFolder(p.parent_path().string());
     if (auto* n = fd.nameField()) n->setText(p.filename().string());
     fd.select();

@@ -321,13 +321,15 @@ void FileDialog::select() {
     }
     // The name stays inside the folder it was typed in.
     if (typed.find('/') != std::string::npos || typed == "." || typed == "..") return;
-    if (save && !filters.empty() && fs::path(typed).extension().empty()) {
+    std::error_code ec;
+    // A folder's own name is that folder, not a new file beside it: the saver says why it cannot write there.
+    const bool folder = fs::is_directory(fs::path(folder_) / typed, ec);
+    if (save && !folder && !filters.empty() && fs::path(typed).extension().empty()) {
         int pick = filter_ ? filter_->value() : 0;
         std::string ext = filters[std::size_t(std::clamp(pick, 0, int(filters.size()) - 1))];
         if (ext != ".") typed += ext;
     }
     fs::path p = fs::path(folder_) / typed;
-    std::error_code ec;
     r.path = p.string();
     r.exists = fs::exists(p, ec);
     if (!save && !r.exists) return;  // loading needs a file that is there

@@ -349,6 +349,17 @@ TEST_F(Harness, ExportsTheMbotProjectThatPythonsJsonReads) {
     EXPECT_EQ(eng::files::readText(json), eng::files::readText(again));
 }
 
+TEST_F(Harness, AnExportOntoAFolderShowsTheSaveErrorAndWritesNothing) {
+    fs::create_directories(dir + "/out");
+    for (std::string out : {"out", "out/"}) {
+        EXPECT_EQ(go("export " + fx + "/mbot_demo.ics " + dir + "/" + out + " --device mbot"), 1) << out;
+        EXPECT_NE(this->out.find("banner 3 cannot write " + dir + "/out: it is a folder"), std::string::npos)
+            << out << ": " << this->out;
+        EXPECT_TRUE(fs::is_empty(dir + "/out")) << out;
+        EXPECT_FALSE(fs::exists(dir + "/out.ics")) << out;
+    }
+}
+
 TEST_F(Harness, SendsTheMaqueenImageAfterTheUploadBanner) {
     if (!fs::exists(std::string(VANTOR_SOURCE_DIR) + "/data/export/mpfw.bytes")) GTEST_SKIP() << "no firmware";
     std::string hex = dir + "/demo.hex";
