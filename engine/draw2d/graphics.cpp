@@ -556,12 +556,21 @@ void Graphics::drawPath(const Pen& pen, const Path& path) {
     stroke.miter_limit(10);
     stroke.approximation_scale(scale);
     std::vector<double> contour;
+    // A segment shorter than a 256th of a device pixel (a line starting within rounding of an arc's computed
+    // end) has no direction worth joining to: the miter join would draw a spike along its chance direction.
+    const double tiny = 1.0 / 256 / std::fabs(scale);
     for (const auto& l : lines) {
         std::size_t n = l.xy.size() / 2;
         if (n < 2) continue;
         ps.remove_all();
         ps.move_to(l.xy[0], l.xy[1]);
-        for (std::size_t i = 1; i < n; ++i) ps.line_to(l.xy[2 * i], l.xy[2 * i + 1]);
+        double px = l.xy[0], py = l.xy[1];
+        for (std::size_t i = 1; i < n; ++i) {
+            double x = l.xy[2 * i], y = l.xy[2 * i + 1];
+            if (std::fabs(x - px) < tiny && std::fabs(y - py) < tiny) continue;
+            ps.line_to(x, y);
+            px = x, py = y;
+        }
         if (l.closed) ps.close_polygon();
         stroke.rewind(0);
         double x, y;
