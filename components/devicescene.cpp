@@ -7,6 +7,7 @@
 #include "blocks/zeravuratext.h"
 #include "components/substub.h"
 #include "core/msystem.h"
+#include "core/readyrobot.h"
 #include "engine/core/prefab.h"
 #include "engine/core/world.h"
 #include "engine/io/files.h"
@@ -14,6 +15,7 @@
 namespace devicescene {
 
 void addstub(eng::Object& root) {
+    if (readyrobot::on(root)) return;  // a ready robot's hooks are its own
     if (!root.get<msystem>()) root.add<msystem>();
     auto* s = root.add<substub>();
     root.walk([&](eng::Object& o) {

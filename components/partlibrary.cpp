@@ -166,10 +166,24 @@ void applylayers(eng::World& w) {
         }
 }
 
+namespace {
+std::vector<void (*)()>& registrars() {
+    static std::vector<void (*)()> v;
+    return v;
+}
+bool registered = false;
+}  // namespace
+
+void addregistrar(void (*f)()) {
+    for (auto* g : registrars())
+        if (g == f) return;
+    registrars().push_back(f);
+    if (registered) f();
+}
+
 void registertypes() {
-    static bool done = false;
-    if (done) return;
-    done = true;
+    if (registered) return;
+    registered = true;
     eng::registerPhysicsTypes();
     eng::registerRenderTypes();
     eng::registerAudioTypes();  // scenes and downloaded content carry sources and listeners
@@ -182,6 +196,7 @@ void registertypes() {
     lands::registertypes();      // landsdef and dontsave, which items may carry
     eng::prefab::registerAsset("eng.Mesh", readmesh);
     eng::prefab::registerAsset("eng.Texture2D", readtexture);
+    for (auto* f : registrars()) f();
 }
 
 std::string itempath(const std::string& internalname) {

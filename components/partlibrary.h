@@ -19,6 +19,9 @@ namespace partlibrary {
 
 // Registers every type the items and the parts use (engine areas, device model, parts); idempotent.
 void registertypes();
+// Folders above the parts (the ready robots) register their types through here; registertypes() calls each
+// once (at once when it already ran).
+void addregistrar(void (*f)());
 // Path of an item's prefab.
 std::string itempath(const std::string& internalname);
 // Internal names of the shipped items, sorted.

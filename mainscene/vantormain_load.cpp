@@ -9,6 +9,7 @@
 #include "storage/misystems.h"
 #include "core/msubsystem.h"
 #include "core/msystem.h"
+#include "core/readyrobot.h"
 #include "core/vantormain.h"
 #include "mainscene/vantormainmenu.h"
 #include "engine/core/log.h"
@@ -33,6 +34,7 @@ std::vector<eng::Object*> rebuild(eng::World& w, const std::optional<eng::Bytes>
 }
 
 void addstub(eng::Object& root, const std::vector<eng::Object*>& objs) {
+    if (readyrobot::on(root)) return;  // a ready robot's hooks are its own
     auto* st = root.get<substub>();
     if (!st) st = root.add<substub>();
     st->gs.clear();
@@ -163,7 +165,8 @@ void vantormain::librarypawn() {
             m->miniconsole = nullptr;
             if (ph)
                 if (auto* pmd = ph->get<midevice>()) md->deviceid = pmd->deviceid;
-            m->internalname = md->devicename;
+            // A ready robot keeps its kind's name (the gateway and exports know it by it).
+            if (!readyrobot::on(*root)) m->internalname = md->devicename;
             // A console panel authored as the root's second child.
             if (root->childCount() >= 2 && root->child(1)->childCount() > 0 &&
                 root->child(1)->name() == "miniconsolepanel") {

@@ -1,0 +1,18 @@
+#include "robots/robots.h"
+
+#include "core/readyrobot.h"
+#include "robots/gateway.h"
+#include "robots/mbot.h"
+
+namespace robots {
+
+void registertypes() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    gateway::registertypes();
+    mbot::registertypes();
+    readyrobot::kinds() = {"mbot"};
+}
+
+}  // namespace robots

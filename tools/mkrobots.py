@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""Writes the ready robots' library items in data/parts/ (mbot.mbot): the model from primitives at scale
+(1 unit = 10 cm), the device components, the robot component with its references and the monitor panel.
+Rerun after changing a layout here.
+
+usage: tools/mkrobots.py [PARTS_DIR]
+"""
+import json
+import os
+import sys
+
+parts = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', 'data', 'parts')
+MIDDLE = 4
+LEFT = 3
+
+
+def rect(size, pos=(0, 0)):
+    return {"type": "eng.ui.RectTransform", "sizeDelta": list(size), "anchoredPosition": list(pos)}
+
+
+def text(name, value, size, pos, font=12, align=MIDDLE):
+    return {"name": name, "components": [rect(size, pos), {"type": "eng.ui.Text", "text": value,
+                                                              "fontSize": font, "alignment": align,
+                                                              "color": [0.1, 0.1, 0.1, 1]}]}
+
+
+def image(name, size, pos, color, button=False, active=True, children=None):
+    o = {"name": name, "components": [rect(size, pos), {"type": "eng.ui.Image", "color": color}]}
+    if button:
+        o["components"].append({"type": "eng.ui.Button"})
+    if not active:
+        o["active"] = False
+    if children:
+        o["children"] = children
+    return o
+
+
+def scrollbar(name, size, pos):
+    return {"name": name,
+            "components": [rect(size, pos), {"type": "eng.ui.Image", "color": [0.8, 0.8, 0.8, 1]},
+                           {"type": "eng.ui.Scrollbar", "value": 0.5, "size": 0.1, "interactable": False,
+                            "handleRect": {"ref": "area/handle", "type": "eng.ui.RectTransform"}}],
+            "children": [{"name": "area", "components": [rect(size)],
+                          "children": [{"name": "handle",
+                                        "components": [rect((0, 0)),
+                                                       {"type": "eng.ui.Image", "color": [0.15, 0.15, 0.15, 1]}]}]}]}
+
+
+def slider(name, size, pos, lo, hi):
+    return {"name": name,
+            "components": [rect(size, pos),
+                           {"type": "eng.ui.Slider", "minValue": lo, "maxValue": hi, "interactable": False,
+                            "fillRect": {"ref": "fill", "type": "eng.ui.RectTransform"},
+                            "handleRect": {"ref": "handle", "type": "eng.ui.RectTransform"}}],
+            "children": [
+                {"name": "back", "components": [rect(size), {"type": "eng.ui.Image", "color": [0.8, 0.8, 0.8, 1]}]},
+                {"name": "fill", "components": [rect((0, 0)), {"type": "eng.ui.Image", "color": [0.2, 0.6, 0.9, 1]}]},
+                {"name": "handle", "components": [rect((8, 0)),
+                                                  {"type": "eng.ui.Image", "color": [0.15, 0.15, 0.15, 1]}]}]}
+
+
+def toggle(name, size, pos, label):
+    return {"name": name,
+            "components": [rect(size, pos),
+                           {"type": "eng.ui.Toggle", "graphic": {"ref": "box/check", "type": "eng.ui.Image"}}],
+            "children": [
+                {"name": "box", "components": [rect((size[1], size[1]), (-size[0] / 2 + size[1] / 2, 0)),
+                                               {"type": "eng.ui.Image", "color": [1, 1, 1, 1]}],
+                 "children": [{"name": "check", "components": [rect((size[1] - 6, size[1] - 6)),
+                                                                {"type": "eng.ui.Image",
+                                                                 "color": [0.1, 0.7, 0.2, 1]}]}]},
+                text("label", label, (size[0] - size[1] - 4, size[1]), (size[1] / 2 + 2, 0), 11, LEFT)]}
+
+
+def ref(path, kind):
+    return {"ref": path, "type": kind}
+
+
+def mat(color, name=None, emission=None):
+    m = {"color": color}
+    if name:
+        m["name"] = name
+    if emission:
+        m["emissionColor"] = emission
+    return m
+
+
+def shape(name, mesh, pos, scale, color, rotation=None, matname=None, extra=None, children=None):
+    o = {"name": name, "position": list(pos), "scale": list(scale),
+         "components": [{"type": "eng.MeshFilter", "sharedMesh": mesh},
+                        {"type": "eng.MeshRenderer", "sharedMaterial": mat(color, matname)}]}
+    if rotation:
+        o["rotation"] = list(rotation)
+    if extra:
+        o["components"] += extra
+    if children:
+        o["children"] = children
+    return o
+
+
+def marker(name, pos):
+    return {"name": name, "position": list(pos)}
+
+
+WHEEL_RADIUS = 0.32  # units (3.2 cm)
+
+
+def wheel(name, x):
+    return shape(name, "cylinder", (x, -0.1, -0.25), (2 * WHEEL_RADIUS, 0.06, 2 * WHEEL_RADIUS),
+                 [0.12, 0.12, 0.12, 1], rotation=(0, 0, 90), extra=[
+                     {"type": "eng.SphereCollider",
+                      "sharedMaterial": {"name": "tyre", "staticFriction": 1.0, "dynamicFriction": 0.9}},
+                     {"type": "eng.RigidBody", "mass": 0.1},
+                     {"type": "eng.HingeJoint", "axis": [0, 1, 0], "connectedBody": ref("..", "eng.RigidBody"),
+                      "useMotor": True, "motor": {"targetVelocity": 0, "force": 10}}])
+
+
+def led(name, x):
+    return shape(name, "sphere", (x, 0.2, 0.45), (0.12, 0.12, 0.12), [0, 0, 0, 1], children=[
+        {"name": "beam", "rotation": [-90, 0, 0],
+         "components": [{"type": "eng.LightBeam", "color": [0, 0, 0, 1], "spotAngle": 30, "intensity": 1}]}])
+
+
+def mbotpanel():
+    """Child 0 shown while running (mode images first), child 1 always."""
+    rows = [
+        image("manualimage", (24, 24), (128, 84), [0.9, 0.5, 0.1, 1], button=True, active=False),
+        image("autoimage", (24, 24), (128, 84), [0.2, 0.7, 0.3, 1], button=True, active=False),
+        text("title", "mBot", (200, 20), (-40, 84), 14, LEFT),
+        text("lefttitle", "L", (20, 20), (-138, 56)),
+        scrollbar("sclm", (200, 16), (-20, 56)),
+        text("tlm", "0%", (50, 20), (118, 56)),
+        text("righttitle", "R", (20, 20), (-138, 32)),
+        scrollbar("scrm", (200, 16), (-20, 32)),
+        text("trm", "0%", (50, 20), (118, 32)),
+        image("link", (20, 20), (-138, 8), [0.3, 0.5, 0.9, 1], button=True, active=False),
+        image("unlink", (20, 20), (-138, 8), [0.75, 0.75, 0.75, 1], button=True),
+        text("linktitle", "L = R", (80, 20), (-84, 8), 11, LEFT),
+        text("ustitle", "US", (30, 20), (-133, -18)),
+        slider("usdistance", (160, 14), (-30, -18), 0, 400),
+        text("textdistance", "400 cm", (70, 20), (108, -18)),
+        text("linetitle", "Line", (40, 20), (-128, -44)),
+        image("llineback", (24, 16), (-80, -44), [0.2, 0.2, 0.2, 1],
+              children=[image("llinesensor", (20, 12), (0, 0), [1, 1, 1, 1], active=False)]),
+        image("rlineback", (24, 16), (-50, -44), [0.2, 0.2, 0.2, 1],
+              children=[image("rlinesensor", (20, 12), (0, 0), [1, 1, 1, 1], active=False)]),
+        text("ledtitle", "LED", (40, 20), (0, -44)),
+        image("lled", (24, 16), (40, -44), [0, 0, 0, 1]),
+        image("rled", (24, 16), (70, -44), [0, 0, 0, 1]),
+    ]
+    always = [
+        text("colortitle", "Couleur", (80, 20), (-100, -72), 11, LEFT),
+        image("bodycolor", (40, 18), (-30, -72), [0.1, 0.45, 0.85, 1], button=True),
+        toggle("linesensorinvertedtoggle", (120, 18), (70, -72), "Ligne inversée"),
+    ]
+    return {"name": "panel", "active": False,
+            "components": [rect((300, 200)), {"type": "dontsave"}],
+            "children": [
+                {"name": "whenrun", "active": False, "components": [rect((300, 200))], "children": rows},
+                {"name": "anytime", "active": False, "components": [rect((300, 200))], "children": always}]}
+
+
+def mbot():
+    P = "panel/whenrun/"
+    A = "panel/anytime/"
+    return {
+        "name": "mbot",
+        "components": [
+            {"type": "midevice", "devicename": "mBot"},
+            {"type": "msystem", "internalname": "mbot.mbot", "ios": "panel", "defaulthigh": 0.42,
+             "cansetmove": True, "cansetrotate": True, "playercanselect": True, "playercanmove": True,
+             "playercanusescratch": True, "playercanusepython": True, "playercanattachcamera": True},
+            {"type": "msubsystem", "internalname": "mbot.mbot"},
+            {"type": "misubdevice"},
+            {"type": "eng.RigidBody", "mass": 1},
+            {"type": "eng.BoxCollider", "size": [1.0, 0.3, 1.3], "center": [0, 0.1, 0]},
+            {"type": "interpretor"},
+            {"type": "ipython"},
+            {"type": "mbot",
+             "whenrun": "panel/whenrun", "anytime": "panel/anytime",
+             "manualimage": P + "manualimage", "autoimage": P + "autoimage",
+             "sclm": ref(P + "sclm", "eng.ui.Scrollbar"), "scrm": ref(P + "scrm", "eng.ui.Scrollbar"),
+             "tlm": ref(P + "tlm", "eng.ui.Text"), "trm": ref(P + "trm", "eng.ui.Text"),
+             "link": P + "link", "unlink": P + "unlink",
+             "bodycolor": ref(A + "bodycolor", "eng.ui.Image"),
+             "lwheel": ref("leftwheel", "eng.HingeJoint"), "rwheel": ref("rightwheel", "eng.HingeJoint"),
+             "us": ref("us", "mbotussensor"), "ls": ref("ls", "mbotlinesensor"),
+             "ledr": ref("ledr", "eng.MeshRenderer"), "ledl": ref("ledl", "eng.MeshRenderer"),
+             "vlr": ref("ledr/beam", "eng.LightBeam"), "vll": ref("ledl/beam", "eng.LightBeam"),
+             "lled": ref(P + "lled", "eng.ui.Image"), "rled": ref(P + "rled", "eng.ui.Image"),
+             "usdistance": ref(P + "usdistance", "eng.ui.Slider"),
+             "textdistance": ref(P + "textdistance", "eng.ui.Text"),
+             "rlinesensor": P + "rlineback/rlinesensor", "llinesensor": P + "llineback/llinesensor",
+             "linesensorinvertedtoggle": ref(A + "linesensorinvertedtoggle", "eng.ui.Toggle")},
+        ],
+        "children": [
+            shape("shape", "cube", (0, 0.1, 0), (1.0, 0.3, 1.3), [0.1, 0.45, 0.85, 1], matname="body"),
+            shape("board", "cube", (0, 0.27, -0.05), (0.8, 0.04, 0.9), [0.1, 0.5, 0.2, 1]),
+            wheel("rightwheel", 0.6),
+            wheel("leftwheel", -0.6),
+            {"name": "caster", "position": [0, -0.32, 0.45],
+             "components": [{"type": "eng.SphereCollider", "radius": 0.1,
+                             "sharedMaterial": {"name": "caster", "staticFriction": 0, "dynamicFriction": 0,
+                                                "frictionCombine": 2}},
+                            {"type": "eng.MeshFilter", "sharedMesh": "sphere"},
+                            {"type": "eng.MeshRenderer", "sharedMaterial": mat([0.7, 0.7, 0.7, 1])}],
+             "scale": [0.2, 0.2, 0.2]},
+            {"name": "us", "components": [{"type": "mbotussensor", "gref1": "gref1", "gref2": "gref2"}],
+             "children": [
+                 shape("eyer", "cylinder", (0.2, 0.1, 0.68), (0.22, 0.04, 0.22), [0.85, 0.85, 0.85, 1],
+                       rotation=(90, 0, 0)),
+                 shape("eyel", "cylinder", (-0.2, 0.1, 0.68), (0.22, 0.04, 0.22), [0.85, 0.85, 0.85, 1],
+                       rotation=(90, 0, 0)),
+                 marker("gref1", (0, 0.1, 0.71)),
+                 marker("gref2", (0, 0.1, 1.71))]},
+            {"name": "ls", "components": [{"type": "mbotlinesensor", "grref1": "grref1", "grref2": "grref2",
+                                           "glref1": "glref1", "glref2": "glref2"}],
+             "children": [marker("grref1", (0.1, -0.05, 0.55)), marker("grref2", (0.1, -1.05, 0.55)),
+                          marker("glref1", (-0.1, -0.05, 0.55)), marker("glref2", (-0.1, -1.05, 0.55))]},
+            led("ledr", 0.25),
+            led("ledl", -0.25),
+            mbotpanel(),
+        ],
+    }
+
+
+def write(name, item):
+    path = os.path.join(parts, name + ".json")
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(item, f, ensure_ascii=False, indent=1)
+        f.write("\n")
+
+
+write("mbot.mbot", mbot())
