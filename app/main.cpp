@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/gatewaysetting.h"
 #include "app/demo.h"
 #include "app/globaldevice.h"
 #include "app/mainscene.h"
@@ -50,6 +51,8 @@ void usage() {
         "  --ui-gallery        show every interface control and widget, printing their events\n"
         "  --devices FILE      add the objects and devices of a device scene (see components/README.md)\n"
         "  --run               run the devices once they are loaded\n"
+        "  --gateway URL       the external robot tool's bridge: ws://127.0.0.1:PORT (loopback only; default\n"
+        "                      port 18080), or off\n"
         "  --export-device OUT with --devices FILE: write FILE's device, its preview rendered off-screen, as a\n"
         "                      global device package for vantor-server --import-global\n"
         "  --device-name NAME  the exported device's name; --category NAME its library\n"
@@ -120,6 +123,12 @@ int main(int argc, char** argv) {
             exportCategory = value("--category");
         } else if (a == "--run") {
             runDevices = true;
+        } else if (a == "--gateway") {
+            std::string err;
+            if (!gatewaysetting::set(value("--gateway"), err)) {
+                std::fprintf(stderr, "vantor: --gateway: %s\n", err.c_str());
+                return 2;
+            }
         } else if (a == "--scene") {
             scene = value("--scene");
             sceneGiven = true;

@@ -8,6 +8,7 @@
 #include "components/subbasicwheel.h"
 #include "components/subledrgb.h"
 #include "core/msubsystem.h"
+#include "core/gatewaysetting.h"
 #include "core/msystem.h"
 #include "engine/core/log.h"
 #include "engine/core/reflect.h"
@@ -45,6 +46,11 @@ Bytes readanswer(float v) {
 }
 
 std::int16_t i16(const Bytes& r, std::size_t at) { return std::int16_t(std::uint16_t(r[at] | r[at + 1] << 8)); }
+// A motor speed of the protocol, held to its -255..255 where the frame is read.
+std::int32_t speed(const Bytes& r, std::size_t at) {
+    const std::int32_t v = i16(r, at);
+    return v < -255 ? -255 : v > 255 ? 255 : v;
+}
 std::uint16_t u16(const Bytes& r, std::size_t at) { return std::uint16_t(r[at] | r[at + 1] << 8); }
 
 // The parts of a device in hierarchy order.
@@ -79,7 +85,8 @@ bool buzzer(eng::Object& device, std::uint16_t frequency, std::uint16_t duration
 
 float ultrasonic(eng::Object& device) {
     auto s = parts<subsensordistance>(device);
-    if (s.size() != 1) return 0;
+    // Without exactly one sensor nothing is seen: a tool's program must not meet a wall at 0 cm.
+    if (s.size() != 1) return 400;
     float d = 0;
     return s[0]->getshortest(d) ? d * 400 : 400;
 }
@@ -101,8 +108,8 @@ std::optional<Bytes> gateway::externalexchangeMbot(eng::Object& device, const By
             auto w = parts<subbasicwheel>(device);
             if (w.size() == 2) {
                 // The protocol's -255..255 goes into the power field as it is.
-                w[0]->gm = i16(r, 8);
-                w[1]->gm = -i16(r, 6);
+                w[0]->gm = speed(r, 8);
+                w[1]->gm = -speed(r, 6);
                 w[0]->externaldriving = w[1]->externaldriving = true;
             }
             return ack();
@@ -164,7 +171,7 @@ std::optional<Bytes> gateway::externalexchangeMakeBlock(eng::Object& device, con
                 const std::string n = partname(*w);
                 if (n.empty()) continue;
                 w->externaldriving = true;
-                w->gm = n.find("Right") != std::string::npos ? -i16(r, 8) : i16(r, 6);
+                w->gm = n.find("Right") != std::string::npos ? -speed(r, 8) : speed(r, 6);
             }
             return ack();
         }
@@ -281,15 +288,16 @@ void gateway::connect() {
         if (auto reply = self->message(data); reply && self->websocket) self->websocket->send(*reply, false);
     };
     std::string err;
-    websocket->connect(endpoint, err);  // a bad address is retried like a missing bridge
+    websocket->connect(gatewaysetting::endpoint(), err);  // a bad address is retried like a missing bridge
 }
 
 void gateway::start() {
     devicelustpublishtime = now(world());
-    connect();
+    if (gatewaysetting::on()) connect();
 }
 
 void gateway::update() {
+    if (!gatewaysetting::on()) return;
     try {
         if (websocket) websocket->poll();
         eng::World& w = world();

@@ -24,9 +24,7 @@ public:
     std::int32_t devicelustpublishtime = 0;  // ms tick of the last device list
     std::int32_t lastconnecttime = 0;         // ms tick of the last connection attempt
 
-    // The bridge's address (a check starts its own bridge on a free port).
-    static inline std::string endpoint = "ws://127.0.0.1:18080";
-
+    // The bridge's address and the switch are settings (core/gatewaysetting.h).
     void connect();
     // One frame from the bridge; the frame to send back (none: nothing is sent).
     std::optional<eng::Bytes> message(const eng::Bytes& data);

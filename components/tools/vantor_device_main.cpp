@@ -23,6 +23,7 @@
 #include "components/partscaffold.h"
 #include "components/sub5x5matrix.h"
 #include "components/substub.h"
+#include "core/gatewaysetting.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
 #include "engine/core/prefab.h"
@@ -45,7 +46,7 @@ const char* usage =
     "       [--manual DEV] [--monitor DEV] [--catalogue DEV] [--pyhelp DEV] [--packet DEV] [--receive DEV=FILE]\n"
     "       [--dump PATH] [--dump-at STEP] [--screenshot FILE] [--probe DEV] [--grid DEV] [--knob temperature|wet|light=V]\n"
     "       [--dump-rt PATH=FILE] [--leds PATH] [--audio-out FILE] [--data-dir DIR]\n"
-    "       [--shot STEP=FILE] [--poses DEV] [--project PATH]\n"
+    "       [--shot STEP=FILE] [--poses DEV] [--project PATH] [--gateway ws://127.0.0.1:PORT|off]\n"
     "SCENE.json: { \"objects\": [ prefab objects ], \"devices\": [ root names ] }\n";
 
 int bad(const std::string& m) {
@@ -199,7 +200,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> pythons, blocks, receives;
     std::vector<std::string> manuals, monitors, sets, probes, grids, posedevs, projects;
     std::vector<std::pair<std::string, std::string>> knobs, dumprts, shots;
-    std::string ledspath, audioout, datadir;
+    std::string ledspath, audioout, datadir, gatewayspec;
     long steps = 0, every = 1, runs = 1, dumpat = 0;
     double dt = 0.02;
     for (int i = 1; i < argc; ++i) {
@@ -240,6 +241,7 @@ int main(int argc, char** argv) {
             else if (a == "--shot") shots.push_back(split2(next(), '='));
             else if (a == "--leds") ledspath = next();
             else if (a == "--audio-out") audioout = next();
+            else if (a == "--gateway") gatewayspec = next();
             else if (a == "--data-dir") datadir = next();
             else if (!a.empty() && a[0] == '-') return bad("unknown option " + a + "\n" + usage);
             else scenefile = a;
@@ -301,6 +303,21 @@ int main(int argc, char** argv) {
         auto it = roots.find(name);
         return it == roots.end() ? nullptr : it->second;
     };
+    // The external tool's link: its devices answer by display name (the root's name when the scene gives
+    // none), and frames then run in real time so that the tool's requests meet a moving robot.
+    bool realtime = false;
+    if (!gatewayspec.empty()) {
+        std::string err;
+        if (!gatewaysetting::set(gatewayspec, err)) return bad("--gateway: " + err);
+        if (gatewaysetting::on()) {
+            const r::Type* g = r::Registry::global().find("gateway");
+            if (!g || !g->addTo) return bad("--gateway: this harness has no gateway");
+            for (auto& [name, o] : roots)
+                if (auto* m = o->get<msystem>(); m && m->displayname.empty()) m->displayname = name;
+            g->addTo(*world.create("gateway"));
+            realtime = true;
+        }
+    }
     world.runFrames(5, dt);  // the load sequence
     if (auto p = devicescene::loadprograms(loaded); !p.empty()) return bad(p);
     devicescene::recordinitial(loaded);
@@ -449,7 +466,7 @@ int main(int argc, char** argv) {
                     if (!setvalue(st.t, st.value, err)) return bad(err);
                 }
             simroad::frame(world, dt);
-            if (!audioout.empty()) std::this_thread::sleep_for(std::chrono::duration<double>(dt));
+            if (!audioout.empty() || realtime) std::this_thread::sleep_for(std::chrono::duration<double>(dt));
             errors();
             if (s % every == 0) report(s);
             // The tree while running (a stop undoes what a run builds, such as a wheel's lock).

@@ -9,6 +9,7 @@
 #include "core/msystem.h"
 #include "engine/core/prefab.h"
 #include "engine/core/world.h"
+#include "core/gatewaysetting.h"
 #include "robots/gateway.h"
 
 namespace {
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             r.roots[i]->get<msystem>()->internalname = kinds[i];
             r.roots[i]->get<msystem>()->displayname = names[i];
         }
-        gateway::endpoint = "ws://127.0.0.1:1";
+        gatewaysetting::endpoint() = "ws://127.0.0.1:1";
         g = w->create("gateway")->add<gateway>();
         w->runFrames(5, 0.02);
     }

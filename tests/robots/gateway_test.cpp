@@ -18,6 +18,7 @@
 #include "core/msystem.h"
 #include "engine/core/text.h"
 #include "engine/net/websocket.h"
+#include "core/gatewaysetting.h"
 #include "robots/gateway.h"
 #include "sensors/scenesensors.h"
 #include "tests/components/devicerig.h"
@@ -102,6 +103,49 @@ TEST(Gateway, MbotFamilyDrivesThePartsByName) {
     for (const char* h : {"ff5504000101", "ff5504", "fe550400011102", "ff55040002630000", "ff55040003010000",
                           "ff5506000205010000", "ff550500020b00", "ff55070002220000", "ff550900020801000232"})
         EXPECT_EQ(ask(h), "none") << h;
+}
+
+// A tool's int16 speeds are held to the protocol's -255..255 (an int16 used to reach the wheels as it was),
+// and a device without exactly one distance sensor reads as nothing seen (it read 0 cm, a wall).
+TEST(Gateway, SpeedsHeldToTheProtocolAndNoDistanceSensorSeesNothing) {
+    Beetle b;
+    EXPECT_EQ(tohex(gateway::externalexchangeMbot(*b.root, hex("ff5507000205" "0080" "ff7f"))), ackhex);
+    EXPECT_EQ(b.p<subbasicwheel>("wl")->gm, 255);
+    EXPECT_EQ(b.p<subbasicwheel>("wr")->gm, 255);
+    EXPECT_EQ(tohex(gateway::externalexchangeMbot(*b.root, hex("ff5507000205" "9cff" "6400"))), ackhex);
+    EXPECT_EQ(b.p<subbasicwheel>("wl")->gm, 100);  // in range: unchanged
+    EXPECT_EQ(b.p<subbasicwheel>("wr")->gm, 100);
+    Beetle m("Land Raider", "R1");
+    EXPECT_EQ(tohex(gateway::externalexchangeMakeBlock(*m.root, hex("ff5507000205" "0080" "0180"))), ackhex);
+    EXPECT_EQ(m.p<subbasicwheel>("wl")->gm, -255);
+    EXPECT_EQ(m.p<subbasicwheel>("wr")->gm, 255);
+    auto* sensor = b.root->getInChildren<subsensordistance>(true);
+    ASSERT_NE(sensor, nullptr);
+    b.w.destroy(&sensor->object());
+    b.w.frame(0.02);
+    EXPECT_FLOAT_EQ(readvalue(gateway::externalexchangeMbot(*b.root, hex("ff550400010103"))), 400);
+    EXPECT_FLOAT_EQ(readvalue(gateway::externalexchangeMakeBlock(*b.root, hex("ff550400010103"))), 400);
+}
+
+// The endpoint is a setting: the loopback address only, or off (then no connection is tried).
+TEST(Gateway, EndpointSettingTakesTheLoopbackOnlyAndOffStopsIt) {
+    std::string err;
+    for (const char* bad : {"ws://10.0.0.1:18080", "ws://localhost:18080", "ws://127.0.0.1:", "ws://127.0.0.1:0",
+                            "ws://127.0.0.1:70000", "ws://127.0.0.1:80/path", "wss://127.0.0.1:80", "127.0.0.1:80", ""}) {
+        gatewaysetting::endpoint() = "ws://127.0.0.1:18080";
+        EXPECT_FALSE(gatewaysetting::set(bad, err)) << bad;
+        EXPECT_EQ(gatewaysetting::endpoint(), "ws://127.0.0.1:18080") << bad;
+    }
+    EXPECT_TRUE(gatewaysetting::set("ws://127.0.0.1:9001", err));
+    EXPECT_EQ(gatewaysetting::endpoint(), "ws://127.0.0.1:9001");
+    EXPECT_TRUE(gatewaysetting::set("off", err));
+    EXPECT_FALSE(gatewaysetting::on());
+    Beetle b;
+    auto* g = b.w.create("gateway")->add<gateway>();
+    for (int i = 0; i < 5; ++i) b.w.frame(0.05);
+    EXPECT_EQ(g->websocket, nullptr);  // nothing tried
+    EXPECT_TRUE(gatewaysetting::set("ws://127.0.0.1:18080", err));
+    EXPECT_TRUE(gatewaysetting::on());
 }
 
 TEST(Gateway, MakeBlockFamilyWheelsByRightAndTheBodyAngles) {
@@ -192,7 +236,7 @@ TEST(Gateway, RelaysThroughABridgeOnTheLoopback) {
     Beetle b("Beetle", "Bé1");
     ASSERT_TRUE(until([&] { return output().find("port ") != std::string::npos; }, b.w)) << output();
     const std::string port = output().substr(output().find("port ") + 5, output().find('\n') - 5);
-    gateway::endpoint = "ws://127.0.0.1:" + port;
+    gatewaysetting::endpoint() = "ws://127.0.0.1:" + port;
     auto* g = b.w.create("gateway")->add<gateway>();
     ASSERT_TRUE(until([&] { return output().find("devicelistis") != std::string::npos; }, b.w)) << output();
     EXPECT_TRUE(g->connected);
@@ -210,7 +254,7 @@ TEST(Gateway, RelaysThroughABridgeOnTheLoopback) {
     b.w.frame(0.05);
     ASSERT_TRUE(until([&] { return output().find("close") != std::string::npos || output().find("gone") != std::string::npos; }, b.w))
         << output();
-    gateway::endpoint = "ws://127.0.0.1:1";
+    gatewaysetting::endpoint() = "ws://127.0.0.1:1";
     auto* g2 = b.w.create("gateway2")->add<gateway>();
     b.w.frame(0.05);
     const std::int32_t first = g2->lastconnecttime;

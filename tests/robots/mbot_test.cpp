@@ -23,6 +23,7 @@
 #include "engine/render/effects.h"
 #include "localisation/language.h"
 #include "python/ipython.h"
+#include "robots/gateway.h"
 #include "robots/mbot.h"
 #include "robots/robots.h"
 #include "storage/lands.h"
@@ -303,6 +304,21 @@ TEST(Mbot, SerialFramesDriveAndReadAsTheProtocolSays) {
     EXPECT_EQ(tohex(b.externalexchange(hex("ff5504000102aa"))), "none");
     EXPECT_EQ(tohex(b.externalexchange(hex("ff5504000305aa"))), "none");
     p.stop();
+}
+
+// The gateway relays a tool's frame to the ready mBot's own handler and frames its answer.
+TEST(Mbot, GatewayRelaysToTheReadyMbotAndPublishesIt) {
+    Placed p;
+    p.root->get<msystem>()->displayname = "mBot";
+    auto* g = p.w.create("gateway")->add<gateway>();
+    EXPECT_EQ(g->devicelist(), "devicelistis:mBot");
+    Bytes f{0xFF, 4, 'm', 0, 'B', 0, 'o', 0, 't', 0};
+    Bytes r = hex("ff5507000205" "80ff" "8000");  // left -128, right 128
+    f.insert(f.end(), r.begin(), r.end());
+    EXPECT_EQ(tohex(g->message(f)), "ff046d0042006f007400ff550d0a");
+    EXPECT_EQ(p.bot().glm, 50);
+    EXPECT_EQ(p.bot().grm, 50);
+    EXPECT_TRUE(p.bot().externaldriving);
 }
 
 TEST(Mbot, PayloadAndPacketReadBackAndRefuseWhatIsNotTheirs) {
