@@ -199,7 +199,7 @@ def mbot():
             wheel("rightwheel", 0.6),
             wheel("leftwheel", -0.6),
             {"name": "caster", "position": [0, -0.32, 0.45],
-             "components": [{"type": "eng.SphereCollider", "radius": 0.1,
+             "components": [{"type": "eng.SphereCollider", "radius": 0.5,
                              "sharedMaterial": {"name": "caster", "staticFriction": 0, "dynamicFriction": 0,
                                                 "frictionCombine": 2}},
                             {"type": "eng.MeshFilter", "sharedMesh": "sphere"},

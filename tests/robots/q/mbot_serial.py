@@ -74,6 +74,12 @@ async def session(scene):
                     continue
                 return m
 
+        # The list comes once the scene runs (every 4 s); a tool asks the robots it lists.
+        while "list" not in got:
+            m = await asyncio.wait_for(ws.recv(), 10)
+            m = m if isinstance(m, bytes) else m.encode()
+            if m.startswith(b"devicelistis:"):
+                got["list"] = m.decode()
         v = await ask(b"whatisvantorversion?")
         got["version"] = v.decode()
         # The distance first, while the robot stands where the scene put it.
@@ -82,11 +88,6 @@ async def session(scene):
             a = await ask(framed(NAME, req))
             assert a.startswith(prefix), (key, a.hex())
             got[key] = a[len(prefix):]
-        while "list" not in got:
-            m = await asyncio.wait_for(ws.recv(), 10)
-            m = m if isinstance(m, bytes) else m.encode()
-            if m.startswith(b"devicelistis:"):
-                got["list"] = m.decode()
         done.set()
         await ws.wait_closed()
 
@@ -125,7 +126,8 @@ def main():
     finally:
         os.unlink(moved)
     d2 = value(second["us"])
-    assert d1 - d2 == 10.0, (d1, d2)
+    # 10 cm per unit; the cm are whole (truncated) and the reads come at wall-clock moments: within 1.
+    assert abs(d1 - d2 - 10.0) <= 1.0, (d1, d2)
     print("ok: list %s, us %g then %g cm" % (first["list"], d1, d2))
 
 
