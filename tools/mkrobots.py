@@ -111,7 +111,7 @@ def wheel(name, x):
                      {"type": "eng.SphereCollider",
                       "sharedMaterial": {"name": "tyre", "staticFriction": 1.0, "dynamicFriction": 0.9}},
                      {"type": "eng.RigidBody", "mass": 0.1},
-                     {"type": "eng.HingeJoint", "axis": [0, 1, 0], "connectedBody": ref("..", "eng.RigidBody"),
+                     {"type": "eng.HingeJoint", "axis": [0, -1, 0], "connectedBody": ref("..", "eng.RigidBody"),
                       "useMotor": True, "motor": {"targetVelocity": 0, "force": 10}}])
 
 

@@ -261,7 +261,7 @@ TEST(Mbot, DrivesStraightTheDistanceOfItsWheels) {
     const float along = glm::dot(moved, ahead);
     const float side = glm::length(moved - ahead * along);
     const float expected = 0.32f * glm::radians(500.0f);  // radius x angle
-    EXPECT_NEAR(std::fabs(along), expected, expected * 0.05f) << along;
+    EXPECT_NEAR(along, expected, expected * 0.05f) << along;  // forward: where the ultrasonic beam points
     EXPECT_LT(side, expected * 0.05f);
     p.stop();
 }
