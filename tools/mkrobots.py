@@ -68,7 +68,7 @@ def toggle(name, size, pos, label):
                                                {"type": "eng.ui.Image", "color": [1, 1, 1, 1]}],
                  "children": [{"name": "check", "components": [rect((size[1] - 6, size[1] - 6)),
                                                                 {"type": "eng.ui.Image",
-                                                                 "color": [0.1, 0.7, 0.2, 1]}]}]},
+                                                                 "color": [0.1, 0.7, 0.2, 0]}]}]},
                 text("label", label, (size[0] - size[1] - 4, size[1]), (size[1] / 2 + 2, 0), 11, LEFT)]}
 
 
