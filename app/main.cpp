@@ -20,7 +20,7 @@
 #include "circuits/diagram/diagramscene.h"
 #include "core/vantormain.h"
 #include "mainscene/vantormainmenu.h"
-#include "deviceeditor/wire.h"
+#include "components/wire.h"
 #include "components/components.h"
 #include "components/rope.h"
 #include "components/devicescene.h"

@@ -16,7 +16,7 @@
 #include "mainscene/vantormainmenu.h"
 #include "mainscene/vantormainoverlay.h"
 #include "mainscene/vantormainpanels.h"
-#include "deviceeditor/wire.h"
+#include "components/wire.h"
 #include "engine/core/world.h"
 #include "engine/kit/editkit.h"
 #include "engine/kit/focuscamera.h"

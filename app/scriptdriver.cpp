@@ -23,7 +23,7 @@
 #include "core/msystem.h"
 #include "core/text3d.h"
 #include "core/vantormain.h"
-#include "deviceeditor/wire.h"
+#include "components/wire.h"
 #include "engine/core/prefab.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"

@@ -21,7 +21,7 @@ class interpretor;
 #include "components/substub.h"
 #include "core/msubsystem.h"
 #include "core/msystem.h"
-#include "deviceeditor/props.h"
+#include "core/props.h"
 #include "engine/core/object.h"
 #include "engine/core/reflect.h"
 #include "python/ifunction.h"

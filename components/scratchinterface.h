@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/msubsystem.h"
-#include "deviceeditor/props.h"
+#include "core/props.h"
 #include "engine/core/component.h"
 #include "engine/core/handle.h"
 #include "engine/core/reflect.h"

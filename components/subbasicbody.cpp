@@ -4,7 +4,7 @@
 
 #include "components/subcustom.h"
 #include "core/vantormain.h"
-#include "deviceeditor/uiprop.h"
+#include "core/uiprop.h"
 #include "engine/core/log.h"
 #include "engine/io/files.h"
 #include "engine/io/image.h"

@@ -13,7 +13,7 @@
 
 #include "components/substub.h"
 #include "core/msubsystem.h"
-#include "deviceeditor/props.h"
+#include "core/props.h"
 #include "engine/core/component.h"
 #include "engine/core/handle.h"
 #include "engine/core/reflect.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "core/meshutils.h"
-#include "deviceeditor/vantordeviceeditor.h"
+#include "core/vantordeviceeditor.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/kit/editkit.h"

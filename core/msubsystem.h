@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "deviceeditor/props.h"
+#include "core/props.h"
 #include "engine/core/hook.h"
 #include "engine/core/object.h"
 #include "engine/core/values.h"

@@ -2,7 +2,7 @@
 #include "deviceeditor/vlinkui.h"
 
 #include "core/vantormain.h"
-#include "deviceeditor/wire.h"
+#include "components/wire.h"
 #include "engine/core/object.h"
 #include "engine/core/world.h"
 #include "engine/ui/graphic.h"

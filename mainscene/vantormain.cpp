@@ -9,7 +9,7 @@
 #include "core/msystem.h"
 #include "core/vantormain.h"
 #include "mainscene/vantormainmenu.h"
-#include "deviceeditor/wire.h"
+#include "components/wire.h"
 #include "engine/core/log.h"
 #include "engine/core/reflect.h"
 #include "engine/core/world.h"

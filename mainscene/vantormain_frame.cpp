@@ -8,7 +8,7 @@
 #include "core/msystem.h"
 #include "core/vantormain.h"
 #include "mainscene/vantormainmenu.h"
-#include "deviceeditor/wire.h"
+#include "components/wire.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/input/keycodes.h"

@@ -9,7 +9,7 @@
 #include "core/msubsystem.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
-#include "deviceeditor/wire.h"
+#include "components/wire.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/kit/editkit.h"

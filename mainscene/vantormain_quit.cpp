@@ -3,7 +3,7 @@
 #include "core/msystem.h"
 #include "core/vantormain.h"
 #include "mainscene/vantormainmenu.h"
-#include "deviceeditor/wire.h"
+#include "components/wire.h"
 #include "engine/core/world.h"
 #include "localisation/language.h"
 #include "storage/xyz.h"

@@ -7,7 +7,7 @@
 #include "core/vantormain.h"
 #include "engine/widgets/codeeditor.h"
 #include "core/devicephysics.h"
-#include "deviceeditor/wire.h"
+#include "components/wire.h"
 #include "engine/core/world.h"
 #include "localisation/language.h"
 #include "python/ipython.h"

@@ -13,7 +13,7 @@
 #include "engine/render/material.h"
 #include "engine/render/renderers.h"
 #include "core/vantormain.h"
-#include "deviceeditor/wire.h"
+#include "components/wire.h"
 #include "engine/core/log.h"
 #include "engine/core/reflect.h"
 #include "engine/core/transform.h"

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "deviceeditor/wire.h"
+#include "components/wire.h"
 #include "engine/core/object.h"
 #include "engine/core/world.h"
 #include "engine/core/text.h"

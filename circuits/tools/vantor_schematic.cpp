@@ -16,7 +16,7 @@
 #include "circuits/diagram/diagramscene.h"
 #include "components/partlibrary.h"
 #include "core/vantormain.h"
-#include "deviceeditor/wire.h"
+#include "components/wire.h"
 #include "engine/core/prefab.h"
 #include "engine/draw2d/paintsurface.h"
 #include "circuits/netlist/netlist_write.h"

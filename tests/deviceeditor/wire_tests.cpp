@@ -8,7 +8,7 @@
 #include "components/rope.h"
 #include "core/vantormain.h"
 #include "deviceeditor/vlinkui.h"
-#include "deviceeditor/wire.h"
+#include "components/wire.h"
 #include "engine/widgets/colorpicker.h"
 #include "engine/core/ray.h"
 #include "engine/core/world.h"

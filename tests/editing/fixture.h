@@ -9,7 +9,7 @@
 #include "core/msystem.h"
 #include "core/vantormain.h"
 #include "mainscene/vantormainmenu.h"
-#include "deviceeditor/wire.h"
+#include "components/wire.h"
 #include "engine/core/world.h"
 #include "engine/kit/editkit.h"
 #include "engine/physics/rigidbody.h"

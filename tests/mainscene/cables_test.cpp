@@ -8,7 +8,7 @@
 #include "components/subbasicsphere.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
-#include "deviceeditor/wire.h"
+#include "components/wire.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/input/keycodes.h"

@@ -569,7 +569,7 @@ TEST(DiagramPart, TheChosenFileGoesToThePartThatAsked) {
 #include "engine/io/files.h"
 #include "circuits/diagram/diagramscene.h"
 #include "components/rope.h"
-#include "deviceeditor/wire.h"
+#include "components/wire.h"
 #include "engine/draw2d/paintsurface.h"
 #include "engine/render/material.h"
 #include "engine/render/renderers.h"

@@ -12,7 +12,7 @@
 #include "core/msubsystem.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
-#include "deviceeditor/wire.h"
+#include "components/wire.h"
 #include "engine/core/world.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"

@@ -13,7 +13,7 @@
 #include "core/msubsystem.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
-#include "deviceeditor/wire.h"
+#include "components/wire.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
 #include "engine/net/http.h"

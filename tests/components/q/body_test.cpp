@@ -1,5 +1,5 @@
 #include "components/subbasicbody.h"
-#include "deviceeditor/uiprop.h"
+#include "core/uiprop.h"
 #include "engine/io/image.h"
 #include "engine/render/texture.h"
 #include "engine/ui/graphic.h"

@@ -14,7 +14,7 @@
 
 #include "circuits/diagram/diagparts.h"
 #include "components/subcustom.h"
-#include "deviceeditor/vantordeviceeditor.h"
+#include "core/vantordeviceeditor.h"
 #include "engine/audio/audio.h"
 #include "engine/io/files.h"
 #include "engine/render/camera.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "components/subgeometrycustom.h"
-#include "deviceeditor/vantordeviceeditor.h"
+#include "core/vantordeviceeditor.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/joints.h"
 #include "engine/physics/rigidbody.h"

@@ -1,5 +1,5 @@
 // wire: cable lists and their bookkeeping.
-#include "deviceeditor/wire.h"
+#include "components/wire.h"
 
 #include <algorithm>
 #include <cmath>
