@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
+#include "engine/physics/joints.h"
 #include "engine/render/material.h"
 #include "engine/render/renderers.h"
 #include "engine/ui/graphic.h"
@@ -152,6 +153,20 @@ float barvalue(const eng::Ref<eng::Component>& c) {
 
 void settext(const eng::Ref<eng::Component>& c, const std::string& s) {
     if (auto* t = dynamic_cast<eng::ui::Text*>(c.get()); t && t->text() != s) t->setText(s);
+}
+
+void settarget(const eng::Ref<eng::Component>& hinge, float v) {
+    auto* j = dynamic_cast<eng::HingeJoint*>(hinge.get());
+    if (!j) return;
+    eng::JointMotor m = j->motor();
+    if (m.targetVelocity == v) return;
+    m.targetVelocity = v;
+    j->setMotor(m);
+}
+
+float target(const eng::Ref<eng::Component>& hinge) {
+    auto* j = dynamic_cast<eng::HingeJoint*>(hinge.get());
+    return j ? j->motor().targetVelocity : 0.0f;
 }
 
 namespace {

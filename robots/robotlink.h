@@ -269,6 +269,12 @@ void wirepanel(R& r) {
     if (auto* b = scrollbar(r.scrm)) b->onValueChanged.addListener([self](float) { if (self) onbarchange(*self.get(), false); });
 }
 
+// --- Wheels ------------------------------------------------------------------------------------------
+
+// A hinge joint's motor target velocity (degrees per second), its force and free spin kept.
+void settarget(const eng::Ref<eng::Component>& hinge, float v);
+float target(const eng::Ref<eng::Component>& hinge);
+
 // --- Body colour ---------------------------------------------------------------------------------------
 
 // The main colour of the first renderer of o and its children (inactive ones too, in order) whose material

@@ -3,6 +3,7 @@
 #include "core/readyrobot.h"
 #include "robots/gateway.h"
 #include "robots/mbot.h"
+#include "robots/ruveviz.h"
 
 namespace robots {
 
@@ -12,7 +13,8 @@ void registertypes() {
     done = true;
     gateway::registertypes();
     mbot::registertypes();
-    readyrobot::kinds() = {"mbot"};
+    ruveviz::registertypes();
+    readyrobot::kinds() = {"mbot", "ruveviz"};
 }
 
 }  // namespace robots

@@ -224,6 +224,93 @@ def mbot():
     }
 
 
+MINI_WHEEL = 0.2  # units (2 cm)
+
+
+def minipanel():
+    rows = [
+        image("manualimage", (24, 24), (128, 84), [0.9, 0.5, 0.1, 1], button=True, active=False),
+        image("autoimage", (24, 24), (128, 84), [0.2, 0.7, 0.3, 1], button=True, active=False),
+        text("title", "Minibot", (200, 20), (-40, 84), 14, LEFT),
+        text("lefttitle", "L", (20, 20), (-138, 56)),
+        scrollbar("sclm", (200, 16), (-20, 56)),
+        text("tlm", "0%", (50, 20), (118, 56)),
+        text("righttitle", "R", (20, 20), (-138, 32)),
+        scrollbar("scrm", (200, 16), (-20, 32)),
+        text("trm", "0%", (50, 20), (118, 32)),
+        image("link", (20, 20), (-138, 8), [0.3, 0.5, 0.9, 1], button=True, active=False),
+        image("unlink", (20, 20), (-138, 8), [0.75, 0.75, 0.75, 1], button=True),
+        text("linktitle", "L = R", (80, 20), (-84, 8), 11, LEFT),
+        text("proxtitle", "Proximité", (80, 20), (-100, -18), 11, LEFT),
+        image("proxback", (24, 16), (-40, -18), [0.2, 0.2, 0.2, 1],
+              children=[image("proxsensor", (20, 12), (0, 0), [1, 0.6, 0.1, 1], active=False)]),
+        text("ledtitle", "Lumière", (60, 20), (20, -18), 11, LEFT),
+        image("led", (24, 16), (70, -18), [0, 0, 0, 1]),
+    ]
+    return {"name": "panel", "active": False,
+            "components": [rect((300, 200)), {"type": "dontsave"}],
+            "children": [
+                {"name": "whenrun", "active": False, "components": [rect((300, 200))], "children": rows},
+                {"name": "anytime", "active": False, "components": [rect((300, 200))]}]}
+
+
+def miniwheel(name, x):
+    # Mounted the other way round from the mBot's: a positive power is a negative target velocity.
+    return shape(name, "cylinder", (x, -0.05, 0), (2 * MINI_WHEEL, 0.04, 2 * MINI_WHEEL),
+                 [0.12, 0.12, 0.12, 1], rotation=(0, 0, 90), extra=[
+                     {"type": "eng.SphereCollider",
+                      "sharedMaterial": {"name": "tyre", "staticFriction": 1.0, "dynamicFriction": 0.9}},
+                     {"type": "eng.RigidBody", "mass": 0.05},
+                     {"type": "eng.HingeJoint", "axis": [0, 1, 0], "connectedBody": ref("..", "eng.RigidBody"),
+                      "useMotor": True, "motor": {"targetVelocity": 0, "force": 5}}])
+
+
+def minibot():
+    P = "panel/whenrun/"
+    caster = lambda name, z: {
+        "name": name, "position": [0, -0.19, z], "scale": [0.12, 0.12, 0.12],
+        "components": [{"type": "eng.SphereCollider", "radius": 0.5,
+                        "sharedMaterial": {"name": "caster", "staticFriction": 0, "dynamicFriction": 0,
+                                           "frictionCombine": 2}},
+                       {"type": "eng.MeshFilter", "sharedMesh": "sphere"},
+                       {"type": "eng.MeshRenderer", "sharedMaterial": mat([0.7, 0.7, 0.7, 1])}]}
+    return {
+        "name": "minibot",
+        "components": [
+            {"type": "midevice", "devicename": "Minibot"},
+            {"type": "msystem", "internalname": "robot.minibot", "ios": "panel", "defaulthigh": 0.25,
+             "cansetmove": True, "cansetrotate": True, "playercanselect": True, "playercanmove": True,
+             "playercanusescratch": True, "playercanusepython": True, "playercanattachcamera": True},
+            {"type": "msubsystem", "internalname": "robot.minibot"},
+            {"type": "misubdevice"},
+            {"type": "eng.RigidBody", "mass": 0.4},
+            {"type": "eng.BoxCollider", "size": [0.5, 0.25, 0.7], "center": [0, 0.05, 0]},
+            {"type": "interpretor"},
+            {"type": "ipython"},
+            {"type": "ruveviz",
+             "whenrun": "panel/whenrun", "manualimage": P + "manualimage", "autoimage": P + "autoimage",
+             "sclm": ref(P + "sclm", "eng.ui.Scrollbar"), "scrm": ref(P + "scrm", "eng.ui.Scrollbar"),
+             "tlm": ref(P + "tlm", "eng.ui.Text"), "trm": ref(P + "trm", "eng.ui.Text"),
+             "link": P + "link", "unlink": P + "unlink",
+             "lwheel": ref("leftwheel", "eng.HingeJoint"), "rwheel": ref("rightwheel", "eng.HingeJoint"),
+             "bodyled": ref("shape", "eng.MeshRenderer"), "mbc": ref("detector", "minibotcollider"),
+             "led": ref(P + "led", "eng.ui.Image"), "proxsensor": P + "proxback/proxsensor"},
+        ],
+        "children": [
+            shape("shape", "cube", (0, 0.05, 0), (0.5, 0.25, 0.7), [0.85, 0.85, 0.9, 1], matname="body"),
+            shape("eye", "cube", (0, 0.08, 0.36), (0.3, 0.08, 0.02), [0.1, 0.1, 0.1, 1]),
+            miniwheel("rightwheel", 0.3),
+            miniwheel("leftwheel", -0.3),
+            caster("casterfront", 0.28),
+            caster("casterback", -0.28),
+            {"name": "detector", "position": [0, 0.05, 0.95],
+             "components": [{"type": "eng.BoxCollider", "isTrigger": True, "size": [0.5, 0.3, 1.2]},
+                            {"type": "minibotcollider"}]},
+            minipanel(),
+        ],
+    }
+
+
 def write(name, item):
     path = os.path.join(parts, name + ".json")
     with open(path, "w", encoding="utf-8") as f:
@@ -232,3 +319,4 @@ def write(name, item):
 
 
 write("mbot.mbot", mbot())
+write("robot.minibot", minibot())

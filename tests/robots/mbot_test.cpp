@@ -26,6 +26,7 @@
 #include "robots/gateway.h"
 #include "robots/mbot.h"
 #include "robots/robots.h"
+#include "tests/robots/placed.h"
 #include "storage/lands.h"
 
 namespace {
@@ -54,56 +55,9 @@ float readvalue(const std::optional<Bytes>& b) {
     return v;
 }
 
-std::string source(const std::string& rel) { return std::string(VANTOR_SOURCE_DIR) + "/" + rel; }
-
-// The shipped mbot.json, its mBot sent through the object stream and rebuilt as the browser places it.
-struct Placed {
-    eng::World w;
-    eng::Object* root = nullptr;
-    explicit Placed(const std::string& file = "data/examples/mbot.json", bool rebuild = true) {
-        robots::registertypes();
-        partlibrary::registertypes();
-        language::newlang = "fr";
-        w.makeCurrent();
-        w.setAutoSimulation(false);
-        auto l = devicescene::loadFile(w, source(file));
-        EXPECT_TRUE(l) << l.error;
-        root = l.devices.empty() ? nullptr : l.devices.front();
-        if (!root) return;
-        if (rebuild) {
-            const eng::vec3 at = root->transform().position();
-            Bytes stream = lands::objectstobytes({root});
-            w.destroy(root);
-            w.frame(0.02);
-            auto objs = lands::bytestoobjects(w, stream, true);
-            EXPECT_FALSE(objs.empty());
-            root = objs.empty() ? nullptr : objs.front();
-            if (!root) return;
-            root->transform().setPosition(at);
-            devicescene::addstub(*root);  // what placing does: a ready robot is left alone
-        }
-        w.runFrames(5, 0.02);
-        root->get<msystem>()->saveinitial();
-    }
-    mbot& bot() { return *root->get<mbot>(); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) simroad::frame(w, 0.02);
-    }
-    void run(int n, const std::string& python = "") {
-        root->get<ipython>()->prog = python;
-        simroad::runsim(w);
-        frames(n);
-    }
-    void stop() {
-        simroad::stopsim(w);
-        w.frame(0.02);
-    }
-    std::string error() { return root->get<ipython>()->lasterror; }
-    eng::Object* find(const std::string& name) {
-        for (auto* o : w.roots())
-            if (o->name() == name) return o;
-        return nullptr;
-    }
+struct Placed : robottest::Placed {
+    Placed() : robottest::Placed("data/examples/mbot.json") {}
+    mbot& bot() { return robot<mbot>(); }
 };
 
 TEST(Mbot, PlacedAsTheBrowserPlacesItKeepsItsOwnHooksAndPalette) {
@@ -222,7 +176,7 @@ TEST(Mbot, SensorsSeeTheWallAndTheLine) {
 
 TEST(Mbot, BlocksDriveTheWheelsAndCompleteInOneCycle) {
     Placed p;
-    auto text = eng::files::readText(source("tests/robots/scenes/mbot_blocks.ics"));
+    auto text = eng::files::readText(robottest::source("tests/robots/scenes/mbot_blocks.ics"));
     ASSERT_TRUE(text);
     auto* vm = p.root->get<interpretor>();
     ASSERT_EQ(zeravuratext::iS_load(p.root, vm->myiS, std::string(eng::text::trim(*text)), 0), 0);
