@@ -29,7 +29,10 @@ fail=0
 click() { xdotool mousemove $((X + $1)) $((Y + $2)); sleep 0.2; xdotool click 1; }
 click 721 20                       # Devices
 sleep 2                            # the categories come one per physics step
-click 592 316                      # the car's tile, the only device of the marked category
+click 592 115                      # the search field: only the car's tile stays, in the first place
+xdotool type --delay 40 "Voiture"
+sleep 1
+click 592 316                      # the car's tile
 # The body's download, then its success banner (the second "banner 0": the first ended the list's).
 xvfb_waitline "$work/app.log" "^banner 4 Chargement du système" 20 || { echo "FAIL: the car was not asked for"; fail=1; }
 for i in $(seq 200); do [ "$(grep -c "^banner 0" "$work/app.log")" -ge 2 ] && break; sleep 0.1; done
