@@ -74,17 +74,7 @@ const char* blockdef =
 
 // --- Sensors ---------------------------------------------------------------------------------------------
 
-void mbotussensor::measure() {
-    eng::vec3 o, d;
-    if (!beam(gref1, gref2, o, d)) {
-        distance = 400;
-        return;
-    }
-    eng::RaycastHit hit;
-    auto& pw = world().service<eng::PhysicsWorld>();
-    if (pw.raycast(eng::Ray{o, d}, hit, 40.0f, 1u)) distance = rl::truncsat(double(hit.distance) * 10.0);
-    else distance = 400;
-}
+void mbotussensor::measure() { distance = rl::beamdistance(object(), gref1, gref2); }
 
 void mbotlinesensor::measure() {
     auto& pw = world().service<eng::PhysicsWorld>();

@@ -7,6 +7,7 @@
 #include "engine/core/text.h"
 #include "engine/core/world.h"
 #include "engine/physics/joints.h"
+#include "engine/physics/physicsworld.h"
 #include "engine/render/material.h"
 #include "engine/render/renderers.h"
 #include "engine/ui/graphic.h"
@@ -153,6 +154,19 @@ float barvalue(const eng::Ref<eng::Component>& c) {
 
 void settext(const eng::Ref<eng::Component>& c, const std::string& s) {
     if (auto* t = dynamic_cast<eng::ui::Text*>(c.get()); t && t->text() != s) t->setText(s);
+}
+
+std::int32_t beamdistance(eng::Object& from, const eng::Ref<eng::Object>& a, const eng::Ref<eng::Object>& b,
+                          float reach) {
+    if (!a || !b) return 400;
+    const eng::vec3 origin = a->transform().position();
+    eng::vec3 dir = b->transform().position() - origin;
+    const float len = glm::length(dir);
+    dir = len <= 1e-5f ? eng::vec3(0.0f) : dir / len;
+    eng::RaycastHit hit;
+    if (from.world().service<eng::PhysicsWorld>().raycast(eng::Ray{origin, dir}, hit, reach, 1u))
+        return truncsat(double(hit.distance) * 10.0);
+    return 400;
 }
 
 void settarget(const eng::Ref<eng::Component>& hinge, float v) {

@@ -12,6 +12,7 @@
 // manual, manualimage, autoimage, sclm, scrm, link, unlink; the panel helpers are templates on them.
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -252,8 +253,8 @@ void onbarchange(R& r, bool left) {
     auto* other = scrollbar(left ? r.scrm : r.sclm);
     if (moved && other && moved->value() != other->value()) other->setValueWithoutNotify(moved->value());
 }
-// Connects the panel's controls to the robot: a click on the auto image goes manual and back, the link
-// toggles, the two bars.
+// Connects the panel's controls to the robot's panel operations (its setmanual, setauto, onlink, onunlink,
+// onsclmchange, onscrmchange): a click on the auto image goes manual and back, the link toggles, the bars.
 template <class R>
 void wirepanel(R& r) {
     eng::Ref<R> self(&r);
@@ -261,13 +262,20 @@ void wirepanel(R& r) {
         if (!o) return;
         if (auto* b = o->get<eng::ui::Button>()) b->onClick.addListener([f] { f(); });
     };
-    click(r.autoimage, [self] { if (self) setmanual(*self.get()); });
-    click(r.manualimage, [self] { if (self) setauto(*self.get()); });
-    click(r.link, [self] { if (self) onunlink(*self.get()); });
-    click(r.unlink, [self] { if (self) onlink(*self.get()); });
-    if (auto* b = scrollbar(r.sclm)) b->onValueChanged.addListener([self](float) { if (self) onbarchange(*self.get(), true); });
-    if (auto* b = scrollbar(r.scrm)) b->onValueChanged.addListener([self](float) { if (self) onbarchange(*self.get(), false); });
+    click(r.autoimage, [self] { if (self) self.get()->setmanual(); });
+    click(r.manualimage, [self] { if (self) self.get()->setauto(); });
+    click(r.link, [self] { if (self) self.get()->onunlink(); });
+    click(r.unlink, [self] { if (self) self.get()->onlink(); });
+    if (auto* b = scrollbar(r.sclm)) b->onValueChanged.addListener([self](float) { if (self) self.get()->onsclmchange(); });
+    if (auto* b = scrollbar(r.scrm)) b->onValueChanged.addListener([self](float) { if (self) self.get()->onscrmchange(); });
 }
+
+// --- Sensors -----------------------------------------------------------------------------------------
+
+// The distance in cm of the first layer-0 object on the beam from marker a towards marker b, at most reach
+// units away; 400 when none or a marker is missing.
+std::int32_t beamdistance(eng::Object& from, const eng::Ref<eng::Object>& a, const eng::Ref<eng::Object>& b,
+                          float reach = 40.0f);
 
 // --- Wheels ------------------------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "robots/robots.h"
 
 #include "core/readyrobot.h"
+#include "robots/dash.h"
 #include "robots/gateway.h"
 #include "robots/mbot.h"
 #include "robots/ruveviz.h"
@@ -14,7 +15,8 @@ void registertypes() {
     gateway::registertypes();
     mbot::registertypes();
     ruveviz::registertypes();
-    readyrobot::kinds() = {"mbot", "ruveviz"};
+    dashanddot::registertypes();
+    readyrobot::kinds() = {"mbot", "ruveviz", "dashanddot"};
 }
 
 }  // namespace robots

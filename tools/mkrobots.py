@@ -311,6 +311,115 @@ def minibot():
     }
 
 
+DASH_WHEEL = 0.25  # units (2.5 cm)
+
+
+def dashpanel():
+    rows = [
+        image("manualimage", (24, 24), (128, 84), [0.9, 0.5, 0.1, 1], button=True, active=False),
+        image("autoimage", (24, 24), (128, 84), [0.2, 0.7, 0.3, 1], button=True, active=False),
+        text("title", "Dash", (200, 20), (-40, 84), 14, LEFT),
+        text("lefttitle", "L", (20, 20), (-138, 60)),
+        scrollbar("sclm", (200, 14), (-20, 60)),
+        text("tlm", "0%", (50, 20), (118, 60)),
+        text("righttitle", "R", (20, 20), (-138, 40)),
+        scrollbar("scrm", (200, 14), (-20, 40)),
+        text("trm", "0%", (50, 20), (118, 40)),
+        image("link", (18, 18), (-138, 20), [0.3, 0.5, 0.9, 1], button=True, active=False),
+        image("unlink", (18, 18), (-138, 20), [0.75, 0.75, 0.75, 1], button=True),
+        text("linktitle", "L = R", (80, 20), (-84, 20), 11, LEFT),
+        text("headtitle", "Tête", (40, 20), (-128, 0), 11, LEFT),
+        scrollbar("sch", (180, 14), (-20, 0)),
+        text("th", "0°", (50, 20), (118, 0)),
+        text("eyetitle", "Oeil", (40, 20), (-128, -20), 11, LEFT),
+        scrollbar("sce", (180, 14), (-20, -20)),
+        text("te", "0", (50, 20), (118, -20)),
+        text("ustitle", "Dist.", (40, 20), (-128, -42), 11, LEFT),
+        slider("usdistance", (160, 12), (-30, -42), 0, 400),
+        text("textdistance", "400 cm", (70, 20), (108, -42)),
+    ]
+    return {"name": "panel", "active": False,
+            "components": [rect((300, 200)), {"type": "dontsave"}],
+            "children": [
+                {"name": "whenrun", "active": False, "components": [rect((300, 200))], "children": rows},
+                {"name": "anytime", "active": False, "components": [rect((300, 200))]}]}
+
+
+def dashwheel(name, x):
+    return shape(name, "cylinder", (x, -0.15, 0), (2 * DASH_WHEEL, 0.06, 2 * DASH_WHEEL),
+                 [0.15, 0.15, 0.15, 1], rotation=(0, 0, 90), extra=[
+                     {"type": "eng.SphereCollider",
+                      "sharedMaterial": {"name": "tyre", "staticFriction": 1.0, "dynamicFriction": 0.9}},
+                     {"type": "eng.RigidBody", "mass": 0.08},
+                     {"type": "eng.HingeJoint", "axis": [0, -1, 0], "connectedBody": ref("..", "eng.RigidBody"),
+                      "useMotor": True, "motor": {"targetVelocity": 0, "force": 10}}])
+
+
+def dash():
+    P = "panel/whenrun/"
+    caster = lambda name, z: {
+        "name": name, "position": [0, -0.34, z], "scale": [0.12, 0.12, 0.12],
+        "components": [{"type": "eng.SphereCollider", "radius": 0.5,
+                        "sharedMaterial": {"name": "caster", "staticFriction": 0, "dynamicFriction": 0,
+                                           "frictionCombine": 2}},
+                       {"type": "eng.MeshFilter", "sharedMesh": "sphere"},
+                       {"type": "eng.MeshRenderer", "sharedMaterial": mat([0.7, 0.7, 0.7, 1])}]}
+    # The eye: twelve segments in a ring on the head's front, segment 0 at the bottom.
+    import math
+    segments = []
+    for k in range(12):
+        a = math.radians(-90 + 30 * k)
+        segments.append({"name": "s%d" % k, "active": False,
+                         "position": [0.13 * math.cos(a), 0.13 * math.sin(a), 0.36], "scale": [0.05, 0.05, 0.02],
+                         "components": [{"type": "eng.MeshFilter", "sharedMesh": "cube"},
+                                        {"type": "eng.MeshRenderer",
+                                         "sharedMaterial": {"color": [1, 1, 1, 1], "emissionColor": [0.8, 0.9, 1, 1]}}]})
+    return {
+        "name": "dash",
+        "components": [
+            {"type": "midevice", "devicename": "Dash"},
+            {"type": "msystem", "internalname": "robot.dash", "ios": "panel", "defaulthigh": 0.4,
+             "cansetmove": True, "cansetrotate": True, "playercanselect": True, "playercanmove": True,
+             "playercanusescratch": True, "playercanusepython": True, "playercanattachcamera": True},
+            {"type": "msubsystem", "internalname": "robot.dash"},
+            {"type": "misubdevice"},
+            {"type": "eng.RigidBody", "mass": 0.8},
+            {"type": "eng.BoxCollider", "size": [0.8, 0.5, 0.8], "center": [0, 0.05, 0]},
+            {"type": "interpretor"},
+            {"type": "ipython"},
+            {"type": "dashanddot",
+             "manualimage": P + "manualimage", "autoimage": P + "autoimage",
+             "whenrun": "panel/whenrun", "anytime": "panel/anytime",
+             "sclm": ref(P + "sclm", "eng.ui.Scrollbar"), "scrm": ref(P + "scrm", "eng.ui.Scrollbar"),
+             "tlm": ref(P + "tlm", "eng.ui.Text"), "trm": ref(P + "trm", "eng.ui.Text"),
+             "link": P + "link", "unlink": P + "unlink",
+             "usdistance": ref(P + "usdistance", "eng.ui.Slider"), "textdistance": ref(P + "textdistance", "eng.ui.Text"),
+             "lwheel": ref("leftwheel", "eng.HingeJoint"), "rwheel": ref("rightwheel", "eng.HingeJoint"),
+             "sensor": ref("sensor", "dashdotsensor"), "head": ref("head", "dashanddothead"),
+             "eyes": ref("head", "dashdoteyes"),
+             "sch": ref(P + "sch", "eng.ui.Scrollbar"), "sce": ref(P + "sce", "eng.ui.Scrollbar"),
+             "th": ref(P + "th", "eng.ui.Text"), "te": ref(P + "te", "eng.ui.Text"),
+             "rbs": [ref(".", "eng.RigidBody"), ref("leftwheel", "eng.RigidBody"), ref("rightwheel", "eng.RigidBody")]},
+        ],
+        "children": [
+            shape("shape", "cube", (0, 0.05, 0), (0.8, 0.5, 0.8), [0.15, 0.5, 0.9, 1], matname="body"),
+            dashwheel("rightwheel", 0.5),
+            dashwheel("leftwheel", -0.5),
+            caster("casterfront", 0.3),
+            caster("casterback", -0.3),
+            {"name": "head", "position": [0, 0.62, 0],
+             "components": [{"type": "dashanddothead", "hspeed": 5},
+                            {"type": "dashdoteyes", "eyes": ["eye/s%d" % k for k in range(12)]}],
+             "children": [shape("ball", "sphere", (0, 0, 0), (0.7, 0.7, 0.7), [0.2, 0.55, 0.95, 1], matname="body"),
+                          {"name": "eye", "children": segments}]},
+            {"name": "sensor", "components": [{"type": "dashdotsensor", "gref1": "gref1", "gref2": "gref2"}],
+             "children": [shape("window", "cube", (0, 0.05, 0.4), (0.4, 0.12, 0.02), [0.1, 0.1, 0.1, 1]),
+                          marker("gref1", (0, 0.05, 0.42)), marker("gref2", (0, 0.05, 1.42))]},
+            dashpanel(),
+        ],
+    }
+
+
 def write(name, item):
     path = os.path.join(parts, name + ".json")
     with open(path, "w", encoding="utf-8") as f:
@@ -320,3 +429,4 @@ def write(name, item):
 
 write("mbot.mbot", mbot())
 write("robot.minibot", minibot())
+write("robot.dash", dash())
