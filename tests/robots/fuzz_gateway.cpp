@@ -11,6 +11,7 @@
 #include "engine/core/world.h"
 #include "core/gatewaysetting.h"
 #include "robots/gateway.h"
+#include "robots/robots.h"
 
 namespace {
 const char* scene = R"({"objects": [
@@ -23,13 +24,15 @@ const char* scene = R"({"objects": [
   {"name": "raider", "part": "body.root", "children": [
     {"name": "w", "part": "wheel.wheel", "components": [{"type": "misubdevice", "subdevicename": "RightWheel"}]},
     {"name": "loud", "part": "sensor.loudness"}]},
-  {"name": "other", "part": "body.root"}]})";
+  {"name": "other", "part": "body.root"},
+  {"name": "mbot", "part": "mbot.mbot"}]})";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static eng::World* w = nullptr;
     static gateway* g = nullptr;
     if (!w) {
+        robots::registertypes();
         partlibrary::registertypes();
         w = new eng::World;
         w->makeCurrent();
@@ -38,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!r) std::abort();
         const char* kinds[] = {"Beetle", "Raptor", "Robot"};
         const char* names[] = {"A", "B", "C"};
-        for (std::size_t i = 0; i < r.roots.size(); ++i) {
+        // The last root is the ready mBot, answering through its own hook (named "D").
+        r.roots.back()->get<msystem>()->displayname = "D";
+        for (std::size_t i = 0; i + 1 < r.roots.size(); ++i) {
             auto* s = r.roots[i]->add<substub>();
             r.roots[i]->walk([&](eng::Object& o) {
                 s->gs.push_back(&o);
