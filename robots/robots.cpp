@@ -1,12 +1,64 @@
 #include "robots/robots.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "core/readyrobot.h"
+#include "engine/render/effects.h"
+#include "engine/render/material.h"
+#include "engine/render/renderers.h"
+#include "sensors/probe.h"
 #include "robots/dash.h"
 #include "robots/gateway.h"
 #include "robots/mbot.h"
 #include "robots/ruveviz.h"
 
 namespace robots {
+
+namespace {
+
+std::string num(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", std::fabs(v) < 5e-7 ? 0.0 : v);
+    return b;
+}
+std::string colour(const eng::Color& c) { return num(c.r) + "," + num(c.g) + "," + num(c.b); }
+
+// The harness's probe of a ready robot: every reading a program or the panel sees, in debug-text form.
+void probe(eng::Component& c, const std::function<void(const std::string&, const std::string&)>& add) {
+    if (auto* m = dynamic_cast<mbot*>(&c)) {
+        add("us", std::to_string(m->distance()));
+        add("rightline", m->rightreading() ? "True" : "False");
+        add("leftline", m->leftreading() ? "True" : "False");
+        auto beam = [](const eng::Ref<eng::Component>& b) {
+            auto* l = dynamic_cast<eng::LightBeam*>(b.get());
+            return l ? l->color : eng::Color{0, 0, 0, 0};
+        };
+        add("rightled", colour(beam(m->vlr)));
+        add("leftled", colour(beam(m->vll)));
+        add("rightwheel", num(m->righttarget()));
+        add("leftwheel", num(m->lefttarget()));
+    } else if (auto* r = dynamic_cast<ruveviz*>(&c)) {
+        add("proximity", r->detected() ? "True" : "False");
+        eng::Color e{0, 0, 0, 0};
+        if (auto* rr = dynamic_cast<eng::Renderer*>(r->bodyled.get()))
+            if (auto mat = rr->material()) e = mat->getColor("_EmissionColor");
+        add("light", colour(e));
+        add("rightwheel", num(r->righttarget()));
+        add("leftwheel", num(r->lefttarget()));
+    } else if (auto* d = dynamic_cast<dashanddot*>(&c)) {
+        add("distance", std::to_string(d->distance()));
+        if (auto* h = dynamic_cast<dashanddothead*>(d->head.get())) {
+            const eng::vec3 e = eng::quatToEuler(h->object().transform().localRotation());
+            add("head", num(std::round((e.y > 180 ? e.y - 360 : e.y) * 1000) / 1000));
+        }
+        if (auto* e = dynamic_cast<dashdoteyes*>(d->eyes.get())) add("eye", std::to_string(e->lastactiveeyese));
+        add("rightwheel", num(d->righttarget()));
+        add("leftwheel", num(d->lefttarget()));
+    }
+}
+
+}  // namespace
 
 void registertypes() {
     static bool done = false;
@@ -17,6 +69,7 @@ void registertypes() {
     ruveviz::registertypes();
     dashanddot::registertypes();
     readyrobot::kinds() = {"mbot", "ruveviz", "dashanddot"};
+    sensors::probers().push_back(probe);
 }
 
 }  // namespace robots

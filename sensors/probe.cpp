@@ -21,6 +21,11 @@ std::string portletter(std::int32_t p) { return p >= 1 && p <= 26 ? std::string(
 std::string portdigit(std::int32_t p) { return std::to_string(p); }
 }  // namespace
 
+std::vector<prober>& probers() {
+    static std::vector<prober> v;
+    return v;
+}
+
 std::string probe(eng::Object& root) {
     std::string out;
     auto add = [&](const std::string& k, const std::string& v) {
@@ -57,6 +62,8 @@ std::string probe(eng::Object& root) {
                 add("cl" + portdigit(b->port), whole(b->rv) + "," + whole(b->gv) + "," + whole(b->bv) + "," + whole(b->lv));
             else if (auto* b = dynamic_cast<sublegoev4colorsensor*>(c))
                 add("cl" + portletter(b->port), whole(b->rv) + "," + whole(b->gv) + "," + whole(b->bv) + "," + whole(b->lv));
+            else
+                for (auto& p : probers()) p(*c, add);
         }
         return true;
     });

@@ -1,7 +1,9 @@
 #pragma once
 // What the device harness reads from a device's sensors and bricks.
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/object.h"
 #include "engine/core/values.h"
@@ -12,6 +14,10 @@ namespace sensors {
 // depth-first walk: scene sensors by function ("distance=0.37", "proximity=True"), brick sensors by port
 // ("us1=37", "cl3=350,0,0,100", "diC=37"), motors by port ("motorA=96").
 std::string probe(eng::Object& root);
+// Readers of components the sensors do not know, added by the folders above (the ready robots add theirs):
+// each is called for every component on the probe's walk and adds its "key=value" readings.
+using prober = std::function<void(eng::Component& c, const std::function<void(const std::string&, const std::string&)>& add)>;
+std::vector<prober>& probers();
 // The world pose of every brick, motor, tyre and brick sensor at or below root, depth first:
 // "path=px,py,pz,qx,qy,qz,qw" (path from root, "." for root itself) with nine significant digits, so the
 // floats read back exactly; separated by blanks.
