@@ -1,0 +1,69 @@
+// 20 ready mBots, each driven by a Python program that reads its sensors and sets its motors and LEDs every
+// step, against the same 20 robots idle (no program): the counter "ratio" is the time a simulated second
+// takes with the programs over the time without (the goal is at most 1.5); "realtime_ratio" is simulated
+// seconds per second of wall time.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "components/components.h"
+#include "components/partlibrary.h"
+#include "core/msystem.h"
+#include "engine/core/prefab.h"
+#include "engine/core/world.h"
+#include "python/ipython.h"
+#include "robots/robots.h"
+
+namespace {
+
+const char* program =
+    "import mbot\nwhile True:\n"
+    "    d = mbot.usdist()\n"
+    "    if d < 30 or mbot.rightlinesensor() == False:\n        mbot.mot(-40, 40)\n        mbot.rightled(100, 0, 0)\n"
+    "    else:\n        mbot.mot(60, 60)\n        mbot.rightled(0, 100, 0)\n";
+
+// Seconds of wall time for one simulated second of 20 mBots (with or without their programs).
+double second(bool programs) {
+    robots::registertypes();
+    partlibrary::registertypes();
+    eng::World w;
+    w.makeCurrent();
+    w.setAutoSimulation(false);
+    std::string json = R"({"objects": [{"name": "floor", "position": [0, -0.05, 0], "scale": [200, 0.1, 200],
+      "components": [{"type": "eng.BoxCollider"}]})";
+    for (int i = 0; i < 20; ++i)
+        json += R"(, {"name": "m)" + std::to_string(i) + R"(", "part": "mbot.mbot", "position": [)" +
+                std::to_string((i % 5) * 4.0) + ", 0.43, " + std::to_string((i / 5) * 4.0) + "]}";
+    auto r = eng::prefab::build(w, json + "]}", nullptr, partlibrary::options());
+    if (!r) return -1;
+    w.runFrames(5, 0.02);
+    for (eng::Object* root : r.roots)
+        if (auto* m = root->get<msystem>()) {
+            m->saveinitial();
+            if (programs) root->get<ipython>()->prog = program;
+        }
+    simroad::runsim(w);
+    for (int f = 0; f < 50; ++f) simroad::frame(w, 0.02);  // programs compiled and going
+    auto t0 = std::chrono::steady_clock::now();
+    for (int f = 0; f < 250; ++f) simroad::frame(w, 0.02);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 5.0;
+}
+
+void BM_TwentyMbots(benchmark::State& state) {
+    double busy = 0, idle = 0;
+    int n = 0;
+    for (auto _ : state) {
+        busy += second(true);
+        idle += second(false);
+        ++n;
+    }
+    state.counters["ratio"] = idle > 0 ? busy / idle : 0;
+    state.counters["realtime_ratio"] = busy > 0 ? n / busy : 0;
+}
+BENCHMARK(BM_TwentyMbots)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
