@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -306,8 +307,9 @@ private:
     void clickui(const std::vector<std::string>& a) {
         if (a.size() < 2) bad("clickui PATH");
         std::vector<std::string> names;
-        std::string part;
-        for (char ch : a[1] + "/") {
+        std::string part, path;
+        for (std::size_t i = 1; i < a.size(); ++i) path += (i > 1 ? " " : "") + a[i];  // names may hold spaces
+        for (char ch : path + "/") {
             if (ch != '/') {
                 part += ch;
             } else if (!part.empty()) {
@@ -318,9 +320,22 @@ private:
         if (names.empty()) bad("clickui PATH");
         eng::Object* o = w_.find(names[0]);
         for (std::size_t i = 1; o && i < names.size(); ++i) o = o->findChild(names[i]);
-        if (!o || !o->activeInHierarchy()) fail("no shown element " + a[1]);
+        if (!o || !o->activeInHierarchy()) {
+            // Another object of the top name (a dialog's, made later) may hold the shown element.
+            o = nullptr;
+            for (eng::Object* root : w_.roots())
+                root->walk([&](eng::Object& top) {
+                    if (o) return false;
+                    if (top.name() != names[0]) return true;
+                    eng::Object* at = &top;
+                    for (std::size_t i = 1; at && i < names.size(); ++i) at = at->findChild(names[i]);
+                    if (at && at->activeInHierarchy()) o = at;
+                    return !o;
+                });
+        }
+        if (!o || !o->activeInHierarchy()) fail("no shown element " + path);
         auto* rt = o->get<eng::ui::RectTransform>();
-        if (!rt) fail(a[1] + " is no interface element");
+        if (!rt) fail(path + " is no interface element");
         glm::vec4 r = rt->screenRect();
         glm::vec2 at{r.x + r.z / 2, r.y + r.w / 2};
         auto& in = w_.service<eng::Input>();
@@ -331,8 +346,59 @@ private:
         in.injectMouseButton(0, false);
         frame();
         char buf[200];
-        std::snprintf(buf, sizeof buf, "clicked %s at %.0f %.0f", a[1].c_str(), at.x, at.y);
+        std::snprintf(buf, sizeof buf, "clicked %s at %.0f %.0f", path.c_str(), at.x, at.y);
         out(buf);
+    }
+
+    // clicktext TEXT: a press and release in the middle of the shown button whose label reads TEXT (or
+    // begins with it, as a listed entry with its date does); the last one made wins, as a dialog lies over
+    // what was there before it.
+    void clicktext(const std::vector<std::string>& a) {
+        if (a.size() < 2) bad("clicktext TEXT");
+        std::string want;
+        for (std::size_t i = 1; i < a.size(); ++i) want += (i > 1 ? " " : "") + a[i];
+        eng::ui::Button* exact = nullptr;
+        eng::ui::Button* prefix = nullptr;
+        for (auto* b : w_.allOfType<eng::ui::Button>()) {
+            if (!b->object().activeInHierarchy() || !b->interactable()) continue;
+            auto* t = b->object().getInChildren<eng::ui::Text>(false);
+            if (!t) continue;
+            if (t->text() == want) exact = b;
+            else if (t->text().rfind(want, 0) == 0) prefix = b;
+        }
+        eng::ui::Button* b = exact ? exact : prefix;
+        if (!b) fail("no shown button " + want);
+        auto* rt = b->object().get<eng::ui::RectTransform>();
+        if (!rt) fail(want + " is no interface element");
+        glm::vec4 r = rt->screenRect();
+        glm::vec2 at{r.x + r.z / 2, r.y + r.w / 2};
+        auto& in = w_.service<eng::Input>();
+        in.injectMouseMove(at);
+        frame();
+        in.injectMouseButton(0, true);
+        frame();
+        in.injectMouseButton(0, false);
+        frame();
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "clicked %s at %.0f %.0f", want.c_str(), at.x, at.y);
+        out(buf);
+    }
+
+    // A device's program as the scene file stores it: its kind (vantormain::hasprogram) and its text.
+    std::pair<std::int32_t, std::string> programof(eng::Object& o) {
+        const std::int32_t k = vantormain::hasprogram(o);
+        std::string text;
+        if (k == 1) zeravuratext::iS_save(o.get<interpretor>()->myiS, text);
+        if (k == 2) text = o.get<ipython>()->prog;
+        return {k, text};
+    }
+    std::map<std::string, std::pair<std::int32_t, std::string>> kept_;
+    // keep DEVICE: its program remembered, for "expect kept DEVICE" after a load or an undo.
+    void keep(const std::vector<std::string>& a) {
+        if (a.size() < 2) bad("keep DEVICE");
+        kept_[a[1]] = programof(*device(a[1]));
+        const auto& [k, text] = kept_[a[1]];
+        out("kept " + a[1] + " " + std::to_string(k) + " " + std::to_string(text.size()) + " bytes");
     }
 
     // blockprog DEVICE FILE | blockprog DEVICE clear: the device's block program replaced by the program
@@ -357,6 +423,7 @@ private:
         if (in->isrunning()) in->stop();
         fresh.edited();
         in->myiS = std::move(fresh);
+        vm().refreshpanelobject();  // the object panel shows the new program's kind, as after the block editor
         frame();
         out("blocks " + english(o->get<msystem>()->displayname) + " " + std::to_string(in->myiS._iSis.size()));
     }
@@ -621,6 +688,10 @@ private:
             where(a);
         } else if (c == "clickui") {
             clickui(a);
+        } else if (c == "clicktext") {
+            clicktext(a);
+        } else if (c == "keep") {
+            keep(a);
         } else if (c == "publish") {
             publish(a);
         } else if (c == "browse") {
@@ -1034,6 +1105,47 @@ private:
             });
             if (double(rows) != num(a, 3)) fail(std::to_string(rows) + " rows on " + a[2] + "'s I/O panel");
             if (!outside.empty()) fail(a[2] + "'s I/O panel row " + outside + " is drawn outside the toolbox");
+        } else if (k == "kept") {
+            // expect kept DEVICE: the device holds the program "keep DEVICE" remembered, of the same kind.
+            if (a.size() < 3) bad("expect kept DEVICE");
+            auto it = kept_.find(a[2]);
+            if (it == kept_.end()) bad("nothing kept for " + a[2]);
+            auto now = programof(*device(a[2]));
+            if (now.first != it->second.first)
+                fail(a[2] + " holds program kind " + std::to_string(now.first) + ", not " + std::to_string(it->second.first));
+            if (now.second != it->second.second)
+                fail(a[2] + "'s program differs from the one kept (" + std::to_string(now.second.size()) + " bytes, not " +
+                     std::to_string(it->second.second.size()) + ")");
+        } else if (k == "program" || k == "running") {
+            // expect program|running DEVICE K: what vantormain::hasprogram or hasruningprogram says.
+            if (a.size() < 4) bad("expect " + k + " DEVICE K");
+            eng::Object* o = device(a[2]);
+            const std::int32_t got = k == "program" ? vantormain::hasprogram(*o) : vantormain::hasruningprogram(*o);
+            if (double(got) != num(a, 3)) fail(a[2] + " " + k + " " + std::to_string(got));
+        } else if (k == "highlight") {
+            // expect highlight N: the Python editor marks line N (from 1; 0 none).
+            int hl = -1;
+            if (auto* o = vm().pythoncodeeditor.get())
+                if (auto* ce = o->get<eng::widgets::CodeEditor>()) hl = ce->highlightedLine();
+            if (double(hl + 1) != num(a, 2)) fail("the editor marks line " + std::to_string(hl + 1));
+        } else if (k == "console" || k == "bannertext") {
+            // expect console TEXT: the Python editor's console holds TEXT; expect bannertext TEXT: the shown
+            // banner reads TEXT.
+            std::string want;
+            for (std::size_t i = 2; i < a.size(); ++i) want += (i > 2 ? " " : "") + a[i];
+            std::string got;
+            auto& v = vm();
+            if (k == "console") {
+                got = v.pconsole;
+            } else if (v.msg >= 0 && std::size_t(v.msg) < v.msgs.size()) {
+                if (auto* p = v.msgs[std::size_t(v.msg)].get())
+                    if (auto* t = p->getInChildren<eng::ui::Text>(true)) got = t->text();
+            }
+            if (k == "console" ? got.find(want) == std::string::npos : got != want) {
+                for (auto& ch : got)
+                    if (ch == '\n') ch = '|';
+                fail(k + " is \"" + got + "\"");
+            }
         } else if (k == "devices") {
             auto n = vantormain::systems().size();
             if (double(n) != num(a, 2)) fail(std::to_string(n) + " devices");

@@ -268,6 +268,15 @@ public:
     static std::int32_t restartranyprogram(eng::Object& o);
     void runprog();
     void stopprog();
+    // The programs of a run; a run asked for while physics is held back keeps them waiting
+    // (devicesawaitphysics) until physics steps, with a banner saying so that leaves the scene usable.
+    void startprograms();
+    void startwaitingprograms();
+    bool waitbanner() const;
+    void endwaitbanner();
+    bool devicesawaitphysics = false;
+    // The Python editor's text becomes the program of the device being edited.
+    void takeeditortext();
     // Client slot of a device name: "(REMOTE:n" with 1 <= n <= maxremoteclient gives n - 1, else -1.
     static std::int32_t remoteslot(const std::string& name);
     void masterremoteconnect(std::int32_t highestslot, const std::string& server);

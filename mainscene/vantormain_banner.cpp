@@ -36,7 +36,7 @@ void vantormain::processmsgdisplay() {
         if (rt) rt->setAnchoredPosition(rt->anchoredPosition() + glm::vec2(0, dy));
     };
     if (msgphase == 0) {
-        disablesceneinteract();
+        if (!waitbanner()) disablesceneinteract();  // a run waiting for physics can still be edited or stopped
         if (posmsg == 0 && panel) panel->setActive(true);
         float h = rt ? rt->size().y : defaultheight;
         if (h > float(posmsg)) {

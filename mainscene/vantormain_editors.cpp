@@ -268,6 +268,19 @@ void vantormain::exitpython() {
     refreshpanelobject(selectedObjects);
 }
 
+void vantormain::takeeditortext() {
+    auto* code = codeof(pythoncodeeditor);
+    if (!code || !saveselectedObjects) return;
+    for (auto& r : *saveselectedObjects)
+        if (eng::Object* o = r.get()) {
+            if (auto* py = o->get<ipython>()) {
+                py->prog = code->text();
+                py->pythonprog = eng::Ref<eng::widgets::CodeEditor>(code);
+            }
+            return;
+        }
+}
+
 void vantormain::showextra() {
     eng::World& w = object().world();
     if (!w.autoSimulation()) return;

@@ -41,6 +41,7 @@ void vantormain::update() {
         startphysim();
         pleasesetautosimulation = false;
     }
+    startwaitingprograms();
     if (pleasetakesnapshot == 1 && (display::pleaseinvalidate == 0 || inpythonedit)) {  // 4
         if (auto png = getpreview(); png && xyz) xyz->savesolutionpngsnapshot(vantormainmenu::subuserid, lastsceneid, *png);
         pleasetakesnapshot = 0;

@@ -16,6 +16,7 @@
 #include "engine/core/world.h"
 #include "engine/ui/inputfield.h"
 #include "engine/ui/recttransform.h"
+#include "python/ipython.h"
 #include "storage/lands.h"
 #include "storage/stringcompressor.h"
 #include "storage/xyz.h"
@@ -37,6 +38,10 @@ void addstub(eng::Object& root, const std::vector<eng::Object*>& objs) {
     if (readyrobot::on(root)) return;  // a ready robot's hooks are its own
     auto* st = root.get<substub>();
     if (!st) st = root.add<substub>();
+    // The stub's block VM and Python runner exist from the start, so that a device placed from this
+    // template, a scene read or an undo can take its program before the stub's first frame.
+    if (!root.get<interpretor>()) root.add<interpretor>();
+    if (!root.get<ipython>()) root.add<ipython>();
     st->gs.clear();
     for (auto* o : objs) st->gs.push_back(o->ref());
 }

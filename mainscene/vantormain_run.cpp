@@ -6,6 +6,7 @@
 #include "core/text3d.h"
 #include "core/vantormain.h"
 #include "engine/widgets/codeeditor.h"
+#include "engine/ui/graphic.h"
 #include "core/devicephysics.h"
 #include "components/wire.h"
 #include "engine/core/world.h"
@@ -73,16 +74,19 @@ void vantormain::runsim() {
         }
         stopimage = Stop0;
         runimage = Run1;
-        if (!client())
-            for (eng::Object* o : systems()) {
-                o->get<msystem>()->run();
-                auto* vm = o->get<interpretor>();
-                auto* py = o->get<ipython>();
-                if (vm && vm->hasprogram())
-                    vm->run();
-                else if (py && py->hasprogram() && !blockinterfacebelow(*o))
-                    py->run();
+        if (inpythonedit) takeeditortext();
+        if (!client()) {
+            for (eng::Object* o : systems()) o->get<msystem>()->run();
+            // Programs started while physics is held back would run on a car that cannot move yet:
+            // they start with the first physics step, and the banner says the run is waiting.
+            if (object().world().autoSimulation()) {
+                startprograms();
+            } else {
+                devicesawaitphysics = true;
+                const double wait = double(std::int32_t(std::uint32_t(firstloadcount) - std::uint32_t(tick()))) / 1000.0;
+                showmsg(MSG_LOADING, wait > 0 ? wait : 0.1, language::gettranslation("Démarrage en cours..."));
             }
+        }
         // Cables are laid from the stored list only when a run starts; a second Run would double them.
         if (wire) wire->createfrominitial();
     }
@@ -90,8 +94,45 @@ void vantormain::runsim() {
     showextra();
 }
 
+void vantormain::startprograms() {
+    devicesawaitphysics = false;
+    for (eng::Object* o : systems()) {
+        auto* vm = o->get<interpretor>();
+        auto* py = o->get<ipython>();
+        if (vm && vm->hasprogram())
+            vm->run();
+        else if (py && py->hasprogram() && !blockinterfacebelow(*o))
+            py->run();
+    }
+}
+
+// Called each frame: the programs of a run that waited for physics start in its first step.
+void vantormain::startwaitingprograms() {
+    if (!devicesawaitphysics || !object().world().autoSimulation()) return;
+    startprograms();
+    endwaitbanner();
+    refreshpanelobject();
+}
+
+bool vantormain::waitbanner() const {
+    if (msg != MSG_LOADING || std::size_t(MSG_LOADING) >= msgs.size()) return false;
+    auto* p = msgs[std::size_t(MSG_LOADING)].get();
+    auto* t = p ? p->getInChildren<eng::ui::Text>(true) : nullptr;
+    return t && t->text() == language::gettranslation("Démarrage en cours...");
+}
+
+void vantormain::endwaitbanner() {
+    if (pleaseshowmsg == MSG_LOADING && pleaseshowmsgtext == language::gettranslation("Démarrage en cours...")) {
+        pleaseshowmsg = -1;
+        pleaseshowmsgtext.clear();
+    }
+    if (waitbanner()) msgtime = tick();
+}
+
 void vantormain::stopsim() {
     auto& w = object().world();
+    if (devicesawaitphysics) endwaitbanner();
+    devicesawaitphysics = false;
     hideextra();
     vlinkdrawingphase = 0;
     overwire = -1;
@@ -210,6 +251,7 @@ void vantormain::runprog() {
                         py->prog = ce->text();
                         py->pythonprog = eng::Ref<eng::widgets::CodeEditor>(ce);
                     }
+    if (devicesawaitphysics) return;  // the run's programs start with physics, this one among them
     for (auto& r : selectedObjects) {
         eng::Object* o = r.get();
         if (!o) continue;

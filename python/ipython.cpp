@@ -13,6 +13,7 @@
 #include "engine/core/text.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "engine/widgets/codeeditor.h"
 #include "python/parser.h"
 
 using namespace Quenlet;
@@ -266,6 +267,12 @@ bool ipython::compile(bool fresh) {
         return false;
     }
     Lexer::gerrpos = -1;
+    // The program being edited compiles: its error mark and message go.
+    if (pythonprog.get() && vantormain::inpythonedit) {
+        if (iseditor::onHighlight) iseditor::onHighlight(-1);
+        if (sconsole && !lasterror.empty() && *sconsole == lasterror) sconsole->clear();
+        lasterror.clear();
+    }
     return true;
 }
 

@@ -50,7 +50,28 @@ bool asciiDigits(const std::u16string& v) {
     return true;
 }
 std::string u8(const std::u16string& s) { return eng::text::toUtf8(s); }
-[[noreturn]] void syntax(const std::string& msg) { raise("SyntaxError", msg); }
+// The French text of the parser's own syntax messages; "" for the others.
+std::string french(const std::string& msg) {
+    auto quoted = [&](const std::string& head, const std::string& tail) -> std::string {
+        if (msg.size() < head.size() + 2 || msg.compare(0, head.size(), head) != 0 || msg.back() != '\'') return "";
+        return "erreur: " + msg.substr(head.size()) + " " + tail;
+    };
+    if (auto f = quoted("Expected ", "attendu"); !f.empty()) return f;
+    if (auto f = quoted("Unexpected ", "inattendu"); !f.empty()) return f;
+    if (msg == "Unexpected End of Input") return "erreur: fin du programme inattendue";
+    if (msg == "A name was expected") return "erreur: un nom est attendu";
+    if (msg == "invalid syntax") return "erreur: syntaxe non valide";
+    return "";
+}
+
+// A syntax error the user reads in the interface language where the parser has its text (the English
+// message stays the exception's).
+[[noreturn]] void syntax(const std::string& msg) {
+    if (Parser::report)
+        if (std::string fr = french(msg); !fr.empty())
+            if (std::string r = reportText(fr.c_str(), msg.c_str()); !r.empty()) Parser::report(r);
+    raise("SyntaxError", msg);
+}
 }  // namespace
 
 // Numbers have no exponent form: "1e300" would read as the number 1 and the name e300, which no rule
@@ -70,8 +91,14 @@ std::string reportText(const char* fr, const char* en) {
 }
 
 // --- Lexer ----------------------------------------------------------------------------------------------
-Lexer::Lexer(std::u16string text, bool remember) : text_(std::move(text)) {
+Lexer::Lexer(std::u16string text, bool remember) : text_(std::move(text)), remember_(remember) {
     if (remember) tobecompiled = text_;
+}
+
+void Lexer::mark(const Token& t) {
+    if (!remember_) return;
+    gerrpos = t.pos;
+    gerrline = t.line;
 }
 
 int Lexer::NextSimpleChar() {
@@ -142,7 +169,7 @@ std::optional<Token> Lexer::NextToken() {
         k.type = TokenType::EndOfLine;
         k.Value = v;
         k.pos = lgpos_;
-        k.line = gline_;
+        k.line = v.back() == u'\n' ? gline_ - 1 : gline_;  // the line it ends, not the next one
         return k;
     }
     if (isDigit(c)) {
@@ -248,7 +275,7 @@ bool Parser::isName(const std::optional<Token>& t, const char16_t* s) const {
 void Parser::fail(const char* fr, const char* en, const std::string& msg) {
     std::string r = reportText(fr, en);
     if (!r.empty() && report) report(r);
-    syntax(msg);
+    raise("SyntaxError", msg);
 }
 void Parser::unexpected(const Token& t) {
     if (t.type == TokenType::EndOfLine) syntax("Unexpected End of Input");

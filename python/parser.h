@@ -26,6 +26,8 @@ public:
     int NextIndent();
     void PushIndent(int n) { lastIndent = n; }
     int lastIndent = -1;
+    // The error statics take the token's place (only for the remembered text).
+    void mark(const Token& t);
 
     // Statics the error displays cut their context from: the text of the last compile, and where the
     // last re-read token stood.
@@ -45,6 +47,7 @@ private:
     std::vector<int> lastChars_;
     std::vector<Token> tokenStack_;
     int gline_ = 0, gpos_ = 0, lgpos_ = 0;
+    bool remember_ = true;
 };
 
 class Parser {
@@ -82,7 +85,12 @@ private:
     ExprP index(ExprP target);
     ExprP dict();
     void expect(const char16_t* sep);
-    std::optional<Token> next() { return lexer_.NextToken(); }
+    // Each token taken marks the error position: a syntax error then points at the token it is about.
+    std::optional<Token> next() {
+        auto t = lexer_.NextToken();
+        if (t) lexer_.mark(*t);
+        return t;
+    }
     bool isSep(const std::optional<Token>& t, const char16_t* s) const;
     bool isOp(const std::optional<Token>& t, const char16_t* s) const;
     bool isName(const std::optional<Token>& t, const char16_t* s) const;

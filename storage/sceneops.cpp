@@ -168,6 +168,10 @@ eng::Object* place(eng::World& w, eng::Object& tpl, const systemrecord& r, std::
     msystem* m = o->get<msystem>();
     if (custom) {
         if (!m) m = o->add<msystem>();
+        // A device's stub adds its block VM and Python runner only when it starts, a frame after this:
+        // made here, they take the stored program.
+        if (!o->get<interpretor>()) o->add<interpretor>();
+        if (!o->get<ipython>()) o->add<ipython>();
         if (auto* d = o->get<midevice>()) m->internalname = d->devicename;
         if (o->childCount() >= 2 && o->child(1)->childCount() > 0 && o->child(1)->name() == "miniconsolepanel")
             m->miniconsole = eng::Ref<eng::Object>(o->child(1));

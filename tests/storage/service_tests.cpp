@@ -84,6 +84,8 @@ TEST(Service, DeviceAndSceneTravelAndComeBackEqual) {
     m->internalname = "Rover";
     m->displayname = "Rover#1";
     m->playercanusepython = true;
+    // Both program parts, as every placed device has them from its stub.
+    dev->add<interpretor>();
     dev->add<ipython>();
     dev->transform().setPosition({2, 0, 0});
     m->saveinitial();
