@@ -48,7 +48,7 @@ cases = {
     "different english for 72 and 96": set_cell(96, "en", "Reset"),
     "decomposed accent": set_cell(3, "sp", "Cre\u0301ar"),
     "definition colour changed": edit(10003, "en", "#f06080#f0bfff", "#f06080#f0bff0"),
-    "definition block lost": edit(10013, "en", "\r\nbvalue#2#e000000#Proximity detector#706025#e6bf4c", ""),
+    "definition block lost": edit(10013, "en", "\r\nbvalue#2#e000000#Proximity sensor#706025#e6bf4c", ""),
     "definition category id changed": edit(10010, "en", "Tutorial#3#", "Tutorial#4#"),
     "key list reordered": edit(10001, "en", "a;b;c", "b;a;c"),
     # Programs address slots by label part: a slot put first (no text part before it) moves them all.
