@@ -349,8 +349,15 @@ Value add(const Value& a, const Value& b) {
     std::u16string t = eng::text::toUtf16(plainText(a));
     if (b.isStr()) t += strOf(b);
     else t += eng::text::toUtf16(plainText(b));
-    if (t.size() > kMaxText) raise("MemoryError", "text too long");
-    return Value::str(std::move(t));
+    // Adding lists gives their joined text: a program doubling a list grows a text, and the message says so.
+    auto ofList = [](const Value& v) { return v.kind() == Kind::List || (v.isStr() && v.as<Str>()->ofLists); };
+    const bool lists = ofList(a) || ofList(b);
+    if (t.size() > kMaxText)
+        raise("MemoryError", lists ? "text too long: adding a list to a list gives the text of both, not a longer list"
+                                   : "text too long");
+    Value v = Value::str(std::move(t));
+    if (lists) v.as<Str>()->ofLists = true;
+    return v;
 }
 Value subtract(const Value& a, const Value& b) {
     if (a.kind() == Kind::Int && b.kind() == Kind::Int) return Value::int32(wrapSub(a.i(), b.i()));

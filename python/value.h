@@ -206,6 +206,7 @@ struct Str : Obj {
     explicit Str(std::u16string t) : s(std::move(t)) {}
     Kind kind() const override { return Kind::Str; }
     std::u16string s;
+    bool ofLists = false;  // made by adding lists (their texts joined)
 };
 
 struct List : Tracked {

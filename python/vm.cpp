@@ -87,6 +87,13 @@ std::string objectText(const Value& v) {
 
 namespace {
 
+// White space as split() without a separator sees it.
+bool isSpace(char16_t c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || c == 0x85 || c == 0xA0 ||
+           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
 struct IterObj : Obj {
     Kind kind() const override { return Kind::Iter; }
     Value src;
@@ -173,7 +180,21 @@ bool textMethod(const std::string& name, const Value& self, Args& a, Value& out)
         l->fixed = true;
         Value keep = Value::object(l);
         if (a.empty() || a[0].isNone()) {
-            l->items.push_back(self);
+            // Runs of white space separate the words; none at either end. Charged piece by piece, so a
+            // text of millions of words stops at the program's memory budget instead of growing unseen.
+            charge(l, std::int64_t(sizeof(List)));
+            std::size_t i = 0;
+            while (true) {
+                while (i < s.size() && isSpace(s[i])) ++i;
+                if (i == s.size()) break;
+                std::size_t e = i;
+                while (e < s.size() && !isSpace(s[e])) ++e;
+                l->items.push_back(Value::str(s.substr(i, e - i)));
+                l->grown(1);
+                i = e;
+            }
+            out = keep;
+            return true;
         } else {
             std::u16string sep = eng::text::toUtf16(plainText(a[0]));
             if (sep.empty()) raise("ValueError", "empty separator");
