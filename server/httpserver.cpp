@@ -260,6 +260,13 @@ bool HttpServer::parse(Conn& c, HttpRequest& req, bool& bad, int& badStatus) {
         }
     }
     if (c.need == 0) {
+        // A client without a session may only sign in, which needs well under a kilobyte: a larger body is
+        // refused from its length, before any of it is read or decoded.
+        c.trusted = !admit_ || admit_(req);
+        if (!c.trusted && length > limits_.maxUnsignedBody) {
+            bad = true, badStatus = 413;
+            return false;
+        }
         // Only what has arrived is counted and touched (the reservation is address space, not memory), so
         // a slow client announcing a large body holds no more than it has sent.
         std::size_t need = headEnd + 4 + length;
@@ -276,8 +283,55 @@ bool HttpServer::parse(Conn& c, HttpRequest& req, bool& bad, int& badStatus) {
 }
 
 void HttpServer::account(Conn& c, std::size_t bytes) {
-    held_ = held_ - c.reserved + bytes;
+    held_ -= c.reserved;
+    if (c.countedLarge) heldLarge_ -= c.reserved;
+    if (c.countedUnsigned) heldUnsigned_ -= c.reserved;
+    if (c.reserved) {
+        auto it = heldBy_.find(c.peer);
+        if (it != heldBy_.end() && (it->second -= c.reserved) == 0) heldBy_.erase(it);
+    }
     c.reserved = bytes;
+    c.countedLarge = large(c);
+    c.countedUnsigned = !c.trusted && !c.responding;
+    held_ += bytes;
+    if (c.countedLarge) heldLarge_ += bytes;
+    if (c.countedUnsigned) heldUnsigned_ += bytes;
+    if (bytes) heldBy_[c.peer] += bytes;
+}
+
+HttpServer::Full HttpServer::wouldOverflow(const Conn& c, std::size_t more) const {
+    // A share is full only with others in it: one request alone may always grow to the whole budget.
+    const std::size_t total = limits_.maxHeld, own = c.reserved;
+    if (held_ + more > total) return Full::Total;
+    if (large(c) && heldLarge_ + more > total - total / 8 && heldLarge_ > (c.countedLarge ? own : 0)) return Full::Large;
+    if (!c.trusted && heldUnsigned_ + more > total / 4 && heldUnsigned_ > (c.countedUnsigned ? own : 0))
+        return Full::Unsigned;
+    auto it = heldBy_.find(c.peer);
+    const std::size_t byPeer = it == heldBy_.end() ? 0 : it->second;
+    if (byPeer + more > total / 2 && byPeer > own) return Full::Address;
+    return Full::None;
+}
+
+bool HttpServer::makeRoom(Conn& c, std::size_t more) {
+    for (int round = 0; round < 64; ++round) {
+        Full full = wouldOverflow(c, more);
+        if (full == Full::None) return true;
+        // Of the share that is full, the largest unfinished request, one without a session first.
+        Conn* victim = nullptr;
+        for (Conn& o : conns_) {
+            if (&o == &c || o.fd < 0 || o.responding || o.waiting || o.reserved == 0) continue;
+            if ((full == Full::Large && !large(o)) || (full == Full::Unsigned && o.trusted) ||
+                (full == Full::Address && o.peer != c.peer))
+                continue;
+            if (!victim || (!o.trusted && victim->trusted) ||
+                (o.trusted == victim->trusted && o.reserved > victim->reserved))
+                victim = &o;
+        }
+        // A signed-in request displaces any request without a session; otherwise the larger one goes.
+        if (!victim || ((victim->trusted || !c.trusted) && victim->reserved < c.reserved + more)) return false;
+        refuse(*victim, 413);
+    }
+    return false;
 }
 
 void HttpServer::respond(Conn& c, const HttpResponse& r) {
@@ -387,8 +441,8 @@ void HttpServer::run() {
                     closeConn(c);
                     continue;
                 }
-                if (held_ + std::size_t(got) > limits_.maxHeld) {
-                    refuse(c, 413);  // what all connections hold together is full
+                if (!makeRoom(c, std::size_t(got))) {
+                    refuse(c, 413);  // the budget is full and this request is the one that holds most
                     continue;
                 }
                 c.in.append(buf, std::size_t(got));
@@ -398,7 +452,10 @@ void HttpServer::run() {
                 HttpRequest req;
                 bool bad = false;
                 int badStatus = 400;
-                if (parse(c, req, bad, badStatus)) {
+                const bool known = c.need != 0;
+                const bool whole = parse(c, req, bad, badStatus);
+                if (!known && c.need) account(c, c.in.size());  // now counted in its request's shares
+                if (whole) {
                     std::optional<HttpResponse> r;
                     current_ = c.id;
                     c.waiting = true;

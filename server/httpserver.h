@@ -51,7 +51,11 @@ bool parseForm(const HttpRequest& r, Form& out);
 struct HttpLimits {
     std::size_t maxHeader = std::size_t(64) << 10;  // request line and headers, the blank line included
     std::size_t maxBody = std::size_t(64) << 20;
+    std::size_t maxUnsignedBody = std::size_t(16) << 10;  // a request from a client without a session
     std::size_t maxHeld = std::size_t(256) << 20;   // bytes held for all connections together
+    // Shares of maxHeld, so that no one kind of client holds it all: requests above smallRequest together
+    // leave 1/8 free for the small ones; requests without a session hold at most 1/4; one address 1/2.
+    std::size_t smallRequest = std::size_t(64) << 10;
     // A connection must move this many bytes (in or out) in every window, or finish, or it is closed.
     std::int64_t windowMs = 10000;
     std::size_t minBytesPerWindow = 16384;
@@ -63,6 +67,8 @@ public:
     // A handler answers at once, or returns nothing and later calls finish() with the ticket current()
     // gave it while it ran.
     using Handler = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
+    // Whether a request whose headers have arrived (no body yet) comes from a signed-in client.
+    using Admit = std::function<bool(const HttpRequest& head)>;
     explicit HttpServer(Handler h, HttpLimits limits = {}) : handler_(std::move(h)), limits_(limits) {}
     ~HttpServer();
     // Listens on 127.0.0.1:port (0 picks a free port). Returns the port, or -1. Raises the soft open-file
@@ -77,6 +83,8 @@ public:
     // Called on every turn of the loop (deferred work completes here); while it returns true the loop
     // polls with a short timeout.
     void setTick(std::function<bool()> tick) { tick_ = std::move(tick); }
+    // Without it every client counts as signed in.
+    void setAdmit(Admit admit) { admit_ = std::move(admit); }
     std::size_t maxConnections() const { return maxConns_; }
     std::size_t held() const { return held_; }
 
@@ -89,6 +97,8 @@ private:
         std::size_t sent = 0;
         std::size_t reserved = 0;  // bytes counted against the budget for this connection
         std::size_t need = 0;      // whole request size once the headers are read (0 before)
+        bool trusted = false;      // signed in, known once the headers are read
+        bool countedLarge = false, countedUnsigned = false;  // the shares `reserved` is counted in
         bool responding = false;
         bool waiting = false;      // the handler answers later
         std::int64_t windowStart = 0, lastProgress = 0;
@@ -100,18 +110,27 @@ private:
     void refuse(Conn& c, int status);
     void closeConn(Conn& c);
     void account(Conn& c, std::size_t bytes);
+    // Whether `more` bytes of c fit the budget and its shares; else what is full, for makeRoom.
+    enum class Full { None, Total, Large, Unsigned, Address };
+    Full wouldOverflow(const Conn& c, std::size_t more) const;
+    // Closes (413) the largest unfinished request of the full share, when it holds more than c would,
+    // until c's bytes fit; false when c itself is the one to refuse.
+    bool makeRoom(Conn& c, std::size_t more);
+    bool large(const Conn& c) const { return !c.responding && c.need > limits_.smallRequest; }
     bool evictIdle();
 
     Handler handler_;
     HttpLimits limits_;
     std::size_t maxConns_ = 1000;
-    std::size_t held_ = 0;
+    std::size_t held_ = 0, heldLarge_ = 0, heldUnsigned_ = 0;
+    std::map<std::string, std::size_t> heldBy_;  // by client address
     int listenFd_ = -1;
     std::atomic<bool> stopping_{false};  // lock-free: safe from a signal handler and from another thread
     std::vector<Conn> conns_;
     std::uint64_t nextId_ = 1, current_ = 0;
     std::int64_t listenPausedUntil_ = 0;  // out of descriptors: the listener waits for one to free
     std::function<bool()> tick_;
+    Admit admit_;
 };
 
 }  // namespace vsrv

@@ -35,11 +35,13 @@ const char* kUsage =
     "       vantor-server --data-dir DIR --import-global FILE...  (packages of vantor --export-device)\n"
     "settings (defaults in brackets; see server/README.md):\n"
     "  --max-memory MIB        bytes held for all connections together [256]\n"
+    "  --max-body KIB          body of one request from a signed-in client [65536]\n"
     "  --max-connections N     open connections [open-file limit less 64]\n"
     "  --progress-window S     seconds in which a request must move 16 KiB or finish [10]\n"
     "  --session-idle S        seconds after which an unused sign-in session ends [43200]\n"
     "  --quota MIB             stored content per account, 0 for none [1024]\n"
     "  --max-sessions N        sign-in sessions of each kind (password, connection code) [50000]\n"
+    "  --code-sign-ins N       connection-code sign-ins a minute, per code and per address [60]\n"
     "  --host NAME             a Host name accepted besides 127.0.0.1, localhost and [::1] (repeatable)\n";
 
 int usage(bool asked = false) {
@@ -102,11 +104,13 @@ int main(int argc, char** argv) {
             ++i;
             if (a == "--port" && v <= 65535) port = int(v);
             else if (a == "--max-memory" && v >= 1) limits.maxHeld = std::size_t(v) << 20;
+            else if (a == "--max-body" && v >= 1) limits.maxBody = std::size_t(v) << 10;
             else if (a == "--max-connections" && v >= 1) limits.maxConnections = std::size_t(v);
             else if (a == "--progress-window" && v >= 1) limits.windowMs = v * 1000;
             else if (a == "--session-idle" && v >= 1) settings.sessionIdleMs = v * 1000;
             else if (a == "--quota") settings.quotaBytes = v << 20;
             else if (a == "--max-sessions" && v >= 1) settings.maxSessionsPerKind = std::size_t(v);
+            else if (a == "--code-sign-ins" && v >= 1 && v <= 1000000) settings.codeSignInsPerMinute = int(v);
             else return usage();
         }
     }
@@ -180,6 +184,7 @@ int main(int argc, char** argv) {
         limits);
     serving = &server;
     server.setTick([&] { return service.poll(); });
+    server.setAdmit([&](const vsrv::HttpRequest& head) { return service.signedIn(head); });
     int bound = server.listen(port);
     if (bound < 0) {
         std::fprintf(stderr, "vantor-server: cannot listen on 127.0.0.1:%d: %s\n", port, std::strerror(errno));

@@ -10,7 +10,9 @@
 #include "engine/core/text.h"
 #include "engine/core/workpool.h"
 #include "storage/framing.h"
+#include "storage/landscodec.h"
 #include "storage/scrambler.h"
+#include "storage/stringcompressor.h"
 
 namespace vsrv {
 
@@ -69,6 +71,25 @@ bool goodName(const std::string& s) {
     if (s.empty() || s.size() > 200) return false;
     for (unsigned char c : s)
         if (c == '*' || c == '%' || c == ';' || c == '^' || c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates or code points past U+10FFFF.
+bool validUtf8(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
+        if (n == 9 || (n > 0 && i + n >= s.size())) return false;
+        std::uint32_t cp = n == 0 ? c : c & (0x3F >> n);
+        for (std::size_t k = 1; k <= n; ++k) {
+            unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (d & 0x3F);
+        }
+        static const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n + 1;
+    }
     return true;
 }
 
@@ -269,19 +290,63 @@ std::optional<std::string> Service::importGlobalDevice(const std::string& packag
         error = "not a global device package";
         return std::nullopt;
     }
+    if (package.back() != '\n') {
+        error = "the package ends in the middle of a line";
+        return std::nullopt;
+    }
     Item it;
     it.name = f["name"], it.category = f["category"], it.icon = f["icon"];
+    // Shown to every account: plain names only, none of the service's own "#" names.
     if (!goodName(it.name) || (!it.category.empty() && !goodName(it.category))) {
         error = "the name or category must not be empty or hold * % ; ^ or control characters";
+        return std::nullopt;
+    }
+    if (!validUtf8(it.name) || !validUtf8(it.category)) {
+        error = "the name or category is not valid UTF-8";
+        return std::nullopt;
+    }
+    if (it.name[0] == '#' || (!it.category.empty() && it.category[0] == '#')) {
+        error = "the name or category begins with #, kept for the service's own names";
         return std::nullopt;
     }
     if (it.icon.find_first_of("%;^$*") != std::string::npos) {
         error = "the icon holds list separators";
         return std::nullopt;
     }
+    if (!it.icon.empty()) {
+        auto icon = StringCompressor::DecompressString(it.icon);
+        if (!icon || !xyzcrypt::fromHex(*icon)) {
+            error = "the icon does not read";
+            return std::nullopt;
+        }
+    }
     auto data = f["data"].empty() ? std::nullopt : xyzcrypt::fromHex(f["data"]);
     if (!data) {
         error = "the device data is missing or not hexadecimal";
+        return std::nullopt;
+    }
+    // Read as the simulator reads a downloaded device, with its caps: whatever it could not place is refused
+    // here rather than listed to everybody.
+    auto stream = StringCompressor::Decompress(*data);
+    if (!stream) {
+        error = "the device data is not a whole Deflate stream, or inflates past " +
+                std::to_string(StringCompressor::maxInflated >> 20) + " MiB";
+        return std::nullopt;
+    }
+    static const char mark[8] = {'\0', 'V', 'B', 'L', 'K', 'v', '1', '\0'};
+    if (stream->size() >= 8 && std::equal(mark, mark + 8, stream->end() - 8)) {
+        std::uint32_t n = 0;
+        for (int i = 0; i < 4 && stream->size() >= 12; ++i) n |= std::uint32_t((*stream)[stream->size() - 12 + std::size_t(i)]) << (8 * i);
+        if (stream->size() < 12 || n > stream->size() - 12) {
+            error = "the block program behind the device does not read";
+            return std::nullopt;
+        }
+        stream->resize(stream->size() - 12 - n);
+    }
+    landscodec::streamrecord rec;
+    std::vector<std::string> log;
+    if (!landscodec::decodestream(*stream, rec, log) || rec.objects.empty()) {
+        error = "the device stream does not read" + (log.empty() ? std::string() : ": " + log.front());
         return std::nullopt;
     }
     it.data = std::move(*data);
@@ -306,11 +371,46 @@ std::optional<std::string> Service::importGlobalDevice(const std::string& packag
     return it.name;
 }
 
+std::string Service::addressKey(const std::string& peer) {
+    return peer.rfind("127.", 0) == 0 ? std::string("127.0.0.0/8") : peer;
+}
+
+bool Service::signedIn(const HttpRequest& head) const {
+    auto cookie = head.header("cookie");
+    if (!cookie) return false;
+    for (const std::string& part : split(*cookie, ';')) {
+        std::string p = part;
+        p.erase(0, p.find_first_not_of(' '));
+        if (p.rfind("vsid=", 0) != 0 || p.size() > 5 + 64) continue;
+        auto it = signedIn_.find(hashHex(p.substr(5)));
+        if (it != signedIn_.end() && wallMs() - it->second.lastUsed <= settings_.sessionIdleMs) return true;
+    }
+    return false;
+}
+
 HttpResponse Service::handle(const HttpRequest& r) { return *serve(r, nullptr); }
 
 std::optional<HttpResponse> Service::handle(const HttpRequest& r, std::function<void(HttpResponse)> later) {
     if (!later) return serve(r, nullptr);
-    if (!pool_) pool_ = std::make_unique<eng::WorkPool>(settings_.hashThreads);
+    if (!pool_) {
+        pool_ = std::make_unique<eng::WorkPool>(settings_.hashThreads);
+        // What one password check takes on this machine, timed on the stand-in hash: the first missing
+        // names are answered after it, before any real check has been timed.
+        auto ms = std::make_shared<double>(0);
+        pool_->submit(
+            [ms] {
+                char hash[crypto_pwhash_STRBYTES];
+                if (crypto_pwhash_str(hash, "stand-in", 8, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                      crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+                    return;
+                auto t0 = std::chrono::steady_clock::now();
+                if (crypto_pwhash_str_verify(hash, "x", 1) == 0) return;  // never: the stand-in's password differs
+                *ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            },
+            [this, ms] {
+                if (*ms > 0) checkMs_ = *ms;
+            });
+    }
     return serve(r, std::move(later));
 }
 
@@ -323,9 +423,16 @@ bool Service::poll() {
             if (now - v.lastUsed > settings_.sessionIdleMs) idle.push_back(h);
         for (const std::string& h : idle) dropSession(h);
     }
-    if (!pool_) return false;
+    if (!delayed_.empty()) {
+        std::vector<Delayed> due;
+        auto split = std::partition(delayed_.begin(), delayed_.end(), [now](const Delayed& d) { return d.due > now; });
+        due.assign(std::make_move_iterator(split), std::make_move_iterator(delayed_.end()));
+        delayed_.erase(split, delayed_.end());
+        for (Delayed& d : due) d.answer();
+    }
+    if (!pool_) return !delayed_.empty();
     pool_->poll();
-    return pool_->pending() > 0;
+    return pool_->pending() > 0 || !delayed_.empty();
 }
 
 HttpResponse Service::toHttp(const Reply& reply) const {
@@ -383,7 +490,7 @@ std::optional<HttpResponse> Service::serve(const HttpRequest& r, std::function<v
         out.body = "method not allowed";
         return out;
     }
-    c.peer = r.peer;
+    c.peer = addressKey(r.peer);
     std::int64_t now = wallMs();
     if (auto cookie = r.header("cookie")) {
         for (const std::string& part : split(*cookie, ';')) {
@@ -446,7 +553,7 @@ Service::SignedIn* Service::session(const std::string& hash, std::int64_t now) {
     }
     SignedIn& v = it->second;
     v.lastUsed = now;
-    auto& list = lru_[{v.code, v.account}];
+    auto& list = lru_[lruKey(v)];
     list.splice(list.end(), list, v.lru);
     // The stored time follows at most once a minute: a restart may lose a minute of idle time, no more.
     if (now - v.persisted > 60000) {
@@ -463,21 +570,30 @@ void Service::persist(const std::string& hash, const SignedIn& v) {
 void Service::addSession(const std::string& hash, SignedIn v) {
     std::size_t& count = sessionsOfKind_[v.code ? 1 : 0];
     if (count >= settings_.maxSessionsPerKind) {
-        // Full: the least recently used session of the same kind and account goes first, then the least
-        // recently used of the same kind. A code session never ends a password session.
+        // Full: the least recently used session of the same kind goes, the same account's first. Code
+        // sessions on which no pupil signed in go before those of pupils, so a flood of code sign-ins ends
+        // its own sessions first. A code session never ends a password session.
+        auto oldest = [&](bool sameAccount, int pupil) {
+            std::list<std::string>* from = nullptr;
+            std::int64_t t0 = 0;
+            for (auto& [k, l] : lru_) {
+                if (std::get<0>(k) != v.code || l.empty() || (sameAccount && std::get<1>(k) != v.account)) continue;
+                if (pupil >= 0 && std::get<2>(k) != (pupil == 1)) continue;
+                std::int64_t t = signedIn_[l.front()].lastUsed;
+                if (!from || t < t0) from = &l, t0 = t;
+            }
+            return from;
+        };
         std::list<std::string>* from = nullptr;
-        if (auto own = lru_.find({v.code, v.account}); own != lru_.end() && !own->second.empty()) from = &own->second;
-        else {
-            std::int64_t oldest = 0;
-            for (auto& [k, l] : lru_)
-                if (k.first == v.code && !l.empty()) {
-                    std::int64_t t = signedIn_[l.front()].lastUsed;
-                    if (!from || t < oldest) from = &l, oldest = t;
-                }
+        if (v.code) {
+            for (auto [same, pupil] : {std::pair{true, 0}, {false, 0}, {true, 1}, {false, 1}})
+                if ((from = oldest(same, pupil))) break;
+        } else if (!(from = oldest(true, -1))) {
+            from = oldest(false, -1);
         }
         if (from) dropSession(std::string(from->front()));
     }
-    auto& list = lru_[{v.code, v.account}];
+    auto& list = lru_[lruKey(v)];
     list.push_back(hash);
     v.lru = std::prev(list.end());
     ++count;
@@ -487,7 +603,7 @@ void Service::addSession(const std::string& hash, SignedIn v) {
 void Service::dropSession(const std::string& hash) {
     auto it = signedIn_.find(hash);
     if (it == signedIn_.end()) return;
-    auto l = lru_.find({it->second.code, it->second.account});
+    auto l = lru_.find(lruKey(it->second));
     if (l != lru_.end()) {
         l->second.erase(it->second.lru);
         if (l->second.empty()) lru_.erase(l);
@@ -497,24 +613,59 @@ void Service::dropSession(const std::string& hash) {
     store_.dropSignIn(hash);
 }
 
-bool Service::throttled(const std::map<std::string, Attempts>& m, const std::string& key, int free, int lock,
-                        std::int64_t now) const {
-    auto it = m.find(key);
-    if (it == m.end()) return false;
-    const Attempts& a = it->second;
-    if (now < a.lockedUntil) return true;
-    if (now - a.last > settings_.attemptWindowMs) return false;
-    if (a.failures >= lock) return false;  // the lock has ended
-    if (a.failures < free) return false;
-    // A growing delay: 1 s after the free attempts, doubling up to 32 s.
-    std::int64_t wait = std::int64_t(1000) << std::min(a.failures - free, 5);
-    return now - a.last < wait;
+const Service::Attempts* Service::FailureLog::find(const std::string& key) const {
+    auto it = map_.find(key);
+    return it == map_.end() ? nullptr : &it->second.first;
 }
 
-void Service::fail(std::map<std::string, Attempts>& m, const std::string& key, int lock, std::int64_t now,
-                   const char* what) {
-    if (m.size() > 100000) m.clear();  // bounded; a flood of names only forgets old counts
-    Attempts& a = m[key];
+Service::Attempts& Service::FailureLog::touch(const std::string& key, std::int64_t now) {
+    auto it = map_.find(key);
+    if (it != map_.end()) {
+        order_.splice(order_.end(), order_, it->second.second);
+        return it->second.first;
+    }
+    if (map_.size() >= cap_) {
+        // The oldest key whose lock is over (within a few steps), else the oldest.
+        auto victim = order_.begin();
+        int steps = 0;
+        for (auto o = order_.begin(); o != order_.end() && steps < 64; ++o, ++steps)
+            if (map_.at(*o).first.lockedUntil <= now) {
+                victim = o;
+                break;
+            }
+        map_.erase(*victim);
+        order_.erase(victim);
+    }
+    order_.push_back(key);
+    return map_.emplace(key, std::make_pair(Attempts{}, std::prev(order_.end()))).first->second.first;
+}
+
+void Service::FailureLog::erase(const std::string& key) {
+    auto it = map_.find(key);
+    if (it == map_.end()) return;
+    order_.erase(it->second.second);
+    map_.erase(it);
+}
+
+bool Service::throttled(const FailureLog& m, const std::string& key, int free, int lock, std::int64_t now) const {
+    const Attempts* a = m.find(key);
+    if (!a) return false;
+    if (now < a->lockedUntil) return true;
+    if (now - a->last > settings_.attemptWindowMs) return false;
+    if (a->failures >= lock) return false;  // the lock has ended
+    if (a->failures < free) return false;
+    // A growing delay: 1 s after the free attempts, doubling up to 32 s.
+    std::int64_t wait = std::int64_t(1000) << std::min(a->failures - free, 5);
+    return now - a->last < wait;
+}
+
+bool Service::failedRecently(const FailureLog& m, const std::string& key, std::int64_t now) const {
+    const Attempts* a = m.find(key);
+    return a && (now < a->lockedUntil || now - a->last <= settings_.attemptWindowMs);
+}
+
+void Service::fail(FailureLog& m, const std::string& key, int lock, std::int64_t now, const char* what) {
+    Attempts& a = m.touch(key, now);
     if (now - a.last > settings_.attemptWindowMs || a.failures >= lock) a.failures = 0;
     a.failures += 1;
     a.last = now;
@@ -525,6 +676,26 @@ void Service::fail(std::map<std::string, Attempts>& m, const std::string& key, i
     }
 }
 
+bool Service::allowCodeSignIn(const std::string& key, std::int64_t now, bool take) {
+    // A steady allowance per minute, any of it usable at once: a class signing in together fits.
+    const double perMinute = double(std::max(1, settings_.codeSignInsPerMinute));
+    auto it = codeSignIns_.find(key);
+    if (it == codeSignIns_.end()) {
+        if (codeSignIns_.size() > 100000) {
+            // Bounded: keys whose allowance is back in full say nothing.
+            for (auto k = codeSignIns_.begin(); k != codeSignIns_.end();)
+                k = double(now - k->second.last) * perMinute / 60000.0 + k->second.left >= perMinute ? codeSignIns_.erase(k)
+                                                                                                   : std::next(k);
+        }
+        it = codeSignIns_.emplace(key, Allowance{perMinute, now}).first;
+    }
+    Allowance& a = it->second;
+    a.left = std::min(perMinute, a.left + double(now - a.last) * perMinute / 60000.0);
+    a.last = now;
+    if (a.left < 1) return false;
+    if (take) a.left -= 1;
+    return true;
+}
 
 bool Service::userIs(const Call& c, const std::string& f) const {
     return c.account != 0 && f == std::to_string(c.account);
@@ -619,23 +790,13 @@ Service::Reply Service::passwordSignIn(Call& c) {
     std::int64_t now = wallMs();
     const std::string peerKey = "p:" + c.peer, nameKey = "a:" + name;
     const int free = settings_.signInFreeFailures, lock = settings_.signInLockFailures;
-    // Addresses are shared by everyone on this machine: they get more room than one account.
-    if (throttled(signInFails_, nameKey, free, lock, now) || throttled(signInFails_, peerKey, free * 3, lock * 3, now) ||
-        (pool_ && pool_->pending() >= 16))
+    // Addresses are shared by everyone on this machine: they get more room than one account, and a held-back
+    // address stops only names that failed themselves, so a flood from here locks nobody else out.
+    const bool heldBack = throttled(signInFails_, peerKey, free * 3, lock * 3, now) && failedRecently(signInFails_, nameKey, now);
+    if (throttled(signInFails_, nameKey, free, lock, now) || heldBack || (pool_ && pool_->pending() >= 16))
         return framed(kTooMany);
     auto a = store_.accountByName(name);
     if (a && name == "unknow") a.reset();
-    // A missing account costs what a wrong password costs (hashing the attempt with the same parameters),
-    // so timing tells no names.
-    std::string hash = a ? a->pwhash : std::string();
-    auto check = [](const std::string& h, const std::string& p) {
-        if (!h.empty()) return crypto_pwhash_str_verify(h.c_str(), p.data(), p.size()) == 0;
-        char scratch[crypto_pwhash_STRBYTES];
-        if (crypto_pwhash_str(scratch, p.data(), p.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-            return false;
-        return false;
-    };
     bool full = L == "u";
     auto finish = [this, a, full, nameKey, peerKey, lock](bool ok) {
         std::int64_t t = wallMs();
@@ -647,11 +808,36 @@ Service::Reply Service::passwordSignIn(Call& c) {
         fail(signInFails_, peerKey, lock * 3, t, "password sign-in from an address");
         return framed(kBadCredentials);
     };
-    if (!c.later || !pool_) return finish(check(hash, pw));
-    auto ok = std::make_shared<bool>(false);
+    if (!c.later || !pool_) {
+        // Inline: a missing name is checked against the stand-in hash, which costs what a real check costs.
+        const std::string& hash = a ? a->pwhash : standInHash();
+        return finish(a && crypto_pwhash_str_verify(hash.c_str(), pw.data(), pw.size()) == 0);
+    }
     auto later = c.later;
-    pool_->submit([ok, hash, pw, check] { *ok = check(hash, pw); }, [ok, later, finish] { later(finish(*ok)); });
+    if (!a) {
+        // A missing name takes no hashing slot and no work: its answer comes when a check would have ended.
+        delayed_.push_back({now + std::int64_t(checkMs_), [later, finish] { later(finish(false)); }});
+        return deferred();
+    }
+    auto ok = std::make_shared<bool>(false);
+    const std::string hash = a->pwhash;
+    pool_->submit([ok, hash, pw] { *ok = crypto_pwhash_str_verify(hash.c_str(), pw.data(), pw.size()) == 0; },
+                  [this, ok, later, finish, now] {
+                      // Missing names are answered after the time real checks take, queueing included.
+                      checkMs_ = checkMs_ * 0.8 + double(wallMs() - now) * 0.2;
+                      later(finish(*ok));
+                  });
     return deferred();
+}
+
+const std::string& Service::standInHash() {
+    if (standIn_.empty()) {
+        char h[crypto_pwhash_STRBYTES];
+        const char pw[] = "stand-in";
+        if (crypto_pwhash_str(h, pw, sizeof pw - 1, crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0)
+            standIn_ = h;
+    }
+    return standIn_;
 }
 
 Service::Reply Service::classCodeSignIn(Call& c) {
@@ -660,33 +846,58 @@ Service::Reply Service::classCodeSignIn(Call& c) {
     std::int64_t now = wallMs();
     std::size_t colon = f[2].find(':');
     const std::string group = colon == std::string::npos ? std::string() : f[2].substr(0, colon);
-    const std::string groupKey = std::to_string(c.account) + ":" + group;
-    auto locks = store_.codeLocks(c.account);
-    if (std::find(locks.begin(), locks.end(), group) != locks.end()) return framed(kTooMany);
-    if (self != signedIn_.end() && self->second.codeFailures >= settings_.codeAttemptsPerSession) return framed(kTooMany);
+    const std::string groupKey = "g:" + std::to_string(c.account) + ":" + group;
+    const std::string peerKey = "p:" + std::to_string(c.account) + ":" + c.peer;
+    const int perGroup = settings_.codeAttemptsPerGroup;
+    // Wrong codes hold back the sessions that gave them: five each, none more for a group they helped
+    // lock, none more from an address past three groups' worth. A classmate's session gave none and
+    // signs in whatever the others tried.
+    if (self != signedIn_.end()) {
+        const SignedIn& v = self->second;
+        if (v.codeFailures >= settings_.codeAttemptsPerSession) return framed(kTooMany);
+        bool guessedHere = std::find(v.wrongGroups.begin(), v.wrongGroups.end(), group) != v.wrongGroups.end();
+        if (guessedHere) {
+            auto locks = store_.codeLocks(c.account);
+            if (std::find(locks.begin(), locks.end(), group) != locks.end()) return framed(kTooMany);
+        }
+        if (v.codeFailures > 0 && throttled(codeFails_, peerKey, perGroup * 3, perGroup * 3, now)) return framed(kTooMany);
+    }
     auto p = store_.pupilByName(c.account, f[2]);
     auto pw = p ? unseal(p->pwsealed) : std::nullopt;
     if (!pw || pw->size() != f[3].size() || sodium_memcmp(pw->data(), f[3].data(), pw->size()) != 0) {
-        if (self != signedIn_.end()) self->second.codeFailures += 1;
-        Attempts& g = codeFails_[groupKey];
+        if (self != signedIn_.end()) {
+            self->second.codeFailures += 1;
+            auto& g = self->second.wrongGroups;
+            if (std::find(g.begin(), g.end(), group) == g.end() && g.size() < 64) g.push_back(group);
+        }
+        fail(codeFails_, peerKey, perGroup * 3, now, "class codes from an address");
+        Attempts& g = codeFails_.touch(groupKey, now);
         if (now - g.last > settings_.attemptWindowMs) g.failures = 0;
         g.failures += 1, g.last = now;
-        if (g.failures >= settings_.codeAttemptsPerGroup) {
-            // Locked until the teacher clears it (N* lists, n* clears).
+        if (g.failures >= perGroup) {
+            // Shown to the teacher (N* lists, n* clears); it holds back the sessions that took part.
             store_.setCodeLock(c.account, group, true);
             codeFails_.erase(groupKey);
-            std::fprintf(stderr, "vantor-server: class codes of a group locked after %d wrong attempts\n",
-                         settings_.codeAttemptsPerGroup);
+            std::fprintf(stderr, "vantor-server: class codes of a group locked after %d wrong attempts\n", perGroup);
         }
         return framed(kBadCredentials);
     }
     if (self != signedIn_.end()) {
         // From here the session has the pupil's rights, whichever sign-in opened it: a teacher's
         // rights come back only by signing in with the account's password again.
-        self->second.pupilMode = true;
-        self->second.pupilName = p->name;
-        self->second.pupilId = std::to_string(p->id);
-        persist(self->first, self->second);
+        SignedIn& v = self->second;
+        auto old = lru_.find(lruKey(v));
+        if (old != lru_.end()) {
+            old->second.erase(v.lru);
+            if (old->second.empty()) lru_.erase(old);
+        }
+        v.pupilMode = true;
+        v.pupilName = p->name;
+        v.pupilId = std::to_string(p->id);
+        auto& list = lru_[lruKey(v)];
+        list.push_back(self->first);
+        v.lru = std::prev(list.end());
+        persist(self->first, v);
     }
     return framed("*OKI*" + std::to_string(p->id));
 }
@@ -744,6 +955,11 @@ Service::Reply Service::main(Call& c) {
             fail(signInFails_, peerKey, settings_.signInLockFailures * 3, now, "code sign-in from an address");
             return framed(kBadCredentials);
         }
+        // Right codes too, at what a class needs: a flood would only end other pupils' sessions.
+        const std::string codeKey = "k:" + f[1], fromKey = "c:" + c.peer;
+        if (!allowCodeSignIn(codeKey, now, false) || !allowCodeSignIn(fromKey, now, false)) return framed(kTooMany);
+        allowCodeSignIn(codeKey, now, true);
+        allowCodeSignIn(fromKey, now, true);
         return signIn(*a, true, true);
     }
     if (L == "C" || L == "S") return framed(kDenied);  // accounts are made with --create-account
@@ -847,6 +1063,9 @@ Service::Reply Service::main(Call& c) {
         if (src->owner == c.account) return framed("*OKI*");
         Item copy;
         copy.owner = c.account, copy.name = src->name, copy.data = src->data;
+        auto before = store_.byName(Kind::Scene, c.account, copy.name);
+        if (overQuota(c.account, std::int64_t(copy.data.size()), before ? std::int64_t(before->data.size()) : 0))
+            return framed(kQuota);
         store_.upsert(Kind::Scene, copy);
         return framed("*OKI*");
     }
@@ -1080,6 +1299,27 @@ Service::Reply Service::main(Call& c) {
     return framed(kUnknown);
 }
 
+bool Service::holdsSession(const Call& c, const MSession& m) {
+    if (m.master == c.account) return true;
+    for (const MSlot& x : store_.slots(m.id))
+        if (x.account == c.account) return true;
+    for (int p = 0; p < kPeers; ++p)
+        if (store_.peerAccount(m.id, p) == std::optional<Id>(c.account)) return true;
+    return false;
+}
+
+bool Service::joinRefused(const Call& c, std::int64_t now) const {
+    const int misses = settings_.joinMisses;
+    return throttled(joinFails_, "s:" + c.sidHash, misses, misses, now) ||
+           throttled(joinFails_, "p:" + c.peer, misses * 3, misses * 3, now);
+}
+
+void Service::joinMissed(const Call& c, std::int64_t now) {
+    const int misses = settings_.joinMisses;
+    fail(joinFails_, "s:" + c.sidHash, misses, now, "multi-user session numbers of a sign-in session");
+    fail(joinFails_, "p:" + c.peer, misses * 3, now, "multi-user session numbers from an address");
+}
+
 Service::Reply Service::sessions(Call& c) {
     const auto& f = c.f;
     const std::string& L = f[0];
@@ -1098,17 +1338,15 @@ Service::Reply Service::sessions(Call& c) {
         return id ? framed("*OKI*" + std::to_string(id)) : framed(kFull);
     }
     if (!need(1)) return framed(kMalformed);
-    // Session numbers cannot be swept: unknown numbers count against the account and the address.
-    const std::string accountKey = "a:" + std::to_string(c.account), peerKey = "p:" + c.peer;
-    const int misses = settings_.joinMisses;
-    if (throttled(joinFails_, accountKey, misses, misses, now) || throttled(joinFails_, peerKey, misses * 3, misses * 3, now))
-        return framed(kTooMany);
+    // Session numbers cannot be swept, and a mistyped number stops only the one who types it.
     auto sid = parseId(f[1]);
     auto m = sid ? store_.session(*sid) : std::nullopt;
-    if (!m) {
-        fail(joinFails_, accountKey, misses, now, "multi-user session numbers of an account");
-        fail(joinFails_, peerKey, misses * 3, now, "multi-user session numbers from an address");
-        return framed(kNotFound);
+    if (!m || !holdsSession(c, *m)) {
+        if (joinRefused(c, now)) return framed(kTooMany);
+        if (!m) {
+            joinMissed(c, now);
+            return framed(kNotFound);
+        }
     }
     auto slotNumber = [&](std::size_t i) -> std::optional<int> {
         if (!need(i)) return std::nullopt;

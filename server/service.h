@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "server/httpserver.h"
@@ -33,6 +34,7 @@ struct ServiceSettings {
     int signInLockFailures = 10;                      // wrong passwords in a window, then a lock
     std::int64_t signInLockMs = 15 * 60 * 1000;
     int joinMisses = 10;                              // unknown session numbers in a window, then refused
+    int codeSignInsPerMinute = 60;                    // successful connection-code sign-ins, per code and address
     std::int64_t attemptWindowMs = 10 * 60 * 1000;
     std::int64_t quotaBytes = std::int64_t(1) << 30;  // content per account; 0 none
     std::vector<std::string> hosts;                   // Host names accepted besides the loopback ones
@@ -59,6 +61,11 @@ public:
     static constexpr const char* kGlobalAccount = "#global";
     // Requests that were refused as malformed (tests read it; never holds request contents).
     std::size_t malformedCount() const { return malformed_; }
+    // Whether a request's head carries the cookie of a live sign-in session (read before its body is).
+    bool signedIn(const HttpRequest& head) const;
+    // The key of a client address in the failure counts: this machine's loopback range is one address,
+    // since any local program can send from any 127.x.y.z.
+    static std::string addressKey(const std::string& peer);
 
     struct Reply {
         enum class Form { Framed, Plain, Raw } form = Form::Framed;
@@ -91,6 +98,7 @@ public:
         bool code = false;      // opened with a connection code
         std::int64_t lastUsed = 0, persisted = 0;
         int codeFailures = 0;
+        std::vector<std::string> wrongGroups;  // groups this session gave a wrong class code for
         std::list<std::string>::iterator lru;
     };
     // Failed attempts of one kind from one account, address or group.
@@ -98,6 +106,30 @@ public:
         int failures = 0;
         std::int64_t last = 0, lockedUntil = 0;
     };
+    // Attempts by key, bounded: past the cap the key that failed longest ago goes, a running lock last,
+    // so a flood of new keys cannot wipe an account's lock.
+    class FailureLog {
+    public:
+        explicit FailureLog(std::size_t cap = 100000) : cap_(cap) {}
+        const Attempts* find(const std::string& key) const;
+        Attempts& touch(const std::string& key, std::int64_t now);  // made on first use; now the newest
+        void erase(const std::string& key);
+        std::size_t size() const { return map_.size(); }
+
+    private:
+        std::size_t cap_;
+        std::map<std::string, std::pair<Attempts, std::list<std::string>::iterator>> map_;
+        std::list<std::string> order_;  // least recently failed first
+    };
+    // The join throttle: guessing multi-user session numbers. A look-up of a session the caller holds (its
+    // account is the master's, joined a slot or took a peer) is never refused nor counted. Any other
+    // look-up is refused (*NO9*) while the caller's sign-in session has missed `joinMisses` numbers in
+    // the window, or its address (addressKey) three times as many; a number that does not exist counts
+    // against both. Whatever looks a session up by number for a caller (the requests of xyz5, a relay)
+    // goes through holdsSession / joinRefused / joinMissed in that order.
+    bool holdsSession(const Call& c, const MSession& m);
+    bool joinRefused(const Call& c, std::int64_t now) const;
+    void joinMissed(const Call& c, std::int64_t now);
 
 private:
     std::optional<HttpResponse> serve(const HttpRequest& r, std::function<void(HttpResponse)> later);
@@ -106,10 +138,15 @@ private:
     void addSession(const std::string& hash, SignedIn s);
     void dropSession(const std::string& hash);
     void persist(const std::string& hash, const SignedIn& s);
-    bool throttled(const std::map<std::string, Attempts>& m, const std::string& key, int free, int lock,
-                   std::int64_t now) const;
-    void fail(std::map<std::string, Attempts>& m, const std::string& key, int lock, std::int64_t now, const char* what);
+    bool throttled(const FailureLog& m, const std::string& key, int free, int lock, std::int64_t now) const;
+    // Whether the key failed within the window.
+    bool failedRecently(const FailureLog& m, const std::string& key, std::int64_t now) const;
+    void fail(FailureLog& m, const std::string& key, int lock, std::int64_t now, const char* what);
+    // Takes one successful code sign-in from the key's allowance; false when it is spent.
+    bool allowCodeSignIn(const std::string& key, std::int64_t now, bool take);
     Reply passwordSignIn(Call& c);
+    // A password hash of no account, made once: missing names are checked against it inline.
+    const std::string& standInHash();
     Reply classCodeSignIn(Call& c);
     bool overQuota(Id owner, std::int64_t adding, std::int64_t replacing);
 
@@ -136,10 +173,26 @@ private:
     Bytes key_;
     ServiceSettings settings_;
     std::map<std::string, SignedIn> signedIn_;  // hash of the session cookie -> who
-    // Per kind (code or password) and account, the sessions from least to most recently used.
-    std::map<std::pair<bool, Id>, std::list<std::string>> lru_;
+    // Per kind (code or password), account and whether a pupil signed in on it, the sessions from least
+    // to most recently used.
+    using LruKey = std::tuple<bool, Id, bool>;
+    static LruKey lruKey(const SignedIn& v) { return {v.code, v.account, !v.pupilId.empty()}; }
+    std::map<LruKey, std::list<std::string>> lru_;
     std::size_t sessionsOfKind_[2] = {0, 0};
-    std::map<std::string, Attempts> signInFails_, codeFails_, joinFails_;
+    FailureLog signInFails_, codeFails_, joinFails_;
+    struct Allowance {
+        double left = 0;
+        std::int64_t last = 0;
+    };
+    std::map<std::string, Allowance> codeSignIns_;  // by code and by address
+    // Sign-ins of missing names: answered when a password check would have ended, with no check run.
+    struct Delayed {
+        std::int64_t due = 0;
+        std::function<void()> answer;
+    };
+    std::vector<Delayed> delayed_;
+    std::string standIn_;
+    double checkMs_ = 100;  // what a password check takes here, from the stand-in hash, then real checks
     std::unique_ptr<eng::WorkPool> pool_;
     std::int64_t lastSweep_ = 0;
     std::size_t malformed_ = 0;

@@ -16,105 +16,9 @@
 #include <sstream>
 #include <thread>
 
-#include "server_fixture.h"
-#include "storage/framing.h"
-#include "storage/scrambler.h"
+#include "raw_client.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int connectTo(int port) { return connectLoopback(port); }
-
-struct Answer {
-    int status = 0;
-    std::string head, body;
-    std::string cookie() const {
-        auto p = head.find("Set-Cookie: ");
-        if (p == std::string::npos) return "";
-        return head.substr(p + 12, head.find(';', p) - p - 12);
-    }
-    // The text of a framed answer, else the body.
-    std::string text() const {
-        std::string t;
-        return xyzframe::unframe(body, t) ? t : body;
-    }
-};
-
-Answer rawExchange(int port, const std::string& raw) {
-    Answer a;
-    int fd = connectTo(port);
-    if (fd < 0) return a;
-    ::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
-    std::string all;
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) all.append(buf, std::size_t(n));
-    ::close(fd);
-    auto end = all.find("\r\n\r\n");
-    if (all.size() < 12 || end == std::string::npos) return a;
-    a.status = std::atoi(all.c_str() + 9);
-    a.head = all.substr(0, end);
-    a.body = all.substr(end + 4);
-    return a;
-}
-
-struct Req {
-    Req(std::string t, std::string sc = "xyz2", std::string ck = "", std::string h = "127.0.0.1", std::string o = "",
-        bool p = true)
-        : text(std::move(t)), script(std::move(sc)), cookie(std::move(ck)), host(std::move(h)), origin(std::move(o)), post(p) {}
-    std::string text, script, cookie, host, origin;
-    bool post;
-};
-
-Answer call(int port, const Req& r) {
-    std::string s = xyzcrypt::CryptString(r.text);
-    std::string head = (r.post ? "POST /xyz/" + r.script + ".php" : "GET /xyz/" + r.script + ".php?r=" + s) + " HTTP/1.1\r\n";
-    if (!r.host.empty()) head += "Host: " + r.host + "\r\n";
-    if (!r.origin.empty()) head += "Origin: " + r.origin + "\r\n";
-    if (!r.cookie.empty()) head += "Cookie: " + r.cookie + "\r\n";
-    std::string body = r.post ? "datas=" + s : "";
-    head += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    return rawExchange(port, head + body);
-}
-
-std::string text(int port, const Req& r) { return call(port, r).text(); }
-
-// A signed-in user: cookie and id.
-struct Who {
-    std::string cookie, id;
-};
-Who signIn(int port, const std::string& name, const std::string& pw) {
-    Answer a = call(port, {"u*" + name + "**" + pw});
-    std::string t = a.text();
-    Who w;
-    if (t.rfind("*OKI*", 0) != 0) return w;
-    w.cookie = a.cookie();
-    w.id = t.substr(5, t.find('*', 5) - 5);
-    return w;
-}
-
-long procField(pid_t pid, const std::string& key) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
-    return -1;
-}
-
-// CPU time (user + system) of a process, in clock ticks.
-long cpuTicks(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::istringstream in(all.substr(all.rfind(')') + 2));
-    std::string v;
-    long ut = 0, st = 0;
-    for (int i = 3; i <= 15 && in >> v; ++i) {
-        if (i == 14) ut = std::atol(v.c_str());
-        if (i == 15) st = std::atol(v.c_str());
-    }
-    return ut + st;
-}
 
 struct Attack : testing::Test {
     LiveServer server;
@@ -191,15 +95,20 @@ TEST_F(Attack, LimitsThatAreStatedAndTrue) {
     EXPECT_EQ(rawExchange(port(), big).status, 431);
     std::string fits = "GET /xyz/xyz2.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + std::string(60 << 10, 'x') + "\r\n\r\n";
     EXPECT_EQ(rawExchange(port(), fits).status, 200);
-    // Thousands of separators without a session: refused, quickly, before any split.
+    // Without a session a body past what a sign-in needs is refused from its length, before it is sent.
+    EXPECT_EQ(rawExchange(port(), "POST /xyz/xyz2.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4194304\r\n\r\n").status, 413);
+    // Thousands of separators: refused, quickly, before any split (a signed-in client's form, and a request
+    // without a session as long as one may be).
+    Who t = signIn(port(), "teacher", "pw1");
+    ASSERT_FALSE(t.id.empty());
     std::string seps(4 << 20, '&');
-    std::string stars = xyzcrypt::CryptString("R*" + std::string(1 << 20, '*'));
+    std::string stars = xyzcrypt::CryptString("R*" + std::string(9000, '*'));
     // The best of three tries: a busy machine may stall one exchange, a split on every separator stalls all.
     auto best = Clock::duration::max();
     for (int attempt = 0; attempt < 3 && best >= std::chrono::seconds(2); ++attempt) {
         auto t0 = Clock::now();
-        Answer a = rawExchange(port(), "POST /xyz/xyz2.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                                        std::to_string(seps.size()) + "\r\n\r\n" + seps);
+        Answer a = rawExchange(port(), "POST /xyz/xyz2.php HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + t.cookie +
+                                           "\r\nContent-Length: " + std::to_string(seps.size()) + "\r\n\r\n" + seps);
         EXPECT_EQ(a.text(), "*NO7*");
         a = rawExchange(port(), "POST /xyz/xyz2.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
                                  std::to_string(stars.size() + 6) + "\r\n\r\ndatas=" + stars);
@@ -209,8 +118,6 @@ TEST_F(Attack, LimitsThatAreStatedAndTrue) {
     EXPECT_LT(best, std::chrono::seconds(2));
 
     // The storage quota: a 2 MiB scene does not fit in 1 MiB.
-    Who t = signIn(port(), "teacher", "pw1");
-    ASSERT_FALSE(t.id.empty());
     EXPECT_EQ(text(port(), {"X*small*" + std::string(2000, 'A') + "*" + t.id, "xyz2", t.cookie}).substr(0, 5), "*OKI*");
     EXPECT_EQ(text(port(), {"X*big*" + std::string(4 << 20, 'A') + "*" + t.id, "xyz2", t.cookie}), "*NO10*");
 
@@ -377,14 +284,19 @@ TEST_F(Attack, ClassCodeGuessingLocksTheGroup) {
     // Per session: five wrong codes, then refused whatever it tries.
     for (int i = 0; i < 5; ++i) EXPECT_EQ(text(port(), {"O*" + t.id + "*g:bob*guess" + std::to_string(i), "xyz2", pupil}), "*NO2*");
     EXPECT_EQ(text(port(), {"O*" + t.id + "*g:bob*bob-code", "xyz2", pupil}), "*NO9*");
-    // Per group: new sessions do not help; ten wrong codes lock the group, right codes included.
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(text(port(), {"O*" + t.id + "*g:bob*again" + std::to_string(i), "xyz2", codeSession()}), "*NO2*");
-    EXPECT_EQ(text(port(), {"O*" + t.id + "*g:ann*ann-code", "xyz2", codeSession()}), "*NO9*");
+    // Per group: new sessions do not help; ten wrong codes lock the group for every session that gave one,
+    // right codes included.
+    std::vector<std::string> guessers;
+    for (int i = 0; i < 5; ++i) {
+        guessers.push_back(codeSession());
+        EXPECT_EQ(text(port(), {"O*" + t.id + "*g:bob*again" + std::to_string(i), "xyz2", guessers.back()}), "*NO2*");
+    }
+    EXPECT_EQ(text(port(), {"O*" + t.id + "*g:ann*ann-code", "xyz2", guessers[0]}), "*NO9*");
     // The teacher sees the lock and clears it.
     EXPECT_EQ(text(port(), {"N*" + t.id, "xyz2", t.cookie}), "*OKI*g;");
     EXPECT_EQ(text(port(), {"n*" + t.id + "*g", "xyz2", pupil}), "*NO5*");
     EXPECT_EQ(text(port(), {"n*" + t.id + "*g", "xyz2", t.cookie}), "*OKI");
-    EXPECT_EQ(text(port(), {"O*" + t.id + "*g:ann*ann-code", "xyz2", codeSession()}).substr(0, 5), "*OKI*");
+    EXPECT_EQ(text(port(), {"O*" + t.id + "*g:ann*ann-code", "xyz2", guessers[0]}).substr(0, 5), "*OKI*");
     EXPECT_EQ(text(port(), {"N*" + t.id, "xyz2", t.cookie}), "*OKI*");
 }
 
@@ -394,7 +306,8 @@ TEST_F(Attack, CodeSignInFloodSignsNoTeacherOut) {
     Who o = signIn(port(), "other", "pw2");
     std::string code = text(port(), {"e*" + t.id, "xyz2", t.cookie}).substr(5);
     std::string firstPupil = call(port(), {"E*" + code}).cookie();
-    for (int i = 0; i < 200; ++i) ASSERT_FALSE(call(port(), {"E*" + code}).cookie().empty()) << i;
+    // Sign-ins past the 50 sessions kept (the code's allowance of a minute is more than that).
+    for (int i = 0; i < 55; ++i) ASSERT_FALSE(call(port(), {"E*" + code}).cookie().empty()) << i;
     EXPECT_EQ(text(port(), {"R*" + t.id, "xyz2", t.cookie}), "*OKI*");
     EXPECT_EQ(text(port(), {"R*" + o.id, "xyz2", o.cookie}), "*OKI*");
     // Code sessions made room among themselves, the least recently used first.
@@ -449,9 +362,11 @@ TEST_F(Attack, SessionsSurviveARestartAndEndWhenIdle) {
 
 TEST_F(Attack, ATrickleDoesNotKeepAConnection) {
     ASSERT_TRUE(up("trickle", {"--progress-window", "1"}));
+    Who t = signIn(port(), "teacher", "pw1");  // a body this long needs a session
+    ASSERT_FALSE(t.id.empty());
     int fd = connectTo(port());
     ASSERT_GE(fd, 0);
-    std::string head = "POST /xyz/xyz2.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n";
+    std::string head = "POST /xyz/xyz2.php HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + t.cookie + "\r\nContent-Length: 100000\r\n\r\n";
     ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
     // A byte every 100 ms: the connection is active all the time, but moves far less than a window needs.
     auto t0 = Clock::now();

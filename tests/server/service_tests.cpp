@@ -17,7 +17,9 @@
 #include "server/service.h"
 #include "server/store.h"
 #include "storage/framing.h"
+#include "storage/landscodec.h"
 #include "storage/scrambler.h"
+#include "storage/stringcompressor.h"
 
 namespace {
 
@@ -366,11 +368,23 @@ TEST_F(ServiceTest, AReadOnlyShareRefusesEveryWrite) {
 }
 
 TEST_F(ServiceTest, GlobalDevicesImportedOfflineAreListedPlaceableAndReadOnly) {
-    auto package = [](const std::string& name, const std::string& data) {
-        return "vantor-global-device 1\nname " + name + "\ncategory [FR]Robots[EN]Robots\nicon ICON\ndata " + data + "\n";
+    const std::string icon = StringCompressor::CompressString("0A0B0C");
+    auto package = [&](const std::string& name, const std::string& data) {
+        return "vantor-global-device 1\nname " + name + "\ncategory [FR]Robots[EN]Robots\nicon " + icon + "\ndata " + data +
+               "\n";
     };
+    // Two device bodies: a stream of one object named "a" or "b", packed as the export packs it.
+    auto body = [](const char* name) {
+        landscodec::streamrecord rec;
+        rec.haslist = true;
+        rec.objects.push_back({});
+        rec.objects.back().internalname = name;
+        return StringCompressor::Compress(landscodec::encodestream(rec));
+    };
+    const eng::Bytes first = body("a"), second = body("b");
+    const std::string firstText(first.begin(), first.end()), secondText(second.begin(), second.end());
     std::string err;
-    ASSERT_EQ(service->importGlobalDevice(package("[FR]Voiture[EN]Car", "0A0B"), err), "[FR]Voiture[EN]Car") << err;
+    ASSERT_EQ(service->importGlobalDevice(package("[FR]Voiture[EN]Car", xyzcrypt::toHex(first)), err), "[FR]Voiture[EN]Car") << err;
     std::string list = call("b*" + id);
     auto at = list.find("[FR]Voiture[EN]Car%");
     ASSERT_NE(at, std::string::npos) << list;
@@ -381,23 +395,23 @@ TEST_F(ServiceTest, GlobalDevicesImportedOfflineAreListedPlaceableAndReadOnly) {
         f.push_back(list.substr(p, q - p));
     ASSERT_EQ(f.size(), 6u);
     EXPECT_EQ(f[4], "[FR]Robots[EN]Robots");
-    EXPECT_EQ(f[5], "ICON");
+    EXPECT_EQ(f[5], icon);
     const std::string gid = f[3];
-    EXPECT_EQ(call("i*" + id + "*[FR]Voiture[EN]Car"), "\x0a\x0b");
-    EXPECT_EQ(call("g*" + gid + "*" + id), "\x0a\x0b");
+    EXPECT_EQ(call("i*" + id + "*[FR]Voiture[EN]Car"), firstText);
+    EXPECT_EQ(call("g*" + gid + "*" + id), firstText);
 
     // Importing again replaces the device: the same id, one record, the new bytes.
-    ASSERT_TRUE(service->importGlobalDevice(package("[FR]Voiture[EN]Car", "0c"), err)) << err;
+    ASSERT_TRUE(service->importGlobalDevice(package("[FR]Voiture[EN]Car", xyzcrypt::toHex(second)), err)) << err;
     list = call("b*" + id);
     EXPECT_EQ(list.find("Voiture"), list.rfind("Voiture")) << list;
     EXPECT_NE(list.find("%" + gid + "%"), std::string::npos);
-    EXPECT_EQ(call("g*" + gid + "*" + id), "\x0c");
+    EXPECT_EQ(call("g*" + gid + "*" + id), secondText);
 
     // Read-only for every account; a save under its name makes the user's own device.
     EXPECT_EQ(call("F*" + gid), "*NO5*");
     EXPECT_EQ(call("0*" + gid), "*NO5*");
     EXPECT_NE(call("z*[FR]Voiture[EN]Car**" + id).substr(5), gid);
-    EXPECT_EQ(call("g*" + gid + "*" + id), "\x0c");
+    EXPECT_EQ(call("g*" + gid + "*" + id), secondText);
     // The owning account has no password: nothing signs in as it.
     cookie.clear();
     EXPECT_EQ(call("u*#global**").rfind("*OKI", 0), std::string::npos);
