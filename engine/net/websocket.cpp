@@ -19,6 +19,14 @@ namespace {
 
 constexpr std::size_t maxHeader = 16 * 1024;
 constexpr double closeWait = 2.0;  // seconds the server has to answer our close
+// One poll's share of the work, so a flooding server cannot hold up the frame loop: bytes taken from the
+// socket while earlier ones wait (more when one frame needs them) and frames handled.
+constexpr std::size_t readAhead = 64 * 1024;
+constexpr int framesPerPoll = 512;
+// Bytes queued for a server that does not read: pongs past this are dropped (one answers many pings),
+// and a message that would pass maxOut ends the connection.
+constexpr std::size_t pongRoom = 64 * 1024;
+constexpr std::size_t maxOut = 4 * 1024 * 1024;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -168,6 +176,10 @@ void WebSocket::close() {
 
 bool WebSocket::send(const Bytes& data, bool text) {
     if (state_ != State::Open) return false;
+    if (out_.size() + data.size() > maxOut) {
+        fail("the server does not read");
+        return false;
+    }
     queueFrame(text ? 1 : 2, data.data(), data.size());
     flush();
     return true;
@@ -233,10 +245,11 @@ void WebSocket::poll() {
     if (fd_ < 0) return;
     std::uint8_t buf[16384];
     for (;;) {
+        // Frames already here are handled first: what waits stays bounded.
+        if (in_.size() >= std::max(readAhead, need_)) break;
         const ssize_t k = ::recv(fd_, buf, sizeof buf, 0);
         if (k > 0) {
             in_.insert(in_.end(), buf, buf + k);
-            if (in_.size() > maxMessage_ + maxHeader) break;  // read frames before taking more
             continue;
         }
         if (k == 0) {
@@ -281,9 +294,19 @@ void WebSocket::poll() {
 }
 
 void WebSocket::readFrames() {
-    while (fd_ >= 0 && (state_ == State::Open || state_ == State::Closing)) {
-        if (in_.size() < 2) return;
-        const std::uint8_t b0 = in_[0], b1 = in_[1];
+    // Frames are taken from the front by an offset and the bytes dropped once at the end: erasing each frame
+    // would copy what follows it every time.
+    std::size_t pos = 0;
+    need_ = 0;
+    auto done = [&] {
+        if (fd_ >= 0) in_.erase(in_.begin(), in_.begin() + std::ptrdiff_t(std::min(pos, in_.size())));
+    };
+    for (int frames = 0; fd_ >= 0 && (state_ == State::Open || state_ == State::Closing); ++frames) {
+        if (frames == framesPerPoll) break;  // the rest in the next poll
+        const std::size_t have = in_.size() - pos;
+        if (have < 2) break;
+        const std::uint8_t* at = in_.data() + pos;
+        const std::uint8_t b0 = at[0], b1 = at[1];
         const int opcode = b0 & 0x0F;
         const bool fin = (b0 & 0x80) != 0;
         std::size_t head = 2;
@@ -293,13 +316,13 @@ void WebSocket::readFrames() {
             return;
         }
         if (n == 126) {
-            if (in_.size() < 4) return;
-            n = std::uint64_t(in_[2]) << 8 | in_[3];
+            if (have < 4) break;
+            n = std::uint64_t(at[2]) << 8 | at[3];
             head = 4;
         } else if (n == 127) {
-            if (in_.size() < 10) return;
+            if (have < 10) break;
             n = 0;
-            for (int i = 0; i < 8; ++i) n = n << 8 | in_[std::size_t(2 + i)];
+            for (int i = 0; i < 8; ++i) n = n << 8 | at[2 + i];
             head = 10;
         }
         const bool control = opcode >= 8;
@@ -307,9 +330,12 @@ void WebSocket::readFrames() {
             fail(control ? "protocol error" : "message too big");
             return;
         }
-        if (in_.size() < head + n) return;
-        Bytes payload(in_.begin() + std::ptrdiff_t(head), in_.begin() + std::ptrdiff_t(head + n));
-        in_.erase(in_.begin(), in_.begin() + std::ptrdiff_t(head + n));
+        if (have < head + n) {
+            need_ = head + std::size_t(n);
+            break;
+        }
+        Bytes payload(at + head, at + head + n);
+        pos += head + std::size_t(n);
         if (opcode == 8) {
             if (state_ == State::Open) {
                 queueFrame(8, payload.data(), std::min<std::size_t>(payload.size(), 2));
@@ -319,8 +345,10 @@ void WebSocket::readFrames() {
             return;
         }
         if (opcode == 9) {
-            queueFrame(10, payload.data(), payload.size());
-            flush();
+            if (out_.size() < pongRoom) {
+                queueFrame(10, payload.data(), payload.size());
+                flush();
+            }
             continue;
         }
         if (opcode == 10) continue;
@@ -342,12 +370,16 @@ void WebSocket::readFrames() {
             return;
         }
         if (!fin) continue;
-        Bytes done = std::move(message_);
+        Bytes whole = std::move(message_);
         const bool text = messageOpcode_ == 1;
         message_.clear();
         messageOpcode_ = 0;
-        if (state_ == State::Open && onMessage) onMessage(done, text);
+        if (state_ == State::Open && onMessage) {
+            onMessage(whole, text);
+            if (fd_ < 0) return;  // the handler closed the connection (its buffers are gone)
+        }
     }
+    done();
 }
 
 }  // namespace eng::net

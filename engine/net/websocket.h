@@ -53,6 +53,7 @@ private:
     int messageOpcode_ = 0;
     std::size_t maxMessage_ = std::size_t(16) << 20;
     double closingSince_ = 0;
+    std::size_t need_ = 0;  // bytes the first unread frame needs, once its head is known
 };
 
 }  // namespace eng::net

@@ -3,13 +3,16 @@
 // and its answer, a name outside ASCII, the retry when the bridge is missing).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "components/sounds.h"
 #include "components/subbasicrotation.h"
@@ -263,4 +266,90 @@ TEST(Gateway, RelaysThroughABridgeOnTheLoopback) {
     EXPECT_GT(eng::Clock::tickDiff(g2->lastconnecttime, first), 5000);
     EXPECT_LT(eng::Clock::tickDiff(g2->lastconnecttime, first), 5200);
     std::remove(out.c_str());
+}
+
+namespace {
+
+long residentKiB() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// The median time of n frames, in ms.
+double medianFrameMs(eng::World& w, int n) {
+    std::vector<double> t;
+    for (int i = 0; i < n; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        w.frame(0.02);
+        t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+}  // namespace
+
+// A bridge that floods empty frames and pings and never reads what it is sent: the frame loop keeps its
+// pace and the client's buffers stay bounded.
+TEST(Gateway, AFloodingBridgeThatNeverReadsHoldsUpNothing) {
+    Beetle b("Beetle", "Bé1");
+    std::string err;
+    ASSERT_TRUE(gatewaysetting::set("ws://127.0.0.1:1", err)) << err;
+    auto* quiet = b.w.create("quiet gateway")->add<gateway>();
+    medianFrameMs(b.w, 50);
+    const double idle = medianFrameMs(b.w, 200);
+    b.w.destroy(&quiet->object());
+    b.w.frame(0.02);
+
+    const std::string out = testing::TempDir() + "/q-hostile-" + std::to_string(::getpid()) + ".txt";
+    const std::string cmd = "/usr/bin/python3 '" + std::string(VANTOR_SOURCE_DIR) +
+                            "/tests/robots/hostile_bridge.py' 8 268435456 > '" + out + "' 2>&1 &";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto output = [&] {
+        std::ifstream in(out);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         output().find('\n') == std::string::npos && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string o = output();
+    ASSERT_EQ(o.rfind("port ", 0), 0u) << o;
+    ASSERT_TRUE(gatewaysetting::set("ws://127.0.0.1:" + o.substr(5, o.find('\n') - 5), err)) << err;
+    auto* g = b.w.create("gateway")->add<gateway>();
+    double slowest = 0;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !g->connected && std::chrono::steady_clock::now() < end;) {
+        slowest = std::max(slowest, medianFrameMs(b.w, 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(g->connected) << "slowest frame " << slowest << " ms";
+    const long before = residentKiB();
+    long most = before;
+    std::vector<double> times;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4); std::chrono::steady_clock::now() < end;) {
+        times.push_back(medianFrameMs(b.w, 1));
+        most = std::max(most, residentKiB());
+    }
+    std::sort(times.begin(), times.end());
+    const double flooded = times[times.size() / 2];
+    b.w.destroy(&g->object());
+    b.w.frame(0.02);
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         output().find("sent ") == std::string::npos && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string done = output();
+    ASSERT_NE(done.find("sent "), std::string::npos) << done;
+    EXPECT_GT(std::atol(done.c_str() + done.find("sent ") + 5), 1L << 20) << done;  // the flood reached the client
+    std::printf("frame %.3f ms idle, %.3f ms flooded (%zu frames); resident +%ld KiB; %s", idle, flooded, times.size(),
+                most - before, done.substr(done.find("sent ")).c_str());
+    // A tenth of a millisecond on top for the clock's own noise at these small times.
+    EXPECT_LT(flooded, 2 * idle + 0.1) << "idle " << idle << " ms, " << times.size() << " frames";
+    EXPECT_LT(most - before, 32 * 1024) << "KiB";
+    std::remove(out.c_str());
+    gatewaysetting::set("ws://127.0.0.1:18080", err);
 }
