@@ -140,7 +140,7 @@ struct HttpClient::Impl {
                 t->response.completed = true;
             } else {
                 t->response.completed = false;
-                t->response.error = t->tooLarge ? std::string("answer too large")
+                t->response.error = t->tooLarge || code == CURLE_FILESIZE_EXCEEDED ? std::string("answer too large")
                                     : t->errbuf[0] ? std::string(t->errbuf)
                                                    : std::string(curl_easy_strerror(code));
             }
@@ -176,6 +176,8 @@ RequestId HttpClient::start(HttpRequest request) {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     if (r.timeoutSeconds > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(r.timeoutSeconds * 1000.0));
+    // An announced length past the cap ends the transfer before its body is read.
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t->maxBody));
     t->headerList = curl_slist_append(t->headerList, "Expect:");
     for (const auto& [k, v] : r.headers) t->headerList = curl_slist_append(t->headerList, (k + ": " + v).c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);

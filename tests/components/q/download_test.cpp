@@ -16,6 +16,7 @@
 #include "components/subcustom.h"
 #include "core/vantordeviceeditor.h"
 #include "engine/audio/audio.h"
+#include "engine/core/log.h"
 #include "engine/io/files.h"
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
@@ -442,3 +443,58 @@ TEST(Download, ContentTakesItsModelAndPictureFromTheBundle) {
 }
 
 }  // namespace
+
+namespace {
+
+long residentKiB() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+}  // namespace
+
+// Downloads that never end well: an endless body, a length of 100 GiB, a trickle. Each attempt ends within
+// its time with a logged reason and nothing placed; what the client holds stays under its body cap and the
+// cache folder is untouched.
+TEST(Download, EndlessHugeAndTricklingAnswersEndTheAttempt) {
+    Server s("python3 -u '" + src + "flooding_server.py' 45");
+    ASSERT_FALSE(s.port.empty()) << "the flooding server did not start";
+    eng::files::setPersistentDataPath(s.cache.string());
+    std::ofstream(s.cache / "kept.bin") << "an earlier download";
+    const long before = residentKiB();
+    struct Row {
+        const char* name;
+        const char* reason;
+        double seconds;  // the attempt's time-out is 30 s
+    } rows[] = {{"endless", "answer too large", 20}, {"huge", "answer too large", 5}, {"trickle", "", 35}};
+    for (const Row& row : rows) {
+        newrun();
+        eng::Log::clear();
+        Rig rig(device(s.url(row.name), 1));
+        auto* p = rig.w.find("custom0")->get<subcustom>();
+        const auto t0 = std::chrono::steady_clock::now();
+        long most = before;
+        while (p->loadphase < 3 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(40)) {
+            rig.frames(1);
+            most = std::max(most, residentKiB());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("%s: %.1f s, resident at most +%ld KiB\n", row.name, took, most - before);
+        EXPECT_GE(p->loadphase, 3) << row.name;
+        EXPECT_LT(took, row.seconds) << row.name;
+        EXPECT_FALSE(p->abloaded) << row.name;
+        EXPECT_EQ(subcustom::inload, 0) << row.name;
+        EXPECT_TRUE(eng::Log::contains(std::string(row.name) + "_2_android.bin: ")) << row.name;
+        if (*row.reason) {
+            EXPECT_TRUE(eng::Log::contains(row.reason)) << row.name;
+        }
+        // The body cap is 256 MiB; a growing vector may hold twice what it was given for a moment.
+        EXPECT_LT(most - before, 600L * 1024) << row.name << " KiB";
+    }
+    EXPECT_EQ(s.cachefiles(), std::vector<std::string>{"kept.bin"});
+    EXPECT_EQ(slurp(s.cache / "kept.bin"), "an earlier download");
+}
