@@ -791,12 +791,14 @@ Service::Reply Service::passwordSignIn(Call& c) {
     const std::string peerKey = "p:" + c.peer, nameKey = "a:" + name;
     const int free = settings_.signInFreeFailures, lock = settings_.signInLockFailures;
     // Addresses are shared by everyone on this machine: they get more room than one account, and a held-back
-    // address stops only names that failed themselves, so a flood from here locks nobody else out.
-    const bool heldBack = throttled(signInFails_, peerKey, free * 3, lock * 3, now) && failedRecently(signInFails_, nameKey, now);
+    // address stops only names that used up their own free attempts, so a flood from here locks nobody else out.
+    const Attempts* own = signInFails_.find(nameKey);
+    const bool heldBack = throttled(signInFails_, peerKey, free * 3, lock * 3, now) &&
+                          failedRecently(signInFails_, nameKey, now) && own->failures >= free;
     if (throttled(signInFails_, nameKey, free, lock, now) || heldBack || (pool_ && pool_->pending() >= 16))
         return framed(kTooMany);
     auto a = store_.accountByName(name);
-    if (a && name == "unknow") a.reset();
+    if (a && (name == "unknow" || a->pwhash.empty())) a.reset();  // no password: answered as a missing name
     bool full = L == "u";
     auto finish = [this, a, full, nameKey, peerKey, lock](bool ok) {
         std::int64_t t = wallMs();
