@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -124,10 +125,14 @@ void BM_ServerUnderAttackers(benchmark::State& state) {
         Load quiet = measure(port, t.id, t.cookie, 2);
         std::atomic<bool> stop{false};
         std::vector<std::thread> attackers;
-        attackers.emplace_back([&] {  // session numbers nobody holds
+        const int only = int(state.range(0));  // one kind, or every kind at once (-1)
+        auto attack = [&](int kind, std::function<void()> loop) {
+            if (only < 0 || only == kind) attackers.emplace_back(std::move(loop));
+        };
+        attack(0, [&] {  // session numbers nobody holds
             for (int i = 0; !stop; ++i) post(port, "1*" + std::to_string(500000 + i) + "*eve", eve.cookie, "xyz5");
         });
-        attackers.emplace_back([&] {  // four unfinished 16 MiB uploads, refreshed as they are closed
+        attack(1, [&] {  // four unfinished 16 MiB uploads, refreshed as they are closed
             std::vector<int> held(4, -1);
             std::string chunk(1 << 20, 'a');
             while (!stop) {
@@ -147,10 +152,10 @@ void BM_ServerUnderAttackers(benchmark::State& state) {
             for (int fd : held)
                 if (fd >= 0) ::close(fd);
         });
-        attackers.emplace_back([&] {  // missing names
+        attack(2, [&] {  // missing names
             for (int i = 0; !stop; ++i) post(port, "u*nobody" + std::to_string(i) + "**x", "");
         });
-        attackers.emplace_back([&] {  // code sign-ins, each trying a wrong class code
+        attack(3, [&] {  // code sign-ins, each trying a wrong class code
             while (!stop) {
                 std::string a = post(port, "E*" + codeText, "");
                 auto c = a.find("Set-Cookie: ");
@@ -166,12 +171,13 @@ void BM_ServerUnderAttackers(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
         state.counters["req_per_s_ratio"] = quiet.perSecond > 0 ? attacked.perSecond / quiet.perSecond : 0;
         state.counters["p99_ratio"] = quiet.p99 > 0 ? attacked.p99 / quiet.p99 : 0;
-        std::printf("server: %.0f -> %.0f requests/s, p99 %.1f -> %.1f ms under attackers (ratio %.2f, goal <= 1.5)\n",
-                    quiet.perSecond, attacked.perSecond, quiet.p99, attacked.p99,
+        static const char* kinds[] = {"session numbers", "unfinished uploads", "missing names", "code sign-ins"};
+        std::printf("server: %.0f -> %.0f requests/s, p99 %.1f -> %.1f ms under %s (p99 ratio %.2f, goal <= 1.5)\n",
+                    quiet.perSecond, attacked.perSecond, quiet.p99, attacked.p99, only < 0 ? "every attacker" : kinds[only],
                     quiet.p99 > 0 ? attacked.p99 / quiet.p99 : 0);
     }
 }
-BENCHMARK(BM_ServerUnderAttackers)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerUnderAttackers)->DenseRange(-1, 3)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
