@@ -15,6 +15,7 @@
 #include "core/devicephysics.h"
 #include "core/msubsystem.h"
 #include "core/msystem.h"
+#include "core/readyrobot.h"
 #include "core/vantormain.h"
 #include "components/wire.h"
 #include "engine/core/log.h"
@@ -172,7 +173,8 @@ eng::Object* place(eng::World& w, eng::Object& tpl, const systemrecord& r, std::
         // made here, they take the stored program.
         if (!o->get<interpretor>()) o->add<interpretor>();
         if (!o->get<ipython>()) o->add<ipython>();
-        if (auto* d = o->get<midevice>()) m->internalname = d->devicename;
+        // A ready robot keeps its kind's name (the gateway and exports know it by it).
+        if (auto* d = o->get<midevice>(); d && !readyrobot::on(*o)) m->internalname = d->devicename;
         if (o->childCount() >= 2 && o->child(1)->childCount() > 0 && o->child(1)->name() == "miniconsolepanel")
             m->miniconsole = eng::Ref<eng::Object>(o->child(1));
     }

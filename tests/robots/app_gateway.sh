@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The external tool's link in the app: the main scene against a fresh local service with the shipped robots,
-# the mBot placed from the device browser, the gateway pointed at a bridge on the loopback (--gateway). The
+# the mBot placed from the device browser, the scene saved and loaded back (the robot keeps its kind's name,
+# which the gateway publishes by), the gateway pointed at a bridge on the loopback (--gateway). The
 # bridge (tests/robots/q/app_bridge.py) checks the device list, the version, a relayed request and the
 # reconnection after it goes away.
 # usage: app_gateway.sh BIN_DIR SOURCE_DIR
@@ -21,6 +22,12 @@ for i in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break;
 cat >"$work/script.vsc" <<'VSC'
 wait idle
 browse mBot
+save gatewayscene
+wait idle
+new
+frames 2
+load gatewayscene
+wait idle
 realtime 30
 VSC
 export VANTOR_CREDENTIAL_FILE="$work/cred" VANTOR_SERVER="http://127.0.0.1:$port" SDL_AUDIODRIVER=dummy
