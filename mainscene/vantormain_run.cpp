@@ -83,8 +83,11 @@ void vantormain::runsim() {
                 startprograms();
             } else {
                 devicesawaitphysics = true;
-                const double wait = double(std::int32_t(std::uint32_t(firstloadcount) - std::uint32_t(tick()))) / 1000.0;
-                showmsg(MSG_LOADING, wait > 0 ? wait : 0.1, language::gettranslation("Démarrage en cours..."));
+                // The player's own toolbar shows its run state; the banner is the editing screen's.
+                if (!playermode) {
+                    const double wait = double(std::int32_t(std::uint32_t(firstloadcount) - std::uint32_t(tick()))) / 1000.0;
+                    showmsg(MSG_LOADING, wait > 0 ? wait : 0.1, language::gettranslation("Démarrage en cours..."));
+                }
             }
         }
         // Cables are laid from the stored list only when a run starts; a second Run would double them.
