@@ -1,28 +1,8 @@
 // vantor-blockeditor: one device and the real block editor, driven only by input injection and the UI's
-// own events.
-//   vantor-blockeditor [--size WxH] [--program FILE.ics] [--lang CODE] [--touch] [--window] [--no-render] --script FILE
-// --no-render: no renderer at all (the view still paints its surface; no screenshots): scripts that only read
-// the program, the layout and the editor's state run several times faster.
-// Script lines (pixels from the window's top left; "#" starts a comment):
-//   frames N | move X Y | down | up | drag X1 Y1 X2 Y2 | wheel N | type TEXT | key DESC | click NAME
-//   dragpalette CAT ID X Y   drag the palette block with that hexadecimal id (category CAT) to X Y
-//   dragblock N DX DY        drag program block N by DX DY
-//   clickliteral N K | clickzone ID | clickcategory N   click a literal, a palette button, a category
-//   live SECONDS             run frames in real time (the window takes outside input meanwhile)
-//   waitfile PATH SECONDS    the same until PATH exists (a window check's signal), failing after SECONDS
-//   touch ID began|moved|ended X Y   a finger (the mouse follows finger 0 as a touch screen does)
-//   watch on|off             after every frame: watch FRAME PHYSICSSTEPS SHOWN TEXT (the inline field); keypad
-//                            taps always print tapped KEY PHYSICSSTEPS as they reach the editor
-//   dump | dump program (the ZERAVURA text) | layout (boxes, then areas N A2Y A3Y,
-//   slot N K X Y EDITX EDITY EDITCX EDITCY) | screenshot FILE
-//   dump text | dump console (line feeds written "\n"; then miniconsole LINE per line of the device's floating
-//   console) | dump state (state NAME VALUE lines)
-//   dump field (field FRAME X Y W H SHOWN: the inline field's box) | dump dropdown (the open option list: row K X Y W H
-//   LABEL per row whose middle is shown, scrollbar X Y W H)
-//   expect count N | expect after A B | expect inner A B | expect plugged A K B | expect value B K TEXT
-//   expect console TEXT | expect text TEXT | expect variables N | expect running 0|1
-// Exit 0; 1 on a failed expect; 2 on a bad command line or script.
+// own events. --help prints the whole script language.
+#include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -59,10 +39,78 @@ const char* kUsage =
     "usage: vantor-blockeditor [--size WxH] [--program FILE.ics] [--lang CODE] [--touch] [--window] [--no-render]\n"
     "                          --script FILE\n";
 
+const char* kScript =
+    "--no-render: no renderer (the view still paints its surface; shot works, screenshot does not).\n"
+    "Script lines, one command each; \"#\" starts a comment; X Y are pixels from the window's top left.\n"
+    "Input (each followed by frames):\n"
+    "  move X Y                      the pointer\n"
+    "  press | release               the primary button (also down | up)\n"
+    "  drag X1 Y1 X2 Y2 [N]          move, press, N moves (10), a still frame, release\n"
+    "  wheel N                       the scroll wheel\n"
+    "  touch ID began|moved|ended X Y   a finger (finger 0 moves the pointer as a touch screen does)\n"
+    "  type TEXT | key DESC          typed text, a key description (\"ctrl+a\", \"Return\")\n"
+    "  tap KEY                       a keypad key (0-9 . - Backspace Enter), clicked where it is shown\n"
+    "  button NAME                   an editor or dialog button by object name or path (run, stop,\n"
+    "                                addavariable/ok) or by its handler (run, stop, onblock, onscript,\n"
+    "                                onblockandscript, addaviableok, addaviablecancel, editaviableok,\n"
+    "                                editaviabledelete, editaviablecancel, onok, oncancel)\n"
+    "  click NAME                    the same by object name or path only\n"
+    "  dragpalette CAT ID X Y        the palette block with that hexadecimal id (category CAT) to X Y\n"
+    "  dragblock N DX DY             program block N by DX DY\n"
+    "  clickliteral N K | clickzone ID | clickcategory N   a literal slot, a palette button, a category\n"
+    "Time and state:\n"
+    "  frames N | seconds S          N frames, S seconds of frames (1/60 s each)\n"
+    "  live SECONDS                  frames in real time (a window takes outside input meanwhile)\n"
+    "  waitfile PATH SECONDS         the same until PATH exists, failing after SECONDS\n"
+    "  simulation on|off             the simulation runs (the device's program runs) or stops\n"
+    "  open | close                  the editor opens on the device or closes\n"
+    "  watch on|off                  after every frame: watch FRAME PHYSICSSTEPS SHOWN TEXT (the inline field);\n"
+    "                                keypad taps always print tapped KEY PHYSICSSTEPS\n"
+    "Output:\n"
+    "  dump                          program N blocks, M variables; block I id ID \"NAME\" before/after links\n"
+    "  dump program                  program HEX (the stored text)\n"
+    "  dump layout                   model units as the lists hold them, ids as 0x...:\n"
+    "                                palette INDEX ID X Y CX CY; block INDEX ID X Y CX CY AREA2Y AREA3Y;\n"
+    "                                slot BLOCK PART KIND EDITX EDITY EDITCX EDITCY; category K X Y CX CY;\n"
+    "                                button ID X Y CX CY; target duplicate|delete X Y SIZE\n"
+    "  layout                        the same boxes in window pixels: palette, program, areas, slot, button,\n"
+    "                                category lines\n"
+    "  dump text | dump console      the text view, the console (line feeds as \\n; miniconsole LINE each)\n"
+    "  dump state                    state NAME VALUE lines\n"
+    "  dump field | dump dropdown    the inline field's box; the open option list's rows and scroll bar\n"
+    "  shot FILE                     the view's surface as PNG\n"
+    "  screenshot FILE               the window's pixels as PNG\n"
+    "Checks (exit 1 when one fails):\n"
+    "  expect LINE                   a line the last dump printed equals LINE\n"
+    "  expect count N | after A B | inner A B | plugged A K B | value B K TEXT | variables N | running 0|1\n"
+    "  expect console TEXT | expect text TEXT   the console or the text view holds TEXT\n"
+    "Exit 0; 1 on a failed expect; 2 on a bad command line or script.\n";
+
 bool readfile(const std::string& path, std::string& out) {
     auto t = eng::files::readText(path);
     if (t) out = *t;
     return bool(t);
+}
+
+// The lines of the last dump, for expect LINE.
+std::vector<std::string> dumped;
+bool recording = false;
+
+// Prints a line (or lines) of output; during a dump they are kept for expect LINE.
+[[gnu::format(printf, 1, 2)]] void out(const char* fmt, ...) {
+    va_list a, b;
+    va_start(a, fmt);
+    va_copy(b, a);
+    const int n = std::vsnprintf(nullptr, 0, fmt, a);
+    va_end(a);
+    std::string t(std::size_t(std::max(n, 0)) + 1, '\0');
+    std::vsnprintf(t.data(), t.size(), fmt, b);
+    va_end(b);
+    t.resize(std::size_t(std::max(n, 0)));
+    std::fputs(t.c_str(), stdout);
+    if (recording)
+        for (const std::string& l : eng::text::split(t, '\n'))
+            if (!l.empty()) dumped.push_back(l);
 }
 
 struct harness {
@@ -89,7 +137,7 @@ struct harness {
     void watchline() {
         eng::Object* f = ed->uservalinput.get();
         eng::ui::InputField* vf = ed->valuefield.get();
-        std::printf("watch %lld %lld %d %s\n", static_cast<long long>(world.clock().frameCount()),
+        out("watch %lld %lld %d %s\n", static_cast<long long>(world.clock().frameCount()),
                     static_cast<long long>(world.clock().fixedStepCount()), f && f->activeInHierarchy() ? 1 : 0,
                     vf ? vf->text().c_str() : "");
         std::fflush(stdout);
@@ -106,13 +154,13 @@ struct harness {
         if (touch) in().injectTouch(0, down ? eng::TouchPhase::Began : eng::TouchPhase::Ended, px(at.x, at.y));
         in().injectMouseButton(0, down);
     }
-    void drag(glm::vec2 a, glm::vec2 b) {
+    void drag(glm::vec2 a, glm::vec2 b, int n = 10) {
         moveto(a.x, a.y);
         frame(2);
         button(true);
         frame(2);
-        for (int s = 1; s <= 10; ++s) {
-            moveto(a.x + (b.x - a.x) * float(s) / 10, a.y + (b.y - a.y) * float(s) / 10);
+        for (int s = 1; s <= n; ++s) {
+            moveto(a.x + (b.x - a.x) * float(s) / float(n), a.y + (b.y - a.y) * float(s) / float(n));
             frame();
         }
         frame(2);
@@ -121,7 +169,7 @@ struct harness {
     }
     _iS& s() { return vm->myiS; }
     void dump() {
-        std::printf("program %zu blocks, %zu variables\n", s()._iSis.size(), s()._iVis.size());
+        out("program %zu blocks, %zu variables\n", s()._iSis.size(), s()._iVis.size());
         for (std::size_t i = 0; i < s()._iSis.size(); ++i) {
             const _iSi& b = s()._iSis[i];
             std::string vals;
@@ -130,11 +178,11 @@ struct harness {
                 vals += b.valuesblock.size() > k && b.valuesblock[k] != -1 ? "#" + std::to_string(b.valuesblock[k])
                                                                             : b.values[k];
             }
-            std::printf("block %zu id %x \"%s\" before %d/%d after %d inner %d else %d in %d at %d,%d values [%s]\n", i,
+            out("block %zu id %x \"%s\" before %d/%d after %d inner %d else %d in %d at %d,%d values [%s]\n", i,
                         b.id, b.name.c_str(), b.before, b.beforearea, b.after, b.after2, b.after3, b.valueof, b.x, b.y,
                         vals.c_str());
         }
-        for (const _iVi& v : s()._iVis) std::printf("variable %s\n", v.name.c_str());
+        for (const _iVi& v : s()._iVis) out("variable %s\n", v.name.c_str());
         std::fflush(stdout);
     }
     // An object's box in pixels from the window's top left.
@@ -147,14 +195,14 @@ struct harness {
         eng::Object* f = ed->uservalinput.get();
         if (!f) return;
         const glm::vec4 b = box(*f);
-        std::printf("field %lld %d %d %d %d %d\n", static_cast<long long>(world.clock().frameCount()), int(b.x), int(b.y),
+        out("field %lld %d %d %d %d %d\n", static_cast<long long>(world.clock().frameCount()), int(b.x), int(b.y),
                     int(b.z), int(b.w), f->activeInHierarchy() ? 1 : 0);
         std::fflush(stdout);
     }
     void dumpdropdown() {
         eng::ui::Dropdown* d = ed->userdropdown.get();
         eng::Object* list = d && d->object().activeInHierarchy() ? d->list() : nullptr;
-        std::printf("dropdown %d %d\n", d ? d->value() : -1, list ? 1 : 0);
+        out("dropdown %d %d\n", d ? d->value() : -1, list ? 1 : 0);
         eng::Object* vp = list ? list->findChild("Viewport") : nullptr;
         eng::Object* content = vp ? vp->findChild("Content") : nullptr;
         if (content) {
@@ -165,14 +213,14 @@ struct harness {
                 const glm::vec4 b = box(*row);
                 const float mid = b.y + b.w / 2;
                 if (mid >= v.y && mid <= v.y + v.w)
-                    std::printf("row %d %d %d %d %d %s\n", k, int(b.x), int(b.y), int(b.z), int(b.w),
+                    out("row %d %d %d %d %d %s\n", k, int(b.x), int(b.y), int(b.z), int(b.w),
                                 k < int(d->options.size()) ? d->options[std::size_t(k)].text.c_str() : "");
                 ++k;
             }
         }
         if (eng::Object* bar = list ? list->findChild("Scrollbar") : nullptr) {
             const glm::vec4 b = box(*bar);
-            std::printf("scrollbar %d %d %d %d\n", int(b.x), int(b.y), int(b.z), int(b.w));
+            out("scrollbar %d %d %d %d\n", int(b.x), int(b.y), int(b.z), int(b.w));
         }
         std::fflush(stdout);
     }
@@ -182,41 +230,85 @@ struct harness {
             {"curcat", iseditor::curcat}, {"editing", ed->editing}, {"editable", iseditor::editable},
             {"dragingitem", iseditor::dragingitem}, {"movingitem", iseditor::movingitem},
             {"offsetscrollprogx", iseditor::offsetscrollprogx}, {"offsetscrollprogy", iseditor::offsetscrollprogy},
-            {"offsetscrollpalettey", iseditor::offsetscrollpalettey}, {"progmode", iseditor::progmode},
+            {"offsetscrollpalettey", iseditor::offsetscrollpalettey}, {"canscrollprogx", iseditor::canscrollprogx},
+            {"canscrollprogy", iseditor::canscrollprogy}, {"canscrollpalettey", iseditor::canscrollpalettey},
+            {"progmode", iseditor::progmode},
             {"curselectedprogitem", iseditor::curselectedprogitem},
             {"curselectedpaletteitem", iseditor::curselectedpaletteitem}, {"overpalette", iseditor::overpalette},
             {"lbuttondown", ed->lbuttondown}, {"purescript", iseditor::purescript ? 1 : 0},
             {"scriptwarning", ed->scriptwarning && ed->scriptwarning->activeInHierarchy() ? 1 : 0},
             {"pleaseinvalidate", display::pleaseinvalidate}, {"running", s().runing}};
-        for (const auto& [name, value] : v) std::printf("state %s %g\n", name, value);
+        for (const auto& [name, value] : v) out("state %s %g\n", name, value);
         std::fflush(stdout);
     }
     void layout() {
         const float sp = iseditor::palettescale;
         for (const _iPi& b : iseditor::piPis)
-            std::printf("palette %u id %x at %d %d %d %d\n", b.index,
+            out("palette %u id %x at %d %d %d %d\n", b.index,
                         b.index < zeravura::iSis.size() ? zeravura::iSis[b.index].id : 0u, int(b.x * sp),
                         int(b.y * sp), int(b.cx * sp), int(b.cy * sp));
         for (const _iPi& b : iseditor::iPisP)
-            std::printf("program %u at %d %d %d %d\n", b.index, int((b.x + display::palw(W)) * sp), int(b.y * sp),
+            out("program %u at %d %d %d %d\n", b.index, int((b.x + display::palw(W)) * sp), int(b.y * sp),
                         int(b.cx * sp), int(b.cy * sp));
         // The inner and else areas' landing lines of each program block, on lines of their own.
         for (const _iPi& b : iseditor::iPisP)
-            std::printf("areas %u %d %d\n", b.index, int(b.area2y * sp), int(b.area3y * sp));
+            out("areas %u %d %d\n", b.index, int(b.area2y * sp), int(b.area3y * sp));
         // The value slots of each program block: part K's box corner.
         for (const _iPi& b : iseditor::iPisP)
             for (std::size_t k = 0; k < b.iSus.size(); ++k)
                 if (b.iSus[k].type == zeravura::su::Value)
-                    std::printf("slot %u %zu %d %d %d %d %d %d\n", b.index, k, int(b.iSus[k].x * sp),
+                    out("slot %u %zu %d %d %d %d %d %d\n", b.index, k, int(b.iSus[k].x * sp),
                                 int(b.iSus[k].y * sp), int(b.iSus[k].editx * sp), int(b.iSus[k].edity * sp),
                                 int(b.iSus[k].editcx * sp), int(b.iSus[k].editcy * sp));
         for (const _iUi& u : iseditor::iUis)
-            std::printf("button %d at %d %d %d %d\n", u.id, int(u.x * sp), int(u.y * sp), int(u.cx * sp), int(u.cy * sp));
+            out("button %d at %d %d %d %d\n", u.id, int(u.x * sp), int(u.y * sp), int(u.cx * sp), int(u.cy * sp));
         for (std::size_t k = 0; k < zeravura::_iScs.size(); ++k) {
             const _iSc& c = zeravura::_iScs[k];
-            std::printf("category %zu \"%s\" at %d %d\n", k + 1, c.name.c_str(), int(c.x * sp), int(c.y * sp));
+            out("category %zu \"%s\" at %d %d\n", k + 1, c.name.c_str(), int(c.x * sp), int(c.y * sp));
         }
         std::fflush(stdout);
+    }
+    // The layout lists as they hold them (model units), ids in hex.
+    void dumplayout() {
+        auto id = [](std::uint32_t index) { return index < zeravura::iSis.size() ? zeravura::iSis[index].id : 0u; };
+        for (const _iPi& b : iseditor::piPis)
+            out("palette %u 0x%x %d %d %d %d\n", b.index, id(b.index), b.x, b.y, b.cx, b.cy);
+        for (const _iPi& b : iseditor::iPisP) {
+            const std::uint32_t bid = b.index < s()._iSis.size() ? s()._iSis[b.index].id : 0u;
+            out("block %u 0x%x %d %d %d %d %d %d\n", b.index, bid, b.x, b.y, b.cx, b.cy, b.area2y, b.area3y);
+        }
+        for (const _iPi& b : iseditor::iPisP)
+            for (std::size_t k = 0; k < b.iSus.size(); ++k)
+                out("slot %u %zu %d %d %d %u %u\n", b.index, k, int(b.iSus[k].type), b.iSus[k].editx, b.iSus[k].edity,
+                    b.iSus[k].editcx, b.iSus[k].editcy);
+        for (std::size_t k = 0; k < zeravura::_iScs.size(); ++k) {
+            const _iSc& c = zeravura::_iScs[k];
+            out("category %zu %d %d %u %u\n", k + 1, c.x, c.y, c.cx, c.cy);
+        }
+        for (const _iUi& u : iseditor::iUis) out("button %d %d %d %u %u\n", u.id, u.x, u.y, u.cx, u.cy);
+        // The drop targets while a program block is moved (where the view placed them, surface pixels).
+        for (auto [name, t] : {std::pair{"duplicate", ed->duplicatescratchblock.get()},
+                               std::pair{"delete", ed->deletescratchblock.get()}})
+            if (t && t->activeInHierarchy() && iseditor::movingitem != -1) {
+                const glm::vec4 b = box(*t);
+                out("target %s %d %d %d\n", name, int(b.x), int(b.y), int(b.z));
+            }
+        std::fflush(stdout);
+    }
+    // The view's surface as PNG.
+    bool shot(const std::string& path) {
+        eng::draw2d::PaintSurface* sf = ed->surface.get();
+        return sf && eng::files::writeBytes(path, sf->bitmap().encodePng());
+    }
+    // Clicks an object where it is shown, as a user would (a finger on a touch screen).
+    void clickat(eng::Object& o) {
+        const glm::vec4 r = eng::ui::rectOf(o).screenRect();
+        moveto(r.x + r.z / 2, float(H) - (r.y + r.w / 2));
+        frame(2);
+        button(true);
+        frame(2);
+        button(false);
+        frame(3);
     }
 };
 
@@ -265,6 +357,7 @@ int main(int argc, char** argv) {
             script = value();
         } else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
+            std::fputs(kScript, stdout);
             return 0;
         } else {
             std::fprintf(stderr, "vantor-blockeditor: unknown option %s\n%s", a.c_str(), kUsage);
@@ -335,7 +428,7 @@ int main(int argc, char** argv) {
                 const std::string name = k->name();
                 eng::World* w = &h.world;
                 b->onClick.addListener([name, w] {
-                    std::printf("tapped %s %lld\n", name.c_str(), static_cast<long long>(w->clock().fixedStepCount()));
+                    out("tapped %s %lld\n", name.c_str(), static_cast<long long>(w->clock().fixedStepCount()));
                     std::fflush(stdout);
                 });
             }
@@ -360,6 +453,8 @@ int main(int argc, char** argv) {
         if (l.empty() || l[0] == '#') continue;
         auto spc = l.find(' ');
         const std::string cmd = l.substr(0, spc), rest = spc == std::string::npos ? "" : l.substr(spc + 1);
+        recording = cmd == "dump" || cmd == "layout";
+        if (recording) dumped.clear();
         const auto w = eng::text::split(rest, ' ');
         auto num = [&](std::size_t k) -> std::optional<float> {
             return k < w.size() ? eng::text::parseFloat(w[k]) : std::nullopt;
@@ -376,13 +471,56 @@ int main(int argc, char** argv) {
             if (!x || !y) return fail(ln, "move needs X Y", 2);
             h.moveto(*x, *y);
             h.frame();
-        } else if (cmd == "down" || cmd == "up") {
-            h.button(cmd == "down");
+        } else if (cmd == "down" || cmd == "up" || cmd == "press" || cmd == "release") {
+            h.button(cmd == "down" || cmd == "press");
             h.frame();
         } else if (cmd == "drag") {
             auto a = num(0), b = num(1), c = num(2), d = num(3);
-            if (!a || !b || !c || !d) return fail(ln, "drag needs X1 Y1 X2 Y2", 2);
-            h.drag({*a, *b}, {*c, *d});
+            auto steps = w.size() > 4 ? inum(4) : std::optional<std::int32_t>(10);
+            if (!a || !b || !c || !d || !steps || *steps < 1 || *steps > 1000)
+                return fail(ln, "drag needs X1 Y1 X2 Y2 [N]", 2);
+            h.drag({*a, *b}, {*c, *d}, *steps);
+        } else if (cmd == "seconds") {
+            auto k = num(0);
+            if (!k || *k < 0 || *k > 1000) return fail(ln, "seconds needs a duration", 2);
+            h.frame(int(std::lround(*k * 60)));
+        } else if (cmd == "simulation") {
+            if (rest != "on" && rest != "off") return fail(ln, "simulation needs on or off", 2);
+            vantormain::globalrun = rest == "on";
+            if (vantormain::globalrun) h.vm->run();
+            else h.vm->stop();
+            h.frame();
+        } else if (cmd == "open" || cmd == "close") {
+            if (cmd == "open") {
+                vantormain::openscratchtime = h.world.clock().tickMs();
+                h.ed->open(h.vm);
+            } else {
+                h.ed->close();
+            }
+            vantormain::inscratchedit = cmd == "open";
+            h.frame(3);
+        } else if (cmd == "tap") {
+            eng::Object* keys = h.ed->keys.get();
+            eng::Object* k = keys ? keys->findChild("key" + rest) : nullptr;
+            if (!k) return fail(ln, "no keypad key " + rest, 2);
+            if (!k->activeInHierarchy()) return fail(ln, "the keypad is not shown for " + rest, 1);
+            h.clickat(*k);
+        } else if (cmd == "button") {
+            // By object name or path, else by the handler the button is bound to.
+            static const std::pair<const char*, const char*> handlers[] = {
+                {"onblockandscript", "blockandscript"}, {"onblock", "blocks"},
+                {"onscript", "script"},                 {"addaviableok", "addavariable/ok"},
+                {"addaviablecancel", "addavariable/cancel"}, {"editaviableok", "editavariable/ok"},
+                {"editaviabledelete", "editavariable/delete"}, {"editaviablecancel", "editavariable/cancel"},
+                {"onok", "scriptwarning/ok"},           {"oncancel", "scriptwarning/cancel"}};
+            std::string path = rest;
+            for (auto [handler, at] : handlers)
+                if (rest == handler) path = at;
+            eng::Object* o = h.ed->object().findPath(path);
+            if (!o) o = h.world.find(path);
+            if (!o || !o->get<eng::ui::Button>()) return fail(ln, "no button " + rest, 2);
+            if (!o->activeInHierarchy()) return fail(ln, "button " + rest + " is not shown", 1);
+            h.clickat(*o);
         } else if (cmd == "watch") {
             if (rest != "on" && rest != "off") return fail(ln, "watch needs on or off", 2);
             h.watching = rest == "on";
@@ -419,14 +557,7 @@ int main(int argc, char** argv) {
             eng::Object* o = h.ed->object().findPath(rest);
             if (!o) o = h.world.find(rest);
             if (!o || !o->activeInHierarchy()) return fail(ln, "nothing shown at " + rest, 1);
-            const glm::vec4 r = eng::ui::rectOf(*o).screenRect();
-            const float x = r.x + r.z / 2, y = float(h.H) - (r.y + r.w / 2);
-            h.moveto(x, y);
-            h.frame(2);
-            h.button(true);
-            h.frame(2);
-            h.button(false);
-            h.frame(3);
+            h.clickat(*o);
         } else if (cmd == "dragpalette") {
             auto cat = inum(0);
             if (!cat || w.size() < 4) return fail(ln, "dragpalette needs CAT ID X Y", 2);
@@ -508,19 +639,21 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(16));
                 if (h.world.quitRequested()) break;
             }
+        } else if (cmd == "dump" && rest == "layout") {
+            h.dumplayout();
         } else if (cmd == "dump" && rest == "program") {
             // The device's program as stored (ZERAVURA text), for readers outside this code.
             std::string hex;
             zeravuratext::iS_save(h.s(), hex);
-            std::printf("program %s\n", hex.c_str());
+            out("program %s\n", hex.c_str());
             std::fflush(stdout);
         } else if (cmd == "dump" && rest == "text") {
             auto* ce = h.ed->codeeditor.get();
-            std::printf("text %s\n", h.escaped(ce ? ce->text() : std::string()).c_str());
+            out("text %s\n", h.escaped(ce ? ce->text() : std::string()).c_str());
             std::fflush(stdout);
         } else if (cmd == "dump" && rest == "console") {
-            std::printf("console %s\n", h.escaped(h.ed->console).c_str());
-            for (const std::string& c : h.host->consolelines) std::printf("miniconsole %s\n", c.c_str());
+            out("console %s\n", h.escaped(h.ed->console).c_str());
+            for (const std::string& c : h.host->consolelines) out("miniconsole %s\n", c.c_str());
             std::fflush(stdout);
         } else if (cmd == "dump" && rest == "state") {
             h.dumpstate();
@@ -532,6 +665,9 @@ int main(int argc, char** argv) {
             h.dump();
         } else if (cmd == "layout") {
             h.layout();
+        } else if (cmd == "shot") {
+            h.frame();
+            if (rest.empty() || !h.shot(rest)) return fail(ln, "cannot write the surface to " + rest, 2);
         } else if (cmd == "screenshot") {
             h.frame();
             if (!rs.saveScreenshot(rest)) std::fprintf(stderr, "vantor-blockeditor: cannot write %s\n", rest.c_str());
@@ -567,7 +703,8 @@ int main(int argc, char** argv) {
                 auto* ce = h.ed->codeeditor.get();
                 ok = ce && ce->text().find(rest.substr(std::min(rest.size(), std::size_t(5)))) != std::string::npos;
             } else {
-                return fail(ln, "unknown expect " + what, 2);
+                // Any other line: one the last dump printed, exactly.
+                ok = std::find(dumped.begin(), dumped.end(), rest) != dumped.end();
             }
             if (!ok) {
                 std::fprintf(stderr, "vantor-blockeditor: line %d: expect %s failed\n", ln, rest.c_str());
