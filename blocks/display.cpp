@@ -231,6 +231,9 @@ void display::draw(eng::draw2d::PaintEvent& e) {
                                        std::uint32_t(std::trunc(Bt / sp)), sp, ie::piPis, ie::curselectedpaletteitem,
                                        ie::iUis, vm->myiS, ie::forcepaletteupdate, pal, ie::offsetscrollpalettey))
             ++pleaseinvalidate;
+        // The palette's clip ends with it: a block dragged out of the palette is drawn across both areas.
+        if (ge) ge->resetClip();
+        if (kitreplay) kitreplay->push_back([](eng::draw2d::Graphics& g) { g.resetClip(); });
     };
     if (ie::drawonlypalette) {
         palette();

@@ -86,7 +86,10 @@ public:
 
     // Builds the block editor's panel under parent (a canvas or one of its panels) for a view of size
     // pixels; the editor is closed until open().
-    static iseditor* buildpanel(eng::Object& parent, glm::ivec2 size);
+    // topband: height kept clear at the top of the panel for toolbar rows; the block view starts below it.
+    static iseditor* buildpanel(eng::Object& parent, glm::ivec2 size, float topband = 0);
+    // The rows of the main scene's editor: mode, run and stop buttons, then its file and send buttons.
+    static constexpr float toolbarband = 72;
 
     // --- Statics (both editors; the block view reads several) ---
     static inline std::int32_t& changed = zeravuratext::changed;  // edits not yet in the text view

@@ -1,6 +1,9 @@
-// The block editor's panel: the paint surface the view draws on, shown by a full-size image at the bottom;
+// The block editor's panel: the paint surface the view draws on, shown by an image at the bottom of the panel
+// (below the toolbar rows the host asks to keep clear);
 // mode buttons, run and stop, the text view, the console, the two drop targets, the inline field and option
 // list, the variable dialogs, the pure-script warning, hints, run indicators and the keypad.
+#include <algorithm>
+
 #include "blocks/blocklang.h"
 #include "blocks/display.h"
 #include "blocks/interpretor.h"
@@ -46,7 +49,7 @@ eng::Object* dialog(eng::Object* parent, const std::string& name, const std::str
 
 }  // namespace
 
-iseditor* iseditor::buildpanel(eng::Object& parent, glm::ivec2 size) {
+iseditor* iseditor::buildpanel(eng::Object& parent, glm::ivec2 size, float topband) {
     eng::World& w = parent.world();
     eng::Object* root = makeElement(&parent, "blockeditor", {float(size.x), float(size.y)});
     stretch(rectOf(*root));
@@ -57,12 +60,15 @@ iseditor* iseditor::buildpanel(eng::Object& parent, glm::ivec2 size) {
     eng::Object* sd = w.create("scratchdisplay");
     sd->setTag("scratchdisplay");
     auto* surface = sd->add<eng::draw2d::PaintSurface>();
-    surface->resize(size.x, size.y);
+    // The view starts below the toolbar rows, which would hide the top of the program; the pointer is mapped
+    // through the image, the surface follows its size.
+    const float band = std::clamp(topband, 0.0f, float(size.y) / 2);
+    surface->resize(size.x, std::max(1, size.y - int(band)));
     auto* view = sd->add<display>();
     ed->surface = surface;
     ed->view = view;
-    eng::Object* imgo = makeElement(root, "scratchimage", {float(size.x), float(size.y)});
-    stretch(rectOf(*imgo));
+    eng::Object* imgo = makeElement(root, "scratchimage", {float(size.x), float(size.y) - band});
+    stretch(rectOf(*imgo), {0, 0, 0, band});
     auto* img = imgo->add<RawImage>();
     img->texture = surface->texture();
     img->raycastTarget = false;
@@ -110,7 +116,12 @@ iseditor* iseditor::buildpanel(eng::Object& parent, glm::ivec2 size) {
     // The text view (beside the program) and the console below it.
     const float tw = float(size.x) * 0.3f;
     auto& ce = eng::widgets::CodeEditor::make(root, "codeeditor", {tw, float(size.y) - 170});
-    at(&ce.object(), {1, 1}, {1, 1}, {-4, -70}, {tw, float(size.y) - 170});
+    // From under the toolbar rows down to the console, whatever height the panel takes later.
+    RectTransform& cer = rectOf(ce.object());
+    cer.setAnchors({1, 0}, {1, 1});
+    cer.setPivot({1, 1});
+    cer.setOffsetMin({-4 - tw, 100});
+    cer.setOffsetMax({-4, -70});
     ce.onChanged.addListener([ed](const std::string&) { ed->onmodifyscript(); });
     ed->codeeditor = &ce;
     Image* cons = makePanel(root, "console", {tw, 92}, {0.1f, 0.1f, 0.12f, 0.85f});

@@ -40,6 +40,10 @@ std::int32_t zeravura::iS_renderpalette(std::int32_t calconly, std::int32_t cat,
     std::int32_t result = 0;
     iPis.clear();
     beforedraw(scale);
+    // Blocks wider than the column stop at its limit line: drawn after the program (the pointer over the
+    // palette), they would cover it.
+    if (!calconly) display::setclip(x, y, std::uint32_t(std::ceil((double(cx) + 1) * scale)),
+                                    std::uint32_t(std::ceil(double(cy) * scale)), scale);
     const std::int32_t col = std::int32_t(cx / 3);
     const std::int64_t r = std::int64_t(y) + 80 * std::int64_t(cat);
     if (!calconly) {

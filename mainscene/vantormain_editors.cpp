@@ -44,7 +44,7 @@ eng::widgets::CodeEditor* codeof(const eng::Ref<eng::Object>& o) {
 iseditor* buildblockeditor(vantormain& vm, eng::Object& frame) {
     const glm::vec4 r = eng::ui::rectOf(frame).screenRect();
     const glm::ivec2 size = r.z >= 1 && r.w >= 1 ? glm::ivec2(int(r.z + 0.5f), int(r.w + 0.5f)) : glm::ivec2(1024, 600);
-    iseditor* ed = iseditor::buildpanel(frame, size);
+    iseditor* ed = iseditor::buildpanel(frame, size, iseditor::toolbarband);
     vantormain* v = &vm;
     struct io {
         eng::Ref<eng::Object>* slot;

@@ -16,6 +16,15 @@ CodeEditor& CodeEditor::make(eng::Object* parent, const std::string& name, glm::
     Object& root = sv->object();
     sv->horizontal = true;
     sv->scrollSensitivity = 1;
+    // Lines longer than the view are reached through a bar along the bottom (the text does not wrap).
+    auto* hb = makeScrollbar(&root, "Scrollbar Horizontal", {0, 14}, Direction::LeftToRight);
+    auto& hr = *hb->object().get<RectTransform>();
+    hr.setAnchors({0, 0}, {1, 0});
+    hr.setPivot({0.5f, 0});
+    hr.setOffsetMin({0, 0});
+    hr.setOffsetMax({-15, 14});
+    sv->horizontalScrollbar = hb;
+    stretch(*sv->viewport, {1, 15, 15, 1});
     Object& content = sv->content->object();
     content.add<Image>()->color = Color{1, 1, 1, 0};
     auto* bar = makePanel(&content, "Highlight", {0, 0}, Color{1, 0.95f, 0.6f, 1});

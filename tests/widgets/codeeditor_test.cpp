@@ -42,3 +42,30 @@ TEST(CodeEditorTest, TypesOneCodePointPerFrameTabsHighlightAndKeepsCrLf) {
     u.frame();
     EXPECT_NE(ce.text().find('z'), std::string::npos);
 }
+
+TEST(CodeEditorTest, ALineLongerThanTheViewIsReachedThroughTheBottomBar) {
+    UiWorld u;
+    auto& ce = CodeEditor::make(&u.root(), "CodeEditor", {220, 160});
+    const std::string line = "Definir couleur led GAUCHE a VERT puis Activer moteur A a la vitesse 500";
+    ce.setText("Repeter 4 fois\n" + line);
+    u.frame(2);
+    const glm::vec4 view = rectOf(*ce.object().findChild("Viewport")).screenRect();
+    // Screen x of the end of the long line.
+    auto end = [&] {
+        glm::vec4 tr = ce.textRect().screenRect(), local = ce.textRect().rect();
+        return tr.x + ce.charBottomLeft(int(15 + line.size())).x - local.x;
+    };
+    ASSERT_GT(end(), view.x + view.z);  // cut at the right edge at first
+    Object* bar = ce.object().findChild("Scrollbar Horizontal");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->activeInHierarchy());
+    const glm::vec4 b = rectOf(*bar).screenRect();
+    EXPECT_LT(b.y + b.w, view.y + 1);  // under the lines, not over them
+    // Dragged from its left end to its right end, as a user drags the handle.
+    u.press({b.x + 4, b.y + b.w / 2});
+    for (int k = 1; k <= 8; ++k) u.move({b.x + 4 + (b.z - 4) * float(k) / 8, b.y + b.w / 2});
+    u.release({b.x + b.z, b.y + b.w / 2});
+    u.frame();
+    EXPECT_LE(end(), view.x + view.z + 1);
+    EXPECT_GT(end(), view.x);
+}
