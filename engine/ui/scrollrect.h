@@ -34,6 +34,8 @@ public:
     glm::vec2 velocity() const { return velocity_; }
     void stopMovement() { velocity_ = glm::vec2(0.0f); }
     bool isDragging() const { return dragging_; }
+    // Sets the bars' sizes and values from the content and the view: call after resizing the content.
+    void syncBars();
 
     std::uint32_t eventMask() const override;
     void onEvent(EventKind k, PointerEventData& d) override;
@@ -48,7 +50,6 @@ private:
     void clampContent();
     // The move that brings the content back inside the view (zero when it is inside).
     glm::vec2 overshoot() const;
-    void syncBars();
     glm::vec2 dragStart_{0.0f}, contentStart_{0.0f}, lastPos_{0.0f};
     glm::vec2 velocity_{0.0f};
     bool dragging_ = false;

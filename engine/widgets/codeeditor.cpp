@@ -89,7 +89,11 @@ void CodeEditor::fit() {
     auto& cr = *scroll_->content;
     glm::vec2 want(std::max(pref.x, view.z), std::max(pref.y, view.w));
     // Content anchored across the top: width is sizeDelta plus the view's width.
-    cr.setSizeDelta({want.x - view.z, want.y});
+    const glm::vec2 size(want.x - view.z, want.y);
+    if (cr.sizeDelta() != size) {
+        cr.setSizeDelta(size);
+        scroll_->syncBars();  // the bars' handles follow a text that grew or shrank
+    }
     if (highlight_ >= 0) {
         const auto& lines = t->layout().lines();
         highlightBar_->setEnabled(true);

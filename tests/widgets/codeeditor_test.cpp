@@ -46,6 +46,7 @@ TEST(CodeEditorTest, TypesOneCodePointPerFrameTabsHighlightAndKeepsCrLf) {
 TEST(CodeEditorTest, ALineLongerThanTheViewIsReachedThroughTheBottomBar) {
     UiWorld u;
     auto& ce = CodeEditor::make(&u.root(), "CodeEditor", {220, 160});
+    u.frame(2);  // shown empty first, as the block editor's text view is before its program comes
     const std::string line = "Definir couleur led GAUCHE a VERT puis Activer moteur A a la vitesse 500";
     ce.setText("Repeter 4 fois\n" + line);
     u.frame(2);
