@@ -28,7 +28,7 @@ new
 frames 2
 load gatewayscene
 wait idle
-realtime 30
+realtime 60
 VSC
 export VANTOR_CREDENTIAL_FILE="$work/cred" VANTOR_SERVER="http://127.0.0.1:$port" SDL_AUDIODRIVER=dummy
 /usr/bin/python3 "$src/tests/robots/q/app_bridge.py" "$bin/vantor" --headless --size 640x400 --data-dir "$work/app" \

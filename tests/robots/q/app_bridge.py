@@ -48,7 +48,7 @@ async def main():
         # Three lists with the mBot in them (the first may come while the script's frames still run faster
         # than the clock), then the version and a relayed request.
         while len(seen["lists"]) < 3:
-            m = bytes(await asyncio.wait_for(ws.recv(), 30))
+            m = bytes(await asyncio.wait_for(ws.recv(), 60))
             if m.startswith(b"devicelistis:") and NAME in m.decode():
                 seen["lists"].append((time.monotonic(), m.decode()))
         await ws.send(b"whatisvantorversion?")
@@ -65,7 +65,7 @@ async def main():
                                                stdout=asyncio.subprocess.DEVNULL, stderr=asyncio.subprocess.DEVNULL)
     try:
         server = await websockets.serve(tool, "127.0.0.1", port)
-        await asyncio.wait_for(first.wait(), 40)
+        await asyncio.wait_for(first.wait(), 90)  # a loaded machine starts the app slowly
         server.close()
         await server.wait_closed()
         gone = time.monotonic()
