@@ -118,6 +118,9 @@ struct Impl {
     bool used = false;  // the Bullet world has stepped or held objects since it was made
     // A fresh Bullet world once the last object left it, so a reloaded scene runs exactly as the first time.
     void freshWorldIfEmpty();
+    // A fresh Bullet world holding everything registered, in registration order; velocities and joint frames kept.
+    void freshWorld();
+    bool rejoin = false;  // joints kept through a fresh world are made again on their frames at the next sync
 
     // Registration
     void addBody(RigidBody& b);
@@ -138,6 +141,7 @@ struct Impl {
     void refilter(bool all);
     void detach(ColliderRec& cr);
     void configureJoint(JointRec& jr);
+    void makeConstraint(JointRec& jr);  // a new constraint between jr.a and jr.b on the frames jr holds
     void applyJointSettings(JointRec& jr);
     btTransform worldOf(const ColliderRec& cr) const;
     static std::uint64_t chainWrites(const Transform& t, const Transform* stop);

@@ -112,6 +112,16 @@ void Impl::configureJoint(JointRec& jr) {
     btTransform JB(basis, bt(connectedW));
     jr.frameB = b ? b->rb->getWorldTransform().inverse() * JB : JB;
     if (j.autoConfigure_) j.connectedAnchor_ = b ? other->transform().inverseTransformPoint(anchorW) : anchorW;
+    jr.a = a;
+    jr.b = b;
+    makeConstraint(jr);
+}
+
+void Impl::makeConstraint(JointRec& jr) {
+    Joint& j = *jr.j;
+    BodyRec* a = jr.a;
+    BodyRec* b = jr.b;
+    const bool hinge = dynamic_cast<HingeJoint*>(&j) != nullptr;
     btRigidBody& rbA = *a->rb;
     btRigidBody& rbB = b ? *b->rb : btTypedConstraint::getFixedBody();
     if (hinge) {
@@ -121,9 +131,8 @@ void Impl::configureJoint(JointRec& jr) {
     } else {
         jr.c = std::make_unique<btFixedConstraint>(rbA, rbB, jr.frameA, jr.frameB);
     }
-    jr.a = a;
-    jr.b = b;
     jr.fb = btJointFeedback();
+    jr.settings = true;
     jr.c->setUserConstraintPtr(&j);  // the solver reads the mass scales through it
     jr.c->setJointFeedback(&jr.fb);
     jr.c->enableFeedback(true);

@@ -112,6 +112,29 @@ struct Filter : btOverlapFilterCallback {
     }
 };
 
+// A collider of a body is one child of the body's compound, and Bullet looks for a child's contacts only
+// while the child's bounds overlap the other collider's. Spheres, capsules and boxes have bounds that are
+// exactly their surface, so a wheel rolling on the ground (its bounds touching the ground's) lost its
+// contact for a step whenever it rose a hair and fell into the ground: a kick to one side of the car.
+// Their bounds reach a millimetre further, so such a contact is kept; no further, or a falling body would
+// meet its contact before it arrives and bounce short.
+const float kReach = 0.001f;
+template <class S>
+struct Reach final : S {
+    using S::S;
+    void getAabb(const btTransform& t, btVector3& lo, btVector3& hi) const override {
+        S::getAabb(t, lo, hi);
+        const btVector3 d(kReach, kReach, kReach);
+        lo -= d;
+        hi += d;
+    }
+};
+template <class S, class... A>
+std::unique_ptr<btCollisionShape> primitive(bool reaching, A&&... a) {
+    if (reaching) return std::make_unique<Reach<S>>(std::forward<A>(a)...);
+    return std::make_unique<S>(std::forward<A>(a)...);
+}
+
 // A pose Bullet can take: a non-finite one would poison the broadphase tree.
 bool finitePose(const vec3& p, const quat& q) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(q.x) && std::isfinite(q.y) &&
@@ -185,6 +208,29 @@ void Impl::makeWorld(int iterations) {
     dyn->getSolverInfo().m_splitImpulse = 1;
     dyn->getSolverInfo().m_splitImpulsePenetrationThreshold = 1;
     used = false;
+}
+
+void Impl::freshWorld() {
+    // Constraints keep solver state of their own: each is made again on its frames (its zero angle kept).
+    for (auto& j : joints)
+        if (j->c) {
+            dyn->removeConstraint(j->c.get());
+            j->c.reset();
+        }
+    for (auto& b : bodies) {
+        if (b->inWorld) dyn->removeRigidBody(b->rb.get());
+        b->inWorld = false;
+        b->dirty = true;
+    }
+    for (auto& c : colliders) {
+        if (c->objInWorld) dyn->removeCollisionObject(c->obj.get());
+        c->objInWorld = false;
+        c->placeDirty = true;
+    }
+    makeWorld(dyn->getSolverInfo().m_numIterations);
+    used = true;
+    rejoin = true;
+    structureDirty = true;
 }
 
 void Impl::freshWorldIfEmpty() {
@@ -360,21 +406,20 @@ void Impl::buildShape(ColliderRec& cr) {
     cr.concave = false;
     vec3 s = glm::abs(cr.scale);
     if (!std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z)) return;
+    const bool reaching = cr.owner && !cr.c->isTrigger();
     if (auto* box = dynamic_cast<BoxCollider*>(cr.c)) {
         vec3 sz = box->size();
         if (!std::isfinite(sz.x) || !std::isfinite(sz.y) || !std::isfinite(sz.z)) return;
         vec3 h = glm::abs(box->size()) * s * 0.5f;
-        auto shape = std::make_unique<btBoxShape>(bt(h));
-        float minHalf = std::max(1e-4f, std::min({h.x, h.y, h.z}));
-        shape->setMargin(std::min(0.04f, 0.2f * minHalf));
         // The box keeps its outer size: btBoxShape shrinks its core by the margin it was made with.
-        shape = std::make_unique<btBoxShape>(bt(h));
+        auto shape = primitive<btBoxShape>(reaching, bt(h));
+        float minHalf = std::max(1e-4f, std::min({h.x, h.y, h.z}));
         shape->setMargin(std::min(0.04f, 0.2f * minHalf));
         cr.shape = std::move(shape);
     } else if (auto* sph = dynamic_cast<SphereCollider*>(cr.c)) {
         if (!std::isfinite(sph->radius())) return;
         float r = std::abs(sph->radius()) * std::max({s.x, s.y, s.z});
-        cr.shape = std::make_unique<btSphereShape>(std::max(r, 1e-4f));
+        cr.shape = primitive<btSphereShape>(reaching, std::max(r, 1e-4f));
     } else if (auto* cap = dynamic_cast<CapsuleCollider*>(cr.c)) {
         if (!std::isfinite(cap->radius()) || !std::isfinite(cap->height())) return;
         int d = cap->direction();
@@ -382,9 +427,9 @@ void Impl::buildShape(ColliderRec& cr) {
         float r = std::max(1e-4f, std::abs(cap->radius()) * rs);
         float h = std::abs(cap->height()) * s[d];
         float cyl = std::max(0.0f, h - 2 * r);
-        if (d == 0) cr.shape = std::make_unique<btCapsuleShapeX>(r, cyl);
-        else if (d == 2) cr.shape = std::make_unique<btCapsuleShapeZ>(r, cyl);
-        else cr.shape = std::make_unique<btCapsuleShape>(r, cyl);
+        if (d == 0) cr.shape = primitive<btCapsuleShapeX>(reaching, r, cyl);
+        else if (d == 2) cr.shape = primitive<btCapsuleShapeZ>(reaching, r, cyl);
+        else cr.shape = primitive<btCapsuleShape>(reaching, r, cyl);
     } else if (auto* mc = dynamic_cast<MeshCollider*>(cr.c)) {
         auto mesh = mc->sharedMesh();
         if (!mesh) return;
@@ -741,10 +786,16 @@ void Impl::sync() {
         }
         wakeBoxes.clear();
     }
+    // After a fresh world the joints go back in their order, with the frames they were made with.
     for (auto& j : joints) {
         if (j->dirty) configureJoint(*j);
+        else if (rejoin && j->a && !j->c) {
+            if (j->a->inWorld && (!j->b || j->b->inWorld)) makeConstraint(*j);
+            else j->dirty = true;
+        }
         if (j->settings && j->c) applyJointSettings(*j);
     }
+    rejoin = false;
 }
 
 // --- Stepping ------------------------------------------------------------------------------------
@@ -996,7 +1047,13 @@ void PhysicsWorld::simulate(double dt) {
 void PhysicsWorld::syncTransforms() { impl_->sync(); }
 
 void PhysicsWorld::fixedStep(double dt) {
-    if (world_.autoSimulation()) simulate(dt);
+    // Each period of automatic stepping starts from a fresh Bullet world filled in registration order: Bullet's
+    // pair caches, contact manifolds and the order of its bodies and constraints depend on what came and went
+    // before, so a device run twice from the same poses went its own way each time.
+    const bool on = world_.autoSimulation();
+    if (on && !stepping_) impl_->freshWorld();
+    stepping_ = on;
+    if (on) simulate(dt);
     // Ropes run their own solver every fixed step, stepping on or off.
     if (!impl_->ropes.empty()) {
         impl_->sync();

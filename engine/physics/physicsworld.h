@@ -140,6 +140,7 @@ private:
     World& world_;
     vec3 gravity_{0, -9.81f, 0};
     std::uint64_t steps_ = 0;
+    bool stepping_ = false;  // automatic stepping was on at the last fixed step
     std::unique_ptr<physics_detail::Impl> impl_;
 };
 
