@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -33,6 +34,7 @@
 #include "engine/io/files.h"
 #include "engine/kit/editkit.h"
 #include "engine/kit/library.h"
+#include "engine/physics/rigidbody.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderers.h"
@@ -109,6 +111,10 @@ private:
     double dt_;
     int line_ = 0;
     std::filesystem::path scriptdir_;  // relative file names of a script are looked for here first
+    // Devices watched every frame since "track": the lowest centre any of their bodies reached.
+    std::map<std::string, float> lowest_;
+    // Poses kept by "mark": position and heading.
+    std::map<std::string, std::pair<eng::vec3, double>> marks_;
     std::int64_t frame0_;  // frames and time before the script began (the sign-in) are not counted
     double t0_;
 
@@ -145,7 +151,16 @@ private:
     void frame() {
         w_.frame(dt_);
         if (w_.quitRequested()) throw Failure{0, ""};
+        for (auto& [name, low] : lowest_)
+            if (eng::Object* o = finddevice(name))
+                for (auto* b : o->getAllInChildren<eng::RigidBody>(true)) low = std::min(low, b->transform().position().y);
     }
+    // The heading of a device about the world's up axis, in degrees (0 along +z, 90 along +x).
+    static double heading(eng::Object& o) {
+        const eng::vec3 f = o.transform().rotation() * eng::vec3(0, 0, 1);
+        return glm::degrees(std::atan2(double(f.x), double(f.z)));
+    }
+    static double anglediff(double a, double b) { return std::remainder(a - b, 360.0); }
     void frames(long n) {
         for (long i = 0; i < n; ++i) frame();
     }
@@ -171,13 +186,17 @@ private:
         return rest;
     }
     // Spaces of a name are written "_" in scripts ("3D_text#1").
-    eng::Object* device(std::string name) {
+    eng::Object* finddevice(std::string name) {
         for (char& ch : name)
             if (ch == '_') ch = ' ';
         for (eng::Object* o : vantormain::systems()) {
             auto* m = o->get<msystem>();
             if (m->displayname == name || english(m->displayname) == name) return o;
         }
+        return nullptr;
+    }
+    eng::Object* device(std::string name) {
+        if (eng::Object* o = finddevice(name)) return o;
         fail("no device " + name);
     }
 
@@ -692,6 +711,21 @@ private:
             clicktext(a);
         } else if (c == "keep") {
             keep(a);
+        } else if (c == "track" || c == "mark") {
+            // track NAME: its bodies' lowest centre is watched from now on; mark NAME: its pose is kept.
+            if (a.size() < 2) bad(c + " NAME");
+            eng::Object* o = device(a[1]);
+            if (c == "track") {
+                lowest_[a[1]] = std::numeric_limits<float>::infinity();
+                out("tracking " + a[1]);
+            } else {
+                const eng::vec3 p = o->transform().position();
+                marks_[a[1]] = {p, heading(*o)};
+                char buf[200];
+                std::snprintf(buf, sizeof buf, "marked %s %.4f %.4f %.4f heading %.3f", a[1].c_str(), p.x, p.y, p.z,
+                              heading(*o));
+                out(buf);
+            }
         } else if (c == "publish") {
             publish(a);
         } else if (c == "browse") {
@@ -874,7 +908,15 @@ private:
             out(vantormain::inpythonedit ? "python editor still open" : "python editor closed");
         } else if (c == "print" && a.size() >= 2) {
             const std::string& what = a[1];
-            if (what == "selection") {
+            if (what == "bodies" && a.size() >= 3) {
+                // Each body of the device: its object's name and world position.
+                for (auto* b : device(a[2])->getAllInChildren<eng::RigidBody>(true)) {
+                    const eng::vec3 p = b->transform().position();
+                    char buf[200];
+                    std::snprintf(buf, sizeof buf, "body %s %.4f %.4f %.4f", b->object().name().c_str(), p.x, p.y, p.z);
+                    out(buf);
+                }
+            } else if (what == "selection") {
                 std::string l = "selection";
                 for (auto& r : vantormain::selectedObjects)
                     if (auto* o = r.get()) l += " " + english(o->get<msystem>() ? o->get<msystem>()->displayname : o->name());
@@ -1023,6 +1065,30 @@ private:
             if (a.size() < 4) bad("expect below NAME y");
             auto p = device(a[2])->transform().position();
             if (!(p.y < num(a, 3))) fail(a[2] + " is at y " + std::to_string(p.y));
+        } else if (k == "heading") {
+            if (a.size() < 5) bad("expect heading NAME deg tol");
+            const double h = heading(*device(a[2]));
+            if (!(std::fabs(anglediff(h, num(a, 3))) <= num(a, 4)))
+                fail(a[2] + " heads " + std::to_string(h) + " degrees, not " + a[3] + " within " + a[4]);
+        } else if (k == "lowest") {
+            if (a.size() < 4) bad("expect lowest NAME y");
+            auto it = lowest_.find(a[2]);
+            if (it == lowest_.end()) bad(a[2] + " is not tracked");
+            if (!(it->second >= num(a, 3))) fail("a body of " + a[2] + " went down to y " + std::to_string(it->second));
+        } else if (k == "marked") {
+            // The device where "mark" found it: within TOL metres, its heading within a tenth of a degree.
+            if (a.size() < 4) bad("expect marked NAME tol");
+            auto it = marks_.find(a[2]);
+            if (it == marks_.end()) bad(a[2] + " is not marked");
+            eng::Object* o = device(a[2]);
+            const eng::vec3 p = o->transform().position();
+            const double d = glm::length(p - it->second.first), dh = anglediff(heading(*o), it->second.second);
+            if (!(d <= num(a, 3)) || !(std::fabs(dh) <= 0.1)) {
+                char buf[240];
+                std::snprintf(buf, sizeof buf, "%s is at %.4f %.4f %.4f heading %.3f, %.4f m and %.3f degrees from its mark",
+                              a[2].c_str(), p.x, p.y, p.z, heading(*o), d, dh);
+                fail(buf);
+            }
         } else if (k == "upright") {
             // The device's up axis within DEG degrees of the world's (roll and pitch, whatever its heading).
             if (a.size() < 4) bad("expect upright NAME deg");
