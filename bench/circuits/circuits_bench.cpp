@@ -1,5 +1,6 @@
-// Time per circuit tick for ladders of 10 and 100 nodes (linear, and with a diode on every node), and in
-// the same run ngspice's time per transient time point on the same netlists (goal: no slower).
+// Time per circuit tick for ladders of 10 to 2,500 nodes (linear, and with a diode on every second node),
+// and in the same run ngspice's time per transient time point on the same netlists (goal: no slower; the
+// diode ladder of 1,000 nodes at least twice as fast, and growing no more than 12x from 100 nodes).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -150,7 +151,7 @@ void spicePoint(benchmark::State& state, bool diodes) {
 void BM_NgspiceTimePointLinear(benchmark::State& state) { spicePoint(state, false); }
 void BM_NgspiceTimePointDiodes(benchmark::State& state) { spicePoint(state, true); }
 BENCHMARK(BM_NgspiceTimePointLinear)->Arg(10)->Arg(100)->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_NgspiceTimePointDiodes)->Arg(10)->Arg(100)->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_NgspiceTimePointDiodes)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 

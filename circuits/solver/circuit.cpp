@@ -121,6 +121,10 @@ void Circuit::stampMatrix(int i, int j, double x) {
                 auto& o = spOrig_[static_cast<std::size_t>(r)];
                 o.insert(o.begin() + static_cast<std::ptrdiff_t>(p), 0.0);
             }
+            if (!rowDirty_[static_cast<std::size_t>(r)]) {
+                rowDirty_[static_cast<std::size_t>(r)] = 1;
+                dirtyRows_.push_back(r);
+            }
             return;
         }
         circuitMatrix[static_cast<std::size_t>(r)][rj.mapCol] += x;
@@ -907,6 +911,7 @@ void Circuit::simplify() {
     }
     patternGrew_ = false;
     sparse_.clear();
+    spLU_.clear();
     sparseBackoff_ = sparseWait_ = 0;
     fullRestore_ = false;
     rhsSave_.assign(cc, 0.0);
@@ -1108,7 +1113,12 @@ void Circuit::runTick() {
 // rows that were stamped since, and in them only the entries that can be non-zero.
 void Circuit::restoreStampedRows() {
     if (sparseMode_) {
-        for (std::size_t r = 0; r < spRows_.size(); ++r) spRows_[r].val = spOrig_[r];
+        for (int r : dirtyRows_) {
+            const std::size_t ur = static_cast<std::size_t>(r);
+            std::copy(spOrig_[ur].begin(), spOrig_[ur].end(), spRows_[ur].val.begin());
+            rowDirty_[ur] = 0;
+        }
+        dirtyRows_.clear();
         return;
     }
     if (fullRestore_) {
@@ -1141,6 +1151,36 @@ bool Circuit::solveNonLinear() {
     double* b = circuitRightSide.data();
     if (sparseMode_) {
         // One factorisation may not run far past what is left of the tick's work.
+        const long long room = std::max<long long>(tickWorkLimit_ - tickWork_, c);
+        if (sparseWait_ > 0) {
+            --sparseWait_;
+        } else if (sparseOn_ && spLU_.canRefactor()) {
+            // The kept pivot order and structure, values refactorised in place; the same numbers as a
+            // fresh factorisation while partial pivoting keeps its pivots and everything stays finite.
+            if (spLU_.refactorWork() > room) {
+                tickWork_ += spLU_.refactorWork();
+                workSpent_ = true;
+                return false;
+            }
+            bool restructured = false;
+            const bool ok = spLU_.refactor(spRows_, &tickWork_, &restructured);
+            if (restructured) ++factorCounts_.rebuilds;
+            if (ok) {
+                std::copy(b, b + cc, rhsSave_.begin());
+                spLU_.solve(b);
+                bool finite = true;
+                for (std::size_t i = 0; i < cc; ++i) finite = finite && std::isfinite(b[i]);
+                if (finite) {
+                    ++factorCounts_.sparse;
+                    sparseBackoff_ = 0;
+                    return false;
+                }
+                std::copy(rhsSave_.begin(), rhsSave_.end(), b);
+            }
+            sparseBackoff_ = std::min(std::max(1, 2 * sparseBackoff_), 64);
+            sparseWait_ = sparseBackoff_;
+        }
+        ++factorCounts_.dense;
         bool ok = spLU_.factor(spRows_, c, &tickWork_, std::max<long long>(tickWorkLimit_ - tickWork_, c));
         workSpent_ = spLU_.exhausted();
         if (ok) spLU_.solve(b);

@@ -191,13 +191,14 @@ public:
     static void lu_solve_profiled(double** a, int n, const int* ipvt, double* b, const int* first, const int* last);
 
     // Non-linear circuits factorise through a sparse structure kept from one iteration and tick to the
-    // next while partial pivoting keeps choosing the same pivots; otherwise through the dense method above.
-    // Both give the same numbers; switching the sparse one off is for comparisons.
+    // next while partial pivoting keeps choosing the same pivots; otherwise through the dense method above
+    // (large systems: through a sparse factorisation that picks its pivots afresh). Both give the same
+    // numbers; switching the kept structure off is for comparisons.
     void setSparseFactorisation(bool on) { sparseOn_ = on; }
     struct FactorCounts {
-        long long sparse = 0;   // factorisations that reused the sparse structure
-        long long dense = 0;    // dense factorisations of non-linear circuits
-        long long rebuilds = 0; // sparse structures worked out (new pivot order or new entries)
+        long long sparse = 0;   // factorisations that reused the kept structure
+        long long dense = 0;    // factorisations of non-linear circuits that chose their pivots afresh
+        long long rebuilds = 0; // structures worked out (new pivot order or new entries)
     };
     const FactorCounts& factorCounts() const { return factorCounts_; }
 

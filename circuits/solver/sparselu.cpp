@@ -175,6 +175,7 @@ bool PivotingSparseLU::factor(const std::vector<SparseRow>& rows, int n, long lo
     const std::size_t nn = static_cast<std::size_t>(n);
     n_ = n;
     exhausted_ = false;
+    pivoted_ = refactored_ = false;
     std::vector<SparseRow> w(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(nn, rows.size())));
     w.resize(nn);
     // The rows holding an entry in each column; fill-in adds to them (a row may be listed twice).
@@ -251,11 +252,141 @@ bool PivotingSparseLU::factor(const std::vector<SparseRow>& rows, int n, long lo
         }
     }
     if (work) *work += merged + n;
+    pivoted_ = ok;
     return ok;
+}
+
+// Symbolic elimination in the kept pivot order, row by row: the row at position i gains the upper part of
+// every row k it is eliminated with, in ascending k, the new columns included.
+void PivotingSparseLU::structure(const std::vector<SparseRow>& rows) {
+    const std::size_t nn = static_cast<std::size_t>(n_);
+    start_.assign(nn + 1, 0);
+    diag_.assign(nn, 0);
+    col_.clear();
+    later_.clear();
+    rowSize_.assign(nn, 0);
+    std::vector<std::uint8_t> mark(nn, 0);
+    std::vector<int> row;
+    std::priority_queue<int, std::vector<int>, std::greater<int>> lower;
+    long long products = n_;
+    for (int i = 0; i < n_; ++i) {
+        const std::size_t ui = static_cast<std::size_t>(i);
+        const int r = pivotRow_[ui];
+        row.clear();
+        auto add = [&](int j) {
+            if (mark[static_cast<std::size_t>(j)]) return;
+            mark[static_cast<std::size_t>(j)] = 1;
+            row.push_back(j);
+            if (j < i) lower.push(j);
+        };
+        const SparseRow& src = rows[static_cast<std::size_t>(r)];
+        rowSize_[static_cast<std::size_t>(r)] = static_cast<int>(src.col.size());
+        for (int c : src.col) add(c);
+        add(i);
+        while (!lower.empty()) {
+            const int k = lower.top();
+            lower.pop();
+            const int from = diag_[static_cast<std::size_t>(k)] + 1, to = start_[static_cast<std::size_t>(k) + 1];
+            products += to - from;
+            for (int q = from; q < to; ++q) add(col_[static_cast<std::size_t>(q)]);
+        }
+        std::sort(row.begin(), row.end());
+        start_[ui] = static_cast<int>(col_.size());
+        for (int j : row) {
+            mark[static_cast<std::size_t>(j)] = 0;
+            if (j == i) diag_[ui] = static_cast<int>(col_.size());
+            col_.push_back(j);
+            later_.push_back(j < i && r > pivotRow_[static_cast<std::size_t>(j)]);
+        }
+        start_[ui + 1] = static_cast<int>(col_.size());
+    }
+    val_.assign(col_.size(), 0.0);
+    pivAbs_.assign(nn, 0.0);
+    w_.assign(nn, 0.0);
+    structRow_ = pivotRow_;
+    refactorWork_ = products;
+    structured_ = true;
+}
+
+bool PivotingSparseLU::clearWork(int from, int to) {
+    for (int p = from; p < to; ++p) w_[static_cast<std::size_t>(col_[static_cast<std::size_t>(p)])] = 0.0;
+    return false;
+}
+
+bool PivotingSparseLU::refactor(const std::vector<SparseRow>& rows, long long* work, bool* restructured) {
+    if (restructured) *restructured = false;
+    if (!pivoted_ || rows.size() < static_cast<std::size_t>(n_)) return false;
+    const std::size_t nn = static_cast<std::size_t>(n_);
+    bool fresh = !structured_ || structRow_ != pivotRow_;
+    for (std::size_t r = 0; r < nn && !fresh; ++r) fresh = rows[r].col.size() != static_cast<std::size_t>(rowSize_[r]);
+    if (fresh) {
+        for (std::size_t r = 0; r < nn; ++r)
+            for (int c : rows[r].col)
+                if (c < 0 || c >= n_) return false;  // entries outside the system: only `factor` takes those
+        structure(rows);
+        if (restructured) *restructured = true;
+    }
+    refactored_ = false;
+    if (work) *work += refactorWork_;
+    const int* col = col_.data();
+    const int* start = start_.data();
+    const int* diag = diag_.data();
+    const std::uint8_t* later = later_.data();
+    double* val = val_.data();
+    double* w = w_.data();
+    double* pivAbs = pivAbs_.data();
+    // w is all zeros between rows: each row's entries are gathered and cleared at its end.
+    for (int i = 0; i < n_; ++i) {
+        const int s = start[i], d = diag[i], e = start[i + 1];
+        const SparseRow& src = rows[static_cast<std::size_t>(pivotRow_[static_cast<std::size_t>(i)])];
+        const std::size_t m = src.col.size();
+        for (std::size_t q = 0; q < m; ++q) w[src.col[q]] = src.val[q];
+        for (int p = s; p < d; ++p) {
+            const int k = col[p];
+            const double x = w[k];
+            // This row was a candidate for the pivot of column k: it must not have won (a NaN fails too).
+            const double ax = std::fabs(x), piv = pivAbs[k];
+            if (later[p] ? !(ax < piv) : !(ax <= piv)) return clearWork(s, e);
+            const double l = x / val[diag[k]];  // divided, as `factor` does, for the same numbers
+            w[k] = l;
+            for (int q = diag[k] + 1; q < start[k + 1]; ++q) w[col[q]] -= l * val[q];
+        }
+        const double pivot = w[i];
+        const double ap = std::fabs(pivot);
+        if (!(ap > 0) || !std::isfinite(pivot)) return clearWork(s, e);
+        pivAbs[i] = ap;
+        for (int p = s; p < e; ++p) {
+            val[p] = w[col[p]];
+            w[col[p]] = 0.0;
+        }
+    }
+    refactored_ = true;
+    return true;
 }
 
 void PivotingSparseLU::solve(double* b) const {
     const std::size_t nn = static_cast<std::size_t>(n_);
+    if (refactored_) {
+        // The same order of operations as below, row by row.
+        const int* col = col_.data();
+        const int* start = start_.data();
+        const int* diag = diag_.data();
+        const double* val = val_.data();
+        y_.resize(nn);
+        double* y = y_.data();
+        for (int i = 0; i < n_; ++i) {
+            double t = b[pivotRow_[static_cast<std::size_t>(i)]];
+            for (int p = start[i]; p < diag[i]; ++p) t -= val[p] * y[col[p]];
+            y[i] = t;
+        }
+        for (int i = n_ - 1; i >= 0; --i) {
+            double t = y[i];
+            for (int p = diag[i] + 1; p < start[i + 1]; ++p) t -= val[p] * y[col[p]];
+            y[i] = t / val[diag[i]];
+        }
+        std::copy(y, y + n_, b);
+        return;
+    }
     y_.assign(nn, 0.0);
     for (std::size_t k = 0; k < nn; ++k) {
         double yk = b[pivotRow_[k]];
@@ -271,6 +402,7 @@ void PivotingSparseLU::solve(double* b) const {
 }
 
 std::size_t PivotingSparseLU::entries() const {
+    if (refactored_) return col_.size();
     std::size_t e = 0;
     for (std::size_t k = 0; k < upper_.size(); ++k) e += upper_[k].col.size() + lower_[k].size();
     return e;

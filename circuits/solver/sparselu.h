@@ -65,6 +65,14 @@ struct SparseRow {
 // Sparse LU with its own partial pivoting (the largest magnitude of each column among the rows not yet
 // chosen, ties to the later row), for systems too large to hold densely: memory and work grow with the
 // entries and their fill-in, not with n squared. Eliminates column by column, merging sorted rows.
+//
+// A system factorised again and again with new values on the same entries (the iterations of a non-linear
+// circuit) can be refactorised in place: the pivot order of the last factorisation and the structure it
+// implies (rows of L\U with their fill-in) are kept, and each refactorisation only recomputes the values,
+// checking column by column that partial pivoting would still choose the same rows. It performs the same
+// products in the same order as `factor`, plus products with entries that are exactly zero, so with finite
+// numbers it gives the same results up to the sign of a zero; when the check fails the caller factorises
+// afresh, which picks the new pivots.
 class PivotingSparseLU {
 public:
     // Factorises the n rows (not changed). False when a column has no non-zero, finite pivot: the system
@@ -72,17 +80,50 @@ public:
     // With maxWork above 0 the factorisation gives up (false, exhausted()) once it has merged that many.
     bool factor(const std::vector<SparseRow>& rows, int n, long long* work = nullptr, long long maxWork = 0);
     bool exhausted() const { return exhausted_; }
-    // Solves in place: b holds the right side by row and receives the solution by column.
+    // The row chosen for each column by the last successful factorisation.
+    const std::vector<int>& pivotRows() const { return pivotRow_; }
+
+    // Forgets the pivot order and structure (the system's entries changed).
+    void clear() { pivoted_ = refactored_ = structured_ = false; }
+    // True when a pivot order is kept (the last `factor` succeeded) for `refactor` to try.
+    bool canRefactor() const { return pivoted_; }
+    // Factorises rows holding new values with the kept pivot order. The structure is worked out on the
+    // first call after `factor` and again when a row gained entries (`restructured` then tells so).
+    // False when partial pivoting would now choose another row for some column (or a pivot is 0 or not
+    // finite): nothing can then be solved until the next successful factorisation.
+    bool refactor(const std::vector<SparseRow>& rows, long long* work = nullptr, bool* restructured = nullptr);
+    // The multiply-adds (plus n) one refactorisation costs; 0 before the structure is worked out.
+    long long refactorWork() const { return refactorWork_; }
+
+    // Solves in place with the last successful factorisation or refactorisation: b holds the right side
+    // by row and receives the solution by column.
     void solve(double* b) const;
     std::size_t entries() const;
 
 private:
+    void structure(const std::vector<SparseRow>& rows);
+    bool clearWork(int from, int to);  // zeros the work entries of one row; false
+
     int n_ = 0;
     bool exhausted_ = false;
+    bool pivoted_ = false;     // pivotRow_ holds the order of a successful factorisation
+    bool refactored_ = false;  // the last success was a refactorisation: solve with the structure below
     std::vector<int> pivotRow_;                            // the row chosen for column k
     std::vector<std::vector<std::pair<int, double>>> lower_;  // per column: (row, multiplier)
     std::vector<SparseRow> upper_;                         // per column k: the pivot row from k on
     mutable std::vector<double> y_;
+
+    // The kept structure: position i holds row pivotRow_[i]; its entries of L\U are start_[i] ..
+    // start_[i+1]-1 (columns ascending, the diagonal at diag_[i]).
+    bool structured_ = false;
+    std::vector<int> structRow_;  // the pivot order it was worked out for
+    std::vector<int> rowSize_;    // entries of each row then
+    std::vector<int> start_, diag_, col_;
+    std::vector<std::uint8_t> later_;  // L entry: its row comes after the pivot row (wins a tie)
+    std::vector<double> val_;
+    std::vector<double> pivAbs_;
+    std::vector<double> w_;  // zeros between uses
+    long long refactorWork_ = 0;
 };
 
 }  // namespace Voltaris

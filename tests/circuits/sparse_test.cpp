@@ -254,3 +254,125 @@ TEST(CircuitSparseLU, EntriesStampedLateExtendTheStructure) {
     EXPECT_GE(counts[0].rebuilds, 2);      // once for the first pivots, once for the new entries
     EXPECT_GT(counts[0].sparse, 10);
 }
+
+namespace {
+
+// A random sparse system as rows: a band around the diagonal plus a few entries anywhere (each column
+// entered once).
+std::vector<SparseRow> sparseRows(std::mt19937& rng, int n, const std::vector<std::vector<int>>& cols) {
+    std::uniform_int_distribution<int> small(-3, 3), pct(0, 99);
+    std::vector<SparseRow> rows(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        for (int c : cols[static_cast<std::size_t>(i)]) {
+            // Mostly a strong diagonal, as circuits make, so that pivot orders last a while.
+            double v = c == i && pct(rng) < 85 ? 6 + small(rng) : small(rng) * (pct(rng) < 80 ? 0.5 : 1.0);
+            rows[static_cast<std::size_t>(i)].add(c, v);
+        }
+    return rows;
+}
+
+}  // namespace
+
+TEST(CircuitPivotingSparseLU, RefactorisingInPlaceMatchesAFreshFactorisation) {
+    // Small whole numbers make ties common, so the tie rule and changes of pivot are both met.
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> pct(0, 99), small(-3, 3);
+    int reused = 0, refused = 0, restructured = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        const int n = 2 + trial % 30;
+        std::vector<std::vector<int>> cols(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                if (std::abs(i - j) <= 1 || pct(rng) < 8) cols[static_cast<std::size_t>(i)].push_back(j);
+        PivotingSparseLU kept;
+        if (!kept.factor(sparseRows(rng, n, cols), n)) continue;
+        for (int round = 0; round < 6; ++round) {
+            // Now and then an entry appears, as a late stamp adds one.
+            if (round == 3) cols[static_cast<std::size_t>(trial % n)].push_back((trial * 7) % n);
+            auto rows = sparseRows(rng, n, cols);
+            PivotingSparseLU fresh;
+            const bool ok = fresh.factor(rows, n);
+            const bool expect = ok && fresh.pivotRows() == kept.pivotRows();
+            bool rebuilt = false;
+            ASSERT_EQ(kept.refactor(rows, nullptr, &rebuilt), expect) << "trial " << trial << " round " << round;
+            restructured += rebuilt;
+            if (!expect) {
+                ++refused;
+                // Factorised afresh, the next round refactorises with the new pivot order.
+                if (ok) ASSERT_TRUE(kept.factor(rows, n));
+                continue;
+            }
+            ++reused;
+            std::vector<double> b(static_cast<std::size_t>(n)), xf;
+            for (auto& v : b) v = small(rng);
+            xf = b;
+            fresh.solve(xf.data());
+            kept.solve(b.data());
+            for (int i = 0; i < n; ++i) EXPECT_TRUE(same(b[static_cast<std::size_t>(i)], xf[static_cast<std::size_t>(i)])) << "trial " << trial << " row " << i;
+        }
+    }
+    EXPECT_GT(reused, 150);
+    EXPECT_GT(refused, 150);
+    EXPECT_GT(restructured, 200);
+}
+
+TEST(CircuitPivotingSparseLU, ARefactorisationRefusesAChangedPivotAndNonNumbers) {
+    // Column 0 is {a00, 2, a20}: row 1 is the pivot; a tie with row 0 keeps it, a tie with row 2 (the
+    // later row) hands the pivot over, as a fresh factorisation would.
+    auto rows = [](double a00, double a20) {
+        std::vector<SparseRow> r(3);
+        r[0].add(0, a00), r[0].add(1, 1);
+        r[1].add(0, 2);
+        r[2].add(0, a20), r[2].add(2, 1);
+        return r;
+    };
+    PivotingSparseLU lu;
+    ASSERT_TRUE(lu.factor(rows(1, 0.5), 3));
+    ASSERT_EQ(lu.pivotRows(), (std::vector<int>{1, 0, 2}));
+    struct Case {
+        double a00, a20;
+        bool reused;
+    };
+    for (Case c : {Case{1, 0.5, true}, Case{-2, 0.5, true}, Case{2, -2, false}, Case{1, 2, false}, Case{1, -1.999, true},
+                   Case{2.001, 0, false}, Case{std::nan(""), 0, false}}) {
+        EXPECT_EQ(lu.refactor(rows(c.a00, c.a20)), c.reused) << c.a00 << " " << c.a20;
+        PivotingSparseLU fresh;
+        if (c.a00 == c.a00) {
+            ASSERT_TRUE(fresh.factor(rows(c.a00, c.a20), 3));
+            EXPECT_EQ(fresh.pivotRows() == std::vector<int>({1, 0, 2}), c.reused) << c.a00 << " " << c.a20;
+        }
+        if (!c.reused) ASSERT_TRUE(lu.factor(rows(1, 0.5), 3));  // back to the first pivot order
+    }
+    // A pivot of zero: nothing to solve with.
+    auto zero = rows(1, 0.5);
+    zero[0].val[1] = 0;
+    EXPECT_FALSE(lu.refactor(zero));
+}
+
+TEST(CircuitSparseLU, LargeNonLinearSystemsRefactoriseWithTheSameNumbers) {
+    // Systems held sparsely (600 unknowns and more): the diode ladder, and a random circuit of many kinds.
+    std::string ladder = "dcvoltage V1 gnd n1 5\n";
+    for (int i = 1; i < 420; ++i) ladder += "resistor RS" + std::to_string(i) + " n" + std::to_string(i) + " n" + std::to_string(i + 1) + " 1k\n";
+    for (int i = 2; i <= 420; ++i) {
+        std::string id = std::to_string(i);
+        ladder += i % 2 ? "resistor RG" + id + " n" + id + " gnd 10k\n"
+                        : "resistor RD" + id + " n" + id + " d" + id + " 220\nled D" + id + " d" + id + " gnd\n";
+    }
+    Circuit::FactorCounts total;
+    expectSameRuns(ladder, 30, total, "ladder");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(total.dense, 1);  // the first factorisation only
+    EXPECT_EQ(total.rebuilds, 1);
+    EXPECT_GE(total.sparse, 30);
+    Circuit::FactorCounts mixed;
+    for (unsigned seed : {3u, 8u}) {
+        std::string text = randomCircuit(seed, 640, 120);
+        auto probe = load(text);
+        probe.circuit->doTick();
+        ASSERT_TRUE(probe.circuit->sparseSystem());
+        expectSameRuns(text, 25, mixed, ("random " + std::to_string(seed)).c_str());
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(mixed.sparse, 20);
+    EXPECT_GT(mixed.dense, 2);
+}
