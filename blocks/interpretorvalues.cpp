@@ -3,7 +3,7 @@
 #include <cmath>
 #include <random>
 #include <limits>
-#include <map>
+#include <unordered_map>
 
 #include "blocks/devicelink.h"
 #include "blocks/interpretor.h"
@@ -18,8 +18,9 @@ std::string numtext(double v) { return eng::text::general(v); }
 
 // The devices of a world and who receives a message to a given name. Every send looks at every device:
 // walking the world and reading every name for each send cost more than the rest of a program's cycle.
-// The list is found again when the object count changed or a component went; names are read again once per
-// frame (a device renamed during a frame receives under its new name from the next one).
+// The list is found again when the object count changed or a component went (the world keeps its count, so
+// a send costs the same in a world of any size); names are read again once per frame (a device renamed
+// during a frame receives under its new name from the next one).
 class devicedirectory : public eng::Service {
 public:
     explicit devicedirectory(eng::World& w) : w_(w) {}
@@ -66,7 +67,8 @@ private:
     }
     eng::World& w_;
     std::vector<entry> list_;
-    std::map<std::string, std::vector<blockdevice*>> receivers_;  // by target, for the names as they stand
+    // By target, for the names as they stand.
+    std::unordered_map<std::string, std::vector<blockdevice*>> receivers_;
     std::size_t count_ = 0;
     std::int64_t frame_ = -1;
     bool valid_ = false;

@@ -200,10 +200,11 @@ std::string worldprogram(const std::string& self, std::size_t blocks) {
     return t;
 }
 
-// 100 devices in one world, each running the 40-block program; one physics step per iteration. The
-// counter is the whole step's cost shared out per device (the world's own step included).
+// 100 (or 1,000) devices in one world, each running the 40-block program; one physics step per
+// iteration. The counter is the whole step's cost shared out per device (the world's own step included):
+// it should not grow with the number of devices (goal at 1,000: at most 1 us, and 12x the step at 100).
 void BM_WorldOf100Devices(benchmark::State& state) {
-    constexpr int devices = 100;
+    const int devices = int(state.range(0));
     eng::Log::setPrintLevel(eng::LogLevel::Error);
     eng::World world;
     world.makeCurrent();
@@ -211,7 +212,7 @@ void BM_WorldOf100Devices(benchmark::State& state) {
     for (int k = 0; k < devices; ++k) {
         // Names of one width: a target names one device (a message goes to every name it starts).
         char name[8];
-        std::snprintf(name, sizeof name, "R%03d", k);
+        std::snprintf(name, sizeof name, "R%04d", k);
         eng::Object* o = world.create(name);
         o->add<blockhost>()->name = name;
         interpretor* vm = o->add<interpretor>();
@@ -234,7 +235,7 @@ void BM_WorldOf100Devices(benchmark::State& state) {
     state.counters["ns_per_device_step"] = benchmark::Counter(
         double(state.iterations()) * devices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_WorldOf100Devices);
+BENCHMARK(BM_WorldOf100Devices)->Arg(100)->Arg(1000);
 
 }  // namespace
 

@@ -47,6 +47,7 @@ World::~World() {
     components_.clear();
     ++componentsVersion_;
     objects_.clear();
+    liveObjects_ = 0;
     serviceOrder_.clear();
     if (g_current == this) g_current = nullptr;
     std::erase_if(g_live, [this](const auto& w) { return w.first == this; });
@@ -102,6 +103,7 @@ Object* World::create(std::string name, Object* parent) {
     Object* p = o.get();
     p->handle_ = allocate(p, nullptr);
     objects_.push_back(std::move(o));
+    ++liveObjects_;
     ++hierarchyChanges_;
     if (parent) {
         p->parent_ = parent;
@@ -244,7 +246,8 @@ void World::notifyQuit() {
 
 void World::destroy(Object* o) {
     if (!o || o->destroying_ || o->world_ != this) return;
-    o->walk([](Object& x) {
+    o->walk([this](Object& x) {
+        if (!x.destroying_) --liveObjects_;
         x.destroying_ = true;
         for (Component* c : x.components_) c->destroying_ = true;
         return true;
@@ -319,6 +322,7 @@ void World::flushDestroyed() {
             if (o->parent_ && !gone.count(o->parent_)) std::erase(o->parent_->children_, o);
         if (!objs.empty()) ++hierarchyChanges_;
         for (Object* x : deadObjects) {
+            if (!x->destroying_) --liveObjects_;  // made under a parent that was already going
             x->components_.clear();
             release(x->handle_);
         }
@@ -362,11 +366,7 @@ std::vector<Object*> World::findAllWithTag(std::string_view tag) const {
     return out;
 }
 
-std::size_t World::objectCount() const {
-    std::size_t n = 0;
-    for (auto& o : objects_) n += !o->destroying_;
-    return n;
-}
+std::size_t World::objectCount() const { return liveObjects_; }
 
 // --- Scenes ---
 

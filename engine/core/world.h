@@ -122,7 +122,7 @@ public:
         for (void* p : l.items) out.push_back(static_cast<T*>(p));
         return out;
     }
-    std::size_t objectCount() const;
+    std::size_t objectCount() const;  // live objects (not being destroyed), kept as they come and go
     void* resolve(const Handle& h) const;
     Object* resolveObject(const Handle& h) const;
     Component* resolveComponent(const Handle& h) const;
@@ -214,6 +214,7 @@ private:
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> freeSlots_;
     std::vector<std::unique_ptr<Object>> objects_;  // creation order
+    std::size_t liveObjects_ = 0;                   // those not being destroyed
     std::vector<Component*> components_;             // creation order; owned (deleted at destroy)
     std::vector<Component*> pendingStart_;
     std::vector<Object*> destroyObjects_;

@@ -141,6 +141,29 @@ TEST_F(LifecycleTest, DestroyChildThenParentInOneFrameFreesOnce) {
     EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "c.destroy"), 1);
 }
 
+// The count of live objects is kept as objects come and go: one being destroyed leaves it at once (also
+// when destroyed twice or with its parent), one made under a parent already going counts until it goes.
+TEST_F(LifecycleTest, ObjectCountFollowsCreationAndDestruction) {
+    auto* p = world.create("p");
+    auto* c = world.create("c", p);
+    world.create("d", c);
+    auto* q = world.create("q");
+    EXPECT_EQ(world.objectCount(), 4u);
+    c->destroy();
+    EXPECT_EQ(world.objectCount(), 2u);
+    p->destroy();
+    c->destroy();
+    EXPECT_EQ(world.objectCount(), 1u);
+    world.create("late", p);
+    EXPECT_EQ(world.objectCount(), 2u);
+    world.frame(0.016);
+    EXPECT_EQ(world.objectCount(), 1u);
+    world.instantiate(*q);
+    EXPECT_EQ(world.objectCount(), 2u);
+    world.frame(0.016);
+    EXPECT_EQ(world.objectCount(), 2u);
+}
+
 TEST_F(LifecycleTest, FixedStepsRunWithAutomaticSimulationOff) {
     auto* o = world.create("o");
     auto* r = o->add<Recorder>();
