@@ -113,8 +113,8 @@ struct scene200 {
             vantormain::librarytemplates.emplace_back(templates.back());
         }
     }
-    void place() {
-        for (int i = 0; i < 200; ++i) {
+    void place(int devices = 200) {
+        for (int i = 0; i < devices; ++i) {
             auto* o = w.instantiate(*templates[std::size_t(i % 2)]);
             o->setActive(true);
             o->transform().setPosition({float(i), 0, 0});
@@ -148,9 +148,10 @@ void BM_Save200DeviceScene(benchmark::State& st) {
 }
 BENCHMARK(BM_Save200DeviceScene)->Unit(benchmark::kMillisecond);
 
-void BM_LoadPass2_200DeviceScene(benchmark::State& st) {
+// The scene's load at 200 and 2,000 devices: the time should grow with the devices (goal: at most 12x).
+void BM_LoadPass2DeviceScene(benchmark::State& st) {
     scene200 s;
-    s.place();
+    s.place(int(st.range(0)));
     eng::Bytes file = vantormain::projecttobytes();
     s.clear();
     std::vector<std::int32_t> ids, media;
@@ -161,7 +162,7 @@ void BM_LoadPass2_200DeviceScene(benchmark::State& st) {
         st.ResumeTiming();
     }
 }
-BENCHMARK(BM_LoadPass2_200DeviceScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPass2DeviceScene)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 namespace {
 eng::Bytes devicestream() {

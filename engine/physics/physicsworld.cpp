@@ -285,9 +285,10 @@ void Impl::addBody(RigidBody& b) {
     for (Object* o = b.object().parent(); o; o = o->parent()) ++depth;
     br->depth = depth;
     b.rec_ = br.get();
-    bodies.push_back(std::move(br));
-    // Parents write back before children.
-    std::stable_sort(bodies.begin(), bodies.end(), [](auto& x, auto& y) { return x->depth < y->depth; });
+    // Parents write back before children: the list stays ordered by depth, bodies of one depth in the
+    // order they came (inserted in place, not sorted again for every body a load adds).
+    auto at = std::upper_bound(bodies.begin(), bodies.end(), depth, [](int d, auto& x) { return d < x->depth; });
+    bodies.insert(at, std::move(br));
     structureDirty = true;
 }
 
