@@ -19,22 +19,31 @@ int intern(std::string_view name);
 int internedId(std::string_view name);  // -1 when the name was never interned
 const std::string& nameOf(int id);
 
-// Name -> value table that keeps insertion order.
+// Name -> value table that keeps insertion order. Small tables (most scopes) are searched in order: a
+// hashed lookup of a few names costs more than comparing them; the hash serves once there are many.
 class Vars {
 public:
     Value* find(int id) {
+        if (ids_.size() <= kLinear) {
+            for (std::size_t i = 0; i < ids_.size(); ++i)
+                if (ids_[i] == id) return &vals_[i];
+            return nullptr;
+        }
         auto it = map_.find(id);
         return it == map_.end() ? nullptr : &vals_[it->second];
     }
     void set(int id, Value v) {
-        auto it = map_.find(id);
-        if (it != map_.end()) {
-            vals_[it->second] = std::move(v);
+        if (Value* p = find(id)) {
+            *p = std::move(v);
             return;
         }
-        map_.emplace(id, vals_.size());
         ids_.push_back(id);
         vals_.push_back(std::move(v));
+        if (ids_.size() == kLinear + 1) {
+            for (std::size_t i = 0; i < ids_.size(); ++i) map_.emplace(ids_[i], i);
+        } else if (ids_.size() > kLinear) {
+            map_.emplace(id, ids_.size() - 1);
+        }
     }
     const std::vector<int>& ids() const { return ids_; }
     const std::vector<Value>& values() const { return vals_; }
@@ -45,7 +54,8 @@ public:
     }
 
 private:
-    std::unordered_map<int, std::size_t> map_;
+    static constexpr std::size_t kLinear = 12;
+    std::unordered_map<int, std::size_t> map_;  // once there are more than kLinear names
     std::vector<int> ids_;
     std::vector<Value> vals_;
 };

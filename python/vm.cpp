@@ -131,7 +131,15 @@ std::u16string lowerAscii(std::u16string s) {
     for (auto& c : s) c = eng::text::toLowerInvariant(c);
     return s;
 }
-std::string lower8(const std::string& s) { return eng::text::toLower(s); }
+// Method names are nearly always ASCII: lowered in place, without the round trip through UTF-16.
+std::string lower8(const std::string& s) {
+    std::string out = s;
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) return eng::text::toLower(s);
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return out;
+}
 
 std::int32_t needInt(const Value& v) {
     if (v.kind() != Kind::Int) castError();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -73,6 +74,58 @@ void BM_CPython(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CPython)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Whole processes on a sieve of primes (the same text for both): python3, and vantor-python in step mode
+// and frame-paced (one statement a frame, the world's frame included). Start-up is part of each figure.
+const char* kPrimes =
+    "n = 400000\n"
+    "flags = []\n"
+    "i = 0\n"
+    "while i < n:\n"
+    "    flags.append(1)\n"
+    "    i = i + 1\n"
+    "count = 0\n"
+    "p = 2\n"
+    "while p < n:\n"
+    "    if flags[p] == 1:\n"
+    "        count = count + 1\n"
+    "        if p < 633:\n"
+    "            m = p * p\n"
+    "            while m < n:\n"
+    "                flags[m] = 0\n"
+    "                m = m + p\n"
+    "    p = p + 1\n"
+    "print(count)\n";
+
+std::string selfDir() {
+    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    return exe.substr(0, exe.rfind('/'));
+}
+
+double timeCommand(const std::string& cmd) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (std::system((cmd + " > /dev/null 2>&1").c_str()) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Arg 0: python3; 1: vantor-python --step; 2: vantor-python frame-paced.
+void BM_PrimesWholeProcess(benchmark::State& state) {
+    std::string dir = "/tmp";
+    if (const char* t = std::getenv("TMPDIR")) dir = t;
+    const std::string prog = dir + "/vantor_python_primes.py";
+    std::ofstream(prog) << kPrimes;
+    const std::string ours = selfDir() + "/vantor-python " + prog;
+    const std::string cmd = state.range(0) == 0 ? "python3 " + prog : state.range(0) == 1 ? ours + " --step" : ours;
+    for (auto _ : state) {
+        double t = timeCommand(cmd);
+        if (t < 0) {
+            state.SkipWithError(("failed: " + cmd).c_str());
+            break;
+        }
+        state.SetIterationTime(t);
+    }
+}
+BENCHMARK(BM_PrimesWholeProcess)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

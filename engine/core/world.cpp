@@ -201,8 +201,14 @@ void World::frame(double dt) {
     for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->beginFrame();
     startPending();
 
-    auto stepNs = std::int64_t(std::llround(clock_.fixedDelta_ * 1e9));
-    clock_.accumulatorNs_ += std::int64_t(std::llround(scaled * 1e9));
+    // The same two durations come frame after frame: each is rounded once, not every frame.
+    auto nanos = [](double seconds, std::pair<double, std::int64_t>& last) {
+        if (seconds != last.first) last = {seconds, std::int64_t(std::llround(seconds * 1e9))};
+        return last.second;
+    };
+    thread_local std::pair<double, std::int64_t> lastStep{0.0, 0}, lastFrame{0.0, 0};
+    const std::int64_t stepNs = nanos(clock_.fixedDelta_, lastStep);
+    clock_.accumulatorNs_ += nanos(scaled, lastFrame);
     while (stepNs > 0 && clock_.accumulatorNs_ >= stepNs) {
         clock_.accumulatorNs_ -= stepNs;
         fixedStep();
