@@ -6,14 +6,18 @@
 #include <fstream>
 #include <vector>
 
+#include "circuits/diagram/diagramscene.h"
+#include "components/connection.h"
 #include "components/devicescene.h"
 #include "core/msubsystem.h"
 #include "core/msystem.h"
 #include "engine/core/world.h"
+#include "engine/io/files.h"
 #include "engine/physics/collider.h"
 #include "engine/render/camera.h"
 #include "engine/render/renderers.h"
 #include "engine/render/rendersystem.h"
+#include "components/wire.h"
 #include "storage/lands.h"
 #include "storage/scrambler.h"
 #include "storage/stringcompressor.h"
@@ -61,8 +65,30 @@ int exportfile(const std::string& file, const std::string& out, const std::strin
         if (o != root) w.destroy(o);
     w.setAutoSimulation(false);
     for (int i = 0; i < 8; ++i) w.frame(1.0 / 60.0);
+    // Cables between the device's own parts (a circuit's), each end by its connector as a scene file names
+    // it; placing the device lays them again.
+    std::vector<lands::devicecable> cables;
+    if (auto text = eng::files::readText(file)) {
+        std::string why;
+        wire::thewires.clear();
+        if (!diagramscene::laycables(w, {root}, *text, why, false)) return fail(file + ": " + why);
+        for (const auto& c : wire::thewires) {
+            eng::Object* a = c.start.get();
+            eng::Object* b = c.end.get();
+            if (!a || !b || a->root() != root || b->root() != root) return fail(file + ": a cable leaves the device");
+            auto [an, ai] = connection::savedend(*a);
+            auto [bn, bi] = connection::savedend(*b);
+            if (ai < 0 || bi < 0) return fail(file + ": a cable end is no connector");
+            lands::devicecable d;
+            d.startindex = ai, d.startname = an, d.endindex = bi, d.endname = bn;
+            d.colour = wire::tocolor32(c.col), d.radius = c.radius;
+            cables.push_back(std::move(d));
+        }
+        wire::thewires.clear();
+    }
     eng::Bytes stream = lands::objectstobytes({root});
     if (stream.empty()) return fail(file + ": the device does not stream");
+    if (!cables.empty()) stream = lands::withcables(std::move(stream), cables);
     for (const auto& [owner, text] : l.programs)
         if (owner == root) stream = lands::withblocks(std::move(stream), text);
     eng::Bytes packed = StringCompressor::Compress(stream);
@@ -105,7 +131,8 @@ int exportfile(const std::string& file, const std::string& out, const std::strin
       << "\n";
     f.close();
     if (!f) return fail("cannot write " + out);
-    std::printf("exported %s (%zu bytes, preview %zu pixels) to %s\n", name.c_str(), stream.size(), px.size(), out.c_str());
+    std::printf("exported %s (%zu bytes, %zu cables, preview %zu pixels) to %s\n", name.c_str(), stream.size(), cables.size(),
+                px.size(), out.c_str());
     return 0;
 }
 

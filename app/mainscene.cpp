@@ -221,7 +221,7 @@ deviceselector* buildDeviceBrowser(World& w, Object* canvas, kit::EditKit& kit, 
     auto* p = ui::makePanel(canvas, "devicebrowser", {1024, 700}, {0.93f, 0.94f, 0.96f, 1});
     Object* panel = &p->object();
     ui::stretch(ui::rectOf(*panel), {0, 0, 0, 44});
-    auto* title = ui::makeText(panel, "title", vantormain::tolanguagespecific2("[FR]Systèmes[EN]Devices"), {400, 40});
+    auto* title = ui::makeText(panel, "title", "Systèmes", {400, 40});
     ui::rectOf(title->object()).setAnchors({0.5f, 1}, {0.5f, 1});
     ui::rectOf(title->object()).setAnchoredPosition({0, -30});
     title->setFontSize(24);
@@ -255,8 +255,8 @@ deviceselector* buildDeviceBrowser(World& w, Object* canvas, kit::EditKit& kit, 
     };
     button("up", "^", {140, 240}, {0, 0.5f}, [ds] { ds->onupbuttoncat(); });
     button("down", "v", {140, -240}, {0, 0.5f}, [ds] { ds->ondownbuttoncat(); });
-    button("close", vantormain::tolanguagespecific2("[FR]Fermer[EN]Close"), {-70, -30}, {1, 1}, [ds] { ds->oncloseselector(); });
-    button("shop", vantormain::tolanguagespecific2("[FR]Boutique[EN]Shop"), {-70, 30}, {1, 0}, [] { deviceselector::openvantorstore(); });
+    button("close", "Fermer", {-70, -30}, {1, 1}, [ds] { ds->oncloseselector(); });
+    button("shop", "Boutique", {-70, 30}, {1, 0}, [] { deviceselector::openvantorstore(); });
     panel->setActive(false);
     return ds;
 }
@@ -350,13 +350,13 @@ void buildMainScene(World& w) {
     toolbarsprites();
     auto* images = vmobj->add<toolbarimages>();
     images->vm = vm;
-    images->run = buttonicon(toolbutton(b, "Run", "Run", x, [] { vantormain::pleaserunsim = true; }));
-    images->stop = buttonicon(toolbutton(b, "Stop", "Stop", x += 90, [] { vantormain::pleasestopsim = true; }));
-    toolbutton(b, "Reset", "Reset", x += 90, [vm] { vm->resetsim(); });
-    toolbutton(b, "Save", "Save", x += 90, [vm] { vm->save(); });
-    toolbutton(b, "Load", "Load", x += 90, [vm] { vm->load(); });
-    toolbutton(b, "New", "New", x += 90, [vm] { vm->newscene(); });
-    toolbutton(b, "Quit", "Quit", x += 90, [vm] { vm->quit(); });
+    images->run = buttonicon(toolbutton(b, "Run", "Lancer", x, [] { vantormain::pleaserunsim = true; }));
+    images->stop = buttonicon(toolbutton(b, "Stop", "Arrêter", x += 90, [] { vantormain::pleasestopsim = true; }));
+    toolbutton(b, "Reset", "Réinitialiser", x += 90, [vm] { vm->resetsim(); });
+    toolbutton(b, "Save", "Enregistrer", x += 90, [vm] { vm->save(); });
+    toolbutton(b, "Load", "Charger", x += 90, [vm] { vm->load(); });
+    toolbutton(b, "New", "Nouveau", x += 90, [vm] { vm->newscene(); });
+    toolbutton(b, "Quit", "Quitter", x += 90, [vm] { vm->quit(); });
     // The library panel: its preview buttons place the active library's items; the Objects button shows
     // and hides it.
     Object* libpanel = ui::makeElement(croot, "Library", {320, 420});
@@ -371,12 +371,14 @@ void buildMainScene(World& w) {
     libs.displayName.add([](const std::string& n) { return vantormain::tolanguagespecific2(n); });
     libview->hoveredText.add([](kit::LibraryItem& it) { return vantormain::tolanguagespecific2(it.name); });
     libpanel->setActive(false);
-    toolbutton(b, "Library", "Objects", x += 90, [kit, lib, libpanel] {
+    toolbutton(b, "Library", "Objets", x += 90, [kit, lib, libpanel] {
+        // The device browser leaves the panel open on another library: the first click shows the objects.
+        const bool objectsshown = libpanel->activeSelf() && kit->libraries().active() == lib;
         kit->libraries().setActive(lib);
-        libpanel->setActive(!libpanel->activeSelf());
+        libpanel->setActive(!objectsshown);
     });
     auto* browser = buildDeviceBrowser(w, croot, *kit, *libview);
-    toolbutton(b, "Devices", "Devices", x += 90, [browser, libpanel, libview] {
+    toolbutton(b, "Devices", "Systèmes", x += 90, [browser, libpanel, libview] {
         // The browser lists the library panel's preview buttons: the panel shows them first.
         libpanel->setActive(true);
         libview->update();
@@ -417,10 +419,10 @@ void buildMainScene(World& w) {
 
     vm->ldd = vm->makefilepanel(croot, true);
     vm->sdd = vm->makefilepanel(croot, false);
-    vm->warningquit = warning(croot, "warningquit", "La scène a été modifiée. Quitter sans enregistrer ?",
+    vm->warningquit = warning(croot, "warningquit", "Abandonner la scène en cours d'édition ?",
                               [] { vantormain::pleasequit = true; }, [vm] { vm->quitcancel(); });
     vm->confirmerasecurrent = warning(croot, "confirmerasecurrent",
-                                      "La scène a été modifiée. Effacer la scène actuelle ?",
+                                      "Abandonner la scène en cours d'édition ?",
                                       [vm] { vm->erasecurrentok(); }, [vm] { vm->erasecurrentcancel(); });
 
     // The kit hands placed items and selections to the controller.

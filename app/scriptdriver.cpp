@@ -8,6 +8,8 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <cctype>
+#include <regex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "app/scriptblocks.h"
 #include "blocks/interpretor.h"
 #include "blocks/zeravuratext.h"
+#include "circuits/diagram/diagparts.h"
 #include "core/colourbody.h"
 #include "mainscene/deviceselector.h"
 #include "core/keystats.h"
@@ -33,7 +36,9 @@
 #include "engine/input/keycodes.h"
 #include "engine/io/files.h"
 #include "engine/kit/editkit.h"
+#include "engine/kit/gizmo.h"
 #include "engine/kit/library.h"
+#include "engine/kit/libraryview.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
@@ -310,6 +315,219 @@ private:
         out(buf);
     }
 
+    // Every text a user sees now: shown labels with text, over every canvas (fields' own text included).
+    std::vector<eng::ui::Text*> showntexts() {
+        std::vector<eng::ui::Text*> out;
+        for (auto* t : w_.allOfType<eng::ui::Text>())
+            if (t->isActiveAndEnabled() && !t->text().empty() && t->color.a > 0) out.push_back(t);
+        return out;
+    }
+
+    // A letter of some script in the text (Latin, Greek, Cyrillic, kana, CJK); arrows and shapes are none.
+    static bool hasletter(const std::string& s) {
+        for (std::size_t i = 0; i < s.size();) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            std::uint32_t cp = c;
+            int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            if (n > 1) cp = c & (0x3F >> (n - 1));
+            for (int k = 1; k < n && i + std::size_t(k) < s.size(); ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + std::size_t(k)]) & 0x3F);
+            i += std::size_t(n);
+            if ((cp < 0x80 && std::isalpha(int(cp))) || (cp >= 0xC0 && cp < 0x530) || (cp >= 0x3040 && cp < 0xA000) ||
+                (cp >= 0xAC00 && cp < 0xD7B0))
+                return true;
+        }
+        return false;
+    }
+
+    // The interface's own texts in language CODE: each is a text of the translation table in that language
+    // (its English text where the row has none), or the same in every language (no letter in it). What the
+    // user or the data names is left aside: what a field shows, the names of devices, library items and
+    // files, the user's name, the version.
+    void expectlanguage(const std::string& code) {
+        const std::string offenders = notinlanguage(code);
+        if (!offenders.empty()) fail("not in " + code + ":" + offenders);
+    }
+    // The shown texts of the main scene's interface that are not in language CODE, each quoted.
+    std::string notinlanguage(const std::string& code) {
+        const int lang = language::getlanguageindex(code);
+        if (lang < 0) bad("no language " + code);
+        auto& v = vm();
+        std::vector<eng::Object*> names{v.userlabel.get(), v.versionlabel.get(), v.panelobjectname.get()};
+        for (eng::Object* r : w_.roots())
+            r->walk([&](eng::Object& o) {
+                for (const char* n : {"devices", "categories", "filename", "date", "Date", "Path"})
+                    if (o.name() == n) names.push_back(&o);
+                return true;
+            });
+        for (auto* lv : w_.allOfType<eng::kit::LibraryView>()) names.push_back(&lv->object());  // item names
+        std::string bad;
+        for (eng::ui::Text* t : showntexts()) {
+            if (t->showsUserInput()) continue;
+            bool named = false;
+            for (eng::Object* n : names)
+                if (n && (&t->object() == n || t->object().isChildOf(*n))) named = true;
+            const std::string& s = t->text();
+            if (named || !hasletter(s)) continue;
+            if (s == "Python" || s == "m" || s == "cm" || s == "mm") continue;  // the same in every language
+            // A file dialog's row names a folder or a file; its own labels are checked.
+            bool row = false;
+            for (eng::Object* p = t->object().parent(); p; p = p->parent()) row = row || p->name().rfind("Row ", 0) == 0;
+            if (row) continue;
+            bool found = false;
+            for (const langitem& r : language::langitems) {
+                std::string_view c = r.cell(lang);
+                if ((c.empty() ? r.en : c) == s) found = true;
+            }
+            if (!found) bad += " \"" + s + "\" (" + t->object().name() + ")";
+        }
+        return bad;
+    }
+
+    // print lesson: what a window check driving the window from outside needs, in window pixels from the
+    // top left: the shown toolbar and panel buttons ("ui PATH X Y"), the device browser's cells ("cell
+    // TEXT X Y"), each device ("device NAME X Y Z heading H", "where NAME X Y", "blocks NAME N"), the shown
+    // gizmo's first handle ("handle ID X Y"), the toolbox's position row, each switch's lever and bulb, the
+    // banner, and the texts not in the interface language ("foreign ..."). Printed by "realtime N watch
+    // lesson" whenever it changes.
+    void lesson() {
+        auto* rs = w_.findService<eng::RenderSystem>();
+        const float H = rs ? float(rs->screenHeight()) : 0;
+        char buf[240];
+        auto at = [&](const std::string& what, glm::vec2 p) {
+            std::snprintf(buf, sizeof buf, "%s %.0f %.0f", what.c_str(), p.x, H - p.y);
+            out(buf);
+        };
+        auto centre = [](eng::Object& o) {
+            const glm::vec4 r = o.get<eng::ui::RectTransform>()->screenRect();
+            return glm::vec2(r.x + r.z / 2, r.y + r.w / 2);
+        };
+        for (const char* path : {"toolbar/Run", "toolbar/Stop", "toolbar/Reset", "toolbar/Save", "toolbar/Load",
+                                 "toolbar/New", "toolbar/Quit", "toolbar/Devices", "toolbar/Player", "undo",
+                                 "objectpanel/progpanel/progedit", "scratchtoolbox/close", "Select", "Cancel",
+                                 "Row 0", "Name", "warningquit/yes", "confirmerasecurrent/yes", "devicebrowser/close",
+                                 "devicebrowser/up", "language", "sceneeditorpanel/leveleditor"})
+            if (eng::Object* o = element(path); o && o->activeInHierarchy() && o->get<eng::ui::RectTransform>())
+                at(std::string("ui ") + path, centre(*o));
+        for (auto* ds : w_.allOfType<deviceselector>())
+            for (auto* car : {ds->cats, ds->devs})
+                if (car && car->object().activeInHierarchy())
+                    for (auto* cell : car->cells())
+                        if (auto* cc = cell->object().get<CellController>(); cc && cc->_desc && cell->object().activeInHierarchy()) {
+                            std::string t = cc->_desc->text();
+                            for (char& ch : t)
+                                if (ch == ' ') ch = '_';
+                            at("cell " + t, centre(cell->object()));
+                        }
+        // The rows of an open drop-down list.
+        for (auto* d : w_.allOfType<eng::ui::Dropdown>())
+            if (eng::Object* list = d->list())
+                list->walk([&](eng::Object& o) {
+                    if (o.name().rfind("Item ", 0) == 0 && o.activeInHierarchy()) {
+                        std::string t = o.name().substr(o.name().find(": ") + 2);
+                        for (char& ch : t)
+                            if (ch == ' ') ch = '_';
+                        at("item " + t, centre(o));
+                    }
+                    return true;
+                });
+        auto* v = mainSceneController(w_);
+        if (!v) return;
+        eng::Camera* cam = eng::Camera::main(w_);
+        out("devices " + std::to_string(vantormain::systems().size()));
+        for (eng::Object* o : vantormain::systems()) {
+            const std::string n = english(o->get<msystem>()->displayname);
+            const glm::vec3 p = o->transform().position();
+            const glm::vec3 f = o->transform().rotation() * glm::vec3(0, 0, 1);
+            std::snprintf(buf, sizeof buf, "device %s %.2f %.2f %.2f heading %.0f", n.c_str(), p.x, p.y, p.z,
+                          glm::degrees(std::atan2(f.x, f.z)));
+            out(buf);
+            if (cam)
+                if (glm::vec3 sp = cam->worldToScreenPoint(p); sp.z > 0) at("where " + n, {sp.x, sp.y});
+            if (auto* in = o->get<interpretor>())
+                out("blocks " + n + " " + std::to_string(in->myiS._iSis.size()) + (in->isrunning() ? " running" : ""));
+        }
+        if (auto* k = kit(); k && cam)
+            if (auto f = k->gizmoFrame())
+                for (const auto& g : k->gizmos()) {
+                    if (!g.enabled) continue;
+                    const glm::vec3 c = cam->worldToScreenPoint(f->pivot);
+                    for (int r = 6; r <= 300 && c.z > 0; r += 2) {
+                        bool hit = false;
+                        for (int deg = 0; deg < 360 && !hit; deg += 3) {
+                            const glm::vec2 q{c.x + r * std::cos(glm::radians(float(deg))), c.y + r * std::sin(glm::radians(float(deg)))};
+                            if (eng::kit::pickHandle(g, *f, *cam, q).handle == 0) {
+                                at("handle " + g.id, q);
+                                hit = true;
+                            }
+                        }
+                        if (hit) break;
+                    }
+                    break;
+                }
+        std::string row = "toolbox";
+        for (int i = 0; i < 3 && std::size_t(i) < v->tooloboxtransformsif.size(); ++i)
+            if (auto* o = v->tooloboxtransformsif[std::size_t(i)].get(); o && o->activeInHierarchy())
+                row += " " + o->get<eng::ui::InputField>()->text();
+        out(row);
+        for (auto* sw : w_.allOfType<diag_switch>())
+            if (eng::Object* lever = sw->clickpart.get(); lever && cam)
+                if (glm::vec3 sp = cam->worldToScreenPoint(lever->transform().position()); sp.z > 0)
+                    at(std::string("switch ") + (sw->stat ? "on" : "off"), {sp.x, sp.y});
+        for (auto* b : w_.allOfType<diag_bulb>()) out(std::string("bulb ") + (b->level > 20 ? "lit" : "dark"));
+        out("banner " + std::to_string(v->msg));
+        const std::string foreign = notinlanguage(language::newlang);
+        out("foreign" + (foreign.empty() ? std::string(" none") : foreign));
+    }
+
+    // Poses kept by "remember" under a name, for "expect at" and "expect moved".
+    struct remembered {
+        glm::vec3 position;
+        glm::quat rotation;
+    };
+    std::map<std::string, remembered> remembered_;
+
+    // drag HANDLE DX DY: the pointer over the shown gizmo's handle (0 x, 1 y, 2 z: an axis, or the ring
+    // about it; 6 the centre), pressed, moved DX DY pixels (up is +y) in ten steps and released, as a user
+    // drags it in the 3D view.
+    void drag(const std::vector<std::string>& a) {
+        if (a.size() < 4) bad("drag HANDLE DX DY");
+        auto* k = kit();
+        eng::Camera* cam = eng::Camera::main(w_);
+        if (!k || !cam) bad("drag needs the editing kit and a camera");
+        const int want = int(num(a, 1));
+        const glm::vec2 d{float(num(a, 2)), float(num(a, 3))};
+        auto f = k->gizmoFrame();
+        const eng::kit::Gizmo* g = nullptr;
+        for (const auto& z : k->gizmos())
+            if (z.enabled && !g) g = &z;
+        if (!f || !g) fail("no gizmo shown");
+        const glm::vec3 c = cam->worldToScreenPoint(f->pivot);
+        if (!(c.z > 0)) fail("the gizmo is behind the camera");
+        // The handle's nearest point to the pivot on the screen, found as the kit's own picking finds it.
+        std::optional<glm::vec2> at;
+        for (int r = 6; r <= 300 && !at; r += 2)
+            for (int deg = 0; deg < 360 && !at; deg += 3) {
+                const glm::vec2 p{c.x + r * std::cos(glm::radians(float(deg))), c.y + r * std::sin(glm::radians(float(deg)))};
+                if (eng::kit::pickHandle(*g, *f, *cam, p).handle == want) at = p;
+            }
+        if (!at) fail("no handle " + a[1] + " on the " + g->id + " gizmo");
+        auto& in = w_.service<eng::Input>();
+        in.injectMouseMove(*at);
+        frames(2);
+        in.injectMouseButton(0, true);
+        frame();
+        for (int i = 1; i <= 10; ++i) {
+            in.injectMouseMove(*at + d * (float(i) / 10));
+            frame();
+        }
+        in.injectMouseButton(0, false);
+        frames(2);
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "dragged %s %d from %.0f %.0f by %.0f %.0f", g->id.c_str(), want, at->x, at->y,
+                      d.x, d.y);
+        out(buf);
+    }
+
     // where NAME: the device's pick point in window pixels from the top left ("where NAME X Y"), for a
     // click from outside (a window check's xdotool).
     void where(const std::vector<std::string>& a) {
@@ -319,6 +537,65 @@ private:
         char buf[160];
         std::snprintf(buf, sizeof buf, "where %s %.0f %.0f", a[1].c_str(), s.x, double(h) - s.y);
         out(buf);
+    }
+
+    // An element by its object names from the top object down, joined by "/"; nullptr when there is none.
+    // A shown one is preferred where several objects have the top name (a dialog's, made later).
+    eng::Object* element(const std::string& path) {
+        std::vector<std::string> names;
+        for (const auto& n : eng::text::split(path, '/'))
+            if (!n.empty()) names.push_back(n);
+        if (names.empty()) return nullptr;
+        auto down = [&](eng::Object* at) {
+            for (std::size_t i = 1; at && i < names.size(); ++i) at = at->findChild(names[i]);
+            return at;
+        };
+        eng::Object* o = down(w_.find(names[0]));
+        if (o && o->activeInHierarchy()) return o;
+        eng::Object* shown = nullptr;
+        for (eng::Object* root : w_.roots())
+            root->walk([&](eng::Object& top) {
+                if (top.name() == names[0])
+                    if (eng::Object* at = down(&top); at && at->activeInHierarchy()) shown = at;
+                return !shown;
+            });
+        return shown ? shown : o;
+    }
+
+    // A press and release of the pointer in the middle of a shown element.
+    void clickat(eng::Object& o) {
+        auto* rt = o.get<eng::ui::RectTransform>();
+        if (!rt) fail(o.name() + " is no interface element");
+        const glm::vec4 r = rt->screenRect();
+        auto& in = w_.service<eng::Input>();
+        in.injectMouseMove({r.x + r.z / 2, r.y + r.w / 2});
+        frame();
+        in.injectMouseButton(0, true);
+        frame();
+        in.injectMouseButton(0, false);
+        frame();
+    }
+
+    // choose PATH N: the drop-down at PATH opened with a click and its row N (from 0) clicked, as a user
+    // picks an option.
+    void choose(const std::vector<std::string>& a) {
+        if (a.size() < 3) bad("choose PATH N");
+        eng::Object* o = element(a[1]);
+        auto* d = o ? o->get<eng::ui::Dropdown>() : nullptr;
+        if (!d || !o->activeInHierarchy()) fail("no shown drop-down " + a[1]);
+        clickat(*o);
+        eng::Object* list = d->list();
+        eng::Object* content = list ? list->findChild("Viewport") : nullptr;
+        content = content ? content->findChild("Content") : nullptr;
+        if (!content) fail(a[1] + " did not open");
+        const std::string prefix = "Item " + std::to_string(int(num(a, 2))) + ":";
+        eng::Object* row = nullptr;
+        for (eng::Object* ch : content->children())
+            if (ch->activeSelf() && ch->name().rfind(prefix, 0) == 0) row = ch;
+        if (!row) fail(a[1] + " has no row " + a[2]);
+        clickat(*row);
+        frame();
+        out("chose " + a[1] + " " + std::to_string(d->value()));
     }
 
     // clickui PATH: a press and release in the middle of an interface element, PATH its object names from
@@ -703,6 +980,14 @@ private:
             frame();
         } else if (c == "click") {
             click(a);
+        } else if (c == "choose") {
+            choose(a);
+        } else if (c == "drag") {
+            drag(a);
+        } else if (c == "remember") {
+            if (a.size() < 3) bad("remember MARK NAME");
+            auto& t = device(a[2])->transform();
+            remembered_[a[1]] = {t.position(), t.rotation()};
         } else if (c == "where") {
             where(a);
         } else if (c == "clickui") {
@@ -856,7 +1141,7 @@ private:
             frame();
             out("library item " + t->name());
         } else if (c == "panel" && a.size() >= 2) {
-            // A button of the object panel by name: clone, delete, gizmo, fit, undo.
+            // A button of the object panel by name: clone, delete, gizmo, fit.
             eng::Object* p = v.objectpanel.get();
             eng::Object* b = nullptr;
             if (p)
@@ -1021,6 +1306,10 @@ private:
                 l += buf;
                 l += std::string(" ios ") + (v.inios ? "1" : "0");
                 out(l);
+            } else if (what == "lesson") {
+                lesson();
+            } else if (what == "texts") {
+                for (eng::ui::Text* t : showntexts()) out("text " + t->object().name() + " " + t->text());
             } else if (what == "names") {
                 for (eng::Object* o : vantormain::systems()) out("name " + english(o->get<msystem>()->displayname));
             } else {
@@ -1049,6 +1338,11 @@ private:
 
     void expect(const std::vector<std::string>& a) {
         if (a.size() < 2) bad("expect WHAT ...");
+        auto rest = [&](std::size_t from) {
+            std::string r;
+            for (std::size_t i = from; i < a.size(); ++i) r += (i > from ? " " : "") + a[i];
+            return r;
+        };
         const std::string& k = a[1];
         if (k == "pose") {
             if (a.size() < 6) bad("expect pose NAME x y z [tol]");
@@ -1060,6 +1354,95 @@ private:
                 std::snprintf(buf, sizeof buf, "%s is at %.3f %.3f %.3f, not %.3f %.3f %.3f", a[2].c_str(), p.x, p.y,
                               p.z, x, y, z);
                 fail(buf);
+            }
+        } else if (k == "at" || k == "moved") {
+            // expect at NAME MARK [tol]: the device stands where it stood at "remember MARK" (position within
+            // tol metres, default 0.005, and heading within 1 degree); expect moved NAME MARK: it does not.
+            if (a.size() < 4) bad("expect " + k + " NAME MARK [tol]");
+            auto it = remembered_.find(a[3]);
+            if (it == remembered_.end()) bad("nothing remembered as " + a[3]);
+            auto& t = device(a[2])->transform();
+            const double tol = a.size() >= 5 ? num(a, 4) : 0.005;
+            const double dist = glm::length(t.position() - it->second.position);
+            const double turn = glm::degrees(glm::angle(glm::normalize(t.rotation() * glm::inverse(it->second.rotation))));
+            const double turned = std::min(turn, 360 - turn);
+            const bool same = dist <= tol && turned <= 1;
+            if (same != (k == "at")) {
+                char buf[200];
+                std::snprintf(buf, sizeof buf, "%s is %.4f m and %.2f degrees from %s", a[2].c_str(), dist, turned,
+                              a[3].c_str());
+                fail(buf);
+            }
+        } else if (k == "toolbox") {
+            // expect toolbox NAME: the toolbox shows the device's position (in the toolbox's unit) and
+            // rotation now, as its fields would after a fresh selection.
+            if (a.size() < 3) bad("expect toolbox NAME");
+            auto& v = vm();
+            eng::Object* o = device(a[2]);
+            if (vantormain::selectedObjects.size() != 1 || vantormain::selectedObjects[0].get() != o)
+                fail(a[2] + " is not the one selected device");
+            const glm::vec3 p = o->transform().position(), e = o->transform().eulerAngles();
+            for (int i = 0; i < 6; ++i) {
+                auto* fo = std::size_t(i) < v.tooloboxtransformsif.size() ? v.tooloboxtransformsif[std::size_t(i)].get() : nullptr;
+                auto* f = fo ? fo->get<eng::ui::InputField>() : nullptr;
+                auto got = f ? eng::text::parseDouble(f->text()) : std::nullopt;
+                const double want = i < 3 ? v.todist(p[i]) : e[i - 3];
+                double diff = got ? std::fabs(*got - want) : 1e9;
+                if (i >= 3 && got) diff = std::min(std::fmod(diff, 360.0), 360 - std::fmod(diff, 360.0));
+                if (diff > (i < 3 ? 0.001 : 0.05)) {
+                    char buf[200];
+                    std::snprintf(buf, sizeof buf, "toolbox %s %d shows %s, the device is at %.4f", i < 3 ? "position" : "rotation",
+                                  i % 3, f ? f->text().c_str() : "nothing", want);
+                    fail(buf);
+                }
+            }
+        } else if (k == "lit" || k == "switched") {
+            // expect lit DEVICE/PART 0|1: the bulb part glows (or not); expect switched DEVICE/PART 0|1: the
+            // switch part is on (or off).
+            if (a.size() < 4) bad("expect " + k + " DEVICE/PART 0|1");
+            eng::Object* o = target(a[2]);
+            bool on = false;
+            if (k == "lit") {
+                auto* b = o->getInChildren<diag_bulb>(true);
+                if (!b) fail(a[2] + " has no bulb");
+                on = b->level > 20;
+            } else {
+                auto* sw = o->getInChildren<diag_switch>(true);
+                if (!sw) fail(a[2] + " has no switch");
+                on = sw->stat;
+            }
+            if (on != (a[3] == "1")) fail(a[2] + (on ? " is on" : " is off"));
+        } else if (k == "language") {
+            if (a.size() < 3) bad("expect language CODE");
+            expectlanguage(a[2]);
+        } else if (k == "text" || k == "notext") {
+            // expect text REGEX: some shown text matches the whole expression; expect notext REGEX: none does.
+            if (a.size() < 3) bad("expect " + k + " REGEX");
+            const std::regex re(rest(2));
+            std::string hit;
+            for (eng::ui::Text* t : showntexts())
+                if (std::regex_match(t->text(), re) && hit.empty()) hit = t->text();
+            if (k == "text" && hit.empty()) fail("no shown text matches " + rest(2));
+            if (k == "notext" && !hit.empty()) fail("\"" + hit + "\" is shown");
+        } else if (k == "fits" || k == "shown") {
+            // expect fits PATH: the element's text lies inside its box (no line drawn outside it);
+            // expect shown PATH 0|1: the element is shown or not. PATH as for clickui.
+            if (a.size() < 3 || (k == "shown" && a.size() < 4)) bad("expect " + k + " PATH" + (k == "shown" ? " 0|1" : ""));
+            eng::Object* o = element(a[2]);
+            const bool on = o && o->activeInHierarchy();
+            if (k == "shown") {
+                if (on != (a[3] == "1")) fail(a[2] + (on ? " is shown" : " is not shown"));
+            } else {
+                if (!on) fail("no shown element " + a[2]);
+                auto* t = o->getInChildren<eng::ui::Text>();
+                if (!t) fail(a[2] + " has no text");
+                const glm::vec2 need = t->layout().contentSize(), box = t->rectTransform().size();
+                if (need.x > box.x + 0.5f || need.y > box.y + 0.5f) {
+                    char buf[200];
+                    std::snprintf(buf, sizeof buf, "the text of %s needs %.0f x %.0f in a box of %.0f x %.0f", a[2].c_str(),
+                                  need.x, need.y, box.x, box.y);
+                    fail(buf);
+                }
             }
         } else if (k == "below") {
             if (a.size() < 4) bad("expect below NAME y");
@@ -1223,8 +1606,12 @@ private:
             if (double(m) != num(a, 2)) fail("banner " + std::to_string(m));
         } else if (k == "flag") {
             if (a.size() < 4) bad("expect flag NAME value");
-            auto& v = vm();
             const std::string& f = a[2];
+            if (f == "scene") {  // any scene, the main scene's controller or not
+                if (w_.activeSceneName() != a[3]) fail("scene is " + w_.activeSceneName());
+                return;
+            }
+            auto& v = vm();
             std::string got;
             if (f == "globalrun") got = vantormain::globalrun ? "1" : "0";
             else if (f == "scenechanged") got = vantormain::scenechanged ? "1" : "0";

@@ -46,8 +46,10 @@ public:
     static float alphaat(double t);
 
     // Gives each button (object, French key of its tip) a clear highlight image over it and the hover
-    // behaviour, all sharing one tip label made on top of canvas. Missing buttons are skipped.
+    // behaviour, all sharing one tip label on a canvas of its own over every other one. Missing buttons are skipped.
     static void attach(eng::Object& canvas, const std::vector<std::pair<eng::Object*, std::string>>& buttons);
+    // The tip's canvas order: above the dialogs and the open drop-down lists.
+    static constexpr int tipsortingorder = 31000;
 };
 
 class managevignette : public eng::Component {

@@ -392,6 +392,8 @@ public:
     // --- Selection, gizmos, object operations and undo (core/vantormain_selection.cpp, _objectops.cpp) ---
     eng::kit::EditKit* kit = nullptr;  // the scene-editing kit: selection, gizmos, duplication, focus
     eng::kit::EditKit* editkit();      // kit, looked up in the world while unset
+    void wirekit();                    // the kit's drag and snap events to change, endchange, endsnap
+    eng::kit::EditKit* kitwired_ = nullptr;  // the kit whose events reach this controller
     // A device root becomes pickable in the 3D view: a tap on any of its parts selects it. Every device
     // of this scene's world comes here when it starts (placed, loaded, pasted, added from a file).
     void registerpickable(eng::Object& root);

@@ -11,6 +11,7 @@
 #include "engine/ui/recttransform.h"
 #include "engine/ui/events.h"
 #include "engine/ui/builders.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "localisation/language.h"
 
@@ -158,14 +159,31 @@ void highlightandtooltip::fixedUpdate() {
 
 void highlightandtooltip::attach(eng::Object& canvas, const std::vector<std::pair<eng::Object*, std::string>>& buttons) {
     namespace ui = eng::ui;
-    eng::Object* tipobj = canvas.findChild("tooltiptext");
+    // The tip has a canvas of its own drawn after every other one (panels, editors, dialogs, drop-down
+    // lists), so no panel shown later covers it; it is read on a pale box of its own.
+    eng::World& w = canvas.world();
+    eng::Object* tipcanvas = w.find("tooltipcanvas");
+    if (!tipcanvas) {
+        auto& c = ui::makeScreenCanvas(w, "tooltipcanvas");
+        c.sortingOrder = tipsortingorder;
+        tipcanvas = &c.object();
+    }
+    eng::Object* tipobj = tipcanvas->findChild("tooltiptext");
     if (!tipobj) {
-        auto* t = ui::makeText(&canvas, "tooltiptext", "", {200, 40}, 14, eng::text::Align::MiddleCenter);
+        auto* t = ui::makeText(tipcanvas, "tooltiptext", "", {360, 40}, 14, eng::text::Align::MiddleCenter);
         t->color = {0.05f, 0.05f, 0.1f, 1};
         t->raycastTarget = false;
+        t->underlay = [](ui::DrawContext& ctx, const ui::Text& l) {
+            if (l.text().empty()) return;
+            const glm::vec4 r = l.rectTransform().rect();
+            const glm::vec2 need = l.layout().contentSize();
+            const float bw = std::min(r.z, need.x + 16), bh = std::min(r.w, need.y + 8);
+            const glm::vec4 box{r.x + (r.z - bw) / 2, r.y + (r.w - bh) / 2, bw, bh};
+            l.addQuad(ctx, {box.x - 1, box.y - 1, box.z + 2, box.w + 2}, {0.35f, 0.37f, 0.42f, 1});
+            l.addQuad(ctx, box, {1, 1, 0.88f, 1});
+        };
         tipobj = &t->object();
     }
-    tipobj->setSiblingIndex(canvas.childCount() - 1);
     auto* tip = tipobj->get<ui::Text>();
     for (const auto& [b, key] : buttons) {
         if (!b) continue;

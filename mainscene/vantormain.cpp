@@ -13,6 +13,7 @@
 #include "engine/core/log.h"
 #include "engine/core/reflect.h"
 #include "engine/core/world.h"
+#include "engine/kit/editkit.h"
 #include "engine/render/material.h"
 #include "engine/ui/graphic.h"
 #include "engine/widgets/messagebox.h"
@@ -99,6 +100,10 @@ void vantormain::start() {
     }
     // 7
     notfirst = remoteclientnotfirst = remotenotfirst = false;
+    // The scene's labels are authored in French, whatever the language the last scene left: translated
+    // from French now, and again ten frames on for the labels made meanwhile.
+    language::oldlang = "fr";
+    language::init();
     pleaseinitlanguage = 10;
     // 8
     waitformultiusersessionconnection = false;
@@ -111,6 +116,8 @@ void vantormain::start() {
     std::string user = login::vantorfullname.empty() ? login::vantorusername : login::vantorfullname;
     if (!vantormainmenu::subusername.empty()) user += " (" + vantormainmenu::subusername + ")";
     setlabel(userlabel, user);
+    // 13 and 15: the kit's drags and snaps reach the controller, so a finished move is recorded and undone.
+    wirekit();
     // 16
     showmsg(MSG_LOADING, 120, "Chargement de la liste des systèmes");
     if (MIS) MIS->load(login::vantoruserid);
@@ -121,6 +128,28 @@ void vantormain::start() {
     stopsim();
     // 18
     if (vantormainmenu::mode == 1) setplayermode();
+}
+
+void vantormain::wirekit() {
+    eng::kit::EditKit* k = editkit();
+    if (!k || kitwired_ == k) return;
+    kitwired_ = k;
+    eng::Ref<eng::Object> self = object().ref();
+    auto me = [self]() -> vantormain* { return self.get() ? self.get()->get<vantormain>() : nullptr; };
+    k->manipulationEnded.add([me](int) {
+        if (auto* v = me()) v->endsnap();
+    });
+    k->space = eng::kit::GizmoSpace::Global;
+    // Only the four gizmos the scene offers; the box-scale and extrude gizmos are never switched on.
+    auto recorded = [](const eng::kit::Gizmo& g) {
+        return g.id == "move" || g.id == "rotate" || g.id == "scale" || g.id == "universal";
+    };
+    k->dragUpdate.add([me, recorded](eng::kit::Gizmo& g, int) {
+        if (auto* v = me(); v && recorded(g)) v->change();
+    });
+    k->dragEnd.add([me, recorded](eng::kit::Gizmo& g, int) {
+        if (auto* v = me(); v && recorded(g)) v->endchange();
+    });
 }
 
 void vantormain::sessionjoin() {

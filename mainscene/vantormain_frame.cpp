@@ -263,7 +263,12 @@ void vantormain::step_deleteselected() {
     // Clearing the selection may empty the list: work on a copy.
     auto copy = selectedObjects;
     selectedObjects.clear();
-    OnSelectionChanged();
+    // The kit's selection goes too: the handler takes the selection from the kit, and would bring the
+    // deleted objects back into the panel.
+    if (editkit() && !kit->selection().empty() && !kit->selectionChanged.empty())
+        kit->clearSelection();
+    else
+        OnSelectionChanged();
     for (auto& r : copy) {
         eng::Object* o = r.get();
         if (!o) continue;

@@ -4,6 +4,7 @@
 #include "blocks/interpretor.h"
 #include "blocks/zeravuratext.h"
 #include "classroom/mainscript.h"
+#include "components/connection.h"
 #include "components/subcustom.h"
 #include "components/substub.h"
 #include "storage/misystems.h"
@@ -12,6 +13,7 @@
 #include "core/readyrobot.h"
 #include "core/vantormain.h"
 #include "mainscene/vantormainmenu.h"
+#include "components/wire.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/ui/inputfield.h"
@@ -24,13 +26,17 @@
 namespace {
 // A downloaded device: inflated, then rebuilt from its object stream. Empty on any failure.
 // A shipped device's block program comes behind its stream (into blocks when asked).
+// Its cables between its own parts come before the blocks.
 std::vector<eng::Object*> rebuild(eng::World& w, const std::optional<eng::Bytes>& data,
-                                  std::optional<std::string>* blocks = nullptr) {
+                                  std::optional<std::string>* blocks = nullptr,
+                                  std::vector<lands::devicecable>* cables = nullptr) {
     if (!data || data->empty()) return {};
     auto bytes = StringCompressor::Decompress(*data);
     if (!bytes || bytes->empty()) return {};
     auto text = lands::takeblocks(*bytes);
     if (blocks) *blocks = std::move(text);
+    auto laid = lands::takecables(*bytes);
+    if (cables && laid) *cables = std::move(*laid);
     return lands::bytestoobjects(w, *bytes, true);
 }
 
@@ -157,7 +163,8 @@ void vantormain::librarypawn() {
     xyz::phase19 = 0;
     eng::Object* ph = pleasespawn.get();
     std::optional<std::string> blocks;
-    auto objs = rebuild(w, xyz->data19, &blocks);
+    std::vector<lands::devicecable> cables;
+    auto objs = rebuild(w, xyz->data19, &blocks, &cables);
     xyz->data19.reset();
     bool placed = false;
     if (!objs.empty()) {
@@ -205,6 +212,21 @@ void vantormain::librarypawn() {
             else if (p.y < 0)
                 p.y = 0;
             root->transform().setPosition(p);
+        }
+        // The cables between the device's own parts: stored with the scene, laid when a run starts (at
+        // once during one).
+        for (const auto& c : cables) {
+            eng::Object* a = connection::findend(*root, c.startname, c.startindex);
+            eng::Object* b = connection::findend(*root, c.endname, c.endindex);
+            if (!a || !b) continue;
+            const eng::Color col{c.colour.r / 255.0f, c.colour.g / 255.0f, c.colour.b / 255.0f, c.colour.a / 255.0f};
+            if (globalrun && wire) {
+                wire->createwire(a, {0, 0, 0}, b, {0, 0, 0}, col, c.radius);
+            } else {
+                ::wire::awire r;
+                r.start = a->ref(), r.end = b->ref(), r.col = col, r.radius = c.radius;
+                ::wire::initialwires.push_back(r);
+            }
         }
         if (!root->destroying()) {
             fitthis = root;

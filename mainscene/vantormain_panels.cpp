@@ -88,20 +88,22 @@ void buildeditpanels(Object* canvas, vantormain& vm) {
     pr.setPivot({0, 1});
     pr.setAnchoredPosition({8, -52});
     Object* p = &panel->object();
-    auto* name = ui::makeText(p, "panelobjectname", "", {280, 26}, 16);
-    ui::rectOf(name->object()).setAnchoredPosition({0, 76});
+    // A long device name wraps onto a second line at most, from the top of its box down: it never grows
+    // over the toolbar above the panel.
+    auto* name = ui::makeText(p, "panelobjectname", "", {280, 40}, 16, eng::text::Align::UpperCenter);
+    name->settings.truncate = true;
+    ui::rectOf(name->object()).setAnchoredPosition({0, 72});
     vm.panelobjectname = &name->object();
     vm.clonebutton = &button(p, "clone", "Cloner", {-105, 42}, {64, 28}, [v] { v->cloneobject(); })->object();
     button(p, "delete", "Supprimer", {-30, 42}, {80, 28}, [v] { v->deleteobject(); });
     vm.ogselect = &button(p, "gizmo", "↔", {35, 42}, {40, 28}, [v] { v->gizmoselect(); })->object();
     button(p, "fit", "Vue", {75, 42}, {40, 28}, [v] { v->fittoview(); });
-    vm.undobutton = &button(p, "undo", "↶", {115, 42}, {34, 28}, [v] { v->popundo(); })->object();
-    vm.undobutton->setActive(false);
     // Program section: kind, edit, load, save, run indicators (each in a holder).
     auto* prog = ui::makePanel(p, "progpanel", {290, 80}, {0.88f, 0.89f, 0.92f, 1});
     ui::rectOf(prog->object()).setAnchoredPosition({0, -40});
     Object* pp = &prog->object();
-    auto* dd = ui::makeDropdown(pp, "progdropdown", {110, 26}, {"-", "Blocs", "Python"});
+    // Options are shown from the list itself (the caption and each row): they come translated.
+    auto* dd = ui::makeDropdown(pp, "progdropdown", {110, 26}, {"-", language::gettranslation("Blocs"), "Python"});
     ui::rectOf(dd->object()).setAnchoredPosition({-80, 20});
     dd->onValueChanged.addListener([v](int) { v->progmodechange(); });
     vm.progdropdownobj = &dd->object();
@@ -127,6 +129,13 @@ void buildeditpanels(Object* canvas, vantormain& vm) {
                                           {vm.progloadbutton.get(), "Charge un programme depuis le cloud pour le ou les systèmes"},
                                           {vm.progsavebutton.get(), "Sauvegarde un programme dans le cloud"}});
     p->setActive(false);
+    // Undo sits where the panel's row of buttons ends, but on the canvas: it stays when the panel goes with
+    // the selection (a deleted device is brought back with it).
+    auto* undo = button(canvas, "undo", "↶", {273, -105}, {34, 28}, [v] { v->popundo(); });
+    ui::rectOf(undo->object()).setAnchors({0, 1}, {0, 1});
+    ui::rectOf(undo->object()).setAnchoredPosition({273, -105});
+    vm.undobutton = &undo->object();
+    vm.undobutton->setActive(false);
 
     // Toolbox, under the object panel.
     auto* box = ui::makePanel(canvas, "objecttoolbox", {300, 250});
@@ -387,7 +396,7 @@ void buildplayerpanels(Object* canvas, vantormain& vm) {
         tips.push_back({p, "Programme avec Python"});
         // The sub-mode buttons show for a selected device that allows them.
         for (Object* o : {m, s, p}) o->setActive(false);
-        auto* quit = button(b, "quit", "Quit", {0, 0}, {84, 34}, [v] { v->quit(); });
+        auto* quit = button(b, "quit", "Quitter", {0, 0}, {84, 34}, [v] { v->quit(); });
         ui::rectOf(quit->object()).setAnchors({1, 0.5f}, {1, 0.5f});
         ui::rectOf(quit->object()).setAnchoredPosition({-50, 0});
         tips.push_back({&quit->object(), "Retourne au menu principal"});

@@ -292,6 +292,8 @@ void vantormain::onlabelchange() {
     }
     m->displayname = name;
     if (auto* f = fieldat(tooloboxlabelsif, 0); f && f->text() != name) f->setTextWithoutNotify(name);
+    // The object panel's title names the device too: it follows at once.
+    setlabel(panelobjectname, tolanguagespecific2(name));
     if (!object().world().autoSimulation()) setchanged();
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <memory>
@@ -691,18 +692,19 @@ void writeobject(landscodec::writer& w, eng::Object& o, std::int32_t parent, std
 
 namespace {
 constexpr char blocksmark[8] = {'\0', 'V', 'B', 'L', 'K', 'v', '1', '\0'};
-}
+constexpr char cablesmark[8] = {'\0', 'V', 'C', 'B', 'L', 'v', '1', '\0'};
 
-eng::Bytes lands::withblocks(eng::Bytes stream, const std::string& text) {
+// A trailer: the text, its length (4 bytes, little-endian), the mark.
+eng::Bytes withtrailer(eng::Bytes stream, const std::string& text, const char (&mark)[8]) {
     stream.insert(stream.end(), text.begin(), text.end());
     const auto n = std::uint32_t(text.size());
     for (int i = 0; i < 4; ++i) stream.push_back(std::uint8_t(n >> (8 * i)));
-    stream.insert(stream.end(), blocksmark, blocksmark + 8);
+    stream.insert(stream.end(), mark, mark + 8);
     return stream;
 }
 
-std::optional<std::string> lands::takeblocks(eng::Bytes& stream) {
-    if (stream.size() < 12 || !std::equal(blocksmark, blocksmark + 8, stream.end() - 8)) return std::nullopt;
+std::optional<std::string> taketrailer(eng::Bytes& stream, const char (&mark)[8]) {
+    if (stream.size() < 12 || !std::equal(mark, mark + 8, stream.end() - 8)) return std::nullopt;
     std::uint32_t n = 0;
     for (int i = 0; i < 4; ++i) n |= std::uint32_t(stream[stream.size() - 12 + std::size_t(i)]) << (8 * i);
     if (n > stream.size() - 12) return std::nullopt;
@@ -710,6 +712,46 @@ std::optional<std::string> lands::takeblocks(eng::Bytes& stream) {
     std::string text(stream.begin() + std::ptrdiff_t(start), stream.end() - 12);
     stream.resize(start);
     return text;
+}
+}  // namespace
+
+eng::Bytes lands::withblocks(eng::Bytes stream, const std::string& text) {
+    return withtrailer(std::move(stream), text, blocksmark);
+}
+
+std::optional<std::string> lands::takeblocks(eng::Bytes& stream) { return taketrailer(stream, blocksmark); }
+
+eng::Bytes lands::withcables(eng::Bytes stream, const std::vector<devicecable>& cables) {
+    std::string text;
+    for (const auto& c : cables) {
+        char tail[64];
+        std::snprintf(tail, sizeof tail, "\t%02X%02X%02X%02X\t%.6g\n", c.colour.a, c.colour.r, c.colour.g, c.colour.b,
+                      double(c.radius));
+        text += std::to_string(c.startindex) + "\t" + c.startname + "\t" + std::to_string(c.endindex) + "\t" + c.endname + tail;
+    }
+    return withtrailer(std::move(stream), text, cablesmark);
+}
+
+std::optional<std::vector<lands::devicecable>> lands::takecables(eng::Bytes& stream) {
+    auto text = taketrailer(stream, cablesmark);
+    if (!text) return std::nullopt;
+    std::vector<devicecable> out;
+    for (const auto& line : eng::text::split(*text, '\n')) {
+        if (line.empty()) continue;
+        auto f = eng::text::split(line, '\t');
+        if (f.size() != 6) return std::vector<devicecable>{};  // not ours: no cable rather than a wrong one
+        auto si = eng::text::parseInt32(f[0]), ei = eng::text::parseInt32(f[2]);
+        auto col = f[4].size() == 8 ? eng::text::parseHex(f[4]) : std::nullopt;
+        auto radius = eng::text::parseDouble(f[5]);
+        if (!si || !ei || !col || !radius || *si < 0 || *ei < 0 || !(*radius > 0 && *radius < 1))
+            return std::vector<devicecable>{};
+        devicecable c;
+        c.startindex = *si, c.startname = f[1], c.endindex = *ei, c.endname = f[3];
+        c.colour = {std::uint8_t(*col >> 16), std::uint8_t(*col >> 8), std::uint8_t(*col), std::uint8_t(*col >> 24)};
+        c.radius = float(*radius);
+        out.push_back(std::move(c));
+    }
+    return out;
 }
 
 eng::Bytes lands::objectstobytes(const std::vector<eng::Object*>& objs) {

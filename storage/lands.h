@@ -55,6 +55,19 @@ public:
     // what follows its objects; takeblocks strips the trailer and gives the text (nothing without one).
     static eng::Bytes withblocks(eng::Bytes stream, const std::string& text);
     static std::optional<std::string> takeblocks(eng::Bytes& stream);
+    // The cables between a shipped device's own parts, each end a connector by its name and its index
+    // among the device's connectors in hierarchy order (as a scene file names a cable end). They come
+    // before the block trailer in the same form with the mark "\0VCBLv1\0", one tab-separated line a
+    // cable: start index, start name, end index, end name, colour AARRGGBB (hex), radius.
+    struct devicecable {
+        std::int32_t startindex = 0, endindex = 0;
+        std::string startname, endname;
+        eng::Color32 colour{255, 255, 255, 255};
+        float radius = 0.01f;
+    };
+    static eng::Bytes withcables(eng::Bytes stream, const std::vector<devicecable>& cables);
+    // Nothing without the trailer; an empty list for a trailer that does not read.
+    static std::optional<std::vector<devicecable>> takecables(eng::Bytes& stream);
 
     // Registry kind of a name: the kind-name table, then the registry; nullptr (logged) when none.
     static const eng::reflect::Type* typefromstring(std::string_view name, std::vector<std::string>* log = nullptr);

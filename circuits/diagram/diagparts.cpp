@@ -64,6 +64,10 @@ eng::Material* materialof(eng::Object* o) {
     auto* r = o ? o->get<eng::MeshRenderer>() : nullptr;
     return r && r->material() ? r->material().get() : nullptr;
 }
+// Where a part's symbols are looked up: the part itself when it carries the schematic, so that the parts
+// of one device (a battery, a switch and a bulb on one board) each find their own; else its device.
+eng::Object& ownsymbols(eng::Object& part) { return part.get<diagram>() ? part : *part.root(); }
+
 template <class T>
 T* firstof(eng::Object& device, const char* cls) {
     auto list = asi::getvoltariselementfromassociatedasi(&device, cls, 0);
@@ -72,7 +76,7 @@ T* firstof(eng::Object& device, const char* cls) {
 }  // namespace
 
 void diag_battery::fixedUpdate() {
-    eng::Object& device = *object().root();
+    eng::Object& device = ownsymbols(object());
     overload = false;
     if (diagparts::running()) {
         auto els = asi::getvoltariselementfromassociatedasi(&device, "asi_battery", 1);
@@ -102,7 +106,7 @@ void shine(eng::Object& o, eng::Color c, float range) {
 }  // namespace
 
 void diag_bulb::update() {
-    eng::Object& device = *object().root();
+    eng::Object& device = ownsymbols(object());
     float P = 0;
     if (diagparts::running())
         if (auto* lamp = firstof<Voltaris::CircuitElement>(device, "asi_light"))
@@ -122,7 +126,7 @@ void diag_bulb::update() {
 }
 
 void diag_multimeter::update() {
-    eng::Object& device = *object().root();
+    eng::Object& device = ownsymbols(object());
     value = 0;
     if (diagparts::running())
         if (auto* r = firstof<Voltaris::Resistor>(device, "asi_light"))
@@ -194,7 +198,7 @@ void diag_switch::update() {
         if (mat) mat->setColor({0, 1, 1, 1});
         if (object().world().service<eng::Input>().getMouseButtonDown(0)) toggle();
     }
-    eng::Object& device = *object().root();
+    eng::Object& device = ownsymbols(object());
     asi::setpropfromassociatedasi(&device, 0x10000006, asivalue::ofint(stat ? 1 : 0));
     if (auto* sw = firstof<Voltaris::SwitchSPST>(device, "asi_contact")) {
         int want = stat ? 0 : 1;  // position 0 is closed
@@ -229,7 +233,7 @@ void diag_led::reset() {
 }
 
 void diag_led::update() {
-    eng::Object& device = *object().root();
+    eng::Object& device = ownsymbols(object());
     float P = 0;
     if (diagparts::running())
         if (auto* led = firstof<Voltaris::LEDElm>(device, "asi_led")) {
@@ -253,7 +257,7 @@ void diag_led::update() {
 }
 
 void diag_resistor::update() {
-    eng::Object& device = *object().root();
+    eng::Object& device = ownsymbols(object());
     if (diagparts::running())
         if (auto* r = firstof<Voltaris::Resistor>(device, "asi_light"))
             if (r->resistance != double(R)) {

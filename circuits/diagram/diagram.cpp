@@ -166,8 +166,13 @@ void diagram::initializeasi() {
             o->linkedo = d->object().ref();
             if (auto* l = dynamic_cast<asics::asi_virtuallink*>(o)) {
                 asics::asivalue v;
-                if (l->getproperties___(10, v) && v.k == asics::asivalue::kind::chars)
-                    if (eng::Object* c = connection::bindlink(*top, v.s)) l->linkedconnection = c->ref();
+                // The part's own connector of that name first: in a device of several parts ("plus" and
+                // "minus" on each) the device-wide one would tie every part to the last part's terminal.
+                if (l->getproperties___(10, v) && v.k == asics::asivalue::kind::chars) {
+                    eng::Object* c = connection::bindlink(d->object(), v.s);
+                    if (!c) c = connection::bindlink(*top, v.s);
+                    if (c) l->linkedconnection = c->ref();
+                }
             }
         }
     }

@@ -504,9 +504,10 @@ asi* asi::getasi() {
 }
 
 namespace {
+// A symbol belongs to the part whose schematic brought it and to that part's device.
 bool associated(const asiobj& s, const eng::Object* o) {
     eng::Object* l = s.linkedo.get();
-    return o && l && l->root() == o;
+    return o && l && (l == o || l->root() == o);
 }
 }  // namespace
 
@@ -514,7 +515,10 @@ const std::vector<int>* asi::associatedindex(const eng::Object* o) {
     if (assoccount_ != asiobjs.size()) {
         assoc_.clear();
         for (std::size_t i = 0; i < asiobjs.size(); ++i)
-            if (eng::Object* l = asiobjs[i]->linkedo.get()) assoc_[l->root()].push_back(int(i));
+            if (eng::Object* l = asiobjs[i]->linkedo.get()) {
+                assoc_[l->root()].push_back(int(i));
+                if (l != l->root()) assoc_[l].push_back(int(i));
+            }
         assoccount_ = asiobjs.size();
     }
     auto it = assoc_.find(o);

@@ -8,6 +8,9 @@
 #include "engine/input/input.h"
 #include "engine/render/texture.h"
 #include "engine/ui/builders.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/drawlist.h"
+#include "engine/widgets/dialoglayer.h"
 #include "engine/ui/graphic.h"
 #include "localisation/language.h"
 
@@ -80,9 +83,16 @@ TEST(Tooltip, ToolbarButtonsShareOneTipLabelAndShowTheirOwnTip) {
     highlightandtooltip::attach(canvas.object(), {{&run->object(), "Lance la simulation"},
                                                   {nullptr, "Stoppe la simulation"},
                                                   {&add->object(), "Ajoute un objet à la scène"}});
-    eng::Object* tipobj = canvas.object().findChild("tooltiptext");
+    // The tip is drawn over everything, dialogs and drop-down lists included: a canvas of its own, after
+    // every other one.
+    eng::Object* tipcanvas = w.find("tooltipcanvas");
+    ASSERT_TRUE(tipcanvas);
+    eng::Object* tipobj = tipcanvas->findChild("tooltiptext");
     ASSERT_TRUE(tipobj);
-    EXPECT_EQ(tipobj->siblingIndex(), canvas.object().childCount() - 1) << "the tip is drawn over the rest";
+    auto* tc = tipcanvas->get<eng::ui::Canvas>();
+    ASSERT_TRUE(tc);
+    EXPECT_GT(tc->sortingOrder, eng::widgets::dialogSortingOrder);
+    EXPECT_GT(tc->sortingOrder, 30000) << "above an open drop-down list";
     auto* tip = tipobj->get<eng::ui::Text>();
     auto* hr = run->object().get<highlightandtooltip>();
     auto* ha = add->object().get<highlightandtooltip>();
@@ -106,6 +116,25 @@ TEST(Tooltip, ToolbarButtonsShareOneTipLabelAndShowTheirOwnTip) {
     EXPECT_FALSE(hr->over);
     EXPECT_TRUE(tip->enabled());
     EXPECT_EQ(tip->text(), "Add an object to the scene");
+    // The tip is read on a box of its own: the quads under its glyphs cover the text.
+    {
+        const auto& list = w.service<eng::ui::UiSystem>().buildDrawList();
+        glm::vec4 box{1e9f, 1e9f, -1e9f, -1e9f}, glyphs{1e9f, 1e9f, -1e9f, -1e9f};
+        bool textseen = false;
+        for (const auto& d : list.commands) {
+            if (d.owner != tipobj) continue;
+            const glm::vec4 b = d.bounds();
+            glm::vec4& u = d.kind == eng::ui::DrawCommand::Glyphs ? glyphs : box;
+            if (d.kind == eng::ui::DrawCommand::Glyphs) textseen = true;
+            else if (textseen) continue;  // only what is drawn before the text is under it
+            u = {std::min(u.x, b.x), std::min(u.y, b.y), std::max(u.z, b.z), std::max(u.w, b.w)};
+        }
+        ASSERT_TRUE(textseen);
+        EXPECT_LE(box.x, glyphs.x);
+        EXPECT_LE(box.y, glyphs.y);
+        EXPECT_GE(box.z, glyphs.z);
+        EXPECT_GE(box.w, glyphs.w);
+    }
     EXPECT_NEAR(ha->highlight->color.a, 64 / 255.0f, 1e-6);
     rest(run->object());
     EXPECT_FALSE(ha->over);

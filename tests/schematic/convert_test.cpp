@@ -169,7 +169,10 @@ TEST(SchematicConversion, PartsFindTheirSymbolsThroughTheirDevice) {
     EXPECT_EQ(lamp[0].get(), s.engine.sim->elements()[2].get());
     EXPECT_EQ(asi::getvoltariselementfromassociatedasi(device, "asi_battery", 1).size(), 2u);
     EXPECT_EQ(asi::getvoltariselementfromassociatedasi(device, "asi_contact", 0).size(), 0u);
-    EXPECT_EQ(asi::getvoltariselementfromassociatedasi(part, "asi_light", 0).size(), 0u);  // not the topmost
+    // The part whose schematic brought the symbols finds them too: the parts of one device (a battery and a
+    // bulb on one board) each find their own.
+    EXPECT_EQ(asi::getvoltariselementfromassociatedasi(part, "asi_light", 0).size(), 1u);
+    EXPECT_EQ(asi::getvoltariselementfromassociatedasi(part->parent(), "asi_light", 0).size(), 0u);
     // Each virtual link answers one empty slot: it has no element.
     EXPECT_EQ(asi::getvoltariselementfromassociatedasi(device, "asi_virtuallink", 0),
               (std::vector<Voltaris::ElementPtr>(4, nullptr)));

@@ -48,7 +48,7 @@ expect(0 "value #0 0\nvalue #1 1\nvalue #2 1" ${WORK}/buttons.aso --run --events
 expect(0 "value #0 0\nvalue #1 0\nvalue #2 0" ${WORK}/buttons.aso --events ${WORK}/clicks.txt --dump)
 
 # A device scene from the library with its cables: the switch closed lights the bulb and the meter reads 4.5 V.
-expect(0 "meter digits=4500 decimals=3" --scene ${SOURCE}/data/examples/circuit-bulb.json --on switch --steps 50 --values)
+expect(0 "meter digits=4500 decimals=3" --scene ${SOURCE}/data/examples/circuit-bulb.json --on circuit/switch --steps 50 --values)
 expect(0 "switch stat=false" --scene ${SOURCE}/data/examples/circuit-bulb.json --steps 5 --values)
 expect(1 "no object" --scene ${WORK}/badscene.json --values)
 expect(0 "" --sheet contact.aco ${WORK}/sheet-contact.png)

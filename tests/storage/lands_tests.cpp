@@ -275,3 +275,51 @@ TEST(Lands, BlocksTrailerRoundTripsAndLeavesOtherStreamsAlone) {
         EXPECT_EQ(b2, before);
     }
 }
+
+// A shipped device's own cables ride behind its stream, under its blocks; each end keeps its connector's
+// name and index, the colour its bytes and the radius its value. A trailer that does not read gives no cable.
+TEST(Lands, CablesTrailerRoundTripsUnderTheBlocks) {
+    const eng::Bytes stream{'*', 'O', 'r', 'b', 1, 2, 3};
+    lands::devicecable a;
+    a.startindex = 0, a.startname = "plus", a.endindex = 3, a.endname = "minus";
+    a.colour = {255, 128, 0, 255}, a.radius = 0.01f;
+    lands::devicecable b;
+    b.startindex = 5, b.startname = "[FR]Entrée[EN]Input", b.endindex = 7, b.endname = "minus";
+    b.colour = {0, 0, 255, 128}, b.radius = 0.025f;
+    eng::Bytes packed = lands::withblocks(lands::withcables(stream, {a, b}), "5a00");
+    EXPECT_EQ(lands::takeblocks(packed), std::string("5a00"));
+    auto cables = lands::takecables(packed);
+    ASSERT_TRUE(cables);
+    ASSERT_EQ(cables->size(), 2u);
+    EXPECT_EQ(packed, stream);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const lands::devicecable& want = i ? b : a;
+        const lands::devicecable& got = (*cables)[i];
+        EXPECT_EQ(got.startindex, want.startindex);
+        EXPECT_EQ(got.startname, want.startname);
+        EXPECT_EQ(got.endindex, want.endindex);
+        EXPECT_EQ(got.endname, want.endname);
+        EXPECT_EQ(got.colour.r, want.colour.r);
+        EXPECT_EQ(got.colour.g, want.colour.g);
+        EXPECT_EQ(got.colour.b, want.colour.b);
+        EXPECT_EQ(got.colour.a, want.colour.a);
+        EXPECT_FLOAT_EQ(got.radius, want.radius);
+    }
+    // Blocks alone: no cable trailer.
+    eng::Bytes blocksonly = lands::withblocks(stream, "5a00");
+    lands::takeblocks(blocksonly);
+    EXPECT_FALSE(lands::takecables(blocksonly));
+    // A line that is not a cable (a field missing, a negative index, a radius of 5 m): no cable at all.
+    for (const char* bad : {"0\tplus\t3\tminus\tFFFF8000\n", "-1\tplus\t3\tminus\tFFFF8000\t0.01\n",
+                            "0\tplus\t3\tminus\tFFFF8000\t50\n"}) {
+        eng::Bytes s2 = stream;
+        const std::string t = bad;
+        s2.insert(s2.end(), t.begin(), t.end());
+        for (int k = 0; k < 4; ++k) s2.push_back(std::uint8_t(t.size() >> (8 * k)));
+        const char mark[8] = {'\0', 'V', 'C', 'B', 'L', 'v', '1', '\0'};
+        s2.insert(s2.end(), mark, mark + 8);
+        auto got = lands::takecables(s2);
+        ASSERT_TRUE(got) << bad;
+        EXPECT_TRUE(got->empty()) << bad;
+    }
+}
