@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "blocks/interpretor.h"
 #include "circuits/diagram/diagparts.h"
 #include "components/components.h"
 #include "core/msystem.h"
@@ -188,6 +189,9 @@ void registertypes() {
     eng::registerRenderTypes();
     eng::registerAudioTypes();  // scenes and downloaded content carry sources and listeners
     msystem::registertypes();
+    // A device's two program components define their kinds on first use: authored devices name them.
+    interpretor blocksprobe;
+    blocksprobe.reflectType();
     ipython::type();
     components::registertypes();
     registerdiagramtypes();

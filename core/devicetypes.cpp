@@ -1,11 +1,9 @@
 // Reflection of the device model: the object stream and the inspector read these members by name, so the
 // names are part of the stored format.
-#include "blocks/interpretor.h"
 #include "core/contactmanager.h"
 #include "core/msubsystem.h"
 #include "core/msystem.h"
 #include "engine/core/reflect.h"
-#include "python/ipython.h"
 
 namespace r = eng::reflect;
 
@@ -93,11 +91,8 @@ void msystem::registertypes() {
         .base<eng::Component>()
         .component()
         .field("collision", &collisiondetection::collision);
-    // A device's two program components define their kinds on first use: authored devices name them.
-    interpretor blocksprobe;
-    blocksprobe.reflectType();
-    ipython pythonprobe;
-    pythonprobe.reflectType();
+    // A device's two program components (the block VM and the Python runner) are defined where those
+    // kinds are known: partlibrary::registertypes, which every reader of stored devices goes through.
 }
 
 namespace {
