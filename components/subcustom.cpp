@@ -9,6 +9,7 @@
 #include "components/partlibrary.h"
 #include "components/partscaffold.h"
 #include "core/meshutils.h"
+#include "core/msystem.h"
 #include "core/vantormain.h"
 #include "core/vantordeviceeditor.h"
 #include "components/wire.h"
@@ -478,6 +479,20 @@ void subcustom::startpart() {
         if (self) self->askload();
     });
 }
+
+namespace {
+// A root with downloaded content keeps the device payload until that content is there (the next frames).
+bool keeppayload(eng::Object& root, eng::Bytes& buff, std::int32_t& pos) {
+    auto* sc = root.get<subcustom>();
+    if (!sc) return false;
+    if (pos < 0 || std::size_t(pos) > buff.size()) return true;
+    sc->deferedloadbuff = eng::Bytes(buff.begin() + pos, buff.end());
+    pos = std::int32_t(buff.size());
+    return true;
+}
+}  // namespace
+
+subcustom::subcustom() { msystem::deferload = &keeppayload; }
 
 void subcustom::linkstubpart(substub& s) {
     if (pleaselinktostub < 1) return;

@@ -26,6 +26,7 @@ struct Bundle;
 
 class subcustom : public eng::Component, public stubpart {
 public:
+    subcustom();  // installs msystem::deferload, so the device model keeps a payload for this part
     std::vector<::props::prop> props;   // rows of a part with a parent
     std::vector<::props::prop> props2;  // rows of a device root
     eng::Ref<msubsystem> mbs;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "components/subcustom.h"
 #include "core/devicephysics.h"
 #include "core/miniconsole.h"
 #include "core/vantormain.h"
@@ -94,12 +93,7 @@ bool msystem::save(eng::Bytes& buff) {
 
 bool msystem::load(eng::Bytes& buff, std::int32_t& pos) {
     // A root with downloaded content keeps the payload until that content is there (the next frames).
-    if (auto* sc = object().get<subcustom>()) {
-        if (pos < 0 || std::size_t(pos) > buff.size()) return true;
-        sc->deferedloadbuff = eng::Bytes(buff.begin() + pos, buff.end());
-        pos = std::int32_t(buff.size());
-        return true;
-    }
+    if (deferload && deferload(object(), buff, pos)) return true;
     return externload.invokeOr(true, buff, pos);
 }
 

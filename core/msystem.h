@@ -62,6 +62,9 @@ public:
     eng::Hook<void()> externreset;
     eng::Hook<bool(eng::Bytes& buff)> externsave;
     eng::Hook<bool(eng::Bytes& buff, std::int32_t& pos)> externload;
+    // A root whose downloaded content has not arrived keeps its payload until it has: the part that
+    // downloads it (components/subcustom) installs this; true when it kept the payload.
+    static inline bool (*deferload)(eng::Object& root, eng::Bytes& buff, std::int32_t& pos) = nullptr;
     eng::Hook<void(msystem& src)> externclone;
     eng::Hook<void(bool running)> externprogmodechanged;
     eng::Hook<void()> externsaveinitial;
