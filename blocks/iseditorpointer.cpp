@@ -19,7 +19,7 @@
 #include "engine/ui/events.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/recttransform.h"
-#include "robots/tuto.h"
+#include "core/tuto.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "blocks/zeravura.h"
 #include "engine/core/object.h"
 #include "engine/ui/recttransform.h"
-#include "robots/tuto.h"
+#include "core/tuto.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/ui/recttransform.h"
 #include "localisation/language.h"
-#include "robots/tuto.h"
+#include "core/tuto.h"
 #include "storage/login.h"
 #include "storage/xyz.h"
 

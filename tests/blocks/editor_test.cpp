@@ -9,7 +9,7 @@
 #include "engine/core/reflect.h"
 #include "engine/ui/builders.h"
 #include "engine/widgets/codeeditor.h"
-#include "robots/tuto.h"
+#include "core/tuto.h"
 
 using namespace blocktest;
 using ie = iseditor;

@@ -1,8 +1,0 @@
-#pragma once
-// tuto: the tutorial's state (0 none, 1 waiting for the editor, 2 running).
-#include <cstdint>
-
-class tuto {
-public:
-    static inline std::int32_t tutostat = 0;
-};
