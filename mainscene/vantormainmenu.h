@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/vantormainmenustate.h"
 #include "engine/core/component.h"
 #include "engine/core/handle.h"
 
@@ -13,17 +14,9 @@ namespace eng {
 class World;
 }
 
-class vantormainmenu : public eng::Component {
+// The statics it hands on (mode, session code, pupil and rights, scene numbers) are vantormainmenustate's.
+class vantormainmenu : public eng::Component, public vantormainmenustate {
 public:
-    static inline std::int32_t mode = 0;
-    static inline std::string multiusercode, multiuserdisplayname;
-    static inline std::string subuserid, subusername;  // subusername "group:name"
-    static inline std::string subuservisiblescenes;    // ";"-separated name prefixes the pupil may open
-    static inline std::string subusercanuseeditor, subusercanusedeviceeditor;
-
-    // Scene numbers the menu leads to.
-    static constexpr int scene_signin = 1, scene_menu = 2, scene_main = 3, scene_deviceeditor = 4, scene_setup = 5;
-
     // Fields in stored order; scene objects are set by the scene builder.
     eng::Ref<eng::Object> startingpanel, fullscreenbutton, setupbutton, versioninfo, muif, mualiasif;
     eng::Ref<eng::Object> sceneeditorpanel, deviceeditorpanel;
