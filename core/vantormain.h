@@ -1,9 +1,13 @@
 #pragma once
-// vantormain: the main scene controller. One class whose operations several subsystems define; each
-// operation lives in the folder of the subsystem that owns it:
-//   core/          the per-frame loop, run/stop/reset, the statics below
-//   storage/       push / pop (byte primitives)
+// vantormain: the main scene's blackboard. The statics and request flags below are read and raised by every
+// folder; each operation is defined in the folder that owns it:
+//   mainscene/     the controller: the per-frame loop, run/stop/reset, panels, editors, dialogs
+//   core/          the helpers the device model and the parts share (vantormain_shared.cpp)
+//   blocks/        the questions about a device's programs (vantormain_programs.cpp)
+//   storage/       push / pop (byte primitives), the stored-scene operations
 //   localisation/  tolanguagespecific / tolanguagespecific2
+// A folder below mainscene/ calls only operations defined at its level or below: what only the controller
+// can do stays a request flag or a hook that the controller installs.
 // Strings are UTF-8 std::string everywhere in the system; stored forms count UTF-16 units.
 #include <array>
 #include <functional>
@@ -159,7 +163,7 @@ public:
     static eng::Bytes solutiontobytesmultiuser(const std::string& slot);
     static std::int32_t bytestosolutionmultiuser(const eng::Bytes& b, const std::string& slot);
 
-    // --- The main scene's controller (core/vantormain*.cpp) ---
+    // --- The main scene's controller (mainscene/vantormain*.cpp) ---
     // Published references, set when the main scene starts (none before).
     static inline vantormain* gvantormain = nullptr;
     static inline ::xyz* gxyz = nullptr;
@@ -325,7 +329,7 @@ public:
     // --- Cables ---
     void cablestep();
 
-    // --- Storage dialogs (storage/vantormain_dialogs.cpp) ---
+    // --- Storage dialogs (mainscene/vantormain_dialogs.cpp) ---
     void save();
     void load();
     void dosave();
@@ -359,7 +363,7 @@ public:
     static bool savefilenameok(const std::string& name);
 
     // --- The editing side's operations this loop calls; until the editing side lands they do only what
-    //     the loop relies on (core/vantormain_editing.cpp). ---
+    //     the loop relies on (mainscene/). ---
     void setplayermode();
     void seteditmode();
     void startplayer();
@@ -389,7 +393,7 @@ public:
     void _dosendreal();
     void _dosendrealpython();
 
-    // --- Selection, gizmos, object operations and undo (core/vantormain_selection.cpp, _objectops.cpp) ---
+    // --- Selection, gizmos, object operations and undo (mainscene/vantormain_selection.cpp, _objectops.cpp) ---
     eng::kit::EditKit* kit = nullptr;  // the scene-editing kit: selection, gizmos, duplication, focus
     eng::kit::EditKit* editkit();      // kit, looked up in the world while unset
     void wirekit();                    // the kit's drag and snap events to change, endchange, endsnap
@@ -426,7 +430,7 @@ public:
     void setvlinkradius();
     // Meshes of the object and its descendants replaced by their convex hulls (one that fails stays).
     static void toconvexhull(eng::Object& o);
-    // --- Edit and player modes (core/vantormain_playermode.cpp) ---
+    // --- Edit and player modes (mainscene/vantormain_playermode.cpp) ---
     eng::Ref<eng::Object> library, newlibrarybutton, edittoolbox, playtoolbox, onlyplaytoolbox, toolbox, splitslider;
     eng::Ref<eng::Object> maincamera, progcamera;
     eng::Ref<eng::Object> pmanualmode, pscratchmode, ppythonmode, pmanualmode2, pscratchmode2, ppythonmode2;
@@ -455,7 +459,7 @@ public:
     // Per frame in player mode: is the pointer over the 3D view (right of the split)?
     void pointeroversplit();
 
-    // --- Property toolbox and object panel (core/vantormain_toolbox.cpp) ---
+    // --- Property toolbox and object panel (mainscene/vantormain_toolbox.cpp) ---
     // Fields of the toolbox's tabs: position x,y,z, angles, scale, size (0..11); mass, static and dynamic
     // friction, bounciness (0..3); the display name (0); the five player rights toggles.
     std::vector<eng::Ref<eng::Object>> tooloboxtransformsif, tooloboxphysicsif, tooloboxlabelsif, tooloboxplayermodetg;
@@ -504,7 +508,7 @@ public:
     // The world size of a renderer's bounds measured unrotated (0 without a renderer).
     static eng::vec3 measuresize(eng::Object& o);
 
-    // --- Program editors (core/vantormain_editors.cpp) ---
+    // --- Program editors (mainscene/vantormain_editors.cpp) ---
     // The block editor and the Python editor (iseditor instances), their canvases and toolbars, the
     // wait sign of the block editor, the Python console's text and the label that shows it.
     eng::Ref<eng::Component> zeravuraeditor, pythoneditor;
@@ -520,7 +524,7 @@ public:
     static eng::Object* editorframe(const eng::Ref<eng::Object>& canvas);
     static void editorpanellayout(eng::Object& panel, bool throughcamera);
 
-    // --- Status overlay (core/vantormain_overlay.cpp) ---
+    // --- Status overlay (mainscene/vantormain_overlay.cpp) ---
     // A client's view of its session: per slot the device, the member's name, the member's slot (below 0:
     // unused) and state (0 not connected; 1, 3, 4 connected).
     std::vector<eng::Ref<eng::Object>> remoteclientms;
@@ -543,7 +547,7 @@ public:
     static bool isdiff(const eng::vec3& a, const eng::vec3& b);
     static bool isdiff(const eng::quat& a, const eng::quat& b);
 
-    // --- Block program export and import, send to a real robot (core/vantormain_export.cpp) ---
+    // --- Block program export and import, send to a real robot (mainscene/vantormain_export.cpp) ---
     // The export button's handler ("export" is a C++ keyword).
     void exportscratchprog();
     void importscratchprog();

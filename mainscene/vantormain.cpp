@@ -191,35 +191,6 @@ void vantormain::onDestroy() {
     }
 }
 
-// --- Helpers shared with the editing side ---
-
-void vantormain::applymatcol(eng::Material& mat, float r, float g, float b, float a) {
-    eng::Color cur = mat.color();
-    float dr = cur.r - r, dg = cur.g - g, db = cur.b - b, da = cur.a - a;
-    if (dr * dr + dg * dg + db * db + da * da < 9.9999994e-11f) return;
-    if (!mat.hasProperty("_Mode")) return;
-    int mode = mat.getInt("_Mode");
-    if (a != 1 && mode != 3) {
-        mat.setTransparentMode();
-    } else if (a == 1 && mode != 0) {
-        mat.setOpaqueMode();
-        mat.setRenderQueue(-1);
-    }
-    mat.setColor(eng::Color{r, g, b, a});
-}
-
-bool vantormain::isdiff(const eng::vec3& a, const eng::vec3& b) {
-    for (int i = 0; i < 3; ++i)
-        if (std::fabs(double(a[i]) - double(b[i])) > 0.001) return true;
-    return false;
-}
-
-bool vantormain::isdiff(const eng::quat& a, const eng::quat& b) {
-    for (int i = 0; i < 4; ++i)
-        if (std::fabs(double(a[i]) - double(b[i])) > 0.1) return true;
-    return false;
-}
-
 std::int32_t vantormain::remoteslot(const std::string& name) {
     static const std::string marker = "(REMOTE:";
     auto p = name.find(marker);

@@ -198,25 +198,6 @@ void vantormain::restoreobjstransform() {
     for (eng::Object* o : systems()) restoreoneobject(*o);
 }
 
-std::int32_t vantormain::hasprogram(eng::Object& o) {
-    auto* vm = o.get<interpretor>();
-    auto* py = o.get<ipython>();
-    if (!vm || !py) return -1;
-    if (vm->hasprogram()) return 1;
-    if (py->hasprogram()) return 2;
-    return 0;
-}
-
-std::int32_t vantormain::hasruningprogram(eng::Object& o) {
-    auto* vm = o.get<interpretor>();
-    auto* py = o.get<ipython>();
-    if (!vm || !py) return -1;
-    if (playermode && multiuserclientconnected > 0) return playmodeisrun ? hasprogram(o) : 0;
-    if (vm->isrunning()) return 1;
-    if (py->isrunning()) return 2;
-    return 0;
-}
-
 std::int32_t vantormain::runanyprogram(eng::Object& o) {
     auto* vm = o.get<interpretor>();
     auto* py = o.get<ipython>();

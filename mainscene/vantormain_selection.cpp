@@ -39,18 +39,6 @@ bool cleanwith(std::vector<eng::Ref<eng::Object>>& sel, const std::function<bool
 
 }  // namespace
 
-eng::kit::EditKit* vantormain::editkit() {
-    if (!kit) {
-        auto all = object().world().allOfType<eng::kit::EditKit>();
-        if (!all.empty()) kit = all.front();
-    }
-    return kit;
-}
-
-void vantormain::registerpickable(eng::Object& root) {
-    if (auto* k = editkit(); k && &root.world() == &object().world()) k->registerObject(root);
-}
-
 void vantormain::cleanselection() {
     if (cleanwith(selectedObjects, [](eng::Object&) { return true; })) pleasereselect = true;
 }
