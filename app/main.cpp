@@ -20,6 +20,7 @@
 #include "circuits/diagram/diagramscene.h"
 #include "core/vantormain.h"
 #include "mainscene/vantormainmenu.h"
+#include "core/vantordeviceeditor.h"
 #include "components/wire.h"
 #include "components/components.h"
 #include "components/rope.h"
@@ -56,7 +57,7 @@ void usage() {
         "  --export-device OUT with --devices FILE: write FILE's device, its preview rendered off-screen, as a\n"
         "                      global device package for vantor-server --import-global\n"
         "  --device-name NAME  the exported device's name; --category NAME its library\n"
-        "  --scene NAME        main (default), menu (the start menu) or demo");
+        "  --scene NAME        main (default), menu (the start menu), deviceeditor or demo");
 }
 
 }  // namespace
@@ -132,8 +133,8 @@ int main(int argc, char** argv) {
         } else if (a == "--scene") {
             scene = value("--scene");
             sceneGiven = true;
-            if (scene != "main" && scene != "demo" && scene != "menu") {
-                std::fprintf(stderr, "vantor: unknown scene %s (main, menu or demo)\n", scene.c_str());
+            if (scene != "main" && scene != "demo" && scene != "menu" && scene != "deviceeditor") {
+                std::fprintf(stderr, "vantor: unknown scene %s (main, menu, deviceeditor or demo)\n", scene.c_str());
                 return 2;
             }
         } else if (a == "--script") {
@@ -216,7 +217,13 @@ int main(int argc, char** argv) {
             if (!signInLocal(world))
                 std::fputs("vantor: not signed in (no local account or no service); the scene works offline\n", stderr);
             registerMainScenes(world);
-            world.loadSceneNow(scene == "menu" ? 2 : 3);
+            if (scene == "deviceeditor") vantormainmenu::mode = 2;  // as the menu's entry opens it
+            world.loadSceneNow(scene == "menu" ? 2 : scene == "deviceeditor" ? 4 : 3);
+            if (script.empty())
+                vantordeviceeditor::trace = [](const std::string& l) {
+                    std::printf("%s\n", l.c_str());
+                    std::fflush(stdout);
+                };
             // Scene objects and the controller print what happens.
             if (script.empty())
                 vantormain::trace = [](const std::string& l) {

@@ -14,6 +14,7 @@
 #include "core/text3d.h"
 #include "core/vantormain.h"
 #include "mainscene/vantormainmenu.h"
+#include "deviceeditor/deviceeditorscene.h"
 #include "mainscene/vantormainoverlay.h"
 #include "mainscene/vantormainpanels.h"
 #include "components/wire.h"

@@ -16,6 +16,11 @@
 #include <vector>
 
 #include "app/mainscene.h"
+#include "core/msubsystem.h"
+#include "core/vantordeviceeditor.h"
+#include "deviceeditor/deviceeditorscene.h"
+#include "engine/kit/libraryview.h"
+#include "engine/widgets/treeview.h"
 #include "app/scriptblocks.h"
 #include "blocks/interpretor.h"
 #include "blocks/zeravuratext.h"
@@ -82,6 +87,7 @@ public:
             return 2;
         }
         vantormain::trace = [this](const std::string& l) { out(l); };
+        vantordeviceeditor::trace = [this](const std::string& l) { out(l); };
         scriptdir_ = std::filesystem::path(file).parent_path();
         std::string line;
         int n = 0;
@@ -809,7 +815,83 @@ private:
         frame();
     }
 
+    vantordeviceeditor* editor() {
+        auto all = w_.allOfType<vantordeviceeditor>();
+        return all.empty() ? nullptr : all.front();
+    }
+    // The device editor's commands; false for a command it does not take.
+    bool editorcommand(const std::vector<std::string>& a) {
+        auto* ed = editor();
+        if (!ed) return false;
+        const std::string& c = a[0];
+        auto& libs = ed->kit->libraries();
+        if (c == "place") {
+            if (a.size() < 2) bad("place ITEM");
+            int l = -1, item = -1;
+            if (!deviceeditorscene::findinternal(libs, a[1], l, item)) fail("no library item " + a[1]);
+            // As its preview button would: the library shown, then its button.
+            libs.setActive(l);
+            ed->libraryview->update();
+            std::vector<int> all;
+            for (int i = 0; i < int(libs.at(l)->items.size()); ++i) all.push_back(i);
+            auto shown = libs.itemsOf.invokeOr(all, l);
+            auto pos = std::find(shown.begin(), shown.end(), item);
+            if (pos == shown.end()) fail("item not shown " + a[1]);
+            eng::Object* b = ed->libraryview->buttonParent()->child(int(pos - shown.begin()));
+            auto* btn = b ? b->get<eng::ui::Button>() : nullptr;
+            if (!btn) fail("no preview button for " + a[1]);
+            btn->onClick.invoke();
+            frame();
+        } else if (c == "select") {
+            if (a.size() < 2) bad("select #I | NAME");
+            eng::Object* o = nullptr;
+            if (a[1][0] == '#') {
+                const auto i = std::size_t(num({"", a[1].substr(1)}, 1));
+                if (i < vantordeviceeditor::mdevices.size()) o = vantordeviceeditor::mdevices[i].o.get();
+            } else {
+                for (auto& d : vantordeviceeditor::mdevices)
+                    if (d.o && (d.o->name() == a[1] || (d.o->get<msubsystem>() && d.o->get<msubsystem>()->internalname == a[1])))
+                        o = d.o.get();
+            }
+            if (!o) fail("no part " + a[1]);
+            ed->kit->setSelection({o});
+            frame();
+        } else if (c == "deselect") {
+            ed->kit->clearSelection();
+            frame();
+        } else if (c == "delete" || c == "quit") {
+            auto* bar = ed->toolbox;
+            auto* b = bar ? bar->findChild(c == "delete" ? "Delete" : "Quit") : nullptr;
+            if (!b || !b->get<eng::ui::Button>()) bad("no tool bar button " + c);
+            b->get<eng::ui::Button>()->onClick.invoke();
+            frame();
+        } else if (c == "print" && a.size() >= 2 && a[1] == "tree") {
+            for (auto& s : ed->DeviceTree->series) {
+                std::string l = "series " + s.id + ":";
+                for (auto& it : s.items) l += " " + it.id;
+                out(l);
+                for (auto& it : s.items) out("item " + it.id + " " + it.name);
+            }
+        } else if (c == "print" && a.size() >= 2 && a[1] == "parts") {
+            for (std::size_t i = 0; i < vantordeviceeditor::mdevices.size(); ++i) {
+                auto& d = vantordeviceeditor::mdevices[i];
+                auto* ms = d.o ? d.o->get<msubsystem>() : nullptr;
+                out("part " + std::to_string(i) + " " + std::to_string(d.parent) + " " + (ms ? ms->internalname : ""));
+            }
+        } else if (c == "expect" && a.size() >= 3 && a[1] == "parts") {
+            const auto n = std::size_t(num(a, 2));
+            if (vantordeviceeditor::mdevices.size() != n)
+                fail("expected " + std::to_string(n) + " parts, have " + std::to_string(vantordeviceeditor::mdevices.size()));
+        } else if (c == "expect" && a.size() >= 3 && a[1] == "changed") {
+            if (ed->changed != (a[2] == "1")) fail(std::string("changed is ") + (ed->changed ? "1" : "0"));
+        } else {
+            return false;
+        }
+        return true;
+    }
+
     void command(const std::vector<std::string>& a, const std::string& line) {
+        if (editorcommand(a)) return;
         const std::string& c = a[0];
         if (c == "frames") {
             frames(long(num(a, 1)));

@@ -296,7 +296,7 @@ void subcustom::place() {
     if (vantormain::lastinstanciatedgo)
         for (auto& r2 : *vantormain::lastinstanciatedgo) swap(r2);
     for (auto& r2 : vantormain::loadedcustomdevices) swap(r2);
-    for (auto& r2 : vantordeviceeditor::mdevices) swap(r2);
+    for (auto& d : vantordeviceeditor::mdevices) swap(d.o);
     for (auto* kit : w.allOfType<eng::kit::EditKit>()) {
         kit->clearSelection();
         kit->setSelection({content});

@@ -63,5 +63,5 @@ private:
 void buildMenuScene(eng::World& w);
 // Scenes 4 (device editor) and 5 (administration home) as far as they are built: a title and the way
 // back to the menu.
-void buildDeviceEditorScene(eng::World& w);
+
 void buildSetupScene(eng::World& w);

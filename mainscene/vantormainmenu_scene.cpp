@@ -121,5 +121,5 @@ void buildWaypointScene(World& w, const std::string& name, const std::string& ti
 
 }  // namespace
 
-void buildDeviceEditorScene(World& w) { buildWaypointScene(w, "deviceeditor", "Editeur de systèmes"); }
+
 void buildSetupScene(World& w) { buildWaypointScene(w, "setup", "⚙"); }

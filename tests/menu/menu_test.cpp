@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "mainscene/vantormainmenu.h"
+#include "deviceeditor/deviceeditorscene.h"
 #include "engine/core/reflect.h"
 #include "engine/core/world.h"
 #include "engine/io/files.h"

@@ -162,12 +162,12 @@ TEST(Download, CacheAfterHeadOnlyWhenDateAndSizeMatch) {
     {
         newrun();
         Rig rig(device(address, 1));
-        vantordeviceeditor::mdevices = {rig.w.find("custom0")};
+        vantordeviceeditor::mdevices = {mdevice{-1, rig.w.find("custom0")}};
         ASSERT_TRUE(pump(rig, [&] { return rig.w.find("content") != nullptr && rig.w.find("custom0") == nullptr; }));
         eng::Object* c = rig.w.find("content");
         // The editor's device list points at the content now.
         ASSERT_EQ(vantordeviceeditor::mdevices.size(), 1u);
-        EXPECT_EQ(vantordeviceeditor::mdevices[0].get(), c);
+        EXPECT_EQ(vantordeviceeditor::mdevices[0].o.get(), c);
         vantordeviceeditor::mdevices.clear();
         EXPECT_EQ(s.requests(), (std::vector<std::string>{"HEAD /robot_2_android.bin", "GET /robot_2_android.bin"}));
         EXPECT_EQ(s.cachefiles(), std::vector<std::string>{name});

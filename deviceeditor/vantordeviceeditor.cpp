@@ -1,0 +1,184 @@
+// The device editor's start and per-frame pass: countdowns of the tree and the device list, the placement
+// check of a part just dropped, interaction requests from the parts, and the way back to the start menu.
+#include "core/vantordeviceeditor.h"
+
+#include "core/msubsystem.h"
+#include "core/vantormain.h"
+#include "engine/core/world.h"
+#include "engine/kit/editkit.h"
+#include "engine/kit/focuscamera.h"
+#include "engine/kit/library.h"
+#include "engine/kit/libraryview.h"
+#include "engine/render/rendersystem.h"
+#include "engine/ui/dropdown.h"
+#include "engine/ui/recttransform.h"
+#include "engine/widgets/treeview.h"
+#include "engine/widgets/messagebox.h"
+#include "localisation/language.h"
+#include "storage/misystems.h"
+
+namespace {
+
+// The main scene's device library, set aside while the editor runs and given back when it is left.
+struct setaside {
+    std::vector<eng::Ref<eng::Object>> templates;
+    std::vector<std::int32_t> ids;
+    std::vector<std::string> userids, catnames;
+    bool held = false;
+} aside;
+
+}  // namespace
+
+void vantordeviceeditor::awake() {
+    if (!aside.held) {
+        aside.templates = std::move(misystems::templates);
+        aside.ids = std::move(misystems::ids);
+        aside.userids = std::move(misystems::userids);
+        aside.catnames = std::move(misystems::catnames);
+        aside.held = true;
+    }
+    misystems::templates.clear();
+    misystems::ids.clear();
+    misystems::userids.clear();
+    misystems::catnames.clear();
+    selectedObjects.clear();
+    mdevices.clear();
+    pleasecreatedevicelist = pleaserefreshtree = 0;
+    pleasesectthis = nullptr;
+    interactdisabled = false;
+    if (kit) kit->multiSelection = false;
+    world().setAutoSimulation(false);
+    pleaseinitapp = true;
+}
+
+void vantordeviceeditor::onDestroy() {
+    mdevices.clear();
+    selectedObjects.clear();
+}
+
+void vantordeviceeditor::update() {
+    if (pleaseinitapp) {
+        pleaseinitapp = false;
+        refreshtree();
+    }
+    if (pleaserefreshtree > 0) {
+        --pleaserefreshtree;
+        if (pleaserefreshtree == 5) refreshtree();
+        if (pleaserefreshtree == 0 && pleasesectthis) {
+            if (kit) kit->setSelection({pleasesectthis.get()});
+            SelectInTree(pleasesectthis.get());
+            pleasesectthis = nullptr;
+        }
+    }
+    if (pleasedisableinteract) {
+        pleasedisableinteract = false;
+        interactdisabled = true;
+    }
+    if (pleaseenableinteract) {
+        pleaseenableinteract = false;
+        interactdisabled = false;
+    }
+    if (pleasecreatedevicelist > 0) {
+        --pleasecreatedevicelist;
+        if (pleasecreatedevicelist == 0) {
+            createdeviceslist();
+            refreshtree();
+        }
+    }
+    if (toolbox2) toolbox2->setActive(kit && kit->selection().size() == 1);
+    printcontrols();
+    if (initspawnedcount > 0) {
+        --initspawnedcount;
+        if (initspawnedcount == 0) placementcheck();
+    }
+}
+
+// "control NAME X Y W H" (window pixels, y from the top) of the tool bar buttons, the shown preview
+// buttons and the tree items, printed again whenever one of them moves, comes or goes: window checks click
+// by name.
+void vantordeviceeditor::printcontrols() {
+    if (!trace) return;
+    const float h = float(world().service<eng::RenderSystem>().screenHeight());
+    std::vector<std::string> lines;
+    auto add = [&](const std::string& name, eng::Object* o) {
+        if (!o || !o->activeInHierarchy()) return;
+        glm::vec4 r = eng::ui::rectOf(*o).screenRect();
+        char b[160];
+        std::snprintf(b, sizeof b, " %d %d %d %d", int(r.x), int(h - r.y - r.w), int(r.z), int(r.w));
+        lines.push_back("control " + name + b);
+    };
+    for (eng::Object* bar : {toolbox, toolbox2})
+        if (bar)
+            for (eng::Object* c : bar->children()) add(c->name(), c);
+    if (libraryview) {
+        if (auto* dd = libraryview->dropdown()) {
+            add("libraries", &dd->object());
+            // The open list's rows, by option position.
+            eng::Object* list = dd->object().findChild("Dropdown List");
+            eng::Object* vp = list ? list->findChild("Viewport") : nullptr;
+            eng::Object* content = vp ? vp->findChild("Content") : nullptr;
+            for (int k = 1; content && k < content->childCount(); ++k)
+                add("library:" + std::to_string(k - 1), content->child(k));
+        }
+        if (eng::Object* bp = libraryview->buttonParent()) {
+            auto& libs = kit->libraries();
+            auto* lib = libs.at(libs.active());
+            std::vector<int> all;
+            for (int i = 0; lib && i < int(lib->items.size()); ++i) all.push_back(i);
+            auto shown = libs.itemsOf.invokeOr(all, libs.active());
+            for (std::size_t k = 0; k < shown.size() && int(k) < bp->childCount(); ++k) {
+                eng::Object* t = lib->items[std::size_t(shown[k])].templ.get();
+                auto* ms = t ? t->get<msubsystem>() : nullptr;
+                if (ms) add("preview:" + ms->internalname, bp->child(int(k)));
+            }
+        }
+    }
+    if (DeviceTree)
+        for (auto& it : DeviceTree->items()) add("tree:" + it.id, it.object);
+    if (lines == printedcontrols) return;
+    printedcontrols = lines;
+    for (auto& l : lines) trace(l);
+}
+
+void vantordeviceeditor::placementcheck() {
+    eng::Object* o = initspawned.get();
+    initspawned = nullptr;
+    if (!o || o->destroying()) return;
+    auto* ms = o->get<msubsystem>();
+    if (!ms) return;
+    std::string text;
+    if (ms->spawned(text) >= 0) return;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (trace) trace("refused " + ms->internalname + ": " + text);
+    eng::widgets::MessageBox::show(world(), "", language::gettranslation(text),
+                                   {{"OK", nullptr}});
+    deletethisobject(o);
+    if (kit) kit->clearSelection();
+}
+
+void vantordeviceeditor::setchanged() {
+    if (world().autoSimulation()) return;
+    changed = true;
+}
+
+void vantordeviceeditor::quit() {
+    if (!changed) {
+        leave();
+        return;
+    }
+    eng::widgets::MessageBox::show(world(), "", language::gettranslation("Abandonner le système en cours d'édition ?"),
+                                   {{language::gettranslation("Oui"), [this](const auto&) { leave(); }},
+                                    {language::gettranslation("Non"), nullptr}});
+}
+
+void vantordeviceeditor::leave() {
+    if (aside.held) {
+        misystems::templates = std::move(aside.templates);
+        misystems::ids = std::move(aside.ids);
+        misystems::userids = std::move(aside.userids);
+        misystems::catnames = std::move(aside.catnames);
+        aside = setaside{};
+    }
+    mdevices.clear();
+    world().loadScene(2);  // the start menu
+}
