@@ -261,8 +261,9 @@ TEST_F(Menu, DeviceEditorAndSetupOpenTheirScenesAndComeBack) {
         EXPECT_EQ(world.activeSceneName(), target == 4 ? "deviceeditor" : "setup");
         EXPECT_TRUE(world.allOfType<vantormainmenu>().empty());
         if (target == 4) EXPECT_EQ(vantormainmenu::mode, 2);
-        eng::Object* back = world.find("back");
-        ASSERT_TRUE(back);
+        // The device editor leaves through its tool bar's Quit (nothing changed: no warning).
+        eng::Object* back = world.find(target == 4 ? "Quit" : "back");
+        ASSERT_TRUE(back && back->get<eng::ui::Button>());
         back->get<eng::ui::Button>()->onClick.invoke();
         for (int i = 0; i < 3; ++i) world.frame(0.02);
         EXPECT_EQ(world.activeSceneName(), "menu");
