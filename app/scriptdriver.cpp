@@ -411,7 +411,7 @@ private:
                                  "toolbar/New", "toolbar/Quit", "toolbar/Devices", "toolbar/Player", "undo",
                                  "objectpanel/progpanel/progedit", "scratchtoolbox/close", "Select", "Cancel",
                                  "Row 0", "Name", "warningquit/yes", "confirmerasecurrent/yes", "devicebrowser/close",
-                                 "devicebrowser/up", "language", "sceneeditorpanel/leveleditor"})
+                                 "devicebrowser/up", "devicebrowser/filter", "language", "sceneeditorpanel/leveleditor"})
             if (eng::Object* o = element(path); o && o->activeInHierarchy() && o->get<eng::ui::RectTransform>())
                 at(std::string("ui ") + path, centre(*o));
         for (auto* ds : w_.allOfType<deviceselector>())
