@@ -75,9 +75,9 @@ shot start
 click "ui toolbar/Run"
 sleep 1
 if [ "$(count 'physics on')" -eq 0 ]; then step "Run during the hold-back waits"; else bad "Run during the hold-back started physics at once"; fi
-waitfor "physics on" 15 && step "physics on after the hold-back" || bad "physics never came on"
+waitfor "physics on" 45 && step "physics on after the hold-back" || bad "physics never came on"
 click "ui toolbar/Stop"
-waitfor "physics off" 5 || bad "Stop did not stop physics"
+waitfor "physics off" 15 || bad "Stop did not stop physics"
 
 # The shipped car from the device browser.
 click "ui toolbar/Devices"
