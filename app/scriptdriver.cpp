@@ -636,8 +636,13 @@ private:
                 });
         }
         if (!o || !o->activeInHierarchy()) fail("no shown element " + path);
-        auto* rt = o->get<eng::ui::RectTransform>();
-        if (!rt) fail(path + " is no interface element");
+        pressat(*o, path);
+    }
+
+    // A press and release of the left button in the middle of an interface element, one frame apart.
+    void pressat(eng::Object& o, const std::string& what) {
+        auto* rt = o.get<eng::ui::RectTransform>();
+        if (!rt) fail(what + " is no interface element");
         glm::vec4 r = rt->screenRect();
         glm::vec2 at{r.x + r.z / 2, r.y + r.w / 2};
         auto& in = w_.service<eng::Input>();
@@ -648,7 +653,7 @@ private:
         in.injectMouseButton(0, false);
         frame();
         char buf[200];
-        std::snprintf(buf, sizeof buf, "clicked %s at %.0f %.0f", path.c_str(), at.x, at.y);
+        std::snprintf(buf, sizeof buf, "clicked %s at %.0f %.0f", what.c_str(), at.x, at.y);
         out(buf);
     }
 
@@ -670,20 +675,7 @@ private:
         }
         eng::ui::Button* b = exact ? exact : prefix;
         if (!b) fail("no shown button " + want);
-        auto* rt = b->object().get<eng::ui::RectTransform>();
-        if (!rt) fail(want + " is no interface element");
-        glm::vec4 r = rt->screenRect();
-        glm::vec2 at{r.x + r.z / 2, r.y + r.w / 2};
-        auto& in = w_.service<eng::Input>();
-        in.injectMouseMove(at);
-        frame();
-        in.injectMouseButton(0, true);
-        frame();
-        in.injectMouseButton(0, false);
-        frame();
-        char buf[200];
-        std::snprintf(buf, sizeof buf, "clicked %s at %.0f %.0f", want.c_str(), at.x, at.y);
-        out(buf);
+        pressat(b->object(), want);
     }
 
     // A device's program as the scene file stores it: its kind (vantormain::hasprogram) and its text.
