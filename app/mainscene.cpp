@@ -40,6 +40,7 @@
 #include "engine/ui/inputfield.h"
 #include "engine/widgets/carousel.h"
 #include "robots/gateway.h"
+#include "robots/manager/challengehandle.h"
 #include "storage/login.h"
 #include "storage/xyz.h"
 
@@ -407,6 +408,31 @@ void buildMainScene(World& w) {
         t->color = {1, 1, 1, 1};
         p->object().setActive(false);
         vm->msgs.push_back(p->object().ref());
+    }
+
+    // The challenge of a scene: a chronometer per step down the right side, the step announcement (green)
+    // and the loss message (red) in the middle, all hidden until a scene's program starts a challenge.
+    {
+        Object* co = ui::makeElement(croot, "challenge", {10, 10});
+        auto* ch = co->add<challengehandle>();
+        for (int k = 0; k < challengehandle::maxlevels; ++k) {
+            auto* t = ui::makeText(croot, "chrono" + std::to_string(k), "", {180, 24}, 18, text::Align::MiddleLeft);
+            auto* rt = t->object().get<ui::RectTransform>();
+            rt->setAnchors({1, 1}, {1, 1});
+            rt->setAnchoredPosition({-100, -70.0f - 26.0f * float(k)});
+            t->object().setActive(false);
+            ch->chornos.push_back(t->object().ref());
+        }
+        auto big = [&](const char* name, Color c) {
+            auto* t = ui::makeText(croot, name, "", {900, 90}, 48, text::Align::MiddleCenter);
+            t->color = c;
+            t->object().get<ui::RectTransform>()->setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+            t->object().setActive(false);
+            return t->object().ref();
+        };
+        ch->bigchallengetext = big("bigchallengetext", {0.1f, 0.65f, 0.2f, 1});
+        ch->bigchallengetext2 = big("bigchallengetext2", {0.85f, 0.15f, 0.1f, 1});
+        ch->xyz = client;
     }
 
     auto* pipe = ui::makePanel(croot, "pipeui", {220, 80});

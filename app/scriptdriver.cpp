@@ -67,6 +67,7 @@
 #include "localisation/language.h"
 #include "engine/render/camera.h"
 #include "storage/xyz.h"
+#include "robots/manager/challengehandle.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ public:
         }
         vantormain::trace = [this](const std::string& l) { out(l); };
         vantordeviceeditor::trace = [this](const std::string& l) { out(l); };
+        challengehandle::trace = [this](const std::string& l) { out(l); };
         scriptdir_ = std::filesystem::path(file).parent_path();
         std::string line;
         int n = 0;
@@ -103,6 +105,7 @@ public:
         } catch (const Failure& f) {
             if (f.code == 0) {  // the application quit
                 vantormain::trace = nullptr;
+            challengehandle::trace = nullptr;
                 return 0;
             }
             if (f.code == 1)
@@ -111,9 +114,11 @@ public:
                 std::fprintf(stderr, "vantor: script line %d: %s\n", n, f.message.c_str());
             std::fflush(stdout);
             vantormain::trace = nullptr;
+            challengehandle::trace = nullptr;
             return f.code;
         }
         vantormain::trace = nullptr;
+        challengehandle::trace = nullptr;
         return 0;
     }
 
@@ -1089,6 +1094,11 @@ private:
             publish(a);
         } else if (c == "browse") {
             browse(a);
+        } else if (c == "print" && a.size() >= 2 && a[1] == "challenge") {
+            printchallenge();
+        } else if (c == "expect" && a.size() >= 3 && a[1] == "challenge") {
+            const std::string got = std::to_string(challengehandle::curlevel) + "/" + std::to_string(challengehandle::nlevels);
+            if (got != a[2]) fail("challenge " + got + ", expected " + a[2]);
         } else if (c == "expect") {
             expect(a);
         } else if (c == "blocks") {
@@ -1408,6 +1418,20 @@ private:
         });
         if (!found) fail("no part " + part + " in " + name.substr(0, slash));
         return found;
+    }
+
+    // "challenge NLEVELS CURLEVEL aborted=0|1", then each shown chronometer.
+    void printchallenge() {
+        out("challenge " + std::to_string(challengehandle::nlevels) + " " + std::to_string(challengehandle::curlevel) +
+            " aborted=" + (challengehandle::aborted ? "1" : "0"));
+        auto all = w_.allOfType<challengehandle>();
+        if (all.empty()) return;
+        for (std::size_t k = 0; k < all.front()->chornos.size(); ++k) {
+            const auto& o = all.front()->chornos[k];
+            if (!o || !o->activeSelf()) continue;
+            auto* t = o->getInChildren<eng::ui::Text>(true);
+            out("chrono " + std::to_string(k) + " " + (t ? t->text() : std::string()));
+        }
     }
 
     void expect(const std::vector<std::string>& a) {

@@ -1,5 +1,5 @@
 #pragma once
-// tuto: the tutorial's state (0 none, 1 waiting for the editor, 2 running), which the block editor reads.
+// tuto: the tutorial's state (0 none, 1 shown, 2 close requested), which the block editor reads.
 #include <cstdint>
 
 class tuto {

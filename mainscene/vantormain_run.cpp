@@ -12,7 +12,7 @@
 #include "engine/core/world.h"
 #include "localisation/language.h"
 #include "python/ipython.h"
-#include "robots/manager.h"
+#include "robots/manager/manager.h"
 
 namespace {
 bool client() { return !vantormain::multiuserclientsessionid.empty(); }

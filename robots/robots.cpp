@@ -10,6 +10,7 @@
 #include "sensors/probe.h"
 #include "robots/dash.h"
 #include "robots/gateway.h"
+#include "robots/manager/challengehandle.h"
 #include "robots/mbot.h"
 #include "robots/ruveviz.h"
 
@@ -68,6 +69,7 @@ void registertypes() {
     mbot::registertypes();
     ruveviz::registertypes();
     dashanddot::registertypes();
+    challengehandle::registertypes();
     readyrobot::kinds() = {"mbot", "ruveviz", "dashanddot"};
     sensors::probers().push_back(probe);
 }
