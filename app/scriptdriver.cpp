@@ -61,6 +61,7 @@
 #include "python/ipython.h"
 #include "sensors/bricksensors.h"
 #include "sensors/legomotor.h"
+#include "sensors/probe.h"
 #include "storage/lands.h"
 #include "storage/login.h"
 #include "storage/stringcompressor.h"
@@ -1693,6 +1694,12 @@ private:
                     if (ch == '\n') ch = '|';
                 fail(k + " is \"" + got + "\"");
             }
+        } else if (k == "probe") {
+            // expect probe DEVICE KEY=VALUE...: the device harness's probe of the device holds each reading.
+            if (a.size() < 4) bad("expect probe DEVICE KEY=VALUE...");
+            const std::string got = " " + sensors::probe(*device(a[2])) + " ";
+            for (std::size_t i = 3; i < a.size(); ++i)
+                if (got.find(" " + a[i] + " ") == std::string::npos) fail(a[2] + " probe:" + got);
         } else if (k == "devices") {
             auto n = vantormain::systems().size();
             if (double(n) != num(a, 2)) fail(std::to_string(n) + " devices");

@@ -7,7 +7,9 @@
 #include "engine/render/effects.h"
 #include "engine/render/material.h"
 #include "engine/render/renderers.h"
+#include "engine/widgets/radialslider.h"
 #include "sensors/probe.h"
+#include "robots/codey.h"
 #include "robots/dash.h"
 #include "robots/gateway.h"
 #include "robots/manager/challengehandle.h"
@@ -56,7 +58,22 @@ void probe(eng::Component& c, const std::function<void(const std::string&, const
         if (auto* e = dynamic_cast<dashdoteyes*>(d->eyes.get())) add("eye", std::to_string(e->lastactiveeyese));
         add("rightwheel", num(d->righttarget()));
         add("leftwheel", num(d->lefttarget()));
+    } else if (auto* k = dynamic_cast<codeyrocky*>(&c)) {
+        add("distance", num(std::round(k->distance() * 100) / 100));
+        add("ir", std::to_string(k->infrared()));
+        const eng::Color32 col = k->colour();
+        add("colour", std::to_string(col.r) + "," + std::to_string(col.g) + "," + std::to_string(col.b));
+        add("light", std::to_string(k->reflectedlight()));
+        add("indicator", colour(k->indicator()));
+        if (auto* m = dynamic_cast<ledmatrix*>(k->ledmat.get())) add("matrix", "\"" + m->curstring + "\"");
+        add("rightwheel", num(k->righttarget()));
+        add("leftwheel", num(k->lefttarget()));
     }
+}
+
+std::optional<std::string> codeygrid(eng::Object& root) {
+    if (auto* m = root.getInChildren<ledmatrix>(true)) return m->rows();
+    return std::nullopt;
 }
 
 }  // namespace
@@ -66,12 +83,19 @@ void registertypes() {
     if (done) return;
     done = true;
     gateway::registertypes();
+    {
+        // The widget types register on first use; the robots' panels hold a dial before any is made.
+        eng::widgets::RadialSlider dial;
+        (void)dial.reflectType();
+    }
     mbot::registertypes();
     ruveviz::registertypes();
     dashanddot::registertypes();
     challengehandle::registertypes();
-    readyrobot::kinds() = {"mbot", "ruveviz", "dashanddot"};
+    codeyrocky::registertypes();
+    readyrobot::kinds() = {"mbot", "ruveviz", "dashanddot", "codeyrocky"};
     sensors::probers().push_back(probe);
+    sensors::gridders().push_back(codeygrid);
 }
 
 }  // namespace robots

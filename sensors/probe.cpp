@@ -114,7 +114,14 @@ std::string project(eng::Object& o) {
 
 std::optional<std::string> grid(eng::Object& root) {
     if (auto* b = root.getInChildren<sublegoev4brick>(true)) return b->grid();
+    for (auto& g : gridders())
+        if (auto r = g(root)) return r;
     return std::nullopt;
+}
+
+std::vector<gridder>& gridders() {
+    static std::vector<gridder> g;
+    return g;
 }
 
 bool knob(const std::string& name, double v) {

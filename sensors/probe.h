@@ -27,7 +27,10 @@ std::string poses(eng::Object& root);
 // without a camera.
 std::string project(eng::Object& o);
 // The six-port display below root as five rows of "#" and "." separated by blanks; nullopt when none.
+// Other displays come from the gridders (the folders above add theirs), the first that answers.
 std::optional<std::string> grid(eng::Object& root);
+using gridder = std::function<std::optional<std::string>(eng::Object& root)>;
+std::vector<gridder>& gridders();
 // A knob by name ("temperature", "wet", "light"); false for another name.
 bool knob(const std::string& name, double v);
 // The last image of the first light sensor at or below o as PNG; nullopt without one (or before a render).

@@ -358,7 +358,7 @@ def dashwheel(name, x):
 def dash():
     P = "panel/whenrun/"
     caster = lambda name, z: {
-        "name": name, "position": [0, -0.34, z], "scale": [0.12, 0.12, 0.12],
+        "name": name, "position": [0, -0.338, z], "scale": [0.12, 0.12, 0.12],
         "components": [{"type": "eng.SphereCollider", "radius": 0.5,
                         "sharedMaterial": {"name": "caster", "staticFriction": 0, "dynamicFriction": 0,
                                            "frictionCombine": 2}},
@@ -420,6 +420,155 @@ def dash():
     }
 
 
+CODEY_ROLLER = 0.15  # units (1.5 cm)
+
+
+def inputfield(name, size, pos):
+    return {"name": name,
+            "components": [rect(size, pos), {"type": "eng.ui.Image", "color": [1, 1, 1, 1]},
+                           {"type": "eng.ui.InputField", "interactable": False,
+                            "textComponent": ref("Text", "eng.ui.Text")}],
+            "children": [text("Text", "", (size[0] - 8, size[1]), (0, 0), 11, LEFT)]}
+
+
+def codeypanel():
+    rows = [
+        image("manualimage", (24, 24), (128, 84), [0.9, 0.5, 0.1, 1], button=True, active=False),
+        image("autoimage", (24, 24), (128, 84), [0.2, 0.7, 0.3, 1], button=True, active=False),
+        text("title", "Codey Rocky", (200, 20), (-40, 84), 14, LEFT),
+        text("lefttitle", "L", (20, 18), (-138, 64)),
+        scrollbar("sclm", (200, 12), (-20, 64)),
+        text("tlm", "0%", (50, 18), (118, 64)),
+        text("righttitle", "R", (20, 18), (-138, 48)),
+        scrollbar("scrm", (200, 12), (-20, 48)),
+        text("trm", "0%", (50, 18), (118, 48)),
+        image("link", (16, 16), (-138, 32), [0.3, 0.5, 0.9, 1], button=True, active=False),
+        image("unlink", (16, 16), (-138, 32), [0.75, 0.75, 0.75, 1], button=True),
+        text("linktitle", "L = R", (80, 18), (-84, 32), 11, LEFT),
+        text("ledtitle", "LED", (40, 18), (40, 32), 11, LEFT),
+        image("ledswatch", (20, 12), (80, 32), [0, 0, 0, 1]),
+        scrollbar("sledr", (60, 10), (-110, 14)),
+        scrollbar("sledg", (60, 10), (-45, 14)),
+        scrollbar("sledb", (60, 10), (20, 14)),
+        inputfield("matrixtext", (110, 18), (100, 14)),
+        text("irtitle", "IR", (30, 16), (-133, -4), 11),
+        slider("sir", (120, 10), (-55, -4), 0, 40),
+        text("tir", "0/100 : 40.00 cm", (120, 16), (80, -4), 11, LEFT),
+        text("ltitle", "Lum.", (30, 16), (-133, -20), 11),
+        slider("sl", (120, 10), (-55, -20), 0, 100),
+        text("tl", "0/100", (120, 16), (80, -20), 11, LEFT),
+        text("rtitle", "R", (30, 16), (-133, -36), 11),
+        slider("sr", (120, 10), (-55, -36), 0, 255),
+        text("tr", "0/255", (120, 16), (80, -36), 11, LEFT),
+        text("gtitle", "V", (30, 16), (-133, -52), 11),
+        slider("sg", (120, 10), (-55, -52), 0, 255),
+        text("tg", "0/255", (120, 16), (80, -52), 11, LEFT),
+        text("btitle", "B", (30, 16), (-133, -68), 11),
+        slider("sb", (120, 10), (-55, -68), 0, 255),
+        text("tb", "0/255", (120, 16), (80, -68), 11, LEFT),
+    ]
+    always = [
+        text("dialtitle", "Capteur", (60, 18), (-110, -92), 11, LEFT),
+        {"name": "dial",
+         "components": [rect((44, 44), (-40, -92)), {"type": "eng.ui.Image", "color": [0.8, 0.8, 0.8, 1]},
+                        {"type": "eng.widgets.RadialSlider", "minValue": -10, "maxValue": 100, "value": 0,
+                         "knob": ref("knob", "eng.ui.RectTransform")}],
+         "children": [{"name": "knob", "components": [rect((8, 8)),
+                                                       {"type": "eng.ui.Image", "color": [0.2, 0.5, 0.9, 1]}]}]},
+    ]
+    return {"name": "panel", "active": False,
+            "components": [rect((300, 240)), {"type": "dontsave"}],
+            "children": [
+                {"name": "whenrun", "active": False, "components": [rect((300, 240))], "children": rows},
+                {"name": "anytime", "active": False, "components": [rect((300, 240))], "children": always}]}
+
+
+def roller(name, x, z, right):
+    return shape(name, "cylinder", (x, -0.2, z), (2 * CODEY_ROLLER, 0.05, 2 * CODEY_ROLLER),
+                 [0.2, 0.2, 0.22, 1], rotation=(0, 0, 90), extra=[
+                     {"type": "eng.SphereCollider",
+                      "sharedMaterial": {"name": "tread", "staticFriction": 1.0, "dynamicFriction": 0.9}},
+                     {"type": "eng.RigidBody", "mass": 0.05},
+                     {"type": "eng.HingeJoint", "axis": [0, -1, 0], "connectedBody": ref("..", "eng.RigidBody"),
+                      "useMotor": True, "motor": {"targetVelocity": 0, "force": 1}},
+                     {"type": "cylinder", "isright": 1 if right else 0, "vals": ref("..", "values")}])
+
+
+def codey():
+    P = "panel/whenrun/"
+    A = "panel/anytime/"
+    rollers = []
+    names = []
+    for side, x in (("r", 0.42), ("l", -0.42)):
+        for k, z in enumerate((0.3, 0.0, -0.3)):
+            n = "roller%s%d" % (side, k + 1)
+            names.append(n)
+            rollers.append(roller(n, x, z, side == "r"))
+    # The matrix: a model LED cloned 16 x 8 at spacex/spacey in the matrix's space (scaled 10: 4 mm a LED).
+    ledmat = {"name": "matrix", "position": [0, 0.42, 0.315], "rotation": [-90, 0, 0], "scale": [10, 10, 10],
+              "components": [{"type": "ledmatrix", "ledmodel": "ledmodel", "spacex": 0.004, "spacey": 0.004,
+                              "CD": ref("..", "codeyrocky")}],
+              "children": [{"name": "ledmodel", "position": [0.030, 0, 0.014], "scale": [0.0032, 0.001, 0.0032],
+                            "components": [{"type": "eng.MeshFilter", "sharedMesh": "cube"},
+                                           {"type": "eng.MeshRenderer",
+                                            "sharedMaterial": {"color": [0.75, 0.9, 1, 1],
+                                                               "emissionColor": [0.5, 0.8, 1, 1]}}]}]}
+    return {
+        "name": "codey",
+        "components": [
+            {"type": "midevice", "devicename": "Codey Rocky"},
+            {"type": "msystem", "internalname": "robot.codeyrocky", "ios": "panel", "defaulthigh": 0.35,
+             "cansetmove": True, "cansetrotate": True, "playercanselect": True, "playercanmove": True,
+             "playercanusescratch": True, "playercanusepython": True, "playercanattachcamera": True},
+            {"type": "msubsystem", "internalname": "robot.codeyrocky"},
+            {"type": "misubdevice"},
+            {"type": "eng.RigidBody", "mass": 0.6},
+            {"type": "eng.BoxCollider", "size": [0.7, 0.3, 0.9], "center": [0, 0.0, 0]},
+            {"type": "interpretor"},
+            {"type": "ipython"},
+            {"type": "values"},
+            {"type": "codeyrocky",
+             "ledmat": ref("matrix", "ledmatrix"), "psensor": ref("sensor", "processsensor"),
+             "val": ref(".", "values"), "led": ref("head/indicator", "eng.LineRenderer"),
+             "cylinders": names,
+             "radialsliderrotatesensors": ref(A + "dial", "eng.widgets.RadialSlider"),
+             "manualimage": P + "manualimage", "autoimage": P + "autoimage",
+             "whenrun": "panel/whenrun", "anytime": "panel/anytime",
+             "sclm": ref(P + "sclm", "eng.ui.Scrollbar"), "scrm": ref(P + "scrm", "eng.ui.Scrollbar"),
+             "tlm": ref(P + "tlm", "eng.ui.Text"), "trm": ref(P + "trm", "eng.ui.Text"),
+             "sledr": ref(P + "sledr", "eng.ui.Scrollbar"), "sledg": ref(P + "sledg", "eng.ui.Scrollbar"),
+             "sledb": ref(P + "sledb", "eng.ui.Scrollbar"), "matrixtext": ref(P + "matrixtext", "eng.ui.InputField"),
+             "sir": ref(P + "sir", "eng.ui.Slider"), "sl": ref(P + "sl", "eng.ui.Slider"),
+             "sr": ref(P + "sr", "eng.ui.Slider"), "sg": ref(P + "sg", "eng.ui.Slider"),
+             "sb": ref(P + "sb", "eng.ui.Slider"),
+             "tir": ref(P + "tir", "eng.ui.Text"), "tl": ref(P + "tl", "eng.ui.Text"),
+             "tr": ref(P + "tr", "eng.ui.Text"), "tg": ref(P + "tg", "eng.ui.Text"), "tb": ref(P + "tb", "eng.ui.Text"),
+             "link": P + "link", "unlink": P + "unlink"},
+        ],
+        "children": [
+            shape("rocky", "cube", (0, 0.0, 0), (0.7, 0.3, 0.9), [0.95, 0.55, 0.1, 1], matname="body"),
+            {"name": "head", "position": [0, 0.4, 0],
+             "children": [
+                 shape("codeybody", "cube", (0, 0, 0), (0.8, 0.5, 0.6), [0.95, 0.95, 0.97, 1]),
+                 shape("screen", "cube", (0, 0.02, 0.302), (0.7, 0.38, 0.01), [0.05, 0.05, 0.08, 1]),
+                 {"name": "indicator", "position": [0, 0.26, 0],
+                  "components": [{"type": "eng.LineRenderer", "useWorldSpace": False, "startWidth": 0.08,
+                                  "endWidth": 0.08, "positions": [[-0.2, 0, 0], [0.2, 0, 0]],
+                                  "startColor": [0, 0, 0, 1], "endColor": [0, 0, 0, 1],
+                                  "sharedMaterial": {"color": [0, 0, 0, 1]}}]}]},
+            ledmat,
+            {"name": "sensor", "components": [{"type": "processsensor", "gref1": "sensorbody/gref1",
+                                               "gref2": "sensorbody/gref2", "sensorcylinder": "sensorbody",
+                                               "radialsliderrotatesensors":
+                                                   ref("../" + A + "dial", "eng.widgets.RadialSlider")}],
+             "children": [{"name": "sensorbody", "position": [0, -0.05, 0.47],
+                           "children": [shape("lens", "cylinder", (0, 0, 0), (0.16, 0.02, 0.16), [0.1, 0.1, 0.1, 1],
+                                              rotation=(90, 0, 0)),
+                                        marker("gref1", (0, 0, 0.02)), marker("gref2", (0, 0, 1.02))]}]},
+        ] + rollers + [codeypanel()],
+    }
+
+
 def write(name, item):
     path = os.path.join(parts, name + ".json")
     with open(path, "w", encoding="utf-8") as f:
@@ -430,3 +579,4 @@ def write(name, item):
 write("mbot.mbot", mbot())
 write("robot.minibot", minibot())
 write("robot.dash", dash())
+write("robot.codeyrocky", codey())
