@@ -18,6 +18,7 @@
 #include "app/mainscene.h"
 #include "core/msubsystem.h"
 #include "core/vantordeviceeditor.h"
+#include "components/subbasicbody.h"
 #include "deviceeditor/deviceeditorscene.h"
 #include "engine/kit/libraryview.h"
 #include "engine/widgets/treeview.h"
@@ -89,7 +90,10 @@ public:
             return 2;
         }
         vantormain::trace = [this](const std::string& l) { out(l); };
-        vantordeviceeditor::trace = [this](const std::string& l) { out(l); };
+        vantordeviceeditor::trace = [this](const std::string& l) {
+            if (l.rfind("banner ", 0) == 0) lastbanner_ = std::atoi(l.c_str() + 7);
+            out(l);
+        };
         challengehandle::trace = [this](const std::string& l) { out(l); };
         scriptdir_ = std::filesystem::path(file).parent_path();
         std::string line;
@@ -132,6 +136,7 @@ private:
     std::map<std::string, float> lowest_;
     // Poses kept by "mark": position and heading.
     std::map<std::string, std::pair<eng::vec3, double>> marks_;
+    int lastbanner_ = -1;  // the device editor's last banner shown
     std::int64_t frame0_;  // frames and time before the script began (the sign-in) are not counted
     double t0_;
 
@@ -857,12 +862,73 @@ private:
         } else if (c == "deselect") {
             ed->kit->clearSelection();
             frame();
-        } else if (c == "delete" || c == "quit") {
+        } else if (c == "delete" || c == "quit" || c == "undo" || c == "play" || c == "stop" || c == "new") {
+            static const std::map<std::string, std::string> buttons{{"delete", "Delete"}, {"quit", "Quit"},
+                                                                    {"undo", "Undo"},     {"play", "Play"},
+                                                                    {"stop", "Stop"},     {"new", "New"}};
             auto* bar = ed->toolbox;
-            auto* b = bar ? bar->findChild(c == "delete" ? "Delete" : "Quit") : nullptr;
+            auto* b = bar ? bar->findChild(buttons.at(c)) : nullptr;
             if (!b || !b->get<eng::ui::Button>()) bad("no tool bar button " + c);
+            if (!b->activeInHierarchy()) fail("the tool bar button " + c + " is not shown");
             b->get<eng::ui::Button>()->onClick.invoke();
             frame();
+        } else if ((c == "save" || c == "load" || c == "deleteentry") && a.size() >= 2) {
+            // Save or Load on the tool bar, then the file dialog (or the panel) answered with NAME.
+            std::string name = a[1];
+            for (std::size_t i = 2; i < a.size(); ++i) name += " " + a[i];
+            auto* b = ed->toolbox->findChild(c == "save" ? "Save" : "Load");
+            b->get<eng::ui::Button>()->onClick.invoke();
+            frame();
+            if ((c == "save" ? ed->savedlgmode : ed->loaddlgmode) == 0) {
+                for (int i = 0; i < 3000 && ed->msg == vantordeviceeditor::MSG_LOADING; ++i) frame();
+                if (c == "save") {
+                    ed->filename2->setText(name);
+                    frame();
+                    ed->filesaveok->get<eng::ui::Button>()->onClick.invoke();
+                } else {
+                    int row = -1;
+                    for (std::size_t i = 0; i < ed->lddoptions.size(); ++i)
+                        if (xyz::lookupname(ed->lddoptions[i]) == name) row = int(i);
+                    if (row < 0) fail("no listed entry " + name);
+                    ed->ldd->setValue(row);
+                    frame();
+                    auto* btn = c == "load" ? ed->fileloadok : ed->deletebutton;
+                    if (!btn->activeInHierarchy()) fail("no " + btn->name() + " button shown");
+                    btn->get<eng::ui::Button>()->onClick.invoke();
+                }
+                frame();
+            } else {
+                waitdialog();
+                // A user reads the list before answering: the banners in front have gone.
+                for (int i = 0; i < 600 && ed->msg >= 0; ++i) frame();
+                filedialog(c == "deleteentry" ? "delete" : c, name);
+            }
+        } else if (c == "wait" && a.size() >= 2 && a[1] == "idle") {
+            frame();
+            const long max = a.size() >= 4 ? long(num(a, 3)) : 3000;
+            for (long i = 0;; ++i) {
+                bool busy = ed->msg >= 0 || ed->pleasedosave || ed->initspawnedcount > 0 ||
+                            vantordeviceeditor::pleasecreatedevicelist > 0 || ed->pleasecoldstart > 0;
+                if (ed->xyz)
+                    for (int s = 2; s <= 46 && !busy; ++s) busy = ed->xyz->busy(s);
+                if (!busy) break;
+                if (i >= max) fail("not idle after " + std::to_string(max) + " frames");
+                frame();
+            }
+        } else if (c == "icon" && a.size() >= 2) {
+            // The thumbnail's file dialog answered with FILE: the device's icon.
+            std::filesystem::path p = a[1];
+            if (p.is_relative() && std::filesystem::exists(scriptdir_ / p)) p = scriptdir_ / p;
+            auto bytes = eng::files::readBytes(p.string());
+            if (!bytes) bad("cannot read " + p.string());
+            std::string why;
+            if (!subbasicbody::setvignette(*bytes, why)) fail("icon refused: " + why);
+            frame();
+        } else if (c == "expect" && a.size() >= 3 && a[1] == "undos") {
+            const auto n = std::size_t(num(a, 2));
+            if (ed->undos.size() != n) fail("expected " + std::to_string(n) + " undos, have " + std::to_string(ed->undos.size()));
+        } else if (c == "expect" && a.size() >= 3 && a[1] == "banner") {
+            if (double(lastbanner_) != num(a, 2)) fail("banner " + std::to_string(lastbanner_));
         } else if (c == "print" && a.size() >= 2 && a[1] == "tree") {
             for (auto& s : ed->DeviceTree->series) {
                 std::string l = "series " + s.id + ":";

@@ -22,16 +22,36 @@
 #include "engine/ui/builders.h"
 #include "engine/ui/recttransform.h"
 #include "engine/ui/selectable.h"
+#include "deviceeditor/deviceeditoroverlay.h"
+#include "engine/ui/dropdown.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/inputfield.h"
 #include "engine/widgets/treeview.h"
 #include "localisation/language.h"
+#include "storage/xyz.h"
 
 namespace {
 
 using namespace eng;
 
+std::string tr(const std::string& s) { return language::gettranslation(s); }
+
+Color bannercolour(int code) {
+    switch (code) {
+        case vantordeviceeditor::MSG_LOADOK:
+        case vantordeviceeditor::MSG_SAVEOK:
+        case vantordeviceeditor::MSG_CLONEOK:
+        case vantordeviceeditor::MSG_DELETEOK: return {0.2f, 0.65f, 0.3f, 1};
+        case vantordeviceeditor::MSG_LOADERR:
+        case vantordeviceeditor::MSG_SAVEERR:
+        case vantordeviceeditor::MSG_DELETEERR: return {0.8f, 0.2f, 0.2f, 1};
+        default: return {0.2f, 0.45f, 0.8f, 1};
+    }
+}
+
 ui::Button* toolbutton(Object* bar, const std::string& name, const std::string& label, float x,
-                       std::function<void()> action) {
-    auto* b = ui::makeButton(bar, name, label, {84, 34});
+                       std::function<void()> action, float width = 84) {
+    auto* b = ui::makeButton(bar, name, label, {width, 34});
     auto& rt = ui::rectOf(b->object());
     rt.setAnchors({0, 0.5f}, {0, 0.5f});
     rt.setAnchoredPosition({x, 0});
@@ -153,8 +173,128 @@ void buildDeviceEditorScene(World& w) {
     Object* b = &bar->object();
     ed->toolbox = b;
     float x = 50;
-    toolbutton(b, "Delete", "Supprimer", x, [ed] { ed->deleteitem(); });
-    toolbutton(b, "Quit", "Quitter", x += 90, [ed] { ed->quit(); });
+    toolbutton(b, "New", tr("Nouveau"), x, [ed] { ed->clear(false); });
+    toolbutton(b, "Load", tr("Charger"), x += 90, [ed] { ed->load(); });
+    toolbutton(b, "Save", tr("Enregistrer"), x += 90, [ed] { ed->save(); });
+    ed->undobutton = &toolbutton(b, "Undo", tr("Annuler"), x += 90, [ed] { ed->popundo(); })->object();
+    ed->undobutton->setActive(false);
+    toolbutton(b, "Play", tr("Lancer"), x += 90, [ed] { ed->play(); });
+    toolbutton(b, "Stop", tr("Arrêter"), x += 90, [ed] { ed->stop(); });
+    toolbutton(b, "Delete", tr("Supprimer"), x += 90, [ed] { ed->deleteitem(); });
+    // Gizmo choice: move, rotation, scale.
+    auto* gz = ui::makeDropdown(b, "gizmo", {110, 34}, {tr("Déplacement"), tr("Rotation"), tr("Echelle")});
+    ui::rectOf(gz->object()).setAnchors({0, 0.5f}, {0, 0.5f});
+    ui::rectOf(gz->object()).setAnchoredPosition({x += 100, 0});
+    gz->onValueChanged.addListener([ed, kit](int v) {
+        static const char* ids[] = {"move", "rotate", "scale"};
+        if (v < 0 || v > 2) return;
+        ed->activeGizmo = ids[v];
+        for (const char* g : {"move", "rotate", "scale", "universal"})
+            if (auto* z = kit->gizmo(g)) z->enabled = kit->selection().size() == 1 && ed->activeGizmo == g;
+    });
+    toolbutton(b, "Quit", tr("Quitter"), x += 100, [ed] { ed->quit(); });
+    // Trying or editing: one of the two indicators is shown.
+    auto indicator = [&](const std::string& name, const std::string& label, Color c, bool on) {
+        auto* p = ui::makePanel(b, name, {70, 26}, c);
+        ui::rectOf(p->object()).setAnchors({0, 0.5f}, {0, 0.5f});
+        ui::rectOf(p->object()).setAnchoredPosition({x + 85, 0});
+        auto* t = ui::makeText(&p->object(), "text", label, {70, 24});
+        t->color = {1, 1, 1, 1};
+        p->object().setActive(on);
+        return &p->object();
+    };
+    ed->playing = indicator("playing", tr("Lancer"), {0.2f, 0.65f, 0.3f, 1}, false);
+    ed->stopped = indicator("stopped", tr("Arrêter"), {0.45f, 0.45f, 0.5f, 1}, true);
+    // The interface language of the device's own blocks: fr, en, cn, sp, cl, cr, pt.
+    auto* langs = ui::makeDropdown(b, "languageselection", {70, 34}, {"fr", "en", "cn", "sp", "cl", "cr", "pt"});
+    ui::rectOf(langs->object()).setAnchors({1, 0.5f}, {1, 0.5f});
+    ui::rectOf(langs->object()).setAnchoredPosition({-45, 0});
+    ed->languageselection = langs;
+
+    // Tools for one selected part; each button runs the action installed under its name.
+    auto* bar2 = ui::makePanel(croot, "toolbox2", {470, 44}, {0.9f, 0.91f, 0.93f, 1});
+    auto& bar2rt = ui::rectOf(bar2->object());
+    bar2rt.setAnchors({0.5f, 0}, {0.5f, 0});
+    bar2rt.setAnchoredPosition({0, 30});
+    float x2 = 50;
+    for (auto [name, label] : std::vector<std::pair<std::string, std::string>>{{"Normalize", "Normalise"},
+                                                                              {"Convex", "Convexe"},
+                                                                              {"Duplicate", tr("Cloner")},
+                                                                              {"Merge", "Fusion"},
+                                                                              {"Fit", tr("Taille")}}) {
+        toolbutton(&bar2->object(), name, label, x2, [ed, name = name] {
+            auto it = ed->toolactions.find(name);
+            if (it != ed->toolactions.end() && it->second) it->second();
+        });
+        x2 += 90;
+    }
+    bar2->object().setActive(false);
+    ed->toolbox2 = &bar2->object();
+
+    // The inspector's panel (the property inspector fills it).
+    auto* insp = ui::makePanel(croot, "inspect", {300, 330}, {0.95f, 0.95f, 0.96f, 0.9f});
+    auto& insprt = ui::rectOf(insp->object());
+    insprt.setAnchors({1, 0}, {1, 0});
+    insprt.setPivot({1, 0});
+    insprt.setAnchoredPosition({-10, 80});
+    ed->inspect = &insp->object();
+
+    // The hint for re-parenting in the tree, shown while a drag is possible.
+    auto* hint = ui::makeText(croot, "shifttodrag", tr("Shift = déplacer un élément"), {300, 24});
+    ui::rectOf(hint->object()).setAnchors({1, 1}, {1, 1});
+    ui::rectOf(hint->object()).setAnchoredPosition({-160, -370});
+    ed->shifttodrag = &hint->object();
+
+    // The message panels, below the bottom edge until they rise.
+    ed->msgs.clear();
+    for (int code = 0; code <= vantordeviceeditor::MSG_DELETEERR; ++code) {
+        auto* p = ui::makePanel(croot, "msg" + std::to_string(code), {1024, 35}, bannercolour(code));
+        auto* rt = p->object().get<ui::RectTransform>();
+        rt->setAnchors({0, 0}, {1, 0});
+        rt->setSizeDelta({0, 35});
+        rt->setAnchoredPosition({0, -17.5f});
+        auto* t = ui::makeText(&p->object(), "text", "", {1000, 30});
+        t->color = {1, 1, 1, 1};
+        p->object().setActive(false);
+        ed->msgs.push_back(p->object().ref());
+    }
+
+    // The save and load panels of the drop-down presentation (the file dialog is the default).
+    auto panel = [&](const std::string& name, const std::string& title) {
+        auto* p = ui::makePanel(croot, name, {420, 200}, {0.93f, 0.93f, 0.95f, 1});
+        ui::makeText(&p->object(), "title", title, {400, 30});
+        ui::rectOf(*p->object().findChild("title")).setAnchoredPosition({0, 75});
+        p->object().setActive(false);
+        return &p->object();
+    };
+    auto place = [](Object& o, float x, float y) { ui::rectOf(o).setAnchoredPosition({x, y}); };
+    ed->filesavedlg = panel("filesavedlg", tr("Enregistrement du système"));
+    ed->filename2 = ui::makeInputField(ed->filesavedlg, "filename2", {240, 30});
+    place(ed->filename2->object(), -70, 30);
+    ed->filename2->onValueChanged.addListener([ed](const std::string&) { ed->savefilenamechange(); });
+    ed->sdd = ui::makeDropdown(ed->filesavedlg, "sdd", {240, 30}, {});
+    place(ed->sdd->object(), -70, -10);
+    ed->sdd->onValueChanged.addListener([ed](int) { ed->sddvaluechange(); });
+    ed->filesaveok = &toolbutton(ed->filesavedlg, "filesaveok", "OK", 0, [ed] { ed->saveok(); })->object();
+    place(*ed->filesaveok, 120, -60);
+    place(toolbutton(ed->filesavedlg, "filesavecancel", tr("Annuler"), 0, [ed] { ed->savecancel(); })->object(), 20, -60);
+    ed->fileloaddlg = panel("fileloaddlg", tr("Chargement du système"));
+    ed->filename = ui::makeInputField(ed->fileloaddlg, "filename", {240, 30});
+    place(ed->filename->object(), -70, 30);
+    ed->filename->onValueChanged.addListener([ed](const std::string&) { ed->loadfilenamechange(); });
+    ed->ldd = ui::makeDropdown(ed->fileloaddlg, "ldd", {240, 30}, {});
+    place(ed->ldd->object(), -70, -10);
+    ed->ldd->onValueChanged.addListener([ed](int) { ed->lddvaluechange(); });
+    ed->fileloadok = &toolbutton(ed->fileloaddlg, "fileloadok", "OK", 0, [ed] { ed->loadok(); })->object();
+    place(*ed->fileloadok, 120, -60);
+    place(toolbutton(ed->fileloaddlg, "fileloadcancel", tr("Annuler"), 0, [ed] { ed->loadcancel(); })->object(), 20, -60);
+    ed->deletebutton = &toolbutton(ed->fileloaddlg, "deletebutton", tr("Supprimer"), 0, [ed] { ed->deletefile(); })->object();
+    place(*ed->deletebutton, -80, -60);
+
+    // The service client of this scene and the frame-time label.
+    ed->xyz = services->add<xyz>();
+    edobj->add<deviceeditoroverlay>()->editor = ed;
+
     // Libraries: drop-down of names and preview buttons.
     Object* libpanel = ui::makeElement(croot, "library", {320, 560});
     auto& librt = ui::rectOf(*libpanel);

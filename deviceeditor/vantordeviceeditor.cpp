@@ -14,8 +14,11 @@
 #include "engine/ui/recttransform.h"
 #include "engine/widgets/treeview.h"
 #include "engine/widgets/messagebox.h"
+#include "core/vantormainmenustate.h"
+#include "engine/widgets/colorpicker.h"
 #include "localisation/language.h"
 #include "storage/misystems.h"
+#include "storage/xyz.h"
 
 namespace {
 
@@ -41,14 +44,32 @@ void vantordeviceeditor::awake() {
     misystems::ids.clear();
     misystems::userids.clear();
     misystems::catnames.clear();
+    maxheap = 0;
     selectedObjects.clear();
     mdevices.clear();
     pleasecreatedevicelist = pleaserefreshtree = 0;
     pleasesectthis = nullptr;
+    pleasesetchange = false;
     interactdisabled = false;
     if (kit) kit->multiSelection = false;
     world().setAutoSimulation(false);
+    vantormainmenustate::mode = 2;
     pleaseinitapp = true;
+}
+
+// What needs the scene's authored objects, made after the controller.
+void vantordeviceeditor::start() {
+    if (languageselection) {
+        static const char* codes[] = {"fr", "en", "cn", "sp", "cl", "cr", "pt"};
+        for (int i = 0; i < 7; ++i)
+            if (language::newlang == codes[i]) languageselection->setValueWithoutNotify(i);
+    }
+    if (shifttodrag) shifttodrag->setActive(false);
+    if (colorpicker) colorpicker->setActive(true);
+    if (!xyz) {
+        auto all = world().allOfType<::xyz>();
+        if (!all.empty()) xyz = all.front();
+    }
 }
 
 void vantordeviceeditor::onDestroy() {
@@ -57,10 +78,21 @@ void vantordeviceeditor::onDestroy() {
 }
 
 void vantordeviceeditor::update() {
-    if (pleaseinitapp) {
-        pleaseinitapp = false;
-        refreshtree();
+    auto steps = [this](int n) {
+        auto it = framesteps.find(n);
+        if (it != framesteps.end())
+            for (auto& f : it->second) f();
+    };
+    // 1. The colour picker in front: no gizmo over it.
+    if (eng::widgets::ColorPicker::isShown(world())) hidegizmos();
+    // 2. An inspector edit is recorded once it is written.
+    if (pleasesetchange) {
+        pleasesetchange = false;
+        pushundo();
     }
+    // 3. Tree colours.
+    steps(3);
+    // 4.
     if (pleaserefreshtree > 0) {
         --pleaserefreshtree;
         if (pleaserefreshtree == 5) refreshtree();
@@ -70,14 +102,19 @@ void vantordeviceeditor::update() {
             pleasesectthis = nullptr;
         }
     }
+    // 5. Interface blocks; 6. a tree drag.
+    steps(5);
+    steps(6);
+    // 7.
     if (pleasedisableinteract) {
         pleasedisableinteract = false;
-        interactdisabled = true;
+        disablesceneinteract();
     }
     if (pleaseenableinteract) {
         pleaseenableinteract = false;
-        interactdisabled = false;
+        enablesceneinteract();
     }
+    // 8.
     if (pleasecreatedevicelist > 0) {
         --pleasecreatedevicelist;
         if (pleasecreatedevicelist == 0) {
@@ -85,12 +122,55 @@ void vantordeviceeditor::update() {
             refreshtree();
         }
     }
+    // 9.
+    deleteanswer();
+    // 10.
     if (toolbox2) toolbox2->setActive(kit && kit->selection().size() == 1);
-    printcontrols();
+    // 11. First pass: the handlers.
+    if (pleaseinitapp) {
+        pleaseinitapp = false;
+        if (kit) {
+            kit->preDragUpdate.add([this](eng::kit::Gizmo&, int) { endchange(); });
+            kit->dragUpdate.add([this](eng::kit::Gizmo&, int) { change(); });
+        }
+        refreshtree();
+    }
+    // 12.
+    if (pleasedosave && (msgphase == 1 || msgphase == 2)) {
+        pleasedosave = false;
+        dosave();
+    }
+    keepddopen();
+    listanswer();
+    // 13.
+    if (pleaseinspectoneobject) {
+        if (--pleaseinspectoneobjectcount <= 0) {
+            eng::Object* o = pleaseinspectoneobject.get();
+            pleaseinspectoneobject = nullptr;
+            if (inspectobject) inspectobject(o);
+        }
+    }
+    // 14.
+    if (pleasecoldstart > 0 && --pleasecoldstart == 0)
+        for (auto& d : mdevices)
+            if (auto* ms = d.o ? d.o->get<msubsystem>() : nullptr) {
+                ms->coldstart();
+                ms->saveinitial();
+            }
+    if (pleaseinitialize > 0 && --pleaseinitialize == 0)
+        for (auto& d : mdevices)
+            if (auto* ms = d.o ? d.o->get<msubsystem>() : nullptr) ms->initialize();
+    // 15.
     if (initspawnedcount > 0) {
         --initspawnedcount;
         if (initspawnedcount == 0) placementcheck();
     }
+    // 16.
+    saveanswer();
+    downloadanswer();
+    // 17.
+    deltaTime += (float(world().clock().unscaledDeltaTime()) - deltaTime) * 0.1f;
+    printcontrols();
 }
 
 // "control NAME X Y W H" (window pixels, y from the top) of the tool bar buttons, the shown preview
@@ -153,12 +233,8 @@ void vantordeviceeditor::placementcheck() {
     eng::widgets::MessageBox::show(world(), "", language::gettranslation(text),
                                    {{"OK", nullptr}});
     deletethisobject(o);
-    if (kit) kit->clearSelection();
-}
-
-void vantordeviceeditor::setchanged() {
-    if (world().autoSimulation()) return;
-    changed = true;
+    hidegizmos();
+    if (clearinspector) clearinspector();
 }
 
 void vantordeviceeditor::quit() {
@@ -172,6 +248,7 @@ void vantordeviceeditor::quit() {
 }
 
 void vantordeviceeditor::leave() {
+    for (auto& f : leavehooks) f();
     if (aside.held) {
         misystems::templates = std::move(aside.templates);
         misystems::ids = std::move(aside.ids);

@@ -1,5 +1,6 @@
 // Parts of the edited device: a placed part goes under the selected part, the flat list of parts (depth
 // first, each with its parent's index), the selection between the kit and the tree.
+#include "components/subbasicbody.h"
 #include "core/msubsystem.h"
 #include "core/vantordeviceeditor.h"
 #include "core/vantormain.h"
@@ -33,6 +34,8 @@ void vantordeviceeditor::itemspawned(eng::kit::LibraryItem& item, eng::Object& o
     if (kit) kit->registerObject(obj);
     refreshtree();
     obj.transform().setLocalPosition({0, 0, 0});
+    if (kit && activeGizmo != "move")
+        if (auto* mv = kit->gizmo("move"); mv && mv->enabled) mv->enabled = false;
     if (trace) {
         auto* ms = obj.get<msubsystem>();
         trace("placed " + (ms ? ms->internalname : item.name) + " parent " + std::to_string(parent));
@@ -80,7 +83,10 @@ void vantordeviceeditor::deleteitem() {
     auto sel = kit->selection();
     if (sel.size() != 1) return;
     eng::Object* o = sel[0];
+    selectedObjects = sel;
+    // Recorded, so that Quit warns and an undo brings the part back.
     setchanged();
+    if (o->get<midevice>()) subbasicbody::vignette = nullptr;
     const std::int32_t i = indexof(o);
     if (i >= 0) mdevices.erase(mdevices.begin() + i);
     world().destroy(o);
@@ -95,8 +101,13 @@ void vantordeviceeditor::OnSelectionChanged() {
     selectedObjects = kit->selection();
     if (selectedObjects.size() == 1) {
         SelectInTree(selectedObjects[0]);
+        pleaseinspectoneobject = selectedObjects[0];
+        pleaseinspectoneobjectcount = 2;
+        universal();
     } else {
         if (DeviceTree) DeviceTree->unselectAll();
         refreshtree();
+        if (clearinspector) clearinspector();
+        hidegizmos();
     }
 }

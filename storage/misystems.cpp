@@ -47,29 +47,61 @@ std::int32_t misystems::load(const std::string& user) {
     return 0;
 }
 
-std::shared_ptr<eng::Texture2D> misystems::decodeicon(const std::string& field) {
-    auto tex = std::make_shared<eng::Texture2D>(iconsize, iconsize);
-    if (field.empty()) return tex;
-    tex->fill(eng::Color32{0, 0, 0, 0});
+std::shared_ptr<eng::Texture2D> misystems::readicon(const std::string& field, std::string* why) {
+    auto no = [&](const char* reason) -> std::shared_ptr<eng::Texture2D> {
+        if (why) *why = reason;
+        return nullptr;
+    };
+    constexpr std::size_t digits = std::size_t(iconsize) * iconsize * 6;
+    // 60,000 hex digits deflate to far less than this; a longer text is not an icon.
+    if (field.empty()) return no("empty icon text");
+    if (field.size() > 1 << 20) return no("icon text too long");
+    // The first eight Base64 characters hold the declared length (4 bytes, little-endian).
+    auto head = StringCompressor::fromBase64(std::string_view(field).substr(0, 8));
+    if (!head || head->size() < 4) return no("icon text is not Base64");
+    const std::uint32_t n = std::uint32_t((*head)[0]) | std::uint32_t((*head)[1]) << 8 |
+                            std::uint32_t((*head)[2]) << 16 | std::uint32_t((*head)[3]) << 24;
+    if (n != digits) return no("icon text does not declare 60000 characters");
     auto hex = StringCompressor::DecompressString(field);
-    if (!hex) return tex;
-    std::size_t count = hex->size() / 6;  // trailing digits short of a pixel are ignored
-    if (count != std::size_t(iconsize * iconsize)) return tex;
-    std::vector<eng::Color32> px(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    if (!hex || hex->size() != digits) return no("icon text does not inflate");
+    std::vector<eng::Color32> px(digits / 6);
+    for (std::size_t i = 0; i < px.size(); ++i) {
         int d[6];
-        for (int k = 0; k < 6; ++k) {
-            d[k] = hexdigit((*hex)[i * 6 + std::size_t(k)]);
-            if (d[k] < 0) {
-                tex->fill(eng::Color32{0, 0, 0, 0});
-                return tex;
-            }
-        }
+        for (int k = 0; k < 6; ++k)
+            if ((d[k] = hexdigit((*hex)[i * 6 + std::size_t(k)])) < 0) return no("icon text holds a non-hexadecimal digit");
         px[i] = eng::Color32{std::uint8_t(d[0] * 16 + d[1]), std::uint8_t(d[2] * 16 + d[3]),
                              std::uint8_t(d[4] * 16 + d[5]), 255};
     }
+    auto tex = std::make_shared<eng::Texture2D>(iconsize, iconsize);
     tex->setPixels32(px);
     return tex;
+}
+
+std::shared_ptr<eng::Texture2D> misystems::decodeicon(const std::string& field) {
+    if (field.empty()) return std::make_shared<eng::Texture2D>(iconsize, iconsize);
+    if (auto tex = readicon(field)) return tex;
+    auto blank = std::make_shared<eng::Texture2D>(iconsize, iconsize);
+    blank->fill(eng::Color32{0, 0, 0, 0});
+    return blank;
+}
+
+std::string misystems::encodeicon(const eng::Texture2D& tex) {
+    static const char* hexd = "0123456789ABCDEF";
+    // Nearest pixel of a texture of another size (the thumbnail is made 100 x 100 when it is chosen).
+    const auto& px = tex.getPixels32();
+    const int w = tex.width(), h = tex.height();
+    std::string hex;
+    hex.reserve(std::size_t(iconsize) * iconsize * 6);
+    for (int y = 0; y < iconsize; ++y)
+        for (int x = 0; x < iconsize; ++x) {
+            const std::size_t i = std::size_t(y * h / iconsize) * std::size_t(w) + std::size_t(x * w / iconsize);
+            const eng::Color32 p = i < px.size() ? px[i] : eng::Color32{0, 0, 0, 255};
+            for (std::uint8_t b : {p.r, p.g, p.b}) {
+                hex += hexd[b >> 4];
+                hex += hexd[b & 15];
+            }
+        }
+    return StringCompressor::CompressString(hex);
 }
 
 std::int32_t misystems::doload(const std::string& answer) {

@@ -40,6 +40,12 @@ public:
     // The icon of a device record: a compressed hex text of 10,000 RRGGBB pixels, bottom row first.
     // Anything else gives a blank texture (an empty text gives a texture without pixels set).
     static std::shared_ptr<eng::Texture2D> decodeicon(const std::string& field);
+    // The same reading without the blank: nullptr (why says what was wrong) unless the text declares and
+    // holds exactly 60,000 hexadecimal digits; the declared length is checked before anything is inflated.
+    static std::shared_ptr<eng::Texture2D> readicon(const std::string& field, std::string* why = nullptr);
+    // The icon text of a texture: its pixels in its own order (bottom row first), six upper-case hex digits
+    // R G B each (alpha dropped), compressed; a texture of another size is read at 100 x 100.
+    static std::string encodeicon(const eng::Texture2D& tex);
     static const char* const mydevices;  // the library of devices without a category
 
     void awake() override;
