@@ -29,6 +29,7 @@ const char* kMalformed = "*NO7*";
 const char* kUnknown = "*NO8*";
 const char* kTooMany = "*NO9*";
 const char* kQuota = "*NO10*";
+const char* kNameTaken = "*NO11*";
 
 constexpr std::size_t kMaxScrambled = std::size_t(48) << 20;
 constexpr std::size_t kMaxFields = 32;
@@ -983,6 +984,9 @@ Service::Reply Service::main(Call& c) {
     }
     if (L == "e") {
         if (!need(1) || !userIs(c, f[1])) return framed(kDenied);
+        // The code pupils hold stays until the teacher asks for a new one ("e*uid*new").
+        if (!(need(2) && f[2] == "new"))
+            if (auto current = store_.codeOf(c.account)) return framed("*OKI*" + *current);
         std::string code = randomToken(12);
         store_.addCode(code, c.account);
         return framed("*OKI*" + code);
@@ -1237,15 +1241,24 @@ Service::Reply Service::main(Call& c) {
             if (L == "5" && need(2) && p.name.find(f[2]) == std::string::npos) continue;
             // Class codes go back only to their own teacher, who sets and exports them.
             std::string pw = unseal(p.pwsealed).value_or("");
-            out += (first ? "" : "%") + std::to_string(p.id) + "^" + field(p.name) + "^" + field(pw) + "^" +
-                   field(p.identifier) + "^-^-^-";
+            const std::string pid = std::to_string(p.id);
+            out += (first ? "" : "%") + pid + "^" + field(p.name) + "^" + field(pw) + "^" + pid + "^^^";
             first = false;
+            // The pupil's results follow it: key, "", scene id, scene name, last attempt, attempts, level.
+            for (const auto& [scene, sol] : store_.solutions(p.id)) {
+                std::string name;
+                if (auto sid = parseId(scene))
+                    if (auto it = readable(Kind::Scene, *sid, c.account)) name = it->name;
+                out += "%" + pid + "^^" + field(scene) + "^" + field(name) + "^" + field(sol.date) + "^" +
+                       std::to_string(sol.attempts) + "^" + field(sol.level);
+            }
         }
         return framed(out);
     }
     if (L == "t") {
         if (!need(3) || !userIs(c, f[1])) return framed(kDenied);
         if (!goodName(f[2]) || !goodName(f[3])) return framed(kBadName);
+        if (store_.pupilByName(c.account, f[2])) return framed(kNameTaken);
         Pupil p;
         p.owner = c.account, p.name = f[2], p.pwsealed = seal(f[3]);
         return store_.addPupil(p) ? framed("*OKI") : framed(kBadName);
@@ -1255,6 +1268,7 @@ Service::Reply Service::main(Call& c) {
         if (!goodName(f[2]) || !goodName(f[3])) return framed(kBadName);
         auto p = pupilOf(c, f[1]);
         if (!p) return framed(kDenied);
+        if (auto other = store_.pupilByName(c.account, f[2]); other && other->id != p->id) return framed(kNameTaken);
         p->name = f[2], p->pwsealed = seal(f[3]);
         return store_.updatePupil(*p) ? framed("*OKI") : framed(kBadName);
     }
@@ -1290,6 +1304,7 @@ Service::Reply Service::main(Call& c) {
             g.id = *id;
         }
         if (!goodName(f[2])) return framed(kBadName);
+        if (auto other = store_.groupByName(c.account, f[2]); other && other->id != g.id) return framed(kNameTaken);
         g.owner = c.account, g.name = f[2], g.prefixes = f[3], g.sceneeditor = f[4] == "1", g.deviceeditor = f[5] == "1";
         return store_.saveGroup(g) ? framed("*OKI") : framed(kNotFound);
     }

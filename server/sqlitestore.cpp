@@ -139,12 +139,18 @@ public:
         s.bind(1, p.name).bind(2, p.pwsealed).bind(3, p.id).bind(4, p.owner);
         return s.run() && changes() > 0;
     }
+    // A pupil goes with its solutions: a later pupil given the same id must not inherit them.
     bool deletePupil(Id owner, Id id) override {
         Stmt s(db_, "DELETE FROM pupils WHERE id=? AND owner=?");
         s.bind(1, id).bind(2, owner);
-        return s.run() && changes() > 0;
+        if (!s.run() || changes() == 0) return false;
+        Stmt(db_, "DELETE FROM solutions WHERE pupil=?").bind(1, id).run();
+        return true;
     }
-    void deletePupils(Id owner) override { Stmt(db_, "DELETE FROM pupils WHERE owner=?").bind(1, owner).run(); }
+    void deletePupils(Id owner) override {
+        Stmt(db_, "DELETE FROM solutions WHERE pupil IN (SELECT id FROM pupils WHERE owner=?)").bind(1, owner).run();
+        Stmt(db_, "DELETE FROM pupils WHERE owner=?").bind(1, owner).run();
+    }
     void markPupilEnded(Id owner, Id id) override {
         Stmt(db_, "UPDATE pupils SET ended=1 WHERE id=? AND owner=?").bind(1, id).bind(2, owner).run();
     }
@@ -291,6 +297,12 @@ public:
         Stmt(db_, "DELETE FROM codes WHERE account=?").bind(1, account).run();  // a new code replaces the old
         Stmt(db_, "INSERT OR REPLACE INTO codes(code,account) VALUES(?,?)").bind(1, code).bind(2, account).run();
     }
+    std::optional<std::string> codeOf(Id account) override {
+        Stmt s(db_, "SELECT code FROM codes WHERE account=? LIMIT 1");
+        s.bind(1, account);
+        if (s.row()) return s.t(0);
+        return std::nullopt;
+    }
     std::optional<Id> code(const std::string& code) override {
         Stmt s(db_, "SELECT account FROM codes WHERE code=?");
         s.bind(1, code);
@@ -308,6 +320,17 @@ public:
         Stmt(db_, "INSERT OR REPLACE INTO solutions(pupil,scene,data,png,stats,level,date,attempts) VALUES(?,?,?,?,?,?,?,?)")
             .bind(1, pupil).bind(2, scene).bind(3, v.data).bind(4, v.png).bind(5, v.stats).bind(6, v.level)
             .bind(7, v.date).bind(8, v.attempts).run();
+    }
+    std::vector<std::pair<std::string, Solution>> solutions(Id pupil) override {
+        Stmt s(db_, "SELECT scene,stats,level,date,attempts FROM solutions WHERE pupil=? ORDER BY scene");
+        s.bind(1, pupil);
+        std::vector<std::pair<std::string, Solution>> out;
+        while (s.row()) {
+            Solution v;
+            v.stats = s.t(1), v.level = s.t(2), v.date = s.t(3), v.attempts = s.i(4);
+            out.emplace_back(s.t(0), std::move(v));
+        }
+        return out;
     }
     std::string userProg(Id owner, const std::string& id, const std::string& progid) override {
         Stmt s(db_, "SELECT text FROM userprogs WHERE owner=? AND pid=? AND progid=?");

@@ -130,10 +130,13 @@ public:
     virtual void revokeShares(Kind k, Id item) = 0;
     virtual void addCode(const std::string& code, Id account) = 0;
     virtual std::optional<Id> code(const std::string& code) = 0;
+    virtual std::optional<std::string> codeOf(Id account) = 0;  // the account's current class code
 
     // --- Solutions ---
     virtual std::optional<Solution> solution(Id pupil, const std::string& scene) = 0;
     virtual void saveSolution(Id pupil, const std::string& scene, const Solution& s) = 0;
+    // A pupil's solutions by scene key, in key order.
+    virtual std::vector<std::pair<std::string, Solution>> solutions(Id pupil) = 0;
     virtual std::string userProg(Id owner, const std::string& id, const std::string& progid) = 0;
     virtual void saveUserProg(Id owner, const std::string& id, const std::string& progid, const std::string& text) = 0;
 

@@ -9,9 +9,11 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
+#include "engine/core/text.h"
 #include "engine/net/http.h"
 #include "server/httpserver.h"
 #include "server/service.h"
@@ -428,4 +430,109 @@ TEST_F(ServiceTest, GlobalDevicesImportedOfflineAreListedPlaceableAndReadOnly) {
         "vantor-global-device 1\nname x\nicon a;b\ndata 00\n",
     };
     for (const auto& p : bad) EXPECT_FALSE(service->importGlobalDevice(p, err)) << p;
+}
+
+TEST_F(ServiceTest, ClassCodeStaysUntilRenewed) {
+    std::string first = call("e*" + id), again = call("e*" + id);
+    ASSERT_EQ(first.substr(0, 5), "*OKI*");
+    EXPECT_EQ(again, first);  // opening the pupils screen twice keeps the pupils' code
+    std::string renewed = call("e*" + id + "*new");
+    ASSERT_EQ(renewed.substr(0, 5), "*OKI*");
+    EXPECT_NE(renewed, first);
+    EXPECT_EQ(call("e*" + id), renewed);
+    cookie.clear();
+    EXPECT_EQ(call("E*" + first.substr(5)), "*NO2*");
+    EXPECT_EQ(call("E*" + renewed.substr(5)).substr(0, 5), "*OKI*");
+}
+
+TEST_F(ServiceTest, PupilListCarriesPupilIdsAndResults) {
+    ASSERT_EQ(call("t*" + id + "*g:ann*cc1"), "*OKI");
+    ASSERT_EQ(call("t*" + id + "*g:bob*cc2"), "*OKI");
+    std::string scene = call("X*maze one*00*" + id);
+    ASSERT_EQ(scene.substr(0, 5), "*OKI*") << scene;
+    std::string sceneid = scene.substr(5);
+    std::string list = call("J*" + id);
+    // "*OKI*key^g:ann^cc1^key^^^%key^g:bob^cc2^key^^^"
+    auto recs = eng::text::split(list.substr(5), '%');
+    ASSERT_EQ(recs.size(), 2u) << list;
+    auto ann = eng::text::split(recs[0], '^');
+    ASSERT_EQ(ann.size(), 7u);
+    EXPECT_EQ(ann[1], "g:ann");
+    EXPECT_EQ(ann[3], ann[0]);
+    EXPECT_EQ(ann[4] + ann[5] + ann[6], "");
+    const std::string pupil = ann[3];
+
+    std::string teacher = cookie, code = call("e*" + id).substr(5);
+    cookie.clear();
+    for (const auto& [k, v] : raw("xyz2", "E*" + code).headers)
+        if (k == "Set-Cookie") cookie = v.substr(0, v.find(';'));
+    ASSERT_EQ(call("O*" + id + "*g:ann*cc1"), "*OKI*" + pupil);  // what the pupil id is
+    ASSERT_EQ(call("G*" + pupil + "*" + sceneid + "*(00:00:05)"), "*OKI");
+    ASSERT_EQ(call("a*" + pupil + "*" + sceneid + "*3"), "*OKI");
+    cookie = teacher;
+
+    // The list's pupil id reads the pupil's solution (its bytes: none were sent with G* here).
+    EXPECT_EQ(call("A*" + pupil + "*" + sceneid), "");
+    EXPECT_EQ(call("A*" + pupil + "*999"), "*NO1*");
+    recs = eng::text::split(call("J*" + id).substr(5), '%');
+    ASSERT_EQ(recs.size(), 3u);
+    auto result = eng::text::split(recs[1], '^');
+    ASSERT_EQ(result.size(), 7u) << recs[1];
+    EXPECT_EQ(result[1], "");
+    EXPECT_EQ(result[2], sceneid);
+    EXPECT_EQ(result[3], "maze one");
+    EXPECT_TRUE(std::regex_match(result[4], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << result[4];
+    EXPECT_EQ(result[5], "1");
+    EXPECT_EQ(result[6], "3");
+    // The filtered and ranged lists carry the results as well.
+    EXPECT_EQ(eng::text::split(call("5*" + id + "*ann").substr(5), '%').size(), 2u);
+    EXPECT_EQ(eng::text::split(call("j*" + id + "*0*1").substr(5), '%').size(), 2u);
+
+    // A deleted pupil's results go with it.
+    EXPECT_EQ(call("q*" + pupil), "*OKI");
+    EXPECT_FALSE(store->solution(std::stoll(pupil), sceneid));
+    EXPECT_EQ(eng::text::split(call("J*" + id).substr(5), '%').size(), 1u);
+}
+
+TEST_F(ServiceTest, DuplicateNamesAreTheirOwnRefusal) {
+    ASSERT_EQ(call("t*" + id + "*g:ann*cc1"), "*OKI");
+    ASSERT_EQ(call("t*" + id + "*g:bob*cc2"), "*OKI");
+    ASSERT_EQ(call("7*" + id + "*g*maze*1*0"), "*OKI");
+    ASSERT_EQ(call("7*" + id + "*h*race*0*0"), "*OKI");
+    // The key of the record naming `name` in a list answer.
+    auto key = [](const std::string& list, const std::string& name) {
+        std::size_t at = list.find("^" + name + "^");
+        if (at == std::string::npos) return std::string();
+        std::size_t from = list.find_last_of("%\xA7*", at) + 1;
+        return list.substr(from, at - from);
+    };
+    std::string bob = key(call("J*" + id), "g:bob");
+    std::string h = key(call("6*" + id), "h");
+    ASSERT_FALSE(bob.empty());
+    ASSERT_FALSE(h.empty());
+    EXPECT_EQ(call("t*" + id + "*g:ann*other"), "*NO11*");
+    EXPECT_EQ(call("Q*" + bob + "*g:ann*cc2"), "*NO11*");
+    EXPECT_EQ(call("Q*" + bob + "*g:bob*new"), "*OKI");  // its own name again
+    EXPECT_EQ(call("7*" + id + "*g*x*0*0"), "*NO11*");
+    EXPECT_EQ(call("8*" + h + "*g*race*0*0"), "*NO11*");
+    EXPECT_EQ(call("8*" + h + "*h*race;maze*1*1"), "*OKI");
+}
+
+TEST_F(ServiceTest, ACodeSessionIsRefusedTheAdministration) {
+    ASSERT_EQ(call("t*" + id + "*g:ann*cc1"), "*OKI");
+    ASSERT_EQ(call("7*" + id + "*g*maze*1*0"), "*OKI");
+    std::string pupil = call("J*" + id).substr(5);
+    pupil = pupil.substr(0, pupil.find('^'));
+    std::string code = call("e*" + id).substr(5);
+    cookie.clear();
+    for (const auto& [k, v] : raw("xyz2", "E*" + code).headers)
+        if (k == "Set-Cookie") cookie = v.substr(0, v.find(';'));
+    ASSERT_FALSE(cookie.empty());
+    for (bool signedPupil : {false, true}) {
+        if (signedPupil) ASSERT_EQ(call("O*" + id + "*g:ann*cc1").substr(0, 5), "*OKI*");
+        for (std::string t : {"J*" + id, "j*" + id + "*0*10", "5*" + id + "*a", "t*" + id + "*g:eve*x",
+                              "Q*" + pupil + "*g:ann*y", "q*" + pupil, "4*" + id, "6*" + id, "7*" + id + "*k*x*0*0",
+                              std::string("8*1*g*x*1*1"), std::string("9*1"), "e*" + id, "e*" + id + "*new", std::string("S*s*1*r")})
+            EXPECT_EQ(call(t, t[0] == 'S' ? "xyz7" : "xyz2"), "*NO5*") << t << (signedPupil ? " after O*" : "");
+    }
 }
