@@ -13,6 +13,8 @@
 #include "app/demo.h"
 #include "app/globaldevice.h"
 #include "app/mainscene.h"
+#include "classroom/admin/adminui.h"
+#include "classroom/admin/mainscript.h"
 #include "app/scriptdriver.h"
 #include "app/probe.h"
 #include "blocks/iseditor.h"
@@ -57,7 +59,9 @@ void usage() {
         "  --export-device OUT with --devices FILE: write FILE's device, its preview rendered off-screen, as a\n"
         "                      global device package for vantor-server --import-global\n"
         "  --device-name NAME  the exported device's name; --category NAME its library\n"
-        "  --scene NAME        main (default), menu (the start menu), deviceeditor or demo");
+        "  --scene NAME        main (default), menu (the start menu), deviceeditor, demo, or the administration:\n"
+        "                      setup (its home), pupils, groups, shop\n"
+        "  --web-build URL     address of the web build the pupils' results links open (default: none)");
 }
 
 }  // namespace
@@ -133,10 +137,14 @@ int main(int argc, char** argv) {
         } else if (a == "--scene") {
             scene = value("--scene");
             sceneGiven = true;
-            if (scene != "main" && scene != "demo" && scene != "menu" && scene != "deviceeditor") {
-                std::fprintf(stderr, "vantor: unknown scene %s (main, menu, deviceeditor or demo)\n", scene.c_str());
+            if (scene != "main" && scene != "demo" && scene != "menu" && scene != "deviceeditor" && scene != "setup" &&
+                scene != "pupils" && scene != "groups" && scene != "shop") {
+                std::fprintf(stderr, "vantor: unknown scene %s (main, menu, deviceeditor, setup, pupils, groups, shop or demo)\n",
+                             scene.c_str());
                 return 2;
             }
+        } else if (a == "--web-build") {
+            mainscript::webbuild = value("--web-build");
         } else if (a == "--script") {
             script = value("--script");
         } else if (a == "--mode") {
@@ -218,7 +226,13 @@ int main(int argc, char** argv) {
                 std::fputs("vantor: not signed in (no local account or no service); the scene works offline\n", stderr);
             registerMainScenes(world);
             if (scene == "deviceeditor") vantormainmenu::mode = 2;  // as the menu's entry opens it
-            world.loadSceneNow(scene == "menu" ? 2 : scene == "deviceeditor" ? 4 : 3);
+            world.loadSceneNow(scene == "menu"           ? 2
+                               : scene == "deviceeditor" ? 4
+                               : scene == "setup"        ? 5
+                               : scene == "pupils"       ? 6
+                               : scene == "groups"       ? 7
+                               : scene == "shop"         ? 8
+                                                         : 3);
             if (script.empty())
                 vantordeviceeditor::trace = [](const std::string& l) {
                     std::printf("%s\n", l.c_str());
@@ -227,6 +241,11 @@ int main(int argc, char** argv) {
             // Scene objects and the controller print what happens.
             if (script.empty())
                 vantormain::trace = [](const std::string& l) {
+                    std::printf("%s\n", l.c_str());
+                    std::fflush(stdout);
+                };
+            if (script.empty())
+                adminui::trace = [](const std::string& l) {
                     std::printf("%s\n", l.c_str());
                     std::fflush(stdout);
                 };

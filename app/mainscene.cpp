@@ -1,5 +1,7 @@
 #include "app/mainscene.h"
 
+#include "app/adminscenes.h"
+
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -517,5 +519,5 @@ void registerMainScenes(World& w) {
     w.registerScene(3, "main", buildMainScene);
     w.registerScene(2, "menu", buildMenuScene);
     w.registerScene(4, "deviceeditor", buildDeviceEditorScene);
-    w.registerScene(5, "setup", buildSetupScene);
+    registerAdminScenes(w);
 }

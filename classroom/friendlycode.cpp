@@ -3,8 +3,6 @@
 #include <array>
 #include <random>
 
-#include "classroom/mainscript.h"
-
 namespace {
 // Table order matters: the reader takes the first entry that ends the text, so "OU" is tried before "U".
 constexpr std::array<const char*, 8> pho{"TR", "Z", "R", "T", "P", "M", "N", "X"};
@@ -64,12 +62,3 @@ bool friendlycode::fctou(const std::string& text, std::uint32_t& n) {
     return true;
 }
 
-std::string mainscript::randomstring() {
-    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device rd;
-    std::mt19937 gen(rd());
-    std::uniform_int_distribution<int> d(0, int(sizeof(alphabet)) - 2);
-    std::string s;
-    for (int i = 0; i < 8; ++i) s += alphabet[d(gen)];
-    return s;
-}

@@ -1,10 +1,3 @@
 #pragma once
-// mainscript: what the classroom screens hand the main scene (a pupil's solution or challenge to open).
-#include <string>
-
-class mainscript {
-public:
-    static inline std::string pleaseopensubuserid, pleaseopensceneid, pleaseopensubusedchallenge;
-    // A random alias of letters and digits (a session join without a typed name).
-    static std::string randomstring();
-};
+// What the classroom screens hand the main scene: the pupils screen's statics (classroom/admin/).
+#include "classroom/admin/mainscript.h"

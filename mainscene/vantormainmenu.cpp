@@ -86,7 +86,8 @@ void vantormainmenu::start() {
     const bool classaccount = connectioncodeaccount();
     setactive(sceneeditorpanel, !classaccount);
     setactive(deviceeditorpanel, !classaccount);
-    setactive(setupbutton, false);
+    // The administration is the teacher's: an account signed in with its own password.
+    setactive(setupbutton, !classaccount && !login::vantoruserid.empty());
     language::oldlang = "fr";
     setactive(startingpanel, false);
     say("menu start");

@@ -1,5 +1,7 @@
 #include "storage/xyz.h"
 
+#include "engine/text/normalize.h"
+
 #include <chrono>
 #include <cstdlib>
 
@@ -22,14 +24,6 @@ std::int64_t nowMs() {
 
 constexpr const char* kOct = "application/octet-stream";
 constexpr const char* kMp = "multipart/form-data";
-
-// Base letters of U+00C0..U+017F once their diacritics are removed; "." keeps the character (letters like
-// Æ, Ø, Ł that carry no combining mark).
-constexpr std::string_view kBase =
-    "AAAAAA.CEEEEIIII.NOOOOO..UUUUY..aaaaaa.ceeeeiiii.nooooo..uuuuy.y"
-    "AaAaAaCcCcCcCcDd..EeEeEeEeEeGgGgGgGgHh..IiIiIiIiI...JjKk.LlLlLl....NnNnNn...OoOoOo..RrRrRrSsSsSsSsTtTt.."
-    "UuUuUuUuUuUuWwYyYZzZzZz.";
-static_assert(kBase.size() == 64 + 128);
 
 bool isSharedSceneId(const std::string& name, std::string& number) {
     if (name.size() <= 3 || name.compare(0, 3, "#$#") != 0) return false;
@@ -210,13 +204,8 @@ std::string xyz::removeunwantedcharsforfilenames(const std::string& s) {
 }
 
 std::string xyz::cleanname(const std::string& s) {
-    std::u16string u = eng::text::toUtf16(s), out;
-    for (char16_t c : u) {
-        if (c >= 0x300 && c <= 0x36F) continue;  // combining marks
-        if (c >= 0xC0 && c <= 0x17F && kBase[c - 0xC0] != '.') c = char16_t(kBase[c - 0xC0]);
-        out += c;
-    }
-    return removeunwantedcharsforfilenames(eng::text::toUtf8(out));
+    // One rule for every name the client cleans: what canonical decomposition leaves without its marks.
+    return removeunwantedcharsforfilenames(eng::text::withoutMarks(s));
 }
 
 bool xyz::nameacceptable(const std::string& s) {
@@ -603,6 +592,10 @@ std::int32_t xyz::savedevice(const std::string& name, const std::string& cat, co
 }
 std::int32_t xyz::savedevicebin(const std::string& id, const eng::Bytes& content) {
     return send({.slot = 18, .url = endpoint, .text = "F*" + id, .post = true, .bindata = content, .parttype = kMp,
+                 .timeout = 600});
+}
+std::int32_t xyz::savedevicebinto(const std::string& url, const std::string& id, const eng::Bytes& content) {
+    return send({.slot = 18, .url = url, .text = "F*" + id, .post = true, .bindata = content, .parttype = kMp,
                  .timeout = 600});
 }
 std::int32_t xyz::deletedevice(const std::string& deviceid) {

@@ -200,6 +200,8 @@ public:
     std::int32_t savedevice(const std::string& name, const std::string& cat, const std::string& icon,
                             const eng::Bytes& content);
     std::int32_t savedevicebin(const std::string& id, const eng::Bytes& content);
+    // The same upload to another script address (the address travels with this request only).
+    std::int32_t savedevicebinto(const std::string& url, const std::string& id, const eng::Bytes& content);
     std::int32_t deletedevice(const std::string& deviceid);
     std::int32_t getdeviceslist(const std::string& uid, bool getalsoglobal);
     std::int32_t getdeviceslistwithsharingread(const std::string& uid, bool getalsoglobal);

@@ -80,7 +80,7 @@ TEST_F(Menu, OrdinaryAccountOffersEveryEntryAndNoPupilDialog) {
     EXPECT_TRUE(vantormainmenu::subusername.empty());
     EXPECT_TRUE(menu->sceneeditorpanel->activeSelf());
     EXPECT_TRUE(menu->deviceeditorpanel->activeSelf());
-    EXPECT_FALSE(menu->setupbutton->activeSelf());
+    EXPECT_TRUE(menu->setupbutton->activeSelf());  // a password account reaches the administration
     EXPECT_FALSE(menu->startingpanel->activeSelf());
     wait(1500);
     EXPECT_EQ(eng::widgets::MessageBox::openCount(world), 0);

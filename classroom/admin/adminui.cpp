@@ -1,0 +1,104 @@
+#include "classroom/admin/adminui.h"
+
+#include <cstdio>
+
+#include "engine/render/rendersystem.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/inputfield.h"
+#include "engine/ui/recttransform.h"
+#include "localisation/language.h"
+
+namespace adminui {
+
+void box(eng::World& w, const std::string& text, std::vector<eng::widgets::MessageButton> buttons,
+         std::vector<eng::widgets::MessageField> fields) {
+    std::string line = "box " + text;
+    for (auto& b : buttons) {
+        b.label = language::gettranslation(b.label);
+        line += " | " + b.label;
+    }
+    for (auto& f : fields) f.label = language::gettranslation(f.label);
+    say(line);
+    eng::widgets::MessageBox::show(w, "", text, std::move(buttons), std::move(fields));
+}
+
+void inform(eng::World& w, const std::string& text) {
+    box(w, text, {{"OK", [](const std::vector<std::string>&) {}}});
+}
+
+void controls(eng::World& w, const std::vector<std::pair<std::string, eng::Object*>>& named, std::string& last) {
+    if (!trace) return;
+    const float h = float(w.service<eng::RenderSystem>().screenHeight());
+    std::string now;
+    for (const auto& [name, o] : named) {
+        if (!o || !o->activeInHierarchy()) continue;
+        glm::vec4 r = eng::ui::rectOf(*o).screenRect();
+        char b[64];
+        std::snprintf(b, sizeof b, " %d %d %d %d", int(r.x), int(h - r.y - r.w), int(r.z), int(r.w));
+        now += "control " + name + b + "\n";
+    }
+    if (now == last) return;
+    last = now;
+    std::size_t start = 0;
+    for (std::size_t p; (p = now.find('\n', start)) != std::string::npos; start = p + 1) say(now.substr(start, p - start));
+}
+
+void setactive(eng::Object* o, bool on) {
+    if (o) o->setActive(on);
+}
+
+std::string textof(eng::Object* o) {
+    if (!o) return {};
+    if (auto* f = o->get<eng::ui::InputField>()) return f->text();
+    if (auto* t = o->getInChildren<eng::ui::Text>(true)) return t->text();
+    return {};
+}
+
+void settext(eng::Object* o, const std::string& s) {
+    if (!o) return;
+    if (auto* f = o->get<eng::ui::InputField>()) f->setTextWithoutNotify(s);
+    else if (auto* t = o->getInChildren<eng::ui::Text>(true)) t->setText(s);
+}
+
+std::string meaning(const std::string& a) {
+    static const std::pair<const char*, const char*> codes[] = {
+        {"*NO1*", "Introuvable"},
+        {"*NO3*", "Vous n'êtes plus connecté"},
+        {"*NO5*", "Opération non permise pour ce compte"},
+        {"*NO6*", "Ce nom contient des caractères non permis ou est trop long"},
+        {"*NO9*", "Trop d'essais : réessayez dans quelques minutes"},
+        {"*NO10*", "L'espace de stockage du compte est plein"},
+        {"*NO11*", "Ce nom existe déjà"},
+        {"err", "Le serveur ne répond pas"},
+    };
+    for (const auto& [code, text] : codes)
+        if (a == code) return language::gettranslation(text);
+    return a;
+}
+
+std::string refused(const std::string& s, bool semicolonallowed) {
+    std::string found;
+    auto add = [&](const std::string& c) {
+        if (found.find(c) == std::string::npos) found += c;
+    };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '*' || c == '%' || c == '^' || (c == ';' && !semicolonallowed)) {
+            add(std::string(1, char(c)));
+        } else if (c < 0x20 || c == 0x7F) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            add(b);
+        } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xA7) {
+            add("\xC2\xA7");
+            ++i;
+        }
+    }
+    return found;
+}
+
+void refusedbox(eng::World& w, const std::string& chars) {
+    inform(w, language::gettranslation("Ces caractères ne sont pas permis :") + " " + chars);
+}
+
+}  // namespace adminui

@@ -1,0 +1,600 @@
+#include "classroom/admin/mainscript.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "classroom/admin/adminui.h"
+#include "core/vantormainmenustate.h"
+#include "engine/core/reflect.h"
+#include "engine/core/world.h"
+#include "engine/io/files.h"
+#include "engine/ui/builders.h"
+#include "engine/ui/inputfield.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/recttransform.h"
+#include "engine/widgets/filedialog.h"
+#include "localisation/language.h"
+#include "storage/login.h"
+#include "storage/xyz.h"
+
+namespace r = eng::reflect;
+
+namespace {
+
+constexpr int kList = 1000, kAdd = 1001, kUpdate = 1002, kDelete = 1003, kDeleteAll = 1004, kCode = 1008;
+constexpr float kLineHeight = 32, kButtonCell = 160;
+
+std::vector<std::string> splitby(const std::string& s, const std::string& sep) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t p = s.find(sep, start);
+        out.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
+        if (p == std::string::npos) return out;
+        start = p + sep.size();
+    }
+}
+
+std::string cleaneol(std::string s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
+    return s;
+}
+
+std::string unquote(const std::string& s) {
+    if (s.size() > 1 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+    return s;
+}
+
+bool okanswer(const std::string& a) { return a.rfind("*OKI", 0) == 0; }
+
+}  // namespace
+
+mainscript::mainscript() {
+    static const std::pair<const char*, float> cols[] = {{"Nom", 200},           {"Mot de passe", 150},
+                                                         {"Défi", 200},          {"Dernier essai", 200},
+                                                         {"Nombre d'essais", 200}, {"Niveau atteint", 200}};
+    for (const auto& [t, cx] : cols) datas.push_back({language::gettranslation(t), cx});
+}
+
+const r::Type* mainscript::reflectType() const {
+    static bool done = false;
+    if (!done) {
+        done = true;
+        r::define<mainscript>("mainscript", r::Kind::Component)
+            .base<eng::Component>()
+            .component()
+            .field("content", &mainscript::content)
+            .field("colcontent", &mainscript::colcontent)
+            .field("subuserscode", &mainscript::subuserscode)
+            .field("filter", &mainscript::filter)
+            .field("loading", &mainscript::loading)
+            .field("Immporting", &mainscript::Immporting)
+            .field("colnamemodel", &mainscript::colnamemodel)
+            .field("linemodel", &mainscript::linemodel)
+            .field("ifmodel", &mainscript::ifmodel)
+            .field("buttonsemodel", &mainscript::buttonsemodel)
+            .field("buttonsemodel2", &mainscript::buttonsemodel2)
+            .field("ids", &mainscript::ids)
+            .field("pleasefill", &mainscript::pleasefill)
+            .field("lastval", &mainscript::lastval)
+            .field("logged", &mainscript::logged)
+            .field("inlogin", &mainscript::inlogin);
+    }
+    return r::Registry::global().of<mainscript>();
+}
+
+// --- Rules ---------------------------------------------------------------------------------------------
+
+std::string mainscript::randomstring() {
+    std::random_device rd;
+    std::string s;
+    for (int i = 0; i < 8; ++i) s += char('0' + rd() % 10);
+    return s;
+}
+
+std::string mainscript::filterrequest(const std::string& uid, const std::string& f) {
+    if (f.empty()) return adminrequest::getsubuserlist(uid);
+    const auto lt = f.find('<'), gt = f.find('>');
+    if (lt == std::string::npos && gt == std::string::npos) return adminrequest::getfiltereduserlist(uid, f);
+    auto number = [&](std::size_t at) -> std::uint32_t {
+        std::uint64_t v = 0;
+        for (std::size_t i = at + 1; i < f.size() && f[i] >= '0' && f[i] <= '9'; ++i) {
+            v = v * 10 + std::uint64_t(f[i] - '0');
+            if (v > 0xFFFFFFFFull) return 0;  // past what the field holds: nothing
+        }
+        return std::uint32_t(v);
+    };
+    const std::uint32_t end = lt == std::string::npos ? 10000000u : number(lt);
+    const std::uint32_t start = gt == std::string::npos ? 0u : number(gt);
+    return adminrequest::getsubuserrange(uid, start, end);
+}
+
+std::vector<std::vector<std::string>> mainscript::records(const std::string& a, const std::string& sep) {
+    std::vector<std::vector<std::string>> out;
+    for (const std::string& rec : splitby(a.size() > 5 ? a.substr(5) : std::string(), sep))
+        out.push_back(splitby(rec, "^"));
+    return out;
+}
+
+std::string mainscript::fromsqldatetime(const std::string& s) {
+    if (s.size() < 10) return {};
+    return s.substr(8, 2) + "/" + s.substr(5, 2) + "/" + s.substr(0, 4) + s.substr(10);
+}
+
+std::string mainscript::fromsqldate(const std::string& s) {
+    if (s.size() < 10) return {};
+    return s.substr(8, 2) + "/" + s.substr(5, 2) + "/" + s.substr(0, 4);
+}
+
+std::string mainscript::tosqldate(const std::string& s) {
+    if (s.size() < 10 || s[2] != '/' || s[5] != '/') return {};
+    return s.substr(6, 4) + "-" + s.substr(3, 2) + "-" + s.substr(0, 2);
+}
+
+std::string mainscript::RemoveDiacritics(const std::string& s) { return xyz::cleanname(s); }
+
+std::vector<std::pair<std::string, std::string>> mainscript::parseimport(const std::string& text, bool groups) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::string line : splitby(text, "\n")) {
+        line = cleaneol(line);
+        std::vector<std::string> f;
+        if (line.find(';') != std::string::npos) f = splitby(line, ";");
+        else if (line.find(',') != std::string::npos) f = splitby(line, ",");
+        else f = {line};
+        if (f.size() == 1) f.emplace_back();
+        std::string name = cleaneol(unquote(f[0])), second = cleaneol(unquote(f[1]));
+        if (name.empty()) continue;
+        // A group's empty scene list stays empty: a random one would hide every scene.
+        if (second.empty() && !groups) second = randomstring();
+        out.emplace_back(std::move(name), std::move(second));
+    }
+    return out;
+}
+
+std::string mainscript::listexport(const std::vector<row>& rows) {
+    std::string out;
+    for (const row& r : rows)
+        if (r.kind == Kind::Pupil) out += r.c[0] + ";" + r.c[1] + "\n";
+    return out;
+}
+
+std::string mainscript::resultsexport(const std::vector<row>& rows, const std::string& code, const std::string& lang,
+                                      const std::string& web) {
+    std::string out =
+        language::gettranslation(
+            "DEFI;UTILISATEUR;MOT DE PASSE;DERNIER ESSAI;NOMBRE D'ESSAIS (DUREE DES ESSAIS);NIVEAU ATTEINT;LIEN") +
+        "\n";
+    const row* pupil = nullptr;
+    auto q = [](const std::string& s) { return "\"" + s + "\""; };
+    for (const row& r : rows) {
+        if (r.kind == Kind::Pupil) pupil = &r;
+        if (r.kind != Kind::Result || !pupil) continue;
+        const std::string& name = pupil->c[0];
+        const std::string& pw = pupil->c[1];
+        const std::string link = web + "?" + code + "," + name + "," + pw + ",2:" + r.c[2] + "," + lang;
+        out += q(r.c[2]) + ";" + q(name) + ";" + q(pw) + ";" + q(r.c[3]) + ";" + q(r.c[4]) + ";=" + q(r.c[5]) + ";" +
+               q(link) + "\n";
+    }
+    return out;
+}
+
+// --- Table ---------------------------------------------------------------------------------------------
+
+mainscript::Kind mainscript::kindof(int line) const {
+    if (line < 0 || line >= int(fields_.size())) return Kind::Empty;
+    if (line == int(fields_.size()) - 1) return Kind::New;
+    const auto& f = fields_[std::size_t(line)];
+    if (f.size() != 7) return Kind::Empty;
+    return f[1].empty() ? Kind::Result : Kind::Pupil;
+}
+
+std::string mainscript::cell(int line, int col) const {
+    if (line < 0 || line >= int(GOS.size()) || col < 0 || col > 5) return {};
+    return adminui::textof(GOS[std::size_t(line)][std::size_t(col)].get());
+}
+
+bool mainscript::cellshown(int line, int col) const {
+    if (line < 0 || line >= int(GOS.size()) || col < 0 || col > 6) return false;
+    eng::Object* o = GOS[std::size_t(line)][std::size_t(col)].get();
+    return o && o->activeSelf();
+}
+
+eng::Object* mainscript::button(int line, const std::string& which) const {
+    if (line < 0 || line >= int(GOS.size())) return nullptr;
+    eng::Object* c = GOS[std::size_t(line)][6].get();
+    return c ? c->findChild(which) : nullptr;
+}
+
+std::string mainscript::shownCode() const { return adminui::textof(subuserscode.get()); }
+
+bool mainscript::busy() const {
+    return req_.pending() || pleasefill > 0 || !addids.empty() || addinprogress != 0 || !started_ ||
+           codephase_ != 0;
+}
+
+std::vector<mainscript::row> mainscript::rows() const {
+    std::vector<row> out;
+    for (int i = 0; i < linecount(); ++i) {
+        row r;
+        r.kind = kindof(i);
+        for (int c = 0; c < 6; ++c) r.c[std::size_t(c)] = cell(i, c);
+        out.push_back(r);
+    }
+    return out;
+}
+
+int mainscript::lineof(eng::Object* o) const {
+    for (std::size_t i = 0; i < GOS.size(); ++i)
+        for (const auto& c : GOS[i])
+            if (c.get() == o) return int(i);
+    return -1;
+}
+
+void mainscript::showbusy(bool on) { adminui::setactive(loading.get(), on); }
+
+void mainscript::reset() {
+    GOS.clear();
+    ids.clear();
+    fields_.clear();
+    if (eng::Object* c = content.get())
+        for (eng::Object* ch : c->children()) world().destroy(ch);
+}
+
+void mainscript::build(const std::string& a) {
+    reset();
+    adminrequest::phase(kList) = 0;
+    pleasefill = 10;
+    if (!okanswer(a)) return;  // the fill only hides the busy indicator
+    fields_ = records(a, "%");
+    const std::size_t n = fields_.size();
+    fields_.push_back(splitby("^^^^^^", "^"));
+    eng::Object* parent = content.get();
+    if (!parent) return;
+    eng::ui::rectOf(*parent).setSizeDelta({0, kLineHeight * float(n + 1)});
+    GOS.assign(n + 1, {});
+    ids.assign(n, "");
+    for (std::size_t i = 0; i <= n; ++i) {
+        const auto& f = fields_[i];
+        const bool isnew = i == n;
+        const std::string tag = isnew ? "new" : std::to_string(i);
+        eng::Object* line = eng::ui::makeElement(parent, "line." + std::to_string(i), {1310, kLineHeight});
+        auto& lr = eng::ui::rectOf(*line);
+        lr.setAnchors({0, 1}, {0, 1});
+        lr.setPivot({0, 1});
+        lr.setAnchoredPosition({0, -kLineHeight * float(i)});
+        if (f.size() != 7) continue;  // an empty line: no cells, no buttons
+        if (!isnew) ids[i] = f[0];
+        float x = 0;
+        for (int c = 0; c < 6; ++c) {
+            const float cx = datas[std::size_t(c)].cx;
+            auto* in = eng::ui::makeInputField(line, "cell." + tag + "." + std::to_string(c), {cx - 2, kLineHeight - 2});
+            in->characterLimit = 64;
+            auto& r = eng::ui::rectOf(in->object());
+            r.setAnchors({0, 0.5f}, {0, 0.5f});
+            r.setPivot({0, 0.5f});
+            r.setAnchoredPosition({x, 0});
+            auto* le = in->object().add<eng::ui::LayoutElement>();
+            le->minWidth = le->preferredWidth = cx;
+            if (c == 2 || (isnew && c >= 2)) in->readOnly = true;  // column 2 never takes typing
+            const int li = int(i);
+            in->onValueChanged.addListener([this, li](const std::string&) { IFonValueChanged(li); });
+            GOS[i][std::size_t(c)] = &in->object();
+            x += cx;
+        }
+        eng::Object* bc = eng::ui::makeElement(line, "buttons." + tag, {kButtonCell, kLineHeight});
+        auto& br = eng::ui::rectOf(*bc);
+        br.setAnchors({0, 0.5f}, {0, 0.5f});
+        br.setPivot({0, 0.5f});
+        br.setAnchoredPosition({x, 0});
+        GOS[i][6] = bc;
+        const int li = int(i);
+        if (isnew || !f[1].empty()) {
+            auto* v = eng::ui::makeButton(bc, "val", language::gettranslation("Valider"), {76, kLineHeight - 4});
+            eng::ui::rectOf(v->object()).setAnchoredPosition({-40, 0});
+            v->onClick.addListener([this, li] { onvalclick(li); });
+            auto* d = eng::ui::makeButton(bc, "del", language::gettranslation("Supprimer"), {76, kLineHeight - 4});
+            eng::ui::rectOf(d->object()).setAnchoredPosition({40, 0});
+            d->onClick.addListener([this, li] { ondelclick(li); });
+            v->object().setActive(false);
+            d->object().setActive(!isnew);
+        } else {
+            auto* o = eng::ui::makeButton(bc, "open", language::gettranslation("Ouvrir"), {120, kLineHeight - 4});
+            o->onClick.addListener([this, li] { onseeclick(li); });
+        }
+    }
+}
+
+void mainscript::fill() {
+    const std::size_t n = fields_.empty() ? 0 : fields_.size() - 1;
+    for (std::size_t i = 0; i < n && i < GOS.size(); ++i) {
+        const auto& f = fields_[i];
+        if (f.size() != 7) continue;
+        const bool pupil = !f[1].empty();
+        for (int c = 0; c < 6; ++c) {
+            eng::Object* o = GOS[i][std::size_t(c)].get();
+            if (!o) continue;
+            adminui::settext(o, c == 3 ? fromsqldatetime(f[std::size_t(c + 1)]) : f[std::size_t(c + 1)]);
+            if (pupil && c >= 2) o->setActive(false);
+            if (!pupil && c <= 1) o->setActive(false);
+            if (!pupil && c >= 2)
+                if (auto* in = o->get<eng::ui::InputField>()) in->readOnly = true;
+        }
+    }
+    showbusy(false);
+    updatecoltitlepos();
+    saytable();
+}
+
+void mainscript::updatecoltitlepos() {
+    eng::Object* cc = colcontent.get();
+    if (!cc || GOS.empty()) return;
+    eng::Object* line0 = GOS[0][0].get() ? GOS[0][0].get()->parent() : nullptr;
+    if (!line0 || line0->childCount() <= 6) return;
+    for (int c = 0; c < 6 && c < cc->childCount(); ++c)
+        if (eng::Object* cellobj = GOS[0][std::size_t(c)].get())
+            eng::ui::rectOf(*cc->child(c)).setAnchoredPosition(
+                {eng::ui::rectOf(*cellobj).anchoredPosition().x, -15});
+}
+
+void mainscript::saytable() {
+    std::vector<std::pair<std::string, eng::Object*>> named;
+    for (std::size_t i = 0; i < GOS.size(); ++i) {
+        const std::string tag = i + 1 == GOS.size() ? "new" : std::to_string(i);
+        for (int c = 0; c < 6; ++c) named.emplace_back("cell." + tag + "." + std::to_string(c), GOS[i][std::size_t(c)].get());
+        for (const char* b : {"val", "del", "open"})
+            named.emplace_back(std::string(b) + "." + tag, button(int(i), b));
+    }
+    controls_.clear();  // printed again after each table build
+    std::vector<std::pair<std::string, eng::Object*>> all;
+    if (eng::Object* root = object().world().find("Canvas"))
+        for (const char* n : {"refresh", "import", "export", "exportresult", "deleteall", "quit", "filter", "newcode"})
+            all.emplace_back(n, root->findChild(n));
+    all.insert(all.end(), named.begin(), named.end());
+    adminui::controls(world(), all, controls_);
+}
+
+// --- Per frame -----------------------------------------------------------------------------------------
+
+void mainscript::update() {
+    req_.pump();
+    if (inlogin) return;
+    if (!logged) {
+        logged = true;
+        started_ = true;
+        codephase_ = 1;
+        req_.send(kCode, "e*" + login::vantoruserid, false);
+        refresh();
+        return;
+    }
+    if (codephase_ == 1 && adminrequest::phase(kCode) == 3) {
+        adminrequest::phase(kCode) = 0;
+        codephase_ = 0;
+        const std::string a = adminrequest::answer(kCode);
+        adminui::settext(subuserscode.get(), a.rfind("*OKI*", 0) == 0 ? a.substr(5) : std::string());
+    }
+    if (!addids.empty() && addinprogress == 0) {
+        addinprogress = 1;
+        adminui::setactive(Immporting.get(), true);
+        adminui::settext(Immporting.get(), addids.front());
+        adminui::say("import " + addids.front());
+        req_.send(kAdd, adminrequest::addsubuser(login::vantoruserid, addids.front(), addpasswords.front()), true);
+    }
+    if (pleasefill > 0) {
+        --pleasefill;
+        if (pleasefill == 0) fill();
+    }
+    if (adminrequest::phase(kAdd) == 3) {
+        adminrequest::phase(kAdd) = 0;
+        showbusy(false);
+        const std::string a = adminrequest::answer(kAdd);
+        if (!okanswer(a)) {
+            adminui::inform(world(), language::gettranslation("Echec :") + " " + adminui::meaning(a));
+            canceldimport();
+            refresh();
+        } else {
+            if (addinprogress < 1) {
+                adminui::inform(world(), language::gettranslation("Opération réalisée avec succès"));
+                refresh();
+            }
+            if (!addids.empty()) {
+                addids.erase(addids.begin());
+                addpasswords.erase(addpasswords.begin());
+                if (addids.empty()) {
+                    adminui::setactive(Immporting.get(), false);
+                    refresh();
+                }
+            }
+        }
+        addinprogress = 0;
+    }
+    if (adminrequest::phase(kUpdate) == 3) {
+        adminrequest::phase(kUpdate) = 0;
+        showbusy(false);
+        const std::string a = adminrequest::answer(kUpdate);
+        if (okanswer(a)) {
+            adminui::inform(world(), language::gettranslation("Opération réalisée avec succès"));
+        } else {
+            adminui::inform(world(), language::gettranslation("Echec :") + " " + adminui::meaning(a));
+            // The typed line stays: the validate button comes back to send it again.
+        }
+        // A failed update reloads, so the table shows what is stored.
+        if (lastval != 2 || !okanswer(a)) refresh();
+        lastval = 0;
+    }
+    for (int slot : {kDeleteAll, kDelete}) {
+        if (adminrequest::phase(slot) != 3) continue;
+        adminrequest::phase(slot) = 0;
+        showbusy(false);
+        const std::string a = adminrequest::answer(slot);
+        adminui::inform(world(), okanswer(a) ? language::gettranslation("Opération réalisée avec succès")
+                                             : language::gettranslation("Echec :") + " " + adminui::meaning(a));
+        refresh();
+    }
+    if (adminrequest::phase(kList) == 3) build(adminrequest::answer(kList));
+}
+
+void mainscript::onDestroy() {
+    req_.cancelall();
+    GOS.clear();
+}
+
+// --- Buttons -------------------------------------------------------------------------------------------
+
+void mainscript::refresh() {
+    const std::string f = adminui::textof(filter.get());
+    if (std::string bad = adminui::refused(f, false); !bad.empty()) {
+        adminui::refusedbox(world(), bad);
+        return;
+    }
+    showbusy(true);
+    req_.send(kList, filterrequest(login::vantoruserid, f), false);
+}
+
+void mainscript::IFonValueChanged(int line) {
+    if (eng::Object* v = button(line, "val")) v->setActive(true);
+}
+
+bool mainscript::checkfields(const std::string& name, const std::string& pw, bool password) {
+    std::string bad = adminui::refused(name, false);
+    if (password)
+        for (char ch : adminui::refused(pw, false))
+            if (bad.find(ch) == std::string::npos) bad += ch;
+    if (!bad.empty()) {
+        adminui::refusedbox(world(), bad);
+        return false;
+    }
+    return true;
+}
+
+void mainscript::onvalclick(int line) {
+    if (line < 0 || line >= linecount()) return;
+    const std::string name = cell(line, 0), pw = cell(line, 1);
+    const bool isnew = line == linecount() - 1;
+    if (name.empty()) return adminui::inform(world(), language::gettranslation("La zone Nom ne peut pas être vide"));
+    for (int i = 0; i + 1 < linecount(); ++i)
+        if (i != line && kindof(i) == Kind::Pupil && cell(i, 0) == name)
+            return adminui::inform(world(), language::gettranslation("Ce nom existe déjà"));
+    if (pw.empty())
+        return adminui::inform(world(), language::gettranslation("La zone Mot de passe ne peut pas être vide"));
+    if (!checkfields(isnew ? RemoveDiacritics(name) : name, pw, true)) return;
+    showbusy(true);
+    if (isnew) {
+        req_.send(kAdd, adminrequest::addsubuser(login::vantoruserid, name, pw), true);
+        lastval = 1;
+    } else {
+        if (eng::Object* v = button(line, "val")) v->setActive(false);
+        req_.send(kUpdate, adminrequest::updatesubuser(ids[std::size_t(line)], name, pw), true);
+        lastval = 2;
+    }
+}
+
+void mainscript::ondelclick(int line) {
+    if (line < 0 || line + 1 >= linecount()) return;
+    const std::string id = ids[std::size_t(line)];
+    adminui::box(world(),
+                 language::gettranslation("Effacer définitivement l'utilisateur") + " " + cell(line, 0) + " ?",
+                 {{"Oui",
+                   [this, id](const std::vector<std::string>&) {
+                       showbusy(true);
+                       req_.send(kDelete, adminrequest::deletesubuser(id), false);
+                   }},
+                  {"Non", [](const std::vector<std::string>&) {}}});
+}
+
+void mainscript::ondeleteall() {
+    adminui::box(world(), language::gettranslation("Tout effacer") + "?",
+                 {{"Annuler", [](const std::vector<std::string>&) {}},
+                  {"Oui", [this](const std::vector<std::string>&) {
+                       showbusy(true);
+                       req_.send(kDeleteAll, adminrequest::deleteallsubuser(login::vantoruserid), false);
+                   }}});
+}
+
+void mainscript::onseeclick(int line) {
+    if (kindof(line) != Kind::Result) return;
+    vantormainmenustate::mode = 0;
+    const std::string challenge = cell(line, 2), sceneid = cell(line, 1);
+    for (int i = line - 1; i >= 0; --i) {
+        if (cell(i, 0).empty()) continue;
+        pleaseopensubusername = cell(i, 0);
+        pleaseopensubuserid = fields_[std::size_t(i)].size() == 7 ? fields_[std::size_t(i)][3] : std::string();
+        pleaseopensubusedchallenge = challenge;
+        pleaseopensceneid = sceneid;
+        adminui::say("open " + challenge + " of " + pleaseopensubusername);
+        world().loadScene(vantormainmenustate::scene_main);
+        return;
+    }
+}
+
+void mainscript::canceldimport() {
+    addinprogress = 0;
+    addids.clear();
+    addpasswords.clear();
+    adminui::setactive(Immporting.get(), false);
+}
+
+void mainscript::onimport() {
+    auto& d = eng::widgets::FileDialog::get(world());
+    d.reset();
+    d.language = language::newlang;
+    d.filters = {".txt", ".csv"};
+    d.title = language::gettranslation("Chargement d'un fichier texte");
+    d.selectLabel = language::gettranslation("Sélectionner");
+    d.cancelLabel = language::gettranslation("Annuler");
+    d.onSuccess = [this](const eng::widgets::FileDialog::Result& r) { doimport(r.path); };
+    d.open();
+}
+
+void mainscript::doimport(const std::string& path) {
+    addinprogress = 0;
+    addids.clear();
+    addpasswords.clear();
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto& [name, pw] : parseimport(text, false)) {
+        addids.push_back(name);
+        addpasswords.push_back(pw);
+    }
+}
+
+namespace {
+
+void savedialog(eng::World& w, std::function<void(const std::string&)> write) {
+    auto& d = eng::widgets::FileDialog::get(w);
+    d.reset();
+    d.save = true;
+    d.language = language::newlang;
+    d.filters = {".txt", ".csv"};
+    d.title = language::gettranslation("Enregistrement d'un fichier texte");
+    d.selectLabel = language::gettranslation("Sélectionner");
+    d.cancelLabel = language::gettranslation("Annuler");
+    d.onSuccess = [write](const eng::widgets::FileDialog::Result& r) { write(r.path); };
+    d.open();
+}
+
+void writefile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+}  // namespace
+
+void mainscript::onexport() {
+    savedialog(world(), [this](const std::string& p) { writefile(p, listexport(rows())); });
+}
+
+void mainscript::onexportresult() {
+    savedialog(world(), [this](const std::string& p) {
+        writefile(p, resultsexport(rows(), shownCode(), language::newlang, webbuild));
+    });
+}
+
+void mainscript::onnewcode() {
+    codephase_ = 1;
+    req_.send(kCode, "e*" + login::vantoruserid + "*new", false);
+}
+
+void mainscript::onquit() { world().loadScene(5); }

@@ -1,0 +1,229 @@
+// The administration screens' rules without a service: request texts, list answers into table lines,
+// dates, cleaned names, import files, export bytes, group records, sharing codes and publishing codes.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "classroom/admin/adminrequest.h"
+#include "classroom/admin/adminui.h"
+#include "classroom/admin/mainscript.h"
+#include "classroom/admin/mainscriptgrps.h"
+#include "classroom/admin/setup.h"
+#include "classroom/admin/setupshop.h"
+#include "engine/core/world.h"
+#include "engine/ui/builders.h"
+#include "localisation/language.h"
+#include "storage/login.h"
+#include "storage/scrambler.h"
+#include "storage/xyz.h"
+
+namespace {
+
+using Kind = mainscript::Kind;
+
+TEST(AdminRules, FilterChoosesTheListRequest) {
+    struct Row {
+        const char* filter;
+        const char* text;
+    } rows[] = {
+        {"", "J*7"},
+        {"abc", "5*7*abc"},
+        {"<100", "j*7*0*100"},
+        {">5<9", "j*7*5*9"},
+        {">7", "j*7*7*10000000"},
+        {"<", "j*7*0*0"},
+        {"<99999999999", "j*7*0*0"},  // past 32 bits: nothing
+        {"<4294967295", "j*7*0*4294967295"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(mainscript::filterrequest("7", r.filter), r.text) << r.filter;
+}
+
+TEST(AdminRules, RequestTextsOfTheStarters) {
+    EXPECT_EQ(adminrequest::getsubuserlist("7"), "J*7");
+    EXPECT_EQ(adminrequest::getsubuserrange("7", 2, 5), "j*7*2*5");
+    EXPECT_EQ(adminrequest::getfiltereduserlist("7", "g:"), "5*7*g:");
+    // The name is cleaned, the password never: the pupil types "café" at sign-in.
+    EXPECT_EQ(adminrequest::addsubuser("7", "Zoé;1", "café"), "t*7*Zoe1*café");
+    EXPECT_EQ(adminrequest::updatesubuser("12", "g:zoe", "pw"), "Q*12*g:zoe*pw");
+    EXPECT_EQ(adminrequest::deletesubuser("12"), "q*12");
+    EXPECT_EQ(adminrequest::deleteallsubuser("7"), "4*7");
+    EXPECT_EQ(adminrequest::getgrplist("7"), "6*7");
+    EXPECT_EQ(adminrequest::addgrp("7", "Élève;2", "maze;race", true, false), "7*7*Eleve2*maze;race*1*0");
+    EXPECT_EQ(adminrequest::updategrp("3", "Élève;2", "", false, true), "8*3*Eleve2**0*1");
+    EXPECT_EQ(adminrequest::deletegrp("3"), "9*3");
+}
+
+TEST(AdminRules, AnswersReadAsTheRoutineReadsThem) {
+    const std::string framed = "!" + xyzcrypt::CryptString("*OKI*a") + "?";
+    EXPECT_EQ(adminrequest::read(framed, 1001, true), "*OKI*a");
+    EXPECT_EQ(adminrequest::read("*OKI*plain", 1000, false), "*OKI*plain");  // the list slot takes plain text
+    EXPECT_EQ(adminrequest::read("*OKI*plain", 1001, false), "err");
+    EXPECT_EQ(adminrequest::read("*OKI*plain", 1000, true), "err");  // groups: framed only
+    for (const char* body : {"", "ab", "!?", "!x"}) EXPECT_EQ(adminrequest::read(body, 1000, false), "err") << body;
+}
+
+TEST(AdminRules, DatesAndNames) {
+    EXPECT_EQ(mainscript::fromsqldatetime("2021-03-04 10:11:12"), "04/03/2021 10:11:12");
+    EXPECT_EQ(mainscript::fromsqldate("2021-03-04 10:11:12"), "04/03/2021");
+    EXPECT_EQ(mainscript::tosqldate("04/03/2021 10:11:12"), "2021-03-04");
+    for (const char* shorter : {"", "2021-03-0", "04/03/202"}) {
+        EXPECT_EQ(mainscript::fromsqldatetime(shorter), "");
+        EXPECT_EQ(mainscript::tosqldate(shorter), "");
+    }
+    EXPECT_EQ(mainscript::tosqldate("04-03-2021"), "");
+    struct Row {
+        const char* in;
+        const char* out;
+    } rows[] = {
+        {"Zoé;1", "Zoe1"},
+        {"Élève;2", "Eleve2"},
+        {"\xC3\x86r\xC3\xB8", "\xC3\x86r\xC3\xB8"},  // Ærø: neither letter decomposes
+        {"a%b^c", "abc"},
+        {"Ñandú", "Nandu"},
+        {"Cz\xC4\x99\xC5\x9B\xC4\x87", "Czesc"},  // Część
+        {"\xE4\xB8\xAD\xE6\x96\x87", "\xE4\xB8\xAD\xE6\x96\x87"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(mainscript::RemoveDiacritics(r.in), r.out) << r.in;
+        EXPECT_EQ(xyz::cleanname(r.in), r.out) << "the client's names follow the same rule";
+    }
+}
+
+TEST(AdminRules, RefusedCharactersAndRefusalCodes) {
+    EXPECT_EQ(adminui::refused("g:zoe", false), "");
+    EXPECT_EQ(adminui::refused("a*b%c^d;e*", false), "*%^;");
+    EXPECT_EQ(adminui::refused("maze;race", true), "");
+    EXPECT_EQ(adminui::refused("a\xC2\xA7" "b\tc", true), "\xC2\xA7\\x09");
+    language::newlang = "fr";
+    EXPECT_EQ(adminui::meaning("*NO11*"), "Ce nom existe déjà");
+    EXPECT_EQ(adminui::meaning("*NO6*"), "Ce nom contient des caractères non permis ou est trop long");
+    EXPECT_EQ(adminui::meaning("err"), "Le serveur ne répond pas");
+    EXPECT_EQ(adminui::meaning("something else"), "something else");
+}
+
+TEST(AdminRules, ImportLines) {
+    auto rows = mainscript::parseimport("\"Léa\";\"\"\r\nTom\n;x\na,b\r\n\"q\";\"p w\";extra\n\n", false);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].first, "Léa");  // cleaned when added, not here
+    EXPECT_TRUE(std::regex_match(rows[0].second, std::regex("[0-9]{8}"))) << rows[0].second;
+    EXPECT_EQ(rows[1].first, "Tom");
+    EXPECT_TRUE(std::regex_match(rows[1].second, std::regex("[0-9]{8}")));
+    EXPECT_EQ(rows[2], (std::pair<std::string, std::string>{"a", "b"}));
+    EXPECT_EQ(rows[3], (std::pair<std::string, std::string>{"q", "p w"}));
+    // Groups: an empty scene list stays empty, line ends never reach the service.
+    auto groups = mainscript::parseimport("g;\r\nh;maze;race\r\n", true);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].second, "");
+    EXPECT_EQ(groups[1], (std::pair<std::string, std::string>{"h", "maze"}));
+    EXPECT_TRUE(std::regex_match(mainscriptgrps::randomstring(), std::regex("[0-9a-zA-Z]{8}")));
+    EXPECT_NE(mainscript::randomstring(), mainscript::randomstring());
+}
+
+TEST(AdminRules, ExportsAsExactBytes) {
+    using row = mainscript::row;
+    std::vector<row> rows = {
+        {Kind::Result, {"", "", "orphan", "", "", ""}},  // before any pupil: nothing
+        {Kind::Pupil, {"g:zoe", "1234", "", "", "", ""}},
+        {Kind::Result, {"", "40", "maze one", "04/03/2021 10:11:12", "3", "2"}},
+        {Kind::Pupil, {"g:léa", "pw;x", "", "", "", ""}},
+        {Kind::Empty, {}},
+        {Kind::New, {"typed", "x", "", "", "", ""}},
+    };
+    EXPECT_EQ(mainscript::listexport(rows), "g:zoe;1234\ng:léa;pw;x\n");
+    language::newlang = "fr";
+    EXPECT_EQ(mainscript::resultsexport(rows, "CODE12345678", "fr", ""),
+              "DEFI;UTILISATEUR;MOT DE PASSE;DERNIER ESSAI;NOMBRE D'ESSAIS (DUREE DES ESSAIS);NIVEAU ATTEINT;LIEN\n"
+              "\"maze one\";\"g:zoe\";\"1234\";\"04/03/2021 10:11:12\";\"3\";=\"2\";"
+              "\"?CODE12345678,g:zoe,1234,2:maze one,fr\"\n");
+    EXPECT_NE(mainscript::resultsexport(rows, "C", "en", "http://127.0.0.1:8/web/").find("\"http://127.0.0.1:8/web/?C,g:zoe"),
+              std::string::npos);
+}
+
+TEST(AdminRules, GroupRecordsSharingAndPublishing) {
+    std::string key, name, scenes;
+    bool se = false, de = true;
+    ASSERT_TRUE(mainscriptgrps::parserecord("12^Class A^maze, race^1^0", key, name, scenes, se, de));
+    EXPECT_EQ(key + "|" + name + "|" + scenes, "12|Class A|maze, race");
+    EXPECT_TRUE(se);
+    EXPECT_FALSE(de);
+    EXPECT_FALSE(mainscriptgrps::parserecord("12^Class A^maze^1", key, name, scenes, se, de));
+
+    EXPECT_EQ(setup::sharingcode("  abcdefghjkmnpqrstuv2 "), "ABCDEFGHJKMNPQRSTUV2");
+    for (const char* bad : {"", "ABCDEFGHJKMNPQRSTUV", "ABCDEFGHJKMNPQRSTUV21", "ABCDEFGHJKMNPQRSTUV1", "ABCDEFGHJKMNPQRSTUVO"})
+        EXPECT_EQ(setup::sharingcode(bad), "") << bad;
+    auto scenes2 = setup::scenelist("*OKI*abc%d%7%1;abcd%d%7%2;abcd%d%7%3;Été!%d%7%4;");
+    ASSERT_EQ(scenes2.size(), 3u);  // three characters are not offered, four are
+    EXPECT_EQ(scenes2[0][3], "2");
+    EXPECT_EQ(setup::maillink("maze", "TOKEN"), "mailto:?subject=vantor sharing code (maze)&body=TOKEN");
+
+    const std::string code = setupshop::publishingcode("7", "de$12;su$40");
+    EXPECT_EQ(setupshop::publishingcode("7", "de$12;su$40"), code);  // the same selection, the same code
+    std::string plain;
+    ASSERT_TRUE(xyzcrypt::DecryptString(code, plain));
+    EXPECT_EQ(plain, "vS:7:de$12;su$40");
+    EXPECT_EQ(setupshop::maillink(code), "mailto:?subject=vantor Store sku publish code&body=" + code);
+}
+
+// A world with the pupils screen's component and its table parent; list answers are landed in its slot.
+struct PupilsTable : ::testing::Test {
+    eng::World world;
+    mainscript* m = nullptr;
+    void SetUp() override {
+        world.makeCurrent();
+        language::newlang = "fr";
+        login::vantoruserid = "7";
+        auto& canvas = eng::ui::makeScreenCanvas(world, "Canvas");
+        m = world.create("pupils")->add<mainscript>();
+        m->content = eng::ui::makeElement(&canvas.object(), "content", {1310, 400});
+        m->logged = true;  // no requests of its own
+        world.frame(0.02);
+    }
+    void land(const std::string& answer) {
+        adminrequest::answer(1000) = answer;
+        adminrequest::phase(1000) = 3;
+        for (int i = 0; i < 12; ++i) world.frame(0.02);
+    }
+};
+
+TEST_F(PupilsTable, AnEmptyListIsOneEmptyLineAndTheNewLine) {
+    land("*OKI*");
+    ASSERT_EQ(m->linecount(), 2);
+    EXPECT_EQ(m->kindof(0), Kind::Empty);
+    EXPECT_FALSE(m->cellshown(0, 0));
+    EXPECT_EQ(m->kindof(1), Kind::New);
+    EXPECT_TRUE(m->cellshown(1, 0));
+    EXPECT_FALSE(m->button(1, "val")->activeSelf());  // until something is typed
+    EXPECT_FALSE(m->button(1, "del")->activeSelf());
+}
+
+TEST_F(PupilsTable, PupilsThenTheirResults) {
+    land("*OKI*5^g:zoe^1234^5^^^%5^^40^maze one^2021-03-04 10:11:12^3^2%9^bad^record%6^g:tom^99^6^^^");
+    ASSERT_EQ(m->linecount(), 5);
+    EXPECT_EQ(m->kindof(0), Kind::Pupil);
+    EXPECT_EQ(m->kindof(1), Kind::Result);
+    EXPECT_EQ(m->kindof(2), Kind::Empty);  // not seven fields
+    EXPECT_EQ(m->kindof(3), Kind::Pupil);
+    EXPECT_EQ(m->ids, (std::vector<std::string>{"5", "5", "", "6"}));
+    EXPECT_EQ(m->cell(0, 0), "g:zoe");
+    EXPECT_TRUE(m->cellshown(0, 1));
+    for (int c = 2; c < 6; ++c) EXPECT_FALSE(m->cellshown(0, c));
+    EXPECT_FALSE(m->cellshown(1, 0));
+    EXPECT_FALSE(m->cellshown(1, 1));  // hidden, yet holding the scene id
+    EXPECT_EQ(m->cell(1, 1), "40");
+    EXPECT_EQ(m->cell(1, 2), "maze one");
+    EXPECT_EQ(m->cell(1, 3), "04/03/2021 10:11:12");
+    EXPECT_EQ(m->cell(1, 4) + "/" + m->cell(1, 5), "3/2");
+    EXPECT_TRUE(m->button(1, "open"));
+    EXPECT_FALSE(m->button(1, "val"));
+    // Typing in a pupil's cell shows its validate button.
+    m->GOS[0][0].get()->get<eng::ui::InputField>()->setText("g:zoé");
+    EXPECT_TRUE(m->button(0, "val")->activeSelf());
+    // A name already on another line is refused before anything is sent.
+    m->GOS[4][0].get()->get<eng::ui::InputField>()->setText("g:tom");
+    m->GOS[4][1].get()->get<eng::ui::InputField>()->setText("x");
+    m->onvalclick(4);
+    EXPECT_FALSE(m->requests().pending());
+    EXPECT_EQ(eng::widgets::MessageBox::openCount(world), 1);
+}
+
+}  // namespace
