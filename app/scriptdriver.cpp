@@ -16,6 +16,11 @@
 #include <vector>
 
 #include "app/mainscene.h"
+#include "classroom/admin/adminui.h"
+#include "classroom/admin/mainscript.h"
+#include "classroom/admin/mainscriptgrps.h"
+#include "classroom/admin/setup.h"
+#include "classroom/admin/setupshop.h"
 #include "core/msubsystem.h"
 #include "core/vantordeviceeditor.h"
 #include "components/subbasicbody.h"
@@ -95,6 +100,7 @@ public:
             out(l);
         };
         challengehandle::trace = [this](const std::string& l) { out(l); };
+        adminui::trace = [this](const std::string& l) { out(l); };
         scriptdir_ = std::filesystem::path(file).parent_path();
         std::string line;
         int n = 0;
@@ -110,6 +116,7 @@ public:
         } catch (const Failure& f) {
             if (f.code == 0) {  // the application quit
                 vantormain::trace = nullptr;
+                adminui::trace = nullptr;
             challengehandle::trace = nullptr;
                 return 0;
             }
@@ -119,10 +126,12 @@ public:
                 std::fprintf(stderr, "vantor: script line %d: %s\n", n, f.message.c_str());
             std::fflush(stdout);
             vantormain::trace = nullptr;
+            adminui::trace = nullptr;
             challengehandle::trace = nullptr;
             return f.code;
         }
         vantormain::trace = nullptr;
+        adminui::trace = nullptr;
         challengehandle::trace = nullptr;
         return 0;
     }
@@ -954,8 +963,183 @@ private:
         return true;
     }
 
+    // --- Administration screens (scenes 5-8) ---
+    mainscript* pupils() { auto all = w_.allOfType<mainscript>(); return all.empty() ? nullptr : all.front(); }
+    mainscriptgrps* groups() { auto all = w_.allOfType<mainscriptgrps>(); return all.empty() ? nullptr : all.front(); }
+    setupshop* shop() { auto all = w_.allOfType<setupshop>(); return all.empty() ? nullptr : all.front(); }
+    setup* home() { auto all = w_.allOfType<setup>(); return all.empty() ? nullptr : all.front(); }
+    bool adminidle() {
+        if (auto* p = pupils(); p && p->busy()) return false;
+        if (auto* g = groups(); g && g->busy()) return false;
+        if (auto* s = home(); s && s->busy()) return false;
+        for (auto* c : w_.allOfType<xyz>())
+            for (int k = 2; k <= 46; ++k)
+                if (c->busy(k)) return false;
+        return true;
+    }
+    // Words of a line, a text in double quotes being one word.
+    static std::vector<std::string> quoted(const std::string& line) {
+        std::vector<std::string> out;
+        std::string cur;
+        bool in = false, any = false;
+        for (char ch : line) {
+            if (ch == '"') {
+                in = !in;
+                any = true;
+            } else if (!in && (ch == ' ' || ch == '\t')) {
+                if (any || !cur.empty()) out.push_back(cur);
+                cur.clear();
+                any = false;
+            } else {
+                cur += ch;
+            }
+        }
+        if (any || !cur.empty()) out.push_back(cur);
+        return out;
+    }
+    int tableline(const std::string& l, int count) {
+        if (l == "new") return count - 1;
+        auto n = eng::text::parseInt32(l);
+        if (!n || *n < 0 || *n >= count) fail("no table line " + l);
+        return *n;
+    }
+    bool admincommand(const std::vector<std::string>& a, const std::string& line) {
+        mainscript* p = pupils();
+        mainscriptgrps* g = groups();
+        setupshop* sh = shop();
+        if (!p && !g && !sh && !home()) return false;
+        const std::string& c = a[0];
+        if (c == "wait" && a.size() >= 2 && a[1] == "idle") {
+            const long max = a.size() >= 4 ? long(num(a, 3)) : 3000;
+            frame();
+            for (long i = 0; i < max; ++i) {
+                if (adminidle()) return true;
+                frame();
+            }
+            fail("not idle after " + std::to_string(max) + " frames");
+        }
+        if (c == "type") {
+            w_.service<eng::Input>().injectText(line.size() > 5 ? line.substr(5) : "");
+            frame();
+            return true;
+        }
+        if (c == "print" && a.size() >= 2 && a[1] == "table" && p) {
+            static const char* kinds[] = {"pupil", "result", "new", "empty"};
+            for (int i = 0; i < p->linecount(); ++i) {
+                const auto kind = p->kindof(i);
+                std::string l = "line " + std::to_string(i) + " " + kinds[int(kind)] + " ";
+                for (int k = 0; k < 6; ++k) {
+                    std::string v = !p->cellshown(i, k) ? "-" : p->cell(i, k);
+                    // A password is never printed: its length only.
+                    if (k == 1 && v != "-") v = "pw(" + std::to_string(eng::text::toUtf16(v).size()) + ")";
+                    l += (k ? "|" : "") + v;
+                }
+                auto* vb = p->button(i, "val");
+                auto* db = p->button(i, "del");
+                l += std::string(" val=") + (vb && vb->activeSelf() ? "1" : "0") + " del=" + (db && db->activeSelf() ? "1" : "0");
+                out(l);
+            }
+            return true;
+        }
+        if (c == "print" && a.size() >= 2 && a[1] == "table" && g) {
+            for (int i = 0; i < g->linecount(); ++i) {
+                const char* kind = g->isnew(i) ? "new" : g->isgroup(i) ? "group" : "empty";
+                std::string l = "line " + std::to_string(i) + " " + kind + " ";
+                if (g->isgroup(i) || g->isnew(i))
+                    l += g->cell(i, 0) + "|" + g->cell(i, 1) + "|" + (g->toggle(i, 2) ? "on" : "off") + "|" +
+                         (g->toggle(i, 3) ? "on" : "off");
+                auto* vb = g->button(i, "val");
+                auto* db = g->button(i, "del");
+                l += std::string(" val=") + (vb && vb->activeSelf() ? "1" : "0") + " del=" + (db && db->activeSelf() ? "1" : "0");
+                out(l);
+            }
+            return true;
+        }
+        if (c == "print" && a.size() >= 2 && a[1] == "code" && p) {
+            out("code " + p->shownCode());
+            return true;
+        }
+        if (c == "print" && a.size() >= 2 && a[1] == "shop" && sh) {
+            out("shop " + sh->list2);
+            if (!sh->list.empty())
+                for (const std::string& item : eng::text::split(sh->list, '\n')) out("item " + item);
+            return true;
+        }
+        if (c == "cell" && (p || g)) {
+            auto w = quoted(line);
+            if (w.size() < 4) bad("cell L C TEXT");
+            const int count = p ? p->linecount() : g->linecount();
+            const int l = tableline(w[1], count);
+            auto col = eng::text::parseInt32(w[2]);
+            if (!col || *col < 0 || *col > 5) bad("no column " + w[2]);
+            eng::Object* o = p ? p->GOS[std::size_t(l)][std::size_t(*col)].get() : g->GOS[std::size_t(l)][std::size_t(*col)].get();
+            if (!o || !o->activeInHierarchy()) fail("no shown cell " + w[1] + " " + w[2]);
+            if (auto* t = o->get<eng::ui::Toggle>()) {
+                if (w[3] != "on" && w[3] != "off") bad("a toggle cell takes on or off");
+                t->setIsOn(w[3] == "on");
+            } else if (auto* f = o->get<eng::ui::InputField>()) {
+                if (f->readOnly) fail("cell " + w[1] + " " + w[2] + " takes no typing");
+                f->activate();
+                f->setText(w[3]);
+                f->deactivate();
+            }
+            frame();
+            return true;
+        }
+        if (c == "button" && (p || g)) {
+            if (a.size() < 3 || (a[1] != "val" && a[1] != "del" && a[1] != "open")) bad("button val|del|open L");
+            const int count = p ? p->linecount() : g->linecount();
+            const int l = tableline(a[2], count);
+            eng::Object* b = p ? p->button(l, a[1]) : g->button(l, a[1]);
+            if (!b || !b->activeInHierarchy()) fail("no shown button " + a[1] + " on line " + a[2]);
+            pressat(*b, a[1] + "." + a[2]);
+            return true;
+        }
+        if (c == "choose" && a.size() >= 2) {
+            auto w = quoted(line);
+            if (w.size() != 2) return false;
+            auto& d = waitdialog();
+            if (d.serverList) {
+                auto names = d.listedNames();
+                int at = -1;
+                for (std::size_t i = 0; i < names.size() && at < 0; ++i)
+                    if (xyz::lookupname(names[i]) == w[1] || names[i] == w[1]) at = int(i);
+                if (at < 0) fail("no listed entry " + w[1]);
+                d.chooseRow(at);
+            } else {
+                std::filesystem::path path(w[1]);
+                if (path.is_relative() && !scriptdir_.empty()) path = scriptdir_ / path;
+                path = std::filesystem::absolute(path);
+                d.setFolder(path.parent_path().string());
+                if (auto* f = d.nameField()) f->setText(path.filename().string());
+            }
+            d.select();
+            if (d.opened()) fail("the dialog refused " + w[1]);
+            frame();
+            return true;
+        }
+        if (c == "answer" && line.find('"') != std::string::npos) {
+            auto w = quoted(line);
+            eng::widgets::MessageBox* box = nullptr;
+            for (int i = 0; i < 600 && !(box = topbox()); ++i) frame();
+            if (!box) fail("no message box to answer");
+            if (w.size() >= 3 && !box->fieldObjects().empty())
+                if (auto* f = box->fieldObjects()[0]->getInChildren<eng::ui::InputField>(true)) f->setText(w[2]);
+            int index = -1;
+            for (std::size_t i = 0; i < box->buttonObjects().size(); ++i)
+                if (auto* t = box->buttonObjects()[i]->getInChildren<eng::ui::Text>(true); t && t->text() == w[1])
+                    index = int(i);
+            if (index < 0) fail("no button " + w[1]);
+            box->press(index);
+            frame();
+            return true;
+        }
+        return false;
+    }
+
     void command(const std::vector<std::string>& a, const std::string& line) {
         if (editorcommand(a)) return;
+        if (admincommand(a, line)) return;
         const std::string& c = a[0];
         if (c == "frames") {
             frames(long(num(a, 1)));
