@@ -6,7 +6,6 @@
 #include <cmath>
 #include <thread>
 
-#include "classroom/remote.h"
 #include "core/colourbody.h"
 #include "mainscene/deviceselector.h"
 #include "core/highlightandtooltip.h"
@@ -292,7 +291,6 @@ void buildMainScene(World& w) {
     auto* client = services->add<xyz>();
     auto* cables = services->add<wire>();
     cables->ropemodel = wire::makeropemodel(w)->ref();
-    auto* rem = services->add<remote>();
     auto* mis = services->add<misystems>();
     services->add<gateway>();  // the external robot tool's link
     Object* kitobj = w.create("EditKit");
@@ -324,7 +322,6 @@ void buildMainScene(World& w) {
     vm->kit = kit;
     vm->xyz = client;
     vm->wire = cables;
-    vm->Remote = rem;
     vm->MIS = mis;
     vm->Stop0 = "stop";
     vm->Stop1 = "stop_2";

@@ -4,7 +4,7 @@
 #include "blocks/interpretor.h"
 #include "blocks/zeravuratext.h"
 #include "classroom/mainscript.h"
-#include "classroom/remote.h"
+#include "classroom/session/remote.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
 #include "mainscene/vantormainmenu.h"

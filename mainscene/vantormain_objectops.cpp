@@ -4,7 +4,7 @@
 
 #include "blocks/display.h"
 #include "blocks/interpretor.h"
-#include "classroom/remote.h"
+#include "classroom/session/remote.h"
 #include "storage/misystems.h"
 #include "core/msubsystem.h"
 #include "core/msystem.h"
@@ -39,7 +39,7 @@ void vantormain::popundo() {
         setvisible(undobutton, false);
         return;
     }
-    if (remote::connected || !multiuserclientsessionid.empty() || isremotesession > 0) return;
+    if ((Remote && Remote->connected) || !multiuserclientsessionid.empty() || isremotesession > 0) return;
     eng::Bytes snap = std::move(undos.back());
     undos.pop_back();
     if (undos.empty()) setvisible(undobutton, false);

@@ -1,5 +1,5 @@
 // vantormain: leaving the main scene and starting a new scene, with the warnings for unsaved changes.
-#include "classroom/remote.h"
+#include "classroom/session/remote.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
 #include "mainscene/vantormainmenu.h"
@@ -100,7 +100,7 @@ void vantormain::cancelsave() {
 void vantormain::donewscene() {
     multiuserclientsessionid.clear();
     if (isremotesession > 0) isremotesession = 0;
-    if (remote::connected && Remote) {
+    if (Remote && Remote->connected) {
         Remote->closesession();
         setvisible(webicon, false);
         pleasecloseremote = 100;
@@ -130,7 +130,7 @@ void vantormain::applicationquit() {
         return;
     }
     isremotesession = 0;
-    if (remote::connected && Remote) {
+    if (Remote && Remote->connected) {
         Remote->closesession();
         setvisible(webicon, false);
         pleasecloseremote = 100;

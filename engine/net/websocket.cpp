@@ -235,9 +235,12 @@ void WebSocket::poll() {
         std::string raw(16, '\0');
         for (char& c : raw) c = char(rng()() & 0xFF);
         key_ = base64(raw);
+        std::string extras;
+        for (const auto& line : extraHeaders_)
+            if (line.find_first_of("\r\n") == std::string::npos) extras += line + "\r\n";
         const std::string req = "GET " + path_ + " HTTP/1.1\r\nHost: " + host_ +
                                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key_ +
-                                "\r\nSec-WebSocket-Version: 13\r\n\r\n";
+                                "\r\nSec-WebSocket-Version: 13\r\n" + extras + "\r\n";
         out_.assign(req.begin(), req.end());
         state_ = State::Handshake;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/values.h"
 
@@ -36,6 +37,9 @@ public:
     State state() const { return state_; }
     // Largest message kept; a longer one ends the connection (1009) instead of filling memory.
     void setMaxMessageBytes(std::size_t n) { maxMessage_ = n; }
+    // Header lines sent with the opening handshake ("Cookie: ...", "Origin: ..."), for the next connect;
+    // a line holding a line break is left out.
+    void setHandshakeHeaders(std::vector<std::string> lines) { extraHeaders_ = std::move(lines); }
 
     // The handshake's accept value for a key (base64 of the SHA-1 of key + the protocol's GUID).
     static std::string acceptKey(const std::string& key);
@@ -49,6 +53,7 @@ private:
     int fd_ = -1;
     State state_ = State::Closed;
     std::string host_, path_, key_;
+    std::vector<std::string> extraHeaders_;
     Bytes out_, in_, message_;
     int messageOpcode_ = 0;
     std::size_t maxMessage_ = std::size_t(16) << 20;
