@@ -42,6 +42,10 @@
 #include "engine/widgets/carousel.h"
 #include "robots/gateway.h"
 #include "robots/manager/challengehandle.h"
+#include "robots/manager/manager.h"
+#include "robots/robots.h"
+#include "blocks/interpretor.h"
+#include "python/ipython.h"
 #include "storage/login.h"
 #include "storage/xyz.h"
 
@@ -74,7 +78,7 @@ msystem* device(Object& o, const std::string& internalname, float halfheight) {
     return m;
 }
 
-// The five templates of the objects library, in the library's order.
+// The six templates of the objects library, in the library's order.
 std::vector<Object*> templates(World& w) {
     std::vector<Object*> out;
     {
@@ -124,6 +128,27 @@ std::vector<Object*> templates(World& w) {
             card->transform().setLocalPosition({i == 0 ? -0.45f : 0.45f, 8, 0});
             fl->cards.push_back(card->ref());
         }
+        out.push_back(o);
+    }
+    {
+        // The Manager: scripts the scene in player mode. Its body shows where it is while the scene is
+        // edited; the three lamps show its mode and when its program runs.
+        robots::registertypes();  // copies of the template are made through the registry
+        Object* o = shape(w, "Manager", PrimitiveType::Cube, vec3(0.4f), {0.25f, 0.27f, 0.32f, 1});
+        auto* m = device(*o, "Manager", 0.2f);
+        m->cansetscale = m->cansetmass = false;
+        o->add<interpretor>();
+        o->add<ipython>();
+        auto* mg = o->add<manager>();
+        auto lamp = [&](const char* name, float x, Color c) {
+            Object* l = shape(w, name, PrimitiveType::Sphere, vec3(0.2f), c, o);
+            l->transform().setLocalPosition({x, 0.6f, 0});
+            l->setActive(false);
+            return l->ref();
+        };
+        mg->manualimage = lamp("manualimage", -0.3f, {0.95f, 0.6f, 0.1f, 1});
+        mg->autoimage = lamp("autoimage", 0, {0.2f, 0.5f, 0.95f, 1});
+        mg->whenrun = lamp("whenrun", 0.3f, {0.2f, 0.85f, 0.3f, 1});
         out.push_back(o);
     }
     return out;

@@ -1235,6 +1235,18 @@ private:
             vm().stopphysim();
             vantormain::pleaseloadsimulation = vantormain::tolanguagespecific2(a[1]);
             frame();
+        } else if (c == "pyfile") {
+            // pyfile DEVICE FILE: the device's Python program from a file (relative to the script).
+            if (a.size() < 3) bad("pyfile DEVICE FILE");
+            auto* py = device(a[1])->get<ipython>();
+            if (!py) fail(a[1] + " has no Python runner");
+            std::filesystem::path p(a[2]);
+            if (p.is_relative()) p = scriptdir_ / p;
+            std::ifstream f(p, std::ios::binary);
+            if (!f) bad("cannot read " + p.string());
+            py->prog.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+            vantormain::scenechanged = true;
+            frame();
         } else if (c == "program") {
             if (a.size() < 2) bad("program NAME TEXT");
             auto* py = device(a[1])->get<ipython>();

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "core/vantormain.h"
+#include "core/devicephysics.h"
+#include "core/msystem.h"
 #include "engine/core/object.h"
 #include "engine/core/world.h"
 #include "engine/kit/editkit.h"
@@ -46,4 +48,12 @@ eng::kit::EditKit* vantormain::editkit() {
 
 void vantormain::registerpickable(eng::Object& root) {
     if (auto* k = editkit(); k && &root.world() == &object().world()) k->registerObject(root);
+}
+
+// Put back where Run found it; the scene's programs (a Manager's reset) call it as well as the controller.
+void vantormain::restoreoneobject(eng::Object& o) {
+    auto* m = o.get<msystem>();
+    if (!m) return;
+    if (m->cansetmass && devicephysics::hasbody(o)) devicephysics::zerovelocities(o);
+    m->restore();
 }

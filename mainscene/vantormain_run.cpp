@@ -187,13 +187,6 @@ void vantormain::startphysim() {
 
 void vantormain::stopphysim() { setphysics(false); }
 
-void vantormain::restoreoneobject(eng::Object& o) {
-    auto* m = o.get<msystem>();
-    if (!m) return;
-    if (m->cansetmass && devicephysics::hasbody(o)) devicephysics::zerovelocities(o);
-    m->restore();
-}
-
 void vantormain::restoreobjstransform() {
     for (eng::Object* o : systems()) restoreoneobject(*o);
 }

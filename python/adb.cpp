@@ -153,20 +153,7 @@ void bindAdbFunctions(Machine& m) {
         if (a.size() < 3) typeError("adb.custwritevar expected 3 arguments");
         const auto* f = exposedStaticField(plainText(a[0]), plainText(a[1]));
         if (!f) raise("TypeError", "Unknown type '" + plainText(a[0]) + "'");
-        const Value& v = a[2];
-        std::string t = plainText(v);
-        namespace rf = eng::reflect;
-        switch (f->type->kind) {
-            case rf::Kind::Bool: {
-                // A bool value, "1" and "true" in any case set true.
-                bool b = v.kind() == Kind::Bool ? v.b() : (t == "1" || eng::text::equalsIgnoreCase(t, "true"));
-                f->set(nullptr, std::any(b));
-                break;
-            }
-            case rf::Kind::String: f->set(nullptr, std::any(vantormain::tolanguagespecific2(t))); break;
-            case rf::Kind::Float: f->set(nullptr, std::any(eng::text::parseFloat(t).value_or(0.0f))); break;
-            default: break;
-        }
+        writeexposedstatic(*f, a[2]);
         return Value();
     });
 }

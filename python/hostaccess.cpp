@@ -9,6 +9,7 @@
 #include "engine/core/text.h"
 #include "engine/core/values.h"
 #include "engine/core/world.h"
+#include "core/vantormain.h"
 
 namespace Quenlet {
 
@@ -359,6 +360,24 @@ const reflect::Member* exposedStaticField(const std::string& typeFullName, const
         for (auto& m : k->members)
             if (m.isStatic && m.exposed && m.name == field) return &m;
     return nullptr;
+}
+
+}  // namespace Quenlet
+
+namespace Quenlet {
+
+void writeexposedstatic(const reflect::Member& f, const Value& v) {
+    const std::string t = plainText(v);
+    switch (f.type->kind) {
+        case reflect::Kind::Bool: {
+            const bool b = v.kind() == Kind::Bool ? v.b() : (t == "1" || eng::text::equalsIgnoreCase(t, "true"));
+            f.set(nullptr, std::any(b));
+            break;
+        }
+        case reflect::Kind::String: f.set(nullptr, std::any(vantormain::tolanguagespecific2(t))); break;
+        case reflect::Kind::Float: f.set(nullptr, std::any(eng::text::parseFloat(t).value_or(0.0f))); break;
+        default: break;
+    }
 }
 
 }  // namespace Quenlet

@@ -34,5 +34,10 @@ Value hostConstruct(const Value& type, Args& args);
 
 // An exposed static field by the type's full name and the exact field name (adb_custreadvar/writevar).
 const eng::reflect::Member* exposedStaticField(const std::string& typeFullName, const std::string& field);
+// Writes a program's value into such a field: a bool from a bool value or the texts "1" and "true" in
+// any case, a text after its language tags are resolved, a float from the value's text ("." separator, 0
+// when it does not read); other kinds are left as they are. Every road that writes these fields (Python
+// and blocks) goes through here, so they agree.
+void writeexposedstatic(const eng::reflect::Member& f, const Value& v);
 
 }  // namespace Quenlet

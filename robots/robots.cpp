@@ -13,6 +13,7 @@
 #include "robots/dash.h"
 #include "robots/gateway.h"
 #include "robots/manager/challengehandle.h"
+#include "robots/manager/manager.h"
 #include "robots/mbot.h"
 #include "robots/ruveviz.h"
 
@@ -93,6 +94,7 @@ void registertypes() {
     dashanddot::registertypes();
     challengehandle::registertypes();
     codeyrocky::registertypes();
+    manager::registertypes();
     readyrobot::kinds() = {"mbot", "ruveviz", "dashanddot", "codeyrocky"};
     sensors::probers().push_back(probe);
     sensors::gridders().push_back(codeygrid);

@@ -87,6 +87,11 @@ order=("banner 4 Chargement de la liste des systèmes" "banner 0" "placed \[FR\]
        "physics on" "device Cube#1" "file dialog save" "banner 1" "file dialog load" "scene loaded"
        "colour Cube#1 255 0 0 255" "text 3D text#1 Bonjour")
 has basic && { in_order basic "$work/basic.out" "${order[@]}" || fail=1; }
+# The Manager's challenge: its steps, both announcements and the chronometers, twice (before and after the load).
+morder=("placed Manager#1" "challenge steps 2" "announce Niveau 1 terminé" "announce Défi terminé !"
+        "challenge 2 2 aborted=0" "chrono 1 2: 00:00:" "challenge 0 0 aborted=0" "scene loaded" "challenge steps 2"
+        "announce Défi terminé !")
+has manager && { in_order manager "$work/manager.out" "${morder[@]}" || fail=1; }
 # The server device: placed from the library, then from the browser, and both downloaded again on load.
 ! has customdevice || in_order customdevice "$work/customdevice.out" "published Rover" "banner 4 Chargement du système" \
   "device Rover#1" "placed Rover#2" "banner 1" "scene loaded" "device Rover#1" "device Rover#2" || fail=1
