@@ -14,6 +14,9 @@
 #include "engine/ui/recttransform.h"
 #include "engine/widgets/treeview.h"
 #include "engine/widgets/messagebox.h"
+#include "engine/widgets/filedialog.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/inputfield.h"
 #include "core/vantormainmenustate.h"
 #include "engine/widgets/colorpicker.h"
 #include "localisation/language.h"
@@ -215,6 +218,24 @@ void vantordeviceeditor::printcontrols() {
     }
     if (DeviceTree)
         for (auto& it : DeviceTree->items()) add("tree:" + it.id, it.object);
+    // The open file dialog's name field, rows and buttons, and the buttons of the message box on top.
+    if (auto* nf = eng::widgets::FileDialog::isOpen(world()) ? eng::widgets::FileDialog::get(world()).nameField() : nullptr) {
+        std::vector<eng::Object*> todo{nf->object().parent()};
+        while (!todo.empty()) {
+            eng::Object* o = todo.back();
+            todo.pop_back();
+            const std::string& n = o->name();
+            if (n == "Name" || n == "Select" || n == "Cancel" || n == "Delete" || n.rfind("Row ", 0) == 0)
+                add("dialog:" + n, o);
+            for (eng::Object* c : o->children()) todo.push_back(c);
+        }
+    }
+    eng::widgets::MessageBox* top = nullptr;
+    for (auto* b : world().allOfType<eng::widgets::MessageBox>())
+        if (b->object().activeInHierarchy()) top = b;
+    if (top)
+        for (eng::Object* b : top->buttonObjects())
+            if (auto* t = b->getInChildren<eng::ui::Text>(true)) add("box:" + t->text(), b);
     if (lines == printedcontrols) return;
     printedcontrols = lines;
     for (auto& l : lines) trace(l);

@@ -127,6 +127,8 @@ void vantordeviceeditor::enablesceneinteract() {
 
 void vantordeviceeditor::play() {
     if (world().autoSimulation()) return;
+    // A rebuild still pending after a deletion would leave nothing to try.
+    if (pleasecreatedevicelist > 0) createdeviceslist();
     for (auto& d : mdevices)
         if (auto* ms = d.o ? d.o->get<msubsystem>() : nullptr) {
             ms->saveinitial();
@@ -141,6 +143,7 @@ void vantordeviceeditor::play() {
 void vantordeviceeditor::stop() {
     if (!world().autoSimulation()) return;
     world().setAutoSimulation(false);
+    if (pleasecreatedevicelist > 0) createdeviceslist();
     for (auto& d : mdevices)
         if (auto* ms = d.o ? d.o->get<msubsystem>() : nullptr) {
             ms->restore();
