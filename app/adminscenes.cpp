@@ -18,6 +18,9 @@ namespace {
 
 using namespace eng;
 
+// Texts of the translation table in the current language; symbols and blanks as they are.
+std::string tr(const std::string& s) { return language::findrow(s) ? language::gettranslation(s) : s; }
+
 Object* root(World& w, const std::string& name, Object*& services) {
     Object* cam = w.create("Main Camera");
     cam->setTag("MainCamera");
@@ -34,7 +37,7 @@ Object* root(World& w, const std::string& name, Object*& services) {
 ui::Button* button(Object* parent, const std::string& name, const std::string& label, glm::vec2 size, glm::vec2 at,
                    std::function<void()> action) {
     // A label with a second line (the shop's explanations) shows its first line.
-    std::string l = language::gettranslation(label);
+    std::string l = tr(label);
     auto* b = ui::makeButton(parent, name, l.substr(0, l.find('\n')), size);
     ui::rectOf(b->object()).setAnchoredPosition(at);
     b->onClick.addListener(std::move(action));
@@ -43,7 +46,7 @@ ui::Button* button(Object* parent, const std::string& name, const std::string& l
 
 ui::Text* label(Object* parent, const std::string& name, const std::string& text, glm::vec2 size, glm::vec2 at,
                 int font = 16) {
-    auto* t = ui::makeText(parent, name, language::gettranslation(text), size, font, text::Align::MiddleLeft);
+    auto* t = ui::makeText(parent, name, tr(text), size, font, text::Align::MiddleLeft);
     t->color = {1, 1, 1, 1};
     ui::rectOf(t->object()).setAnchoredPosition(at);
     return t;

@@ -392,8 +392,12 @@ void mainscript::update() {
         const std::string a = adminrequest::answer(kAdd);
         if (!okanswer(a)) {
             adminui::inform(world(), language::gettranslation("Echec :") + " " + adminui::meaning(a));
-            canceldimport();
-            refresh();
+            // An import stops at its first failure; the pupils it added stay and show. A single add keeps
+            // the table and the line as typed, to be mended and sent again.
+            if (addinprogress >= 1) {
+                canceldimport();
+                refresh();
+            }
         } else {
             if (addinprogress < 1) {
                 adminui::inform(world(), language::gettranslation("Opération réalisée avec succès"));
@@ -416,12 +420,14 @@ void mainscript::update() {
         const std::string a = adminrequest::answer(kUpdate);
         if (okanswer(a)) {
             adminui::inform(world(), language::gettranslation("Opération réalisée avec succès"));
+            if (lastval != 2) refresh();
         } else {
             adminui::inform(world(), language::gettranslation("Echec :") + " " + adminui::meaning(a));
-            // The typed line stays: the validate button comes back to send it again.
+            // The table and the typed line stay; the validate button comes back to send it again.
+            if (updating_ >= 0)
+                if (eng::Object* v = button(updating_, "val")) v->setActive(true);
         }
-        // A failed update reloads, so the table shows what is stored.
-        if (lastval != 2 || !okanswer(a)) refresh();
+        updating_ = -1;
         lastval = 0;
     }
     for (int slot : {kDeleteAll, kDelete}) {
@@ -486,6 +492,7 @@ void mainscript::onvalclick(int line) {
         lastval = 1;
     } else {
         if (eng::Object* v = button(line, "val")) v->setActive(false);
+        updating_ = line;
         req_.send(kUpdate, adminrequest::updatesubuser(ids[std::size_t(line)], name, pw), true);
         lastval = 2;
     }

@@ -113,5 +113,6 @@ private:
     std::string code_, controls_;
     bool coderequested_ = false;
     int codephase_ = 0;  // 1 waiting for the class code
+    int updating_ = -1;  // the line whose update is on its way
     bool started_ = false;
 };
