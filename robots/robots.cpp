@@ -16,6 +16,7 @@
 #include "robots/manager/manager.h"
 #include "robots/mbot.h"
 #include "robots/ruveviz.h"
+#include "robots/tello.h"
 
 namespace robots {
 
@@ -59,6 +60,16 @@ void probe(eng::Component& c, const std::function<void(const std::string&, const
         if (auto* e = dynamic_cast<dashdoteyes*>(d->eyes.get())) add("eye", std::to_string(e->lastactiveeyese));
         add("rightwheel", num(d->righttarget()));
         add("leftwheel", num(d->lefttarget()));
+    } else if (auto* t = dynamic_cast<dronemanage*>(&c)) {
+        add("altitude", num(std::round(t->altitude * 1000) / 1000));
+        add("heading", num(std::round(t->heading() * 100) / 100));
+        add("goal", num(std::round(t->gflyx * 1000) / 1000) + "," + num(std::round(t->requestedflylevel * 1000) / 1000) +
+                        "," + num(std::round(t->gflyz * 1000) / 1000) + "," + num(std::round(t->requestedrotation * 100) / 100));
+        if (t->power.size() >= 4) add("powers", num(std::round(t->power[0] * 100) / 100) + "," + num(std::round(t->power[1] * 100) / 100) + "," +
+                          num(std::round(t->power[2] * 100) / 100) + "," + num(std::round(t->power[3] * 100) / 100));
+        add("flying", std::to_string(t->fly_takeoff));
+        add("crashed", std::to_string(t->fall));
+        if (auto* d = dynamic_cast<mpdetector*>(t->mpd.get())) add("pad", d->seen() ? std::to_string(d->mpdetected) : "none");
     } else if (auto* k = dynamic_cast<codeyrocky*>(&c)) {
         add("distance", num(std::round(k->distance() * 100) / 100));
         add("ir", std::to_string(k->infrared()));
@@ -95,7 +106,8 @@ void registertypes() {
     challengehandle::registertypes();
     codeyrocky::registertypes();
     manager::registertypes();
-    readyrobot::kinds() = {"mbot", "ruveviz", "dashanddot", "codeyrocky"};
+    tellodrone::registertypes();
+    readyrobot::kinds() = {"mbot", "ruveviz", "dashanddot", "codeyrocky", "tellodrone"};
     sensors::probers().push_back(probe);
     sensors::gridders().push_back(codeygrid);
 }

@@ -568,6 +568,126 @@ def codey():
     }
 
 
+def joystick(name, pos, d=56):
+    return {"name": name,
+            "components": [rect((d, d), pos), {"type": "eng.ui.Image", "color": [0.78, 0.8, 0.85, 1]},
+                           {"type": "eng.widgets.Joystick"}],
+            "children": [{"name": "knob", "components": [rect((d * 0.4, d * 0.4)),
+                                                          {"type": "eng.ui.Image", "color": [0.2, 0.45, 0.9, 1]}]}]}
+
+
+def tellopanel():
+    rows = [
+        image("manualimage", (24, 24), (128, 84), [0.9, 0.5, 0.1, 1], button=True, active=False),
+        image("autoimage", (24, 24), (128, 84), [0.2, 0.7, 0.3, 1], button=True, active=False),
+        text("title", "Tello", (200, 20), (-40, 84), 14, LEFT),
+        text("hightitle", "Alt.", (40, 16), (-128, 62), 11, LEFT),
+        text("high", "0.00m, 0.00m/s", (150, 16), (-20, 62), 11, LEFT),
+        text("rottitle", "Cap", (40, 16), (-128, 46), 11, LEFT),
+        text("rot", "0deg", (150, 16), (-20, 46), 11, LEFT),
+        text("lrtitle", "X", (40, 16), (-128, 30), 11, LEFT),
+        text("lr", "0.00m, 0.00m/s", (150, 16), (-20, 30), 11, LEFT),
+        text("bftitle", "Z", (40, 16), (-128, 14), 11, LEFT),
+        text("bf", "0.00m, 0.00m/s", (150, 16), (-20, 14), 11, LEFT),
+        text("mptitle", "Pad", (40, 16), (90, 46), 11, LEFT),
+        text("detectedmp", "", (30, 16), (125, 46), 11, LEFT),
+        image("tovisu", (20, 12), (125, 62), [0.35, 0.35, 0.35, 1]),
+        {"name": "dd", "components": [rect((300, 90), (0, -50))], "children": [
+            {"name": "actionuis", "active": False, "components": [rect((300, 90))], "children": [
+                joystick("updown", (-110, 0)),
+                joystick("rotate", (-40, 0)),
+                joystick("move", (30, 0)),
+                slider("levelslider", (10, 60), (72, 0), 0, 100),
+                slider("turnslider", (10, 60), (86, 0), -360, 360),
+                image("to", (30, 18), (118, 20), [0.8, 0.8, 0.8, 1], button=True),
+                text("totitle", "On/Off", (50, 14), (118, 4), 10),
+                inputfield("fb", (40, 16), (110, -16)),
+                inputfield("rl", (40, 16), (110, -34)),
+            ]}]},
+        {"name": "progmp", "active": False, "components": [rect((10, 10), (0, 0))]},
+    ]
+    always = [
+        text("colortitle", "Couleur", (80, 20), (-100, -100), 11, LEFT),
+        image("bodycolor", (40, 18), (-30, -100), [0.9, 0.9, 0.92, 1], button=True),
+    ]
+    return {"name": "panel", "active": False,
+            "components": [rect((300, 230)), {"type": "dontsave"}],
+            "children": [
+                {"name": "whenrun", "active": False, "components": [rect((300, 230))], "children": rows},
+                {"name": "anytime", "active": False, "components": [rect((300, 230))], "children": always}]}
+
+
+def tello():
+    P = "panel/whenrun/"
+    A = "panel/dd/actionuis/" if False else P + "dd/actionuis/"
+    corners = [(0.42, 0.42), (-0.42, 0.42), (-0.42, -0.42), (0.42, -0.42)]  # rotors 0..3, 0 and 2 turn one way
+    rotors, motors, arms = [], [], []
+    for i, (rx, rz) in enumerate(corners):
+        rotors.append({"name": "h%d" % i, "position": [rx, 0.12, rz],
+                       "components": [{"type": "eng.MeshFilter", "sharedMesh": "cube"},
+                                      {"type": "eng.MeshRenderer", "sharedMaterial": mat([0.15, 0.15, 0.15, 1])}],
+                       "scale": [0.45, 0.01, 0.05],
+                       "children": []})
+        rotors.append({"name": "rh%d" % i, "active": False, "position": [rx, 0.125, rz], "scale": [0.45, 0.005, 0.45],
+                       "components": [{"type": "eng.MeshFilter", "sharedMesh": "cylinder"},
+                                      {"type": "eng.MeshRenderer",
+                                       "sharedMaterial": {"color": [0.6, 0.6, 0.65, 0.35], "name": "blur"}}]})
+        arms.append(shape("arm%d" % i, "cube", (rx / 2, 0.05, rz / 2), (0.06, 0.05, 0.62), [0.85, 0.85, 0.88, 1],
+                          rotation=(0, 45 if rx * rz > 0 else -45, 0)))
+        arms.append(shape("guard%d" % i, "cylinder", (rx, 0.06, rz), (0.5, 0.03, 0.5), [0.9, 0.9, 0.92, 1]))
+        motors.append({"name": "motor%d" % i, "position": [rx, 0.1, rz],
+                       "components": [{"type": "drone", "forcePosition": [0, 0, 0]}]})
+    sub = {"name": "subdrone", "children": [
+        shape("shape", "cube", (0, 0.05, 0), (0.45, 0.18, 0.6), [0.92, 0.92, 0.94, 1], matname="body"),
+        shape("camera", "cube", (0, 0.05, 0.31), (0.12, 0.08, 0.02), [0.05, 0.05, 0.05, 1]),
+    ] + arms + rotors}
+    return {
+        "name": "tello",
+        "components": [
+            {"type": "midevice", "devicename": "Tello"},
+            {"type": "msystem", "internalname": "robot.tello", "ios": "panel", "defaulthigh": 0.3,
+             "cansetmove": True, "cansetrotate": True, "playercanselect": True, "playercanmove": True,
+             "playercanusescratch": True, "playercanusepython": True, "playercanattachcamera": True},
+            {"type": "msubsystem", "internalname": "robot.tello"},
+            {"type": "misubdevice"},
+            # Rotations about x and z frozen: the drone stays level (its shell tilts to show the thrust).
+            {"type": "eng.RigidBody", "mass": 1, "constraints": 80, "drag": 0, "angularDrag": 0.05},
+            {"type": "eng.BoxCollider", "size": [1.3, 0.4, 1.3], "center": [0, -0.095, 0]},
+            {"type": "eng.AudioSource", "loop": True, "playOnAwake": False, "volume": 0.4},
+            {"type": "interpretor"},
+            {"type": "ipython"},
+            {"type": "dronemanage",
+             "h": ["subdrone/h%d" % i for i in range(4)], "rh": ["subdrone/rh%d" % i for i in range(4)],
+             "motors": [ref("motor%d" % i, "drone") for i in range(4)],
+             "audios": ref(".", "eng.AudioSource"), "subdrone": "subdrone",
+             "pid": {"pFactor": 40, "iFactor": 0, "dFactor": 100},
+             "pidrotation": {"pFactor": 0.65, "iFactor": 0, "dFactor": 0.22},
+             "pidx": {"pFactor": 4, "iFactor": 0, "dFactor": 4},
+             "pidz": {"pFactor": 4, "iFactor": 0, "dFactor": 4},
+             "updown": ref(A + "updown", "eng.widgets.Joystick"), "rotate": ref(A + "rotate", "eng.widgets.Joystick"),
+             "move": ref(A + "move", "eng.widgets.Joystick"),
+             "levelslider": ref(A + "levelslider", "eng.ui.Slider"), "turnslider": ref(A + "turnslider", "eng.ui.Slider"),
+             "fb": ref(A + "fb", "eng.ui.InputField"), "rl": ref(A + "rl", "eng.ui.InputField"),
+             "high": ref(P + "high", "eng.ui.Text"), "rot": ref(P + "rot", "eng.ui.Text"),
+             "lr": ref(P + "lr", "eng.ui.Text"), "bf": ref(P + "bf", "eng.ui.Text"),
+             "to": ref(A + "to", "eng.ui.Image"), "tovisu": ref(P + "tovisu", "eng.ui.Image"),
+             "itakeoff": A + "to", "dd": P + "dd", "progmp": P + "progmp",
+             "mpd": ref("detector", "mpdetector")},
+            {"type": "tellodrone",
+             "whenrun": "panel/whenrun", "anytime": "panel/anytime",
+             "manualimage": P + "manualimage", "autoimage": P + "autoimage",
+             "bodycolor": ref("panel/anytime/bodycolor", "eng.ui.Image"),
+             "DM": ref(".", "dronemanage"), "actionuis": A[:-1]},
+        ],
+        "children": [sub] + motors + [
+            {"name": "detector", "position": [0, -6.3, 0],
+             "components": [{"type": "eng.BoxCollider", "isTrigger": True, "size": [0.4, 12, 0.4]},
+                            {"type": "mpdetector", "detectedmp": ref("../" + P + "detectedmp", "eng.ui.Text")}]},
+            tellopanel(),
+        ],
+    }
+
+
 def write(name, item):
     path = os.path.join(parts, name + ".json")
     with open(path, "w", encoding="utf-8") as f:
@@ -579,3 +699,4 @@ write("mbot.mbot", mbot())
 write("robot.minibot", minibot())
 write("robot.dash", dash())
 write("robot.codeyrocky", codey())
+write("robot.tello", tello())

@@ -26,6 +26,7 @@
 #include "core/gatewaysetting.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
+#include "engine/widgets/joystick.h"
 #include "engine/core/prefab.h"
 #include "engine/core/reflect.h"
 #include "engine/core/text.h"
@@ -45,6 +46,7 @@ const char* usage =
     "       [--dt S] [--runs K] [--trace PATH:Type.member[,...]] [--every K] [--set STEP:PATH:Type.member=VALUE]\n"
     "       [--manual DEV] [--monitor DEV] [--catalogue DEV] [--pyhelp DEV] [--packet DEV] [--receive DEV=FILE]\n"
     "       [--dump PATH] [--dump-at STEP] [--screenshot FILE] [--probe DEV] [--grid DEV] [--knob temperature|wet|light=V]\n"
+    "       [--joystick DEV:NAME=X,Y]\n"
     "       [--dump-rt PATH=FILE] [--leds PATH] [--audio-out FILE] [--data-dir DIR]\n"
     "       [--shot STEP=FILE] [--poses DEV] [--project PATH] [--gateway ws://127.0.0.1:PORT|off]\n"
     "SCENE.json: { \"objects\": [ prefab objects ], \"devices\": [ root names ] }\n";
@@ -200,6 +202,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> pythons, blocks, receives;
     std::vector<std::string> manuals, monitors, sets, probes, grids, posedevs, projects;
     std::vector<std::pair<std::string, std::string>> knobs, dumprts, shots;
+    std::vector<std::string> joysticks;  // DEV:NAME=X,Y: a panel joystick of the device held there
     std::string ledspath, audioout, datadir, gatewayspec;
     long steps = 0, every = 1, runs = 1, dumpat = 0;
     double dt = 0.02;
@@ -234,6 +237,7 @@ int main(int argc, char** argv) {
             else if (a == "--screenshot") screenshot = next();
             else if (a == "--probe") probes.push_back(next());
             else if (a == "--grid") grids.push_back(next());
+            else if (a == "--joystick") joysticks.push_back(next());
             else if (a == "--poses") posedevs.push_back(next());
             else if (a == "--project") projects.push_back(next());
             else if (a == "--knob") knobs.push_back(split2(next(), '='));
@@ -459,7 +463,29 @@ int main(int argc, char** argv) {
         for (auto& d : manuals)
             if (eng::Object* o = device(d)) o->get<substub>()->setmanual();
         for (auto& [k, v] : knobvalues) sensors::knob(k, v);
+        // Held joysticks: found by name below their device (inactive panels too), set before every step.
+        std::vector<std::tuple<eng::Ref<eng::Component>, float, float>> held;
+        for (const auto& j : joysticks) {
+            const auto colon = j.find(':'), eq = j.find('='), comma = j.find(',', eq == std::string::npos ? 0 : eq);
+            if (colon == std::string::npos || eq == std::string::npos || comma == std::string::npos || eq < colon)
+                return bad("--joystick DEV:NAME=X,Y: " + j);
+            eng::Object* o = device(j.substr(0, colon));
+            const std::string name = j.substr(colon + 1, eq - colon - 1);
+            auto hx = eng::text::parseDouble(j.substr(eq + 1, comma - eq - 1));
+            auto vy = eng::text::parseDouble(j.substr(comma + 1));
+            if (!o || !hx || !vy) return bad("--joystick DEV:NAME=X,Y: " + j);
+            eng::widgets::Joystick* found = nullptr;
+            for (auto* js : o->getAllInChildren<eng::widgets::Joystick>(true))
+                if (js->object().name() == name) found = js;
+            if (!found) return bad("no joystick " + name + " in " + j.substr(0, colon));
+            held.emplace_back(eng::Ref<eng::Component>(found), float(*hx), float(*vy));
+        }
         for (long s = 1; s <= steps; ++s) {
+            for (auto& [js, hx, vy] : held)
+                if (auto* k = dynamic_cast<eng::widgets::Joystick*>(js.get())) {
+                    k->setHorizontal(hx);
+                    k->setVertical(vy);
+                }
             for (auto& st : setat)
                 if (st.step == s || (st.step == 0 && s == 1)) {
                     std::string err;

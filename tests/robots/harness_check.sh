@@ -16,4 +16,9 @@ printf 'import mbot\nmbot.mot(50, 50)\nmbot.rightled(100, 0, 0)\nwhile True:\n  
   fail "probe run"
 want="step=3 us=51 rightline=True leftline=True rightled=1,0,0 leftled=0,0,0 rightwheel=100 leftwheel=100"
 grep -qx "$want" "$work/probe.txt" || { cat "$work/probe.txt"; fail "probe readings"; }
+# A held joystick: the drone's up-down stick full up raises its altitude goal by 0.1 unit a step.
+printf 'import tello\ntello.takeoff()\nwhile True:\n    pass\n' >"$work/t.py"
+"$bin/vantor-device" "$src/data/examples/tello.json" --python tello="$work/t.py" --steps 100 --probe tello \
+  --joystick tello:updown=0,1 >"$work/tello.txt" || fail "joystick run"
+grep -q "^step=100 .* goal=0,20,0,0 " "$work/tello.txt" || { tail -1 "$work/tello.txt"; fail "joystick held"; }
 echo "robot harness check passed"
