@@ -14,6 +14,7 @@
 #include "robots/gateway.h"
 #include "robots/manager/challengehandle.h"
 #include "robots/manager/manager.h"
+#include "robots/scenes/customobjects.h"
 #include "robots/mbot.h"
 #include "robots/ruveviz.h"
 #include "robots/tello.h"
@@ -107,6 +108,7 @@ void registertypes() {
     codeyrocky::registertypes();
     manager::registertypes();
     tellodrone::registertypes();
+    customobjects::registertypes();
     readyrobot::kinds() = {"mbot", "ruveviz", "dashanddot", "codeyrocky", "tellodrone"};
     sensors::probers().push_back(probe);
     sensors::gridders().push_back(codeygrid);
