@@ -37,6 +37,18 @@ std::string setupshop::publishingcode(const std::string& userid, const std::stri
     return code;
 }
 
+std::vector<std::vector<std::string>> setupshop::devicelist(const std::string& a) {
+    std::vector<std::vector<std::string>> out;
+    if (a.rfind("*OKI*", 0) != 0) return out;
+    for (const std::string& rec : eng::text::split(a.substr(5), ';')) {
+        auto f = eng::text::split(rec, '%');
+        if (f.size() < 4 || f[0].empty()) continue;  // a three-letter device is offered: only empty names go
+        f.resize(6);
+        out.push_back({f[0], f[1], f[2], f[3], f[5]});
+    }
+    return out;
+}
+
 void setupshop::robotrw() { devices(0); }
 void setupshop::robotro() { devices(1); }
 void setupshop::scenerw() { scenes(0); }
@@ -92,12 +104,7 @@ void setupshop::update() {
         d.userId = xyz::userid;
         d.deleteLabel = language::gettranslation("Supprimer");
         d.iconDecoder = [](const std::string& icon) { return misystems::decodeicon(icon); };
-        for (const std::string& rec : eng::text::split(a.substr(5), ';')) {
-            auto f = eng::text::split(rec, '%');
-            if (f.size() < 4 || f[0].empty()) continue;
-            f.resize(6);
-            d.entries.push_back({f[0], f[1], f[3], f[2], f[5]});
-        }
+        for (const auto& f : devicelist(a)) d.entries.push_back({f[0], f[1], f[3], f[2], f[4]});
         std::vector<eng::widgets::FileDialog::Entry> entries = d.entries;
         d.onSuccess = [this, entries](const eng::widgets::FileDialog::Result& r) {
             const std::string name = xyz::lookupname(r.path);

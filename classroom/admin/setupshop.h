@@ -3,6 +3,7 @@
 // editable or use-only; the code names them under the teacher's id, scrambled with the fixed key.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/object.h"
@@ -34,6 +35,9 @@ public:
 
     // "vS:" + user id + ":" + list2, scrambled with the fixed key.
     static std::string publishingcode(const std::string& userid, const std::string& list2);
+    // The devices of a list answer ("*OKI*" + records ending ";", fields "%": name, date, owner, id,
+    // category, icon) with a name, as (name, date, owner, id, icon).
+    static std::vector<std::vector<std::string>> devicelist(const std::string& answer);
     static std::string maillink(const std::string& code) {
         return "mailto:?subject=vantor Store sku publish code&body=" + code;
     }

@@ -2,10 +2,14 @@
 // dates, cleaned names, import files, export bytes, group records, sharing codes and publishing codes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
 
 #include "classroom/admin/adminrequest.h"
 #include "classroom/admin/adminui.h"
+#include "classroom/admin/internaltools.h"
 #include "classroom/admin/mainscript.h"
 #include "classroom/admin/mainscriptgrps.h"
 #include "classroom/admin/setup.h"
@@ -13,6 +17,7 @@
 #include "engine/core/world.h"
 #include "engine/ui/builders.h"
 #include "localisation/language.h"
+#include "storage/framing.h"
 #include "storage/login.h"
 #include "storage/scrambler.h"
 #include "storage/xyz.h"
@@ -224,6 +229,112 @@ TEST_F(PupilsTable, PupilsThenTheirResults) {
     m->onvalclick(4);
     EXPECT_FALSE(m->requests().pending());
     EXPECT_EQ(eng::widgets::MessageBox::openCount(world), 1);
+}
+
+
+TEST(AdminRules, DeviceListOffersShortNames) {
+    auto d = setupshop::devicelist("*OKI*car%d%7%12%robots%ICON;%d%7%13%x%;ab%d%7%14;");
+    ASSERT_EQ(d.size(), 2u);  // a three-letter device is offered, an empty name is not
+    EXPECT_EQ(d[0], (std::vector<std::string>{"car", "d", "7", "12", "ICON"}));
+    EXPECT_EQ(d[1][3], "14");
+    EXPECT_TRUE(setupshop::devicelist("*NO3*").empty());
+}
+
+// The copier's service: devices download unless missing, uploads fail as many times as told.
+class CopierService : public eng::net::HttpTransport {
+public:
+    std::set<int> missing;
+    std::map<int, int> uploadfailures;
+    std::vector<std::string> uploads;  // url and id of every upload
+    std::vector<std::string> others;   // urls of the other requests
+
+    eng::net::RequestId start(eng::net::HttpRequest r) override {
+        std::string text, scrambled;
+        if (auto q = r.url.find("?r="); q != std::string::npos) scrambled = r.url.substr(q + 3);
+        for (auto& [k, v] : r.fields)
+            if (k == "datas") scrambled = v;
+        xyzcrypt::DecryptString(scrambled, text);
+        const std::string base = r.url.substr(0, r.url.find('?'));
+        const int id = std::atoi(text.substr(2).c_str());
+        eng::net::HttpResponse a;
+        a.completed = true;
+        a.status = 200;
+        std::string body;
+        if (text.rfind("F*", 0) == 0) {
+            uploads.push_back(base + " " + std::to_string(id));
+            body = xyzframe::frame(uploadfailures[id]-- > 0 ? "*NO6*" : "*OKI1*");
+        } else if (text.rfind("c*", 0) == 0) {
+            others.push_back(base);
+            body = xyzframe::frame("*OKI*2026-01-01 00:00:" + std::to_string(id));
+        } else if (text.rfind("g*", 0) == 0) {
+            others.push_back(base);
+            body = missing.count(id) ? xyzframe::frame("*NO1*") : "device " + std::to_string(id);
+        }
+        a.body.assign(body.begin(), body.end());
+        answers_[++next_] = a;
+        return next_;
+    }
+    void poll() override {}
+    bool finished(eng::net::RequestId id) const override { return answers_.count(id) > 0; }
+    std::optional<eng::net::HttpResponse> take(eng::net::RequestId id) override {
+        auto it = answers_.find(id);
+        if (it == answers_.end()) return std::nullopt;
+        auto r = it->second;
+        answers_.erase(it);
+        return r;
+    }
+    void cancel(eng::net::RequestId id) override { answers_.erase(id); }
+    float progress(eng::net::RequestId) const override { return 0; }
+
+private:
+    std::map<eng::net::RequestId, eng::net::HttpResponse> answers_;
+    eng::net::RequestId next_ = 0;
+};
+
+TEST(Copier, EveryDeviceDownloadedAndUploadedWithBoundedRetries) {
+    eng::World world;
+    world.makeCurrent();
+    const std::string cache = testing::TempDir() + "/vantor_copier_" + std::to_string(::getpid());
+    std::filesystem::create_directories(cache);
+    xyz::cachefolder = cache;
+    xyz::userid = "7";
+    const std::string endpoint = xyz::endpoint;
+    CopierService service;
+    service.missing = {999, 1000};
+    service.uploadfailures = {{558, 1}, {560, 5}};
+    eng::Object* o = world.create("tools");
+    auto* client = o->add<xyz>();
+    client->settransport(&service);
+    auto* tools = o->add<internaltools>();
+    tools->xyz = client;
+    std::vector<std::string> said;
+    adminui::trace = [&](const std::string& l) { said.push_back(l); };
+    tools->doit();
+    for (int i = 0; i < 20000 && tools->running(); ++i) world.frame(0.01);
+    adminui::trace = nullptr;
+    xyz::cachefolder.clear();
+    std::filesystem::remove_all(cache);
+    ASSERT_FALSE(tools->running());
+    auto has = [&](const std::string& l) { return std::find(said.begin(), said.end(), l) != said.end(); };
+    auto count = [&](const std::string& l) { return std::count(said.begin(), said.end(), l); };
+    // 558: refused once, downloaded and sent again, then accepted; on to 559.
+    EXPECT_EQ(said.front(), "loading #558");
+    EXPECT_EQ(count("retrying loading #558"), 1);
+    EXPECT_EQ(count("received, resendding for #558"), 2);
+    EXPECT_TRUE(has("sent ok #558") && has("loading #559") && has("sent ok #559"));
+    // 560: three refused uploads, then skipped.
+    EXPECT_EQ(count("received, resendding for #560"), 3);
+    EXPECT_TRUE(has("giving up #560") && has("loading #561"));
+    EXPECT_FALSE(has("sent ok #560"));
+    // 999 cannot be read: on to 1000, which cannot be read either: the end.
+    EXPECT_TRUE(has("error loading #999") && has("loading #1000") && has("error loading #1000"));
+    EXPECT_FALSE(has("loading #1001"));
+    EXPECT_EQ(said.back(), "error loading #1000");
+    // Uploads name the upload script on their own request; every other request keeps the endpoint.
+    EXPECT_EQ(service.uploads.front(), xyz::serverroot + "/xyz/xyz22.php 558");
+    for (const std::string& u : service.uploads) EXPECT_EQ(u.rfind(xyz::serverroot + "/xyz/xyz22.php ", 0), 0u) << u;
+    for (const std::string& u : service.others) EXPECT_EQ(u, endpoint);
+    EXPECT_EQ(xyz::endpoint, endpoint);
 }
 
 }  // namespace
