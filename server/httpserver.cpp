@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -64,6 +65,7 @@ const char* reason(int status) {
     switch (status) {
         case 200: return "OK";
         case 400: return "Bad Request";
+        case 403: return "Forbidden";
         case 404: return "Not Found";
         case 405: return "Method Not Allowed";
         case 413: return "Payload Too Large";
@@ -357,6 +359,16 @@ void HttpServer::refuse(Conn& c, int status) {
     respond(c, r);
 }
 
+namespace {
+bool upgradeAsked(const HttpRequest& r) {
+    auto u = r.header("upgrade");
+    if (!u) return false;
+    std::string v = *u;
+    for (char& ch : v) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return v == "websocket";
+}
+}  // namespace
+
 void HttpServer::closeConn(Conn& c) {
     if (c.fd >= 0) ::close(c.fd);
     c.fd = -1;
@@ -455,6 +467,18 @@ void HttpServer::run() {
                 const bool known = c.need != 0;
                 const bool whole = parse(c, req, bad, badStatus);
                 if (!known && c.need) account(c, c.in.size());  // now counted in its request's shares
+                if (whole && upgrade_ && req.method == "GET" && upgradeAsked(req)) {
+                    int taken = upgrade_(req, c.fd);
+                    if (taken == 0) {
+                        c.fd = -1;  // the socket is the taker's now
+                        closeConn(c);
+                        continue;
+                    }
+                    if (taken > 0) {
+                        refuse(c, taken);
+                        continue;
+                    }
+                }
                 if (whole) {
                     std::optional<HttpResponse> r;
                     current_ = c.id;

@@ -85,6 +85,10 @@ public:
     void setTick(std::function<bool()> tick) { tick_ = std::move(tick); }
     // Without it every client counts as signed in.
     void setAdmit(Admit admit) { admit_ = std::move(admit); }
+    // A whole request asking for a WebSocket upgrade: returns 0 when it took the socket (the server
+    // forgets the connection without closing it), a status to refuse with, or -1 to serve it as usual.
+    using Upgrade = std::function<int(const HttpRequest& r, int fd)>;
+    void setUpgrade(Upgrade upgrade) { upgrade_ = std::move(upgrade); }
     std::size_t maxConnections() const { return maxConns_; }
     std::size_t held() const { return held_; }
 
@@ -131,6 +135,7 @@ private:
     std::int64_t listenPausedUntil_ = 0;  // out of descriptors: the listener waits for one to free
     std::function<bool()> tick_;
     Admit admit_;
+    Upgrade upgrade_;
 };
 
 }  // namespace vsrv

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "server/httpserver.h"
+#include "server/relay.h"
 #include "server/service.h"
 #include "server/store.h"
 
@@ -42,7 +43,10 @@ const char* kUsage =
     "  --quota MIB             stored content per account, 0 for none [1024]\n"
     "  --max-sessions N        sign-in sessions of each kind (password, connection code) [50000]\n"
     "  --code-sign-ins N       connection-code sign-ins a minute, per code and per address [60]\n"
-    "  --host NAME             a Host name accepted besides 127.0.0.1, localhost and [::1] (repeatable)\n";
+    "  --host NAME             a Host name accepted besides 127.0.0.1, localhost and [::1] (repeatable)\n"
+    "  --relay-max-frame KIB   largest frame on the multi-user relay [1024]\n"
+    "  --relay-connections N   open relay connections [512]\n"
+    "  --slot-idle S           seconds after which a silent multi-user pupil leaves its slot [10]\n";
 
 int usage(bool asked = false) {
     std::fputs(kUsage, asked ? stdout : stderr);
@@ -87,6 +91,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> imports;
     vsrv::HttpLimits limits;
     vsrv::ServiceSettings settings;
+    vsrv::RelayLimits relayLimits;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         long long v = 0;
@@ -111,6 +116,9 @@ int main(int argc, char** argv) {
             else if (a == "--quota") settings.quotaBytes = v << 20;
             else if (a == "--max-sessions" && v >= 1) settings.maxSessionsPerKind = std::size_t(v);
             else if (a == "--code-sign-ins" && v >= 1 && v <= 1000000) settings.codeSignInsPerMinute = int(v);
+            else if (a == "--relay-max-frame" && v >= 1 && v <= (1 << 20)) relayLimits.maxFrame = std::size_t(v) << 10;
+            else if (a == "--relay-connections" && v >= 1) relayLimits.maxConnections = std::size_t(v);
+            else if (a == "--slot-idle" && v >= 1) settings.slotIdleMs = v * 1000;
             else return usage();
         }
     }
@@ -185,6 +193,17 @@ int main(int argc, char** argv) {
     serving = &server;
     server.setTick([&] { return service.poll(); });
     server.setAdmit([&](const vsrv::HttpRequest& head) { return service.signedIn(head); });
+    // The multi-user relay: WebSocket upgrades on /relay, from a signed-in client of our own pages.
+    vsrv::RelayGrants grants;
+    vsrv::Relay relay(grants, relayLimits);
+    service.setRelayGrants(&grants);
+    server.setUpgrade([&](const vsrv::HttpRequest& r, int fd) {
+        if (r.path != "/relay") return -1;
+        auto who = service.relayCaller(r);
+        if (!who) return 403;
+        return relay.adopt(fd, r, who->sidHash, who->password) ? 0 : 503;
+    });
+    relay.start();
     int bound = server.listen(port);
     if (bound < 0) {
         std::fprintf(stderr, "vantor-server: cannot listen on 127.0.0.1:%d: %s\n", port, std::strerror(errno));

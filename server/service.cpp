@@ -454,28 +454,57 @@ HttpResponse Service::toHttp(const Reply& reply) const {
     return out;
 }
 
+// Only our own pages on this machine: a loopback or configured Host, and no other site's Origin.
+bool Service::hostAllowed(const std::string& h) const {
+    std::string n = hostName(h);
+    if (n == "127.0.0.1" || n == "localhost" || n == "[::1]") return true;
+    return std::find(settings_.hosts.begin(), settings_.hosts.end(), n) != settings_.hosts.end();
+}
+
+bool Service::originAllowed(const HttpRequest& r) const {
+    if (auto host = r.header("host"); host && !hostAllowed(*host)) return false;
+    if (auto origin = r.header("origin")) {
+        const std::string& o = *origin;
+        return o.rfind("http://", 0) == 0 && hostAllowed(o.substr(7, o.find('/', 7) - 7));
+    }
+    return true;
+}
+
+std::string Service::cookieSid(const HttpRequest& r) const {
+    std::string sid;
+    if (auto cookie = r.header("cookie")) {
+        for (const std::string& part : split(*cookie, ';')) {
+            std::string p = part;
+            p.erase(0, p.find_first_not_of(' '));
+            if (p.rfind("vsid=", 0) == 0) sid = p.substr(5);
+        }
+    }
+    return sid;
+}
+
+std::optional<Service::RelayCaller> Service::relayCaller(const HttpRequest& r) {
+    if (!originAllowed(r)) return std::nullopt;
+    std::string sid = cookieSid(r);
+    if (sid.empty() || sid.size() > 64) return std::nullopt;
+    std::string h = hashHex(sid);
+    SignedIn* v = session(h, wallMs());
+    if (!v) return std::nullopt;
+    return RelayCaller{h, !v->code};
+}
+
 std::optional<HttpResponse> Service::serve(const HttpRequest& r, std::function<void(HttpResponse)> later) {
     HttpResponse out;
     Call c;
-    // Only our own pages on this machine: a loopback or configured Host, and no other site's Origin.
-    auto allowedHost = [&](const std::string& h) {
-        std::string n = hostName(h);
-        if (n == "127.0.0.1" || n == "localhost" || n == "[::1]") return true;
-        return std::find(settings_.hosts.begin(), settings_.hosts.end(), n) != settings_.hosts.end();
-    };
-    if (auto host = r.header("host"); host && !allowedHost(*host)) {
+    if (!originAllowed(r)) {
         out.status = 403;
         out.body = "forbidden";
         return out;
     }
-    if (auto origin = r.header("origin")) {
-        std::string o = *origin;
-        bool ok = o.rfind("http://", 0) == 0 && allowedHost(o.substr(7, o.find('/', 7) - 7));
-        if (!ok) {
-            out.status = 403;
-            out.body = "forbidden";
-            return out;
-        }
+    if (r.path == "/relay") {
+        // Reached only when the relay did not take the connection: not an upgrade request.
+        out.status = 400;
+        out.body = "websocket only";
+        return out;
     }
     // xyz22.php is the device copier's address for the same requests.
     if (r.path == "/xyz/xyz2.php" || r.path == "/xyz/xyz22.php") c.script = "xyz2";
@@ -493,13 +522,7 @@ std::optional<HttpResponse> Service::serve(const HttpRequest& r, std::function<v
     }
     c.peer = addressKey(r.peer);
     std::int64_t now = wallMs();
-    if (auto cookie = r.header("cookie")) {
-        for (const std::string& part : split(*cookie, ';')) {
-            std::string p = part;
-            p.erase(0, p.find_first_not_of(' '));
-            if (p.rfind("vsid=", 0) == 0) c.sid = p.substr(5);
-        }
-    }
+    c.sid = cookieSid(r);
     if (!c.sid.empty() && c.sid.size() <= 64) {
         std::string h = hashHex(c.sid);
         if (SignedIn* v = session(h, now)) {
@@ -1352,6 +1375,10 @@ Service::Reply Service::sessions(Call& c) {
         MSession m;
         m.master = c.account, m.server = f[2], m.scene = std::move(*scene), m.status = "1", m.heartbeat = now;
         Id id = store_.addSession(m);
+        if (id && grants_) {
+            auto it = signedIn_.find(c.sidHash);
+            if (it != signedIn_.end() && !it->second.code) grants_->addMaster(c.sidHash);
+        }
         return id ? framed("*OKI*" + std::to_string(id)) : framed(kFull);
     }
     if (!need(1)) return framed(kMalformed);
@@ -1371,7 +1398,19 @@ Service::Reply Service::sessions(Call& c) {
         if (!n || *n < 1 || *n > kSlots) return std::nullopt;
         return int(*n);
     };
+    // A pupil killed or cut off sends no status: its slot is left after slotIdleMs, so the master puts the
+    // initial program back and another pupil may take it.
+    auto leaveSilent = [&] {
+        for (const MSlot& x : store_.slots(m->id)) {
+            auto [seen, fresh] = slotSeen_.try_emplace({m->id, x.slot}, now);
+            if (fresh || now - seen->second <= settings_.slotIdleMs) continue;
+            store_.dropSlot(m->id, x.slot);
+            slotSeen_.erase(seen);
+            if (grants_) grants_->dropHolder(m->id, x.slot);
+        }
+    };
     auto pieces = [&](bool withCounter) {
+        leaveSilent();
         std::vector<MSlot> slots = store_.slots(m->id);
         std::string out = "*OKI*";
         for (int s = 1; s <= kSlots; ++s) {
@@ -1396,6 +1435,8 @@ Service::Reply Service::sessions(Call& c) {
             MSlot v;
             v.slot = s, v.alias = f[2], v.status = "0", v.account = c.account;
             store_.saveSlot(m->id, v);
+            slotSeen_[{m->id, s}] = now;
+            if (grants_) grants_->setHolder(m->id, s, c.sidHash);
             return framed("*OKI*" + std::to_string(s) + "*" + m->server + "*" + m->relay + "*" + xyzcrypt::toHex(m->scene));
         }
         return framed(kFull);
@@ -1403,6 +1444,14 @@ Service::Reply Service::sessions(Call& c) {
     if (L == "2") {
         if (!need(3)) return framed(kMalformed);
         if (m->master != c.account) return framed(kDenied);
+        // A relay id binds the session to the relay session this sign-in session opened, and no other.
+        if (grants_) {
+            auto relay = parseId(f[3]);
+            if (relay && *relay > 0 && *relay <= 0xFFFFFFFFLL) {
+                if (grants_->owner(std::uint32_t(*relay)) != std::optional<std::string>(c.sidHash)) return framed(kDenied);
+                grants_->bind(std::uint32_t(*relay), m->id);
+            }
+        }
         m->status = f[2], m->relay = f[3], m->heartbeat = now;
         store_.updateSession(*m);
         return framed(pieces(true));
@@ -1415,6 +1464,7 @@ Service::Reply Service::sessions(Call& c) {
         if (it == slots.end()) return framed(kNotFound);
         if (it->account != c.account) return framed(kDenied);  // only the account that joined into it
         it->status = f[3];
+        slotSeen_[{m->id, *s}] = now;
         if (L == "3") {
             it->solution = c.bindata;
             it->counter += 1;

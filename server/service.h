@@ -11,6 +11,8 @@
 #include <tuple>
 #include <vector>
 
+#include "server/relaygrants.h"
+
 #include "server/httpserver.h"
 #include "server/store.h"
 
@@ -39,6 +41,7 @@ struct ServiceSettings {
     std::int64_t quotaBytes = std::int64_t(1) << 30;  // content per account; 0 none
     std::vector<std::string> hosts;                   // Host names accepted besides the loopback ones
     std::size_t hashThreads = 2;                      // password hashing off the serving thread
+    std::int64_t slotIdleMs = 10000;                  // a multi-user slot silent this long is left
 };
 
 class Service {
@@ -66,6 +69,15 @@ public:
     // The key of a client address in the failure counts: this machine's loopback range is one address,
     // since any local program can send from any 127.x.y.z.
     static std::string addressKey(const std::string& peer);
+    // The relay's grants, kept up to date by the multi-user session requests (none: no relay).
+    void setRelayGrants(RelayGrants* g) { grants_ = g; }
+    // Who asks for a relay connection: the caller's sign-in session, nothing when the request comes from
+    // another site (Host or Origin) or carries no live sign-in.
+    struct RelayCaller {
+        std::string sidHash;
+        bool password = false;  // signed in with a password, not a connection code
+    };
+    std::optional<RelayCaller> relayCaller(const HttpRequest& r);
 
     struct Reply {
         enum class Form { Framed, Plain, Raw } form = Form::Framed;
@@ -196,6 +208,12 @@ private:
     std::unique_ptr<eng::WorkPool> pool_;
     std::int64_t lastSweep_ = 0;
     std::size_t malformed_ = 0;
+    RelayGrants* grants_ = nullptr;
+    // When each multi-user slot last sent its status (session, slot), to leave the silent ones.
+    std::map<std::pair<Id, int>, std::int64_t> slotSeen_;
+    bool hostAllowed(const std::string& host) const;
+    bool originAllowed(const HttpRequest& r) const;
+    std::string cookieSid(const HttpRequest& r) const;
 };
 
 }  // namespace vsrv
