@@ -281,8 +281,8 @@ deviceselector* buildDeviceBrowser(World& w, Object* canvas, kit::EditKit& kit, 
         ui::rectOf(b->object()).setAnchoredPosition(at);
         b->onClick.addListener(std::move(f));
     };
-    button("up", "^", {140, 240}, {0, 0.5f}, [ds] { ds->onupbuttoncat(); });
-    button("down", "v", {140, -240}, {0, 0.5f}, [ds] { ds->ondownbuttoncat(); });
+    button("up", "▲", {140, 240}, {0, 0.5f}, [ds] { ds->onupbuttoncat(); });
+    button("down", "▼", {140, -240}, {0, 0.5f}, [ds] { ds->ondownbuttoncat(); });
     button("close", "Fermer", {-70, -30}, {1, 1}, [ds] { ds->oncloseselector(); });
     button("shop", "Boutique", {-70, 30}, {1, 0}, [] { deviceselector::openvantorstore(); });
     panel->setActive(false);

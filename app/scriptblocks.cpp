@@ -114,6 +114,26 @@ void dump(hooks& h, const std::string& name) {
     h.out("zeravura " + text);
 }
 
+// The program blocks and their literal slots (whose boxes already carry the palette's width).
+void programboxes(hooks& h, const mapping& m) {
+    const float sp = iseditor::palettescale;
+    char buf[160];
+    auto box = [&](const std::string& what, float x, float y, float cx, float cy) {
+        const glm::ivec2 a = m.at(x, y), b = m.at(x + cx, y + cy);
+        std::snprintf(buf, sizeof buf, "%s at %d %d %d %d", what.c_str(), a.x, a.y, b.x - a.x, b.y - a.y);
+        h.out(buf);
+    };
+    const float pw = float(display::palw(m.surfw));
+    for (const _iPi& b : iseditor::iPisP)
+        box("program " + std::to_string(b.index), (float(b.x) + pw) * sp, float(b.y) * sp, float(b.cx) * sp,
+            float(b.cy) * sp);
+    for (const _iPi& b : iseditor::iPisP)
+        for (std::size_t k = 0; k < b.iSus.size(); ++k)
+            if (const _iSu& u = b.iSus[k]; u.type == zeravura::su::Value)
+                box("slot " + std::to_string(b.index) + " " + std::to_string(k), float(u.editx) * sp,
+                    float(u.edity) * sp, float(u.editcx) * sp, float(u.editcy) * sp);
+}
+
 void layout(hooks& h) {
     iseditor& ed = openeditor(h);
     const mapping m = surfacemap(h, ed);
@@ -129,10 +149,7 @@ void layout(hooks& h) {
         std::snprintf(id, sizeof id, "%u id %x", b.index, b.index < zeravura::iSis.size() ? zeravura::iSis[b.index].id : 0u);
         box("palette", id, float(b.x) * sp, float(b.y) * sp, float(b.cx) * sp, float(b.cy) * sp);
     }
-    const float pw = float(display::palw(m.surfw));
-    for (const _iPi& b : iseditor::iPisP)
-        box("program", std::to_string(b.index), (float(b.x) + pw) * sp, float(b.y) * sp, float(b.cx) * sp,
-            float(b.cy) * sp);
+    programboxes(h, m);
     for (const _iUi& u : iseditor::iUis)
         box("button", std::to_string(u.id), float(u.x) * sp, float(u.y) * sp, float(u.cx) * sp, float(u.cy) * sp);
     for (std::size_t k = 0; k < zeravura::_iScs.size(); ++k) {
@@ -253,6 +270,16 @@ void dragpalette(hooks& h, int cat, const std::string& hexid, float x, float y) 
 }
 
 }  // namespace
+
+void shown(hooks& h) {
+    vantormain* v = mainSceneController(h.world);
+    iseditor* ed = v ? dynamic_cast<iseditor*>(v->zeravuraeditor.get()) : nullptr;
+    auto* sf = ed ? ed->surface.get() : nullptr;
+    if (!ed || !vantormain::inscratchedit || !ed->inter() || !ed->surfaceimage.get() || !sf || sf->width() < 1 ||
+        sf->height() < 1)
+        return;
+    programboxes(h, surfacemap(h, *ed));
+}
 
 void command(hooks& h, const std::vector<std::string>& a) {
     const std::string sub = a.size() >= 2 ? a[1] : "";

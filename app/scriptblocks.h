@@ -2,7 +2,7 @@
 // The script driver's block editor commands:
 //   blocks open NAME             the block editor opened on the device's block program, as its edit button does
 //   blocks dump NAME             the device's block program, one line a block, then its ZERAVURA text
-//   blocks layout                palette, program boxes, palette buttons and categories as last drawn, in
+//   blocks layout                palette, program boxes, literal slots, palette buttons and categories as last drawn, in
 //                                window pixels (x right, y down from the window's top left)
 //   blocks drag X1 Y1 X2 Y2      a press at one window pixel, moved in steps to the other, released
 //   blocks click X Y             a press and release at a window pixel
@@ -32,5 +32,8 @@ struct hooks {
 };
 
 void command(hooks& h, const std::vector<std::string>& a);
+// While the block editor is open: its program blocks and literal slots in window pixels
+// ("program I at X Y W H", "slot I K at X Y W H"); nothing otherwise.
+void shown(hooks& h);
 
 }  // namespace scriptblocks

@@ -196,6 +196,11 @@ private:
         for (long i = 0; i < n; ++i) frame();
     }
 
+    scriptblocks::hooks blockhooks() {
+        return {w_, [this] { frame(); }, [this](const std::string& l) { out(l); },
+                [this](const std::string& m) { fail(m); }, [this](const std::string& m) { bad(m); },
+                [this](const std::string& n) { return device(n); }};
+    }
     vantormain& vm() {
         auto* v = mainSceneController(w_);
         if (!v) bad("this command needs the main scene");
@@ -410,15 +415,17 @@ private:
     }
 
     // print lesson: what a window check driving the window from outside needs, in window pixels from the
-    // top left: the shown toolbar and panel buttons ("ui PATH X Y"), the device browser's cells ("cell
-    // TEXT X Y"), each device ("device NAME X Y Z heading H", "where NAME X Y", "blocks NAME N"), the shown
-    // gizmo's first handle ("handle ID X Y"), the toolbox's position row, each switch's lever and bulb, the
-    // banner, and the texts not in the interface language ("foreign ..."). Printed by "realtime N watch
-    // lesson" whenever it changes.
+    // top left: the scene ("scene NAME"), the shown toolbar, panel and menu buttons ("ui PATH X Y"), the
+    // device browser's cells ("cell TEXT X Y"), an open option list's rows ("item TEXT X Y"); in the main
+    // scene each device ("device NAME X Y Z heading H", "where NAME X Y", "blocks NAME N"), the shown gizmo's
+    // first handle ("handle ID X Y"), the toolbox's position row, each switch's lever and bulb, the open
+    // block editor's blocks and slots, the banner, and the texts not in the interface language ("foreign
+    // ..."). Printed by "realtime N watch lesson" whenever it changes, also while the start menu is up.
     void lesson() {
         auto* rs = w_.findService<eng::RenderSystem>();
         const float H = rs ? float(rs->screenHeight()) : 0;
         char buf[240];
+        out("scene " + w_.activeSceneName());
         auto at = [&](const std::string& what, glm::vec2 p) {
             std::snprintf(buf, sizeof buf, "%s %.0f %.0f", what.c_str(), p.x, H - p.y);
             out(buf);
@@ -429,7 +436,7 @@ private:
         };
         for (const char* path : {"toolbar/Run", "toolbar/Stop", "toolbar/Reset", "toolbar/Save", "toolbar/Load",
                                  "toolbar/New", "toolbar/Quit", "toolbar/Devices", "toolbar/Player", "undo",
-                                 "objectpanel/progpanel/progedit", "scratchtoolbox/close", "Select", "Cancel",
+                                 "objectpanel/progpanel/progedit", "objectpanel/fit", "scratchtoolbox/close", "Select", "Cancel",
                                  "Row 0", "Name", "warningquit/yes", "confirmerasecurrent/yes", "devicebrowser/close",
                                  "devicebrowser/up", "devicebrowser/filter", "language", "sceneeditorpanel/leveleditor"})
             if (eng::Object* o = element(path); o && o->activeInHierarchy() && o->get<eng::ui::RectTransform>())
@@ -448,7 +455,7 @@ private:
         for (auto* d : w_.allOfType<eng::ui::Dropdown>())
             if (eng::Object* list = d->list())
                 list->walk([&](eng::Object& o) {
-                    if (o.name().rfind("Item ", 0) == 0 && o.activeInHierarchy()) {
+                    if (o.name().rfind("Item ", 0) == 0 && o.name().find(": ") != std::string::npos && o.activeInHierarchy()) {
                         std::string t = o.name().substr(o.name().find(": ") + 2);
                         for (char& ch : t)
                             if (ch == ' ') ch = '_';
@@ -497,9 +504,13 @@ private:
         out(row);
         for (auto* sw : w_.allOfType<diag_switch>())
             if (eng::Object* lever = sw->clickpart.get(); lever && cam)
-                if (glm::vec3 sp = cam->worldToScreenPoint(lever->transform().position()); sp.z > 0)
+                if (glm::vec3 sp = cam->worldToScreenPoint(lever->get<eng::Renderer>() ? lever->get<eng::Renderer>()->bounds().center
+                                                                                        : lever->transform().position());
+                    sp.z > 0)
                     at(std::string("switch ") + (sw->stat ? "on" : "off"), {sp.x, sp.y});
         for (auto* b : w_.allOfType<diag_bulb>()) out(std::string("bulb ") + (b->level > 20 ? "lit" : "dark"));
+        scriptblocks::hooks h = blockhooks();
+        scriptblocks::shown(h);
         out("banner " + std::to_string(v->msg));
         const std::string foreign = notinlanguage(language::newlang);
         out("foreign" + (foreign.empty() ? std::string(" none") : foreign));
@@ -1159,7 +1170,11 @@ private:
                 if (watch) {
                     std::string now;
                     capture_ = &now;
-                    editingcommand({"print", a[3]}, "print " + a[3]);
+                    // The lesson's lines go on while the start menu stands in for the main scene.
+                    if (a[3] == "lesson")
+                        lesson();
+                    else
+                        editingcommand({"print", a[3]}, "print " + a[3]);
                     capture_ = nullptr;
                     if (now != last) {
                         last = now;
@@ -1365,9 +1380,7 @@ private:
         } else if (c == "expect") {
             expect(a);
         } else if (c == "blocks") {
-            scriptblocks::hooks h{w_, [this] { frame(); }, [this](const std::string& l) { out(l); },
-                                  [this](const std::string& m) { fail(m); }, [this](const std::string& m) { bad(m); },
-                                  [this](const std::string& n) { return device(n); }};
+            scriptblocks::hooks h = blockhooks();
             scriptblocks::command(h, a);
         } else if (editingcommand(a, line)) {
         } else if (c == "print") {

@@ -2,10 +2,13 @@
 # A pupil's whole lesson in a real window, started as ./run starts it (tools/start.sh on an empty data folder:
 # a local account, the shipped devices imported, the service, then the simulator with --scene main), every
 # step a click, drag or key of xdotool: Run during the start-up hold-back, the shipped car placed from the
-# device browser, dragged on the move gizmo (the toolbox follows), its block editor opened, Run after the
-# hold-back (the car runs its shipped program), Stop, Reset (the dragged pose), Save, New, Load (the program
-# back), a drag and undo (the program kept). The app prints what the check needs to find on the screen
-# ("realtime N watch lesson"); root screenshots are kept with PNG_OUT_DIR.
+# device browser, dragged on the move gizmo (the toolbox follows), its block program edited in the block
+# editor to drive motors A and B at one speed (a port chosen, a speed typed, blocks dragged, a loose pair
+# dropped on the palette), Run (the car drives straight), Stop, Reset (the dragged pose), Save, New, Load (the
+# edited program back), a drag and undo (the program kept), English chosen through the start menu (no French
+# left on the main scene), the circuit example placed from the device browser and its switch clicked (the
+# bulb lights). The app prints what the check needs to find on the screen ("realtime N watch lesson"); every
+# wait polls those lines. Root screenshots are kept with PNG_OUT_DIR.
 # Every step is reported; the check fails when one fails.
 # usage: lesson_xvfb.sh BIN_DIR SOURCE_DIR [PNG_OUT_DIR]
 set -u
@@ -37,11 +40,13 @@ eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
 
 log=$work/app.log
 failed=()
-step() { echo "ok   $1"; }
-bad() { echo "FAIL $1"; failed+=("$1"); }
-# now WHAT: the last printed "WHAT ..." line, without its frame prefix.
-now() { grep -a "\] $1" "$log" | tail -1 | sed 's/^\[frame [0-9]* t=[0-9.]*\] //'; }
-# waitfor REGEX [SECONDS]: a printed line matching REGEX (after the frame prefix).
+step() { echo "ok   [${SECONDS}s] $1"; }
+bad() { echo "FAIL [${SECONDS}s] $1"; failed+=("$1"); }
+# cur: the lines the app printed last (from its last "scene" line on), without their frame prefix.
+cur() { tac "$log" | sed '/\] scene /q' | tac | sed 's/^\[frame [0-9]* t=[0-9.]*\] //'; }
+# now WHAT: the current line starting with WHAT.
+now() { cur | grep -a "^$1" | tail -1; }
+# waitfor REGEX [SECONDS]: a printed line matching REGEX (after the frame prefix), ever.
 waitfor() {
   local i
   for i in $(seq $((${2:-20} * 10))); do
@@ -50,136 +55,244 @@ waitfor() {
   done
   return 1
 }
+# waitnow REGEX [SECONDS]: a current line matching REGEX.
+waitnow() {
+  local i
+  for i in $(seq $((${2:-20} * 10))); do
+    cur | grep -aEq "^($1)" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# waitgone REGEX [SECONDS]: no current line matches REGEX.
+waitgone() {
+  local i
+  for i in $(seq $((${2:-20} * 10))); do
+    cur | grep -aEq "^($1)" || return 0
+    sleep 0.1
+  done
+  return 1
+}
 # count REGEX: how many printed lines match.
 count() { grep -aEc "^\[frame [0-9]+ t=[0-9.]+\] ($1)" "$log"; }
-# xy WHAT: the window point of the last "WHAT X Y" line.
+# waitmore REGEX N [SECONDS]: more than N printed lines match.
+waitmore() {
+  local i
+  for i in $(seq $((${3:-20} * 10))); do [ "$(count "$1")" -gt "$2" ] && return 0; sleep 0.1; done
+  return 1
+}
+# xy WHAT: the window point of the current "WHAT X Y" line.
 xy() { now "$1 " | awk '{print $(NF-1), $NF}'; }
-clickat() { xdotool mousemove $((X + $1)) $((Y + $2)); sleep 0.3; xdotool click 1; sleep 0.4; }
-# click WHAT: a click on the last place printed for WHAT ("ui toolbar/Run", "cell Robots", ...).
+# box WHAT: "X Y W H" of the current "WHAT at X Y W H" line (block editor blocks and slots).
+box() { now "$1 at " | awk '{print $(NF-3), $(NF-2), $(NF-1), $NF}'; }
+clickat() { xdotool mousemove $((X + $1)) $((Y + $2)); sleep 0.3; xdotool click 1; sleep 0.3; }
+# click WHAT: a click on the place printed for WHAT ("ui toolbar/Run", "cell Robots", ...), once shown.
 click() {
-  local p
-  p=$(xy "$1")
-  [ -n "$p" ] || { echo "     (no $1 on the screen)"; return 1; }
-  clickat $p
+  waitnow "$1 " 15 || { echo "     (no $1 on the screen)"; return 1; }
+  clickat $(xy "$1")
+}
+# dragfrom X1 Y1 X2 Y2: a press, moved in ten steps, released (window pixels).
+dragfrom() {
+  local k
+  xdotool mousemove $((X + $1)) $((Y + $2)); sleep 0.3; xdotool mousedown 1; sleep 0.2
+  for k in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove $((X + $1 + ($3 - $1) * k / 10)) $((Y + $2 + ($4 - $2) * k / 10)); sleep 0.05
+  done
+  sleep 0.2; xdotool mouseup 1; sleep 0.3
 }
 shot() { import -window root "$work/$1.png" 2>/dev/null; [ -n "$keep" ] && mkdir -p "$keep" && cp "$work/$1.png" "$keep/lesson-$1.png"; }
-# pose NAME: "x y z heading" of the device's last printed line.
+# pose NAME: "x y z heading" of the device's current line.
 pose() { now "device $1 " | awk '{print $3, $4, $5, $7}'; }
 near() { /usr/bin/python3 -c "import sys; a=list(map(float,'$1'.split())); b=list(map(float,'$2'.split())); sys.exit(0 if a and b and max(abs(a[i]-b[i]) for i in range(3)) <= $3 else 1)" 2>/dev/null; }
+# waitpose NAME POSE TOLERANCE [SECONDS]: the device stands at POSE.
+waitpose() {
+  local i
+  for i in $(seq $((${4:-10} * 10))); do near "$(pose "$1")" "$2" "$3" && return 0; sleep 0.1; done
+  return 1
+}
+# blocks NAME: the number of blocks of the device's program.
+blocks() { now "blocks $1 " | awk '{print $3}'; }
 
 waitfor "banner 0" 60 || { echo "FAIL: the device list did not load"; tail -50 "$log"; exit 1; }
-waitfor "ui toolbar/Run " 10
+waitnow "ui toolbar/Run " 10
 shot start
 
 # Run while physics is still held back: it waits, and physics comes on after the hold-back.
 click "ui toolbar/Run"
-sleep 1
+sleep 1  # nothing may happen meanwhile
 if [ "$(count 'physics on')" -eq 0 ]; then step "Run during the hold-back waits"; else bad "Run during the hold-back started physics at once"; fi
 waitfor "physics on" 45 && step "physics on after the hold-back" || bad "physics never came on"
 click "ui toolbar/Stop"
 waitfor "physics off" 15 || bad "Stop did not stop physics"
 
-# The shipped car from the device browser.
+# The shipped car from the device browser; the Robots library holds more tiles than the carousel shows: the
+# filter keeps the car's.
 click "ui toolbar/Devices"
-sleep 3
 click "cell Robots"
-sleep 1.5
-# The Robots library holds more tiles than the carousel shows: the filter keeps the car's.
 click "ui devicebrowser/filter"
 xdotool type --delay 60 "Voiture"
-sleep 1.5
 click "cell Voiture_EV3"
-if waitfor "device ev3#1 " 30; then step "the car placed from Devices"; else bad "the car was not placed"; fi
-sleep 2
+if waitnow "device ev3#1 " 30; then step "the car placed from Devices"; else bad "the car was not placed"; fi
+waitnow "handle move " 10
 shot placed
 
 # A drag on the move gizmo's x axis: the fields follow.
 before=$(pose ev3#1)
-if waitfor "handle move " 5; then
+if waitnow "handle move " 5; then
   read -r hx hy <<<"$(xy 'handle move')"
-  xdotool mousemove $((X + hx)) $((Y + hy)); sleep 0.4
-  xdotool mousedown 1; sleep 0.2
-  for k in 1 2 3 4 5 6 7 8 9 10; do xdotool mousemove $((X + hx + 12 * k)) $((Y + hy)); sleep 0.05; done
-  sleep 0.2; xdotool mouseup 1; sleep 1
+  dragfrom "$hx" "$hy" $((hx + 120)) "$hy"
 fi
+for i in $(seq 50); do near "$before" "$(pose ev3#1)" 0.01 || break; sleep 0.1; done
 dragged=$(pose ev3#1)
+waitgone "toolbox 0.0000 " 5
 field=$(now "toolbox" | awk '{print $2}')
 if ! near "$before" "$dragged" 0.01; then step "the gizmo drag moved the car ($before -> $dragged)"; else bad "the gizmo drag did not move the car"; fi
 if [ -n "$field" ] && [ "$field" != "0.0000" ]; then step "the X field shows the drag ($field)"; else bad "the X field stayed ${field:-empty}"; fi
 shot dragged
 
-# The block editor on the car's program.
-blocks0=$(now "blocks ev3#1" | awk '{print $3}')
-click "ui objectpanel/progpanel/progedit" && sleep 2.5
+# The block editor on the car's program (start, repeat 4 times: motor A 500, wait 1, led, motor A 0, wait
+# 0.5), edited as a pupil does to drive A and B at one speed: the second motor block's port set to B from its
+# list and its speed typed, the wait and led blocks dragged out of the loop, the B block with its wait dragged
+# back under the A block, and the loose wait and led dropped on the palette, which deletes them.
+blocks0=$(blocks ev3#1)
+click "ui objectpanel/progpanel/progedit"
+if waitnow "slot 5 3 at " 20; then step "the block editor opened on the car's program ($blocks0 blocks)"; else bad "the block editor did not open"; fi
 shot editor
-if [ -n "$(xy 'ui scratchtoolbox/close')" ]; then step "the block editor opened on the car's program ($blocks0 blocks)"; else bad "the block editor did not open"; fi
+centre() { echo "$1" | awk '{print int($1 + $3 / 2), int($2 + $4 / 2)}'; }
+clickat $(centre "$(box 'slot 5 1')")
+click "item B" && waitgone "item " 5
+speed=$(box 'slot 5 3')
+clickat $(centre "$speed")
+sleep 0.5
+xdotool key BackSpace BackSpace BackSpace; xdotool type --delay 60 500; xdotool key Return
+for i in $(seq 50); do [ "$(box 'slot 5 3')" != "$speed" ] && break; sleep 0.1; done
+[ "$(box 'slot 5 3')" != "$speed" ] || bad "the typed speed did not reach the block"
+read -r bx by bw bh <<<"$(box 'program 3')"
+dragfrom $((bx + 19)) $((by + 23)) $((bx + 69)) $((by + 273))
+for i in $(seq 50); do [ "$(box 'program 3' | awk '{print $2}')" != "$by" ] && break; sleep 0.1; done
+read -r ax ay aw ah <<<"$(box 'program 2')"
+read -r bx by bw bh <<<"$(box 'program 5')"
+# Block 5's top a little above block 2's bottom: under block 2, not under the loop.
+dragfrom $((bx + 19)) $((by + 23)) $((ax + 19)) $((ay + ah - 25 + 23))
+for i in $(seq 50); do [ "$(box 'program 5' | awk '{print $1}')" = "$ax" ] && break; sleep 0.1; done
+read -r bx by bw bh <<<"$(box 'program 3')"
+read -r px py pw ph <<<"$(box 'program 0')"
+dragfrom $((bx + 19)) $((by + 23)) $((px / 2)) $((by + 23))
+waitnow "blocks ev3#1 5" 5
+blocks1=$(blocks ev3#1)
+shot edited
+read -r ax ay aw ah <<<"$(box 'program 2')"
+read -r bx by bw bh <<<"$(box 'program 3')"
+if [ "$blocks1" = 5 ] && [ "$bx" = "$ax" ] && [ $((by - ay - ah)) -le 2 ] && [ $((by - ay - ah)) -ge -10 ]; then
+  step "the program edited in the window: B under A in the loop, 5 blocks"
+else bad "the edited program has ${blocks1:-no} blocks, block 3 at $bx $by under block 2 at $ax $ay $aw $ah"; fi
 click "ui scratchtoolbox/close"
-sleep 1
+waitgone "program 0 at " 10
 
 # Run after the hold-back: the car drives straight; Stop; Reset brings the dragged pose back.
 start=$(pose ev3#1)
+off=$(count "physics off")
 click "ui toolbar/Run"
-sleep 5
-shot running
+for i in $(seq 150); do
+  d=$(/usr/bin/python3 -c "a=list(map(float,'$start'.split())); b=list(map(float,'$(pose ev3#1)'.split())); print(int(((a[0]-b[0])**2+(a[2]-b[2])**2)**0.5 >= 2))" 2>/dev/null)
+  [ "$d" = 1 ] && break
+  sleep 0.1
+done
 moved=$(pose ev3#1)
-read -r h0 h1 <<<"$(echo "$start $moved" | awk '{print $4, $8}')"
-if ! near "$start" "$moved" 0.05; then step "the car drove ($start -> $moved)"; else bad "the car did not drive"; fi
-turn=$(/usr/bin/python3 -c "d=abs(($h1)-($h0))%360; print(min(d,360-d))" 2>/dev/null || echo 999)
-# The shipped program drives motor A alone, so the car pivots; a straight drive (A and B at one speed) is
-# checked by the cardrive script.
-step "the car ran its shipped program (turned $turn degrees)"
+shot running
 click "ui toolbar/Stop"
-sleep 1
+read -r h0 h1 <<<"$(echo "$start $moved" | awk '{print $4, $8}')"
+turn=$(/usr/bin/python3 -c "d=abs(($h1)-($h0))%360; print(min(d,360-d))" 2>/dev/null || echo 999)
+if [ "$d" = 1 ] && [ "$turn" -le 3 ]; then step "the car drove straight as the program says ($start -> $moved, turned $turn degrees)"
+else bad "the car did not drive straight ($start -> $moved, turned $turn degrees)"; fi
+waitmore "physics off" "$off" 15
 click "ui toolbar/Reset"
-sleep 1.5
+if waitpose ev3#1 "$dragged" 0.02 10; then step "Reset put the car at its dragged pose"; else bad "Reset put the car at $(pose ev3#1), not $dragged"; fi
 shot reset
-if near "$(pose ev3#1)" "$dragged" 0.02; then step "Reset put the car at its dragged pose"; else bad "Reset put the car at $(pose ev3#1), not $dragged"; fi
 
 # Save, New, Load.
+n1=$(count "banner 1")
 click "ui toolbar/Save"
-if waitfor "ui Select " 10; then
-  click "ui Name"
+if click "ui Name"; then
   xdotool type --delay 60 lesson; sleep 0.3
   click "ui Select"
 fi
-waitfor "banner 1" 10 && step "saved" || bad "the scene was not saved"
-sleep 2
-n1=$(count "banner 0")
+waitmore "banner 1" "$n1" 10 && step "saved" || bad "the scene was not saved"
+# The scene takes clicks again once the banner has gone.
+waitnow "banner -1" 20
+n0=$(count "banner 0")
 click "ui toolbar/New"
-sleep 1.5
-if [ "$(now 'devices')" = "devices 0" ]; then step "New emptied the scene"; else bad "New left $(now 'devices')"; fi
+if waitnow "devices 0" 10; then step "New emptied the scene"; else bad "New left $(now 'devices')"; fi
 click "ui toolbar/Load"
-if waitfor "ui Row 0 " 10; then
-  click "ui Row 0"
-  click "ui Select"
-fi
-for i in $(seq 300); do [ "$(count 'banner 0')" -gt "$n1" ] && [ -n "$(now 'device ev3#1 ')" ] && break; sleep 0.1; done
-sleep 3
+if click "ui Row 0"; then click "ui Select"; fi
+for i in $(seq 300); do [ "$(count 'banner 0')" -gt "$n0" ] && [ -n "$(now 'device ev3#1 ')" ] && break; sleep 0.1; done
+waitpose ev3#1 "$dragged" 0.02 10
+waitnow "blocks ev3#1 $blocks1" 10
 shot loaded
 if near "$(pose ev3#1)" "$dragged" 0.02; then step "Load brought the car back at its dragged pose"; else bad "the loaded car stands at $(pose ev3#1)"; fi
-blocks1=$(now "blocks ev3#1" | awk '{print $3}')
-if [ -n "$blocks1" ] && [ "$blocks1" -gt 0 ] && [ "$blocks1" = "$blocks0" ]; then step "Load brought the program back ($blocks1 blocks)"
-else bad "after Load the car's program has ${blocks1:-no} blocks (saved with $blocks0)"; fi
+blocks2=$(blocks ev3#1)
+if [ "$blocks2" = "$blocks1" ]; then step "Load brought the edited program back ($blocks2 blocks)"
+else bad "after Load the car's program has ${blocks2:-no} blocks (saved with $blocks1)"; fi
 
 # A drag, then undo: the pose goes back, the program stays.
-if waitfor "handle move " 5 || { click "where ev3#1"; sleep 1; true; }; then
+if waitnow "handle move " 5 || { click "where ev3#1"; waitnow "handle move " 5; }; then
   read -r hx hy <<<"$(xy 'handle move')"
-  if [ -n "$hx" ]; then
-    xdotool mousemove $((X + hx)) $((Y + hy)); sleep 0.4; xdotool mousedown 1; sleep 0.2
-    for k in 1 2 3 4 5 6; do xdotool mousemove $((X + hx - 12 * k)) $((Y + hy)); sleep 0.05; done
-    sleep 0.2; xdotool mouseup 1; sleep 1
-  fi
+  dragfrom "$hx" "$hy" $((hx - 72)) "$hy"
+  waitgone "device ev3#1 $(echo "$dragged" | awk '{print $1}') " 5
 fi
 click "ui undo"
-sleep 3
-blocks2=$(now "blocks ev3#1" | awk '{print $3}')
+waitpose ev3#1 "$dragged" 0.02 10
 if near "$(pose ev3#1)" "$dragged" 0.02; then step "undo returned the car to its pose before the drag"; else bad "after undo the car stands at $(pose ev3#1)"; fi
-if [ -n "$blocks2" ] && [ "$blocks2" -gt 0 ] && [ "$blocks2" = "$blocks0" ]; then step "undo kept the program ($blocks2 blocks)"
-else bad "after undo the car's program has ${blocks2:-no} blocks"; fi
+waitnow "blocks ev3#1 $blocks1" 5
+blocks3=$(blocks ev3#1)
+if [ "$blocks3" = "$blocks1" ]; then step "undo kept the program ($blocks3 blocks)"
+else bad "after undo the car's program has ${blocks3:-no} blocks"; fi
+
+# English through the start menu: Quit (the unsaved-scene warning answered), the language list, the scene
+# editor opened again. No French is left on the main scene.
+click "ui toolbar/Quit"
+waitnow "ui warningquit/yes " 5 && click "ui warningquit/yes"
+if waitnow "scene menu" 30; then step "Quit went to the start menu"; else bad "Quit did not reach the start menu"; fi
+click "ui language"
+click "item English"
+waitgone "item " 5
+shot menu
+click "ui sceneeditorpanel/leveleditor"
+waitnow "scene main" 30 || bad "the scene editor did not open from the menu"
+waitnow "ui toolbar/Run " 30
+if waitnow "foreign none" 20; then step "the main scene shows English only"; else bad "French on the English main scene: $(now foreign)"; fi
+shot english
+
+# The circuit example from the device browser, in English now: its switch clicked lights the bulb.
+click "ui toolbar/Devices"
+click "cell Circuits"
+if waitnow "foreign none" 10; then step "the device browser shows English only"; else bad "French in the device browser: $(now foreign)"; fi
+shot devices
+click "ui devicebrowser/filter"
+xdotool type --delay 60 "Bulb"
+click "cell Bulb_circuit"
+if waitnow "bulb " 30 && waitnow "ui objectpanel/fit " 10; then step "the circuit placed from Devices"; else bad "the circuit was not placed"; fi
+if waitnow "foreign none" 10; then step "its object panel shows English only"; else bad "French on the circuit's panel: $(now foreign)"; fi
+# The board is small at the scene's distance: the panel's View brings it close, as a pupil does.
+where0=$(xy "where Circuit#1")
+click "ui objectpanel/fit"
+for i in $(seq 50); do [ "$(xy 'where Circuit#1')" != "$where0" ] && break; sleep 0.1; done
+on=$(count "physics on")
+click "ui toolbar/Run"
+waitmore "physics on" "$on" 45 || bad "physics did not come on for the circuit"
+waitnow "switch off " 10
+shot circuit-off
+click "switch off"
+if waitnow "bulb lit" 10; then step "the switch clicked lights the bulb"; else bad "the bulb stayed $(now bulb)"; fi
+shot circuit-on
+click "switch on"
+if waitnow "bulb dark" 10; then step "clicked again, the bulb goes dark"; else bad "the bulb stayed $(now bulb)"; fi
+click "ui toolbar/Stop"
 
 if [ ${#failed[@]} -eq 0 ]; then
   echo "lesson window check passed"
   exit 0
 fi
 echo "lesson window check: ${#failed[@]} steps failed"
+[ -n "$keep" ] && mkdir -p "$keep" && gzip -c "$log" >"$keep/app.log.gz"
 exit 1
