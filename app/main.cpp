@@ -16,6 +16,8 @@
 #include "classroom/admin/adminui.h"
 #include "classroom/admin/mainscript.h"
 #include "app/scriptdriver.h"
+#include "app/startscenes.h"
+#include "storage/startwebgl.h"
 #include "app/probe.h"
 #include "blocks/iseditor.h"
 #include "circuits/diagram/diagram.h"
@@ -59,8 +61,10 @@ void usage() {
         "  --export-device OUT with --devices FILE: write FILE's device, its preview rendered off-screen, as a\n"
         "                      global device package for vantor-server --import-global\n"
         "  --device-name NAME  the exported device's name; --category NAME its library\n"
-        "  --scene NAME        main (default), menu (the start menu), deviceeditor, demo, or the administration:\n"
-        "                      setup (its home), pupils, groups, shop\n"
+        "  --scene NAME        start (default: the launch screen), login (the sign-in screen), menu (the start\n"
+        "                      menu, signed in with the local account), main, deviceeditor, demo, or the\n"
+        "                      administration: setup (its home), pupils, groups, shop\n"
+        "  --launch-stdin      read a host's launch text from the first line of standard input\n"
         "  --web-build URL     address of the web build the pupils' results links open (default: none)");
 }
 
@@ -68,8 +72,8 @@ void usage() {
 
 int main(int argc, char** argv) {
     bool headless = false, probe = false, uiGallery = false, runDevices = false;
-    std::string screenshot, devicesFile, scene = "main", script, exportOut, exportName, exportCategory;
-    bool sceneGiven = false, langGiven = false;
+    std::string screenshot, devicesFile, scene = "start", script, exportOut, exportName, exportCategory;
+    bool sceneGiven = false, langGiven = false, launchStdin = false;
     int width = 960, height = 600;
     long frames = -1;
     double frameTime = 1.0 / 60.0;
@@ -138,13 +142,17 @@ int main(int argc, char** argv) {
             scene = value("--scene");
             sceneGiven = true;
             if (scene != "main" && scene != "demo" && scene != "menu" && scene != "deviceeditor" && scene != "setup" &&
-                scene != "pupils" && scene != "groups" && scene != "shop") {
-                std::fprintf(stderr, "vantor: unknown scene %s (main, menu, deviceeditor, setup, pupils, groups, shop or demo)\n",
+                scene != "pupils" && scene != "groups" && scene != "shop" && scene != "start" && scene != "login") {
+                std::fprintf(stderr,
+                             "vantor: unknown scene %s (start, login, menu, main, deviceeditor, setup, pupils, groups, shop "
+                             "or demo)\n",
                              scene.c_str());
                 return 2;
             }
         } else if (a == "--web-build") {
             mainscript::webbuild = value("--web-build");
+        } else if (a == "--launch-stdin") {
+            launchStdin = true;
         } else if (a == "--script") {
             script = value("--script");
         } else if (a == "--mode") {
@@ -175,9 +183,19 @@ int main(int argc, char** argv) {
         return globaldevice::exportfile(devicesFile, exportOut, exportName, exportCategory);
     }
 
-    // The language chosen last time (French without a kept choice), unless one was given.
-    if (langGiven) eng::text::Fonts::init(language::newlang);
-    else language::loadsavedlanguage();
+    // The launch screen reads the kept language itself; the other scenes start in it, unless one was given.
+    const bool startscreens = scene == "start" || scene == "login";
+    if (langGiven) {
+        eng::text::Fonts::init(language::newlang);
+    } else if (scene != "start") {
+        auto v = startwebgl::readlanguagefile(startwebgl::languagefilepath());
+        language::newlang = v ? *language::getlanguageidstr(startwebgl::languagevalue(*v)) : "fr";
+        eng::text::Fonts::init(language::newlang);
+    }
+    // A host's launch text, kept in memory only, before the launch screen starts.
+    if (launchStdin) screens::readlaunchstdin();
+    startwebgl::trace = screens::print;
+    screens::controls = script.empty();
 
     // Headless runs make no sound: SDL's dummy audio driver, unless one was chosen.
     if (headless && !std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -222,11 +240,15 @@ int main(int argc, char** argv) {
             // A device file stands on the demo's stage, not among its shapes (they hid the devices).
             buildDemoScene(world, sceneGiven || devicesFile.empty());
         else {
-            if (!signInLocal(world))
+            // The launch and sign-in screens sign nobody in; scripts and checks of the later scenes start
+            // signed in with the local account.
+            if (!startscreens && !signInLocal(world))
                 std::fputs("vantor: not signed in (no local account or no service); the scene works offline\n", stderr);
             registerMainScenes(world);
             if (scene == "deviceeditor") vantormainmenu::mode = 2;  // as the menu's entry opens it
-            world.loadSceneNow(scene == "menu"           ? 2
+            world.loadSceneNow(scene == "start"          ? 0
+                               : scene == "login"        ? 1
+                               : scene == "menu"         ? 2
                                : scene == "deviceeditor" ? 4
                                : scene == "setup"        ? 5
                                : scene == "pupils"       ? 6

@@ -1,4 +1,5 @@
 #include "app/mainscene.h"
+#include "app/startscenes.h"
 
 #include "app/adminscenes.h"
 
@@ -538,8 +539,22 @@ bool signInLocal(World& w, double timeoutSeconds) {
 }
 
 void registerMainScenes(World& w) {
-    w.registerScene(3, "main", buildMainScene);
-    w.registerScene(2, "menu", buildMenuScene);
-    w.registerScene(4, "deviceeditor", buildDeviceEditorScene);
-    registerAdminScenes(w);
+    // Each scene says so when it starts; the start and administration screens get the theme pass and the
+    // harness's lines.
+    auto reg = [&w](int i, const char* name, World::SceneBuilder build, bool screen) {
+        w.registerScene(i, name, [i, name, build, screen](World& w) {
+            screens::print("scene " + std::to_string(i) + " " + name);
+            build(w);
+            if (screen) screens::finish(w, i);
+        });
+    };
+    reg(0, "start", buildStartScene, true);
+    reg(1, "login", buildLoginScene, true);
+    reg(2, "menu", buildMenuScene, true);
+    reg(3, "main", buildMainScene, false);
+    reg(4, "deviceeditor", buildDeviceEditorScene, false);
+    reg(5, "setup", buildSetupHomeScene, true);
+    reg(6, "pupils", buildPupilsScene, true);
+    reg(7, "groups", buildGroupsScene, true);
+    reg(8, "shop", buildShopScene, true);
 }

@@ -70,6 +70,7 @@
 #include "sensors/probe.h"
 #include "storage/lands.h"
 #include "storage/login.h"
+#include "storage/theme.h"
 #include "storage/stringcompressor.h"
 #include "localisation/language.h"
 #include "engine/render/camera.h"
@@ -237,6 +238,13 @@ private:
     }
 
     bool idle() {
+        if (!mainSceneController(w_)) {
+            // Other scenes: no request of their server clients pending, no sign-in answer unread.
+            for (auto* c : w_.allOfType<xyz>())
+                for (int s = 2; s <= 46; ++s)
+                    if (c->busy(s)) return false;
+            return xyz::phase13 != 3;
+        }
         auto& v = vm();
         if (v.msg >= 0 || vantormain::pleaseloaddefered || v.afterloadscenephase || v.pleasespawn.get()) return false;
         if (!vantormain::pleaseloadsimulation.empty() || !login::pleasesloadscene.empty()) return false;
@@ -707,6 +715,22 @@ private:
         eng::ui::Button* b = exact ? exact : prefix;
         if (!b) fail("no shown button " + want);
         pressat(b->object(), want);
+    }
+
+    // print login: the sign-in screen's state (which fields show, its panels, its settings), never a
+    // name, a password or a code.
+    void printlogin() {
+        auto all = w_.allOfType<login>();
+        if (all.empty()) fail("no sign-in screen");
+        login& l = *all.front();
+        auto on = [](const eng::Ref<eng::Object>& o) { return o.get() && o.get()->activeInHierarchy(); };
+        std::string fields;
+        for (auto [ref, n] : {std::pair{&l.name, "name"}, {&l.password, "password"}, {&l.connectioncode, "code"}})
+            if (on(*ref)) fields += (fields.empty() ? "" : ",") + std::string(n);
+        auto b = [&](const eng::Ref<eng::Object>& o) { return on(o) ? "1" : "0"; };
+        out("login fields=" + fields + " panels=wait:" + b(l.waitpanel) + ",failed:" + b(l.failedpanel) +
+            ",logged:" + b(l.loggedpanel) + " fps=" + std::to_string(l.framerate) + " quality=" +
+            std::to_string(l.quality) + " theme=" + std::to_string(theme::thetheme) + " lang=" + language::newlang);
     }
 
     // A device's program as the scene file stores it: its kind (vantormain::hasprogram) and its text.
@@ -1382,6 +1406,11 @@ private:
         } else if (c == "blocks") {
             scriptblocks::hooks h = blockhooks();
             scriptblocks::command(h, a);
+        } else if (c == "type") {
+            w_.service<eng::Input>().injectText(line.size() > 5 ? line.substr(5) : "");
+            frame();
+        } else if (c == "print" && a.size() >= 2 && a[1] == "login") {
+            printlogin();
         } else if (editingcommand(a, line)) {
         } else if (c == "print") {
             for (eng::Object* o : vantormain::systems()) {
@@ -1413,7 +1442,7 @@ private:
         }
     }
 
-    // The editing side's commands: lang CODE, type TEXT, wheel N, toolbox ROW I TEXT (a field typed and
+    // The editing side's commands: lang CODE, wheel N, toolbox ROW I TEXT (a field typed and
     // left), python (the Python editor on the selection), close python, prefab FILE (a device made an item
     // of the objects library), panel BUTTON (of the object panel), python-run, python-stop, mode player|edit, click-object NAME|DEVICE/PART
     // (pressed where the main camera shows it), touch ID PHASE X Y, print
@@ -1425,15 +1454,14 @@ private:
             for (std::size_t i = from; i < a.size(); ++i) r += (i > from ? " " : "") + a[i];
             return r;
         };
+        // Only the main scene takes these; other scenes' commands are found below.
+        if (!mainSceneController(w_)) return false;
         auto& v = vm();
         if (c == "lang") {
             if (a.size() < 2) bad("lang CODE");
             language::setlanguage(language::getlanguageindex(a[1]));
             frame();
             out("lang " + language::newlang);
-        } else if (c == "type") {
-            w_.service<eng::Input>().injectText(line.size() > 5 ? line.substr(5) : "");
-            frame();
         } else if (c == "wheel") {
             w_.service<eng::Input>().injectScroll(float(num(a, 1)));
             frame();

@@ -140,11 +140,6 @@ void vantormainmenu::onfullscreenmode() {
     if (auto* rs = object().world().findService<eng::RenderSystem>()) rs->setFullScreen(!rs->fullScreen());
 }
 
-void vantormainmenu::onlanguagechange(std::int32_t index) {
-    language::setlanguage(index);
-    say("language " + language::newlang);
-}
-
 bool vantormainmenu::sendsubuser(const std::string& name, const std::string& password) {
     if (name.empty() || password.empty()) {
         // Nothing sent: the dialog comes back a second later.

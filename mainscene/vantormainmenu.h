@@ -23,8 +23,6 @@ public:
     eng::Ref<::xyz> xyz;
     std::int32_t lastulogtime = 0;
     bool insublogin = false, sublogged = false;
-    // The language drop-down (until a start screen carries it).
-    eng::Ref<eng::Object> langdropdown;
 
     void start() override;
     void update() override;
@@ -38,8 +36,6 @@ public:
     void setup();
     void onquit();
     void onfullscreenmode();
-    // The language drop-down's change: the whole switch, kept for the next start.
-    void onlanguagechange(std::int32_t index);
 
     // A class account: signed in with a connection code, pupils sign in one by one.
     static bool connectioncodeaccount();
@@ -59,7 +55,7 @@ private:
     std::int32_t now() const;
 };
 
-// Builds scene 2, the start menu: the three entries, session code and alias, language, full screen, quit.
+// Builds scene 2, the start menu: the three entries, session code and alias, full screen, quit.
 void buildMenuScene(eng::World& w);
 // Scenes 4 (device editor) and 5 (administration home) as far as they are built: a title and the way
 // back to the menu.

@@ -1,18 +1,16 @@
 // Scene 2, the start menu: a column of entries (scene editor, play with session code and alias, device
-// editor), the language drop-down, full screen, quit, the version and the loading panel.
+// editor), full screen, quit, the version and the loading panel.
 #include "mainscene/vantormainmenu.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
 #include "engine/ui/builders.h"
 #include "localisation/language.h"
+#include "storage/theme.h"
 #include "storage/xyz.h"
 
 namespace {
 
 using namespace eng;
-
-const char* const languagenames[] = {"Français", "English", "中文", "Español", "Català",
-                                      "Hrvatski", "Português", "Italiano", "Русский", "日本語"};
 
 ui::Button* button(Object* parent, const std::string& name, const std::string& label, glm::vec2 size, glm::vec2 at,
                    std::function<void()> action) {
@@ -20,6 +18,18 @@ ui::Button* button(Object* parent, const std::string& name, const std::string& l
     ui::rectOf(b->object()).setAnchoredPosition(at);
     b->onClick.addListener(std::move(action));
     return b;
+}
+
+// The loading animation under the loading panel's text: grey stripes running left on a backdrop.
+void loadingstripes(Object* parent) {
+    auto* back = ui::makePanel(parent, "backdrop", {1024, 200}, {0.3f, 0.3f, 0.32f, 0.9f});
+    ui::rectOf(back->object()).setAnchoredPosition({0, -120});
+    auto* tpl = ui::makePanel(&back->object(), "item", {40, 110}, {0.4f, 0.4f, 0.4f, 1});
+    ui::rectOf(tpl->object()).setAnchors({0, 0}, {0, 0});
+    tpl->object().setActive(false);
+    auto* t = back->object().add<transition>();
+    t->item = &tpl->object();
+    t->itemsparent = &back->object();
 }
 
 }  // namespace
@@ -35,6 +45,8 @@ void buildMenuScene(World& w) {
     auto* client = services->add<xyz>();
     auto* menu = services->add<vantormainmenu>();
     menu->xyz = client;
+    // Closing the window signs the pupil out.
+    services->add<OnCloseFromWebGL>()->xyz = client;
     // Labels written in French are re-translated once at start.
     services->add<language>();
 
@@ -73,14 +85,7 @@ void buildMenuScene(World& w) {
            [menu] { menu->ondeviceeditor(); });
     menu->deviceeditorpanel = &devpanel->object();
 
-    // Language, full screen, administration, quit.
-    std::vector<std::string> names(std::begin(languagenames), std::end(languagenames));
-    auto* dd = ui::makeDropdown(root, "language", {200, 32}, names);
-    ui::rectOf(dd->object()).setAnchoredPosition({-330, -200});
-    int current = language::getlanguageindex(language::newlang);
-    dd->setValueWithoutNotify(current < 0 ? 1 : current);
-    dd->onValueChanged.addListener([menu](int v) { menu->onlanguagechange(v); });
-    menu->langdropdown = &dd->object();
+    // Full screen, administration, quit (the language is chosen on the launch screen).
     menu->fullscreenbutton = &button(root, "fullscreen", "[ ]", {60, 40}, {-170, -200}, [menu] {
                                   menu->onfullscreenmode();
                               })->object();
@@ -95,6 +100,7 @@ void buildMenuScene(World& w) {
     auto* lt = ui::makeText(&loading->object(), "text", "Chargement en cours...", {400, 40}, 24, text::Align::MiddleCenter);
     lt->color = {1, 1, 1, 1};
     menu->startingpanel = &loading->object();
+    loadingstripes(&loading->object());
 }
 
 namespace {

@@ -9,7 +9,10 @@
 #include "engine/render/rendersystem.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/events.h"
 #include "engine/ui/inputfield.h"
+#include "engine/input/input.h"
+#include "core/onscreenkeyboard.h"
 #include "localisation/language.h"
 #include "storage/xyz.h"
 
@@ -212,12 +215,27 @@ void login::start() {
         d->addOptions(names);
     }
     framerate = 50;
+    // What was typed before the theme button reopened the screen.
+    if (!keptname.empty()) settext(name, keptname);
+    if (!keptcode.empty()) settext(connectioncode, keptcode);
+    keptname.clear();
+    keptcode.clear();
     std::int32_t q = 0;
     if (!startwebgl::launchtext.empty()) {
-        const auto l = readlaunch(startwebgl::readlaunchtext(startwebgl::launchtext).fields, framerate);
-        if (!l.code.empty()) settext(connectioncode, l.code);
-        connectionusername = l.username;
-        connectionpassword = l.password;
+        auto fields = startwebgl::readlaunchtext(startwebgl::launchtext).fields;
+        // Read once: a later visit (back from the menu, another theme) is a user's own sign-in.
+        startwebgl::forgetlaunchtext();
+        auto l = readlaunch(fields, framerate);
+        for (auto& f : fields) std::fill(f.begin(), f.end(), '\0');
+        if (!l.code.empty()) {
+            settext(connectioncode, l.code);
+            connectionusername = l.username;
+            connectionpassword = l.password;
+        } else if (!l.username.empty() && !l.password.empty()) {
+            launchname_ = l.username;
+            launchpassword_ = l.password;
+        }
+        std::fill(l.password.begin(), l.password.end(), '\0');
         if (l.count > 3) pleaseselectmode = l.mode;
         if (!l.scene.empty()) pleasesloadscene = l.scene;
         if (l.count > 5) pleaseseshowaitscreen = l.showwait;
@@ -227,11 +245,21 @@ void login::start() {
             language::newlang = *l.lang;
             language::init();
             language::oldlang = *l.lang;
+            startwebgl::say("language " + *l.lang + " " + std::to_string(language::getlanguageindex(*l.lang)));
         }
+        startwebgl::say("login launch fields=" + std::to_string(l.count) + " quality=" + std::to_string(q) +
+                        " fps=" + std::to_string(framerate) + " lang=" + language::newlang);
     }
     language::oldlang = "fr";
     quality = q;
+    if (auto* d = dropdownof(qualityddfr)) d->setValueWithoutNotify(quality);
     applyquality();
+}
+
+void login::forgetlaunchcredentials() {
+    std::fill(launchpassword_.begin(), launchpassword_.end(), '\0');
+    launchpassword_.clear();
+    launchname_.clear();
 }
 
 void login::applyquality() {
@@ -253,6 +281,9 @@ void login::update() {
     setactive(password, f.passwordshown);
     setactive(connectioncode, f.codeshown);
     if (go) _login();
+    // A launch text that named an account signs it in once the screen stands.
+    else if (!launchname_.empty() && f.code.empty() && xyz::phase13 == 0) _login();
+    tab();
     if (pleasehidepanels) {
         pleasehidepanels = false;
         setactive(waitpanel, false);
@@ -276,9 +307,11 @@ void login::handle(const std::string& a) {
         ::xyz::username = r.name;
         setactive(waitpanel, false);
         setactive(loggedpanel, true);
+        startwebgl::say("login ok " + r.status);
         object().world().loadScene(2);
         return;
     }
+    startwebgl::say("login failed " + r.failure);
     failuremessage = messagefor(r.failure);
     setactive(waitpanel, false);
     setactive(failedpanel, true);
@@ -289,12 +322,14 @@ void login::handle(const std::string& a) {
 
 void login::_login() {
     setactive(waitpanel, true);
+    startwebgl::say("login wait");
     lastconnectioncode.clear();
     const std::string n = textof(name);
     std::string pw = textof(password);
     const std::string typed = textof(connectioncode);
     auto* c = xyz.get();
     if (!typed.empty()) {
+        forgetlaunchcredentials();
         // A malformed code is refused here: nothing is sent.
         auto code = classcode(typed);
         if (!code || !c) {
@@ -303,6 +338,9 @@ void login::_login() {
         }
         lastconnectioncode = *code;
         c->signinwithcode(*code);
+    } else if (c && !launchname_.empty()) {
+        c->getuser2xyz(launchname_, "", launchpassword_);
+        forgetlaunchcredentials();
     } else if (c) {
         c->getuser2xyz(n, "", pw);
     } else {
@@ -312,11 +350,40 @@ void login::_login() {
     std::fill(pw.begin(), pw.end(), '\0');
 }
 
+void login::tab() {
+    auto* in = object().world().findService<eng::Input>();
+    auto* es = object().world().findService<eng::ui::EventSystem>();
+    if (!in || !es || !in->getKeyDown(eng::key::Tab)) return;
+    eng::Object* sel = es->selected();
+    auto* s = sel ? sel->get<eng::ui::Selectable>() : nullptr;
+    if (!s) return;
+    eng::ui::Selectable* next = s->findSelectableOnDown();
+    if (!next) return;
+    if (auto* f = dynamic_cast<eng::ui::InputField*>(s)) f->deactivate();
+    es->setSelected(&next->object());
+    if (auto* f = dynamic_cast<eng::ui::InputField*>(next)) f->activate();
+}
+
+void login::virtualkeyboard() {
+    auto* o = OSK.get();
+    auto* k = o ? o->get<OnScreenKeyboard>() : nullptr;
+    if (!k) return;
+    eng::ui::InputField* f = nullptr;
+    if (auto* es = object().world().findService<eng::ui::EventSystem>(); es && es->selected())
+        f = es->selected()->get<eng::ui::InputField>();
+    if (!f || !f->object().activeInHierarchy())
+        for (auto* r : {&name, &password, &connectioncode})
+            if (!f && shown(*r)) f = inputof(*r);
+    o->setActive(true);
+    k->SetActiveFocus(f);
+}
+
 void login::logincancel() {
     // The pending answer is dropped, so a late one cannot sign in.
     if (auto* c = xyz.get()) c->cancel(13);
     xyz::phase13 = 10;
     setactive(waitpanel, false);
+    startwebgl::say("login cancelled");
 }
 
 void login::failedok() { setactive(failedpanel, false); }
@@ -340,6 +407,8 @@ void login::onfullscreenmode() {
 void login::quit() { object().world().loadScene(0); }
 
 void login::ontheme() {
+    keptname = textof(name);
+    keptcode = textof(connectioncode);
     theme::thetheme = 1 - theme::thetheme;
     object().world().loadScene(1);
 }

@@ -47,6 +47,7 @@ public:
     void onfullscreenmode();
     void quit();
     void ontheme();
+    void virtualkeyboard();
 
     // The quality and frame rate in force (applied to the render system when there is one).
     std::int32_t quality = 0, framerate = 50;
@@ -91,7 +92,15 @@ public:
     // Returns true when a host launch asks for the automatic sign-in.
     static bool stepfields(fields& f, bool launchcredentials, bool idle);
 
+    // What the typed name and code were when the theme button reopened the screen (never the password).
+    static inline std::string keptname, keptcode;
+
 private:
     void handle(const std::string& a);
     void applyquality();
+    void tab();
+    // A launch text without a code names the account to sign in (the local account ./run made): its
+    // name and password stay here, in no field and no static, until they are sent.
+    std::string launchname_, launchpassword_;
+    void forgetlaunchcredentials();
 };

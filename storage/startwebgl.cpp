@@ -1,6 +1,8 @@
 // startwebgl: the launch screen's start, language change and press.
 #include "storage/startwebgl.h"
 
+#include <algorithm>
+
 #include "engine/core/log.h"
 #include "engine/core/reflect.h"
 #include "engine/core/world.h"
@@ -99,6 +101,7 @@ void startwebgl::start() {
     language::newlang = "fr";
     language::init();
     language::oldlang = "fr";
+    say("language fr 0");
     // A missing or unreadable file is no choice: French stays and nothing is written.
     if (auto v = readlanguagefile(languagefilepath())) changelanguage(*v);
 }
@@ -114,6 +117,13 @@ void startwebgl::changelanguage(std::int32_t value) {
     if (auto* d = dropdownof(languageselect); d && d->value() != value) d->setValueWithoutNotify(value);
     // The code, the re-translation, the fonts and the four bytes kept (write errors only logged).
     language::setlanguage(value);
+    say("language " + language::newlang + " " + std::to_string(value));
+}
+
+void startwebgl::forgetlaunchtext() {
+    std::fill(launchtext.begin(), launchtext.end(), '\0');
+    launchtext.clear();
+    launchtext.shrink_to_fit();
 }
 
 void startwebgl::onpointerdown() {

@@ -17,6 +17,14 @@ public:
     static inline bool dizizidaderir = false;
     // The host's launch text, held in memory only (never an argument, a variable, a file or a log line).
     static inline std::string launchtext;
+    // Observer of what the launch and sign-in screens do (window checks, the driver); it never sees a
+    // name, a password, a code or a launch text.
+    static inline void (*trace)(const std::string&) = nullptr;
+    static void say(const std::string& line) {
+        if (trace) trace(line);
+    }
+    // Forgets the launch text, its bytes overwritten first.
+    static void forgetlaunchtext();
 
     // Fields in stored order; scene objects are set by the scene builder.
     eng::Ref<eng::Object> transitionma, transitionmatextfr, transitionmatexten;

@@ -2,6 +2,8 @@
 #include "storage/theme.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <random>
 
 #include "engine/core/log.h"
@@ -11,6 +13,7 @@
 #include "engine/render/texture.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/recttransform.h"
+#include "core/vantormainmenustate.h"
 #include "storage/xyz.h"
 
 namespace r = eng::reflect;
@@ -122,6 +125,7 @@ void transition::start() {
     for (float x : stripesfor(width)) {
         auto* o = object().world().instantiate(*tpl, tpl->parent(), false);
         if (!o) continue;
+        o->setActive(true);  // the template itself stays hidden
         auto& rt = eng::ui::rectOf(*o);
         rt.setAnchoredPosition({x, 100});
         o->transform().setLocalScale({1, 1, 1});
@@ -168,6 +172,17 @@ void OnCloseFromWebGL::registertypes() {
 const r::Type* OnCloseFromWebGL::reflectType() const {
     registertypes();
     return r::Registry::global().of<OnCloseFromWebGL>();
+}
+
+void OnCloseFromWebGL::onApplicationQuit() {
+    if (!OnClose(vantormainmenustate::subuserid)) return;
+    // The sign-out gets up to a second to leave before the program ends.
+    auto* c = xyz.get();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (c && c->busy(41) && std::chrono::steady_clock::now() < end) {
+        c->pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 bool OnCloseFromWebGL::OnClose(const std::string& subuserid) {

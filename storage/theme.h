@@ -63,6 +63,8 @@ public:
     // The application closing: a pupil still signed in (subuserid, the menu's) is signed out; nothing
     // is sent without a pupil. Returns whether a request left.
     bool OnClose(const std::string& subuserid);
+    // The window closing: OnClose with the menu's pupil, given up to a second to leave.
+    void onApplicationQuit() override;
 };
 
 class newwebglinputtext : public eng::Component {

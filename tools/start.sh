@@ -2,8 +2,10 @@
 # Starts the local web service (when built) and then the simulator; stops the service when the app ends.
 # On first start it creates a local account with a random password. The credential is kept in
 # "$data/local-account" (mode 0600: the account name on the first line, the password on the second) and
-# reaches the app only through the environment variable VANTOR_CREDENTIAL_FILE, which names that file;
-# it is never put on a command line.
+# reaches the app only through the environment variable VANTOR_CREDENTIAL_FILE, which names that file,
+# and, when the app opens on its launch screen, as the launch text on its standard input (",NAME,PASSWORD,,,":
+# no class code, that account's name and password), so a new user reaches the menu without typing; it is
+# never put on a command line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=build/bin
@@ -47,5 +49,22 @@ if [ -x "$bin/vantor-server" ]; then
   server_pid=$!
   trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true' EXIT
   export VANTOR_SERVER="http://127.0.0.1:$port"
+fi
+# The launch text only for the launch screen: --scene opens a later scene signed in as before, and a caller
+# with its own launch text (--launch-stdin) keeps it.
+launch=1
+for a in "$@"; do
+  case $a in --scene|--launch-stdin|--script|--devices|--probe|--ui-gallery|--export-device|--help|-h) launch= ;; esac
+done
+if [ -n "$launch" ] && [ -n "${VANTOR_CREDENTIAL_FILE:-}" ] && [ -s "$VANTOR_CREDENTIAL_FILE" ]; then
+  # read and printf are the shell's own: the password reaches the app through a pipe only.
+  { IFS= read -r user && IFS= read -r password; } <"$VANTOR_CREDENTIAL_FILE" || true
+  if [ -n "${user:-}" ] && [ -n "${password:-}" ]; then
+    "$bin/vantor" --data-dir "$data" --launch-stdin "$@" < <(printf ',%s,%s,,,\n' "$user" "$password")
+    status=$?
+    unset password
+    exit $status
+  fi
+  unset password
 fi
 "$bin/vantor" --data-dir "$data" "$@"

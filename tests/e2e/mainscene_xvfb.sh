@@ -109,7 +109,7 @@ sys.exit(bad)
 PY
 [ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/*.png "$keep"/
 # A user's clicks: the toolbar's Save opens the server's list of scenes in the file dialog.
-"$bin/vantor" --size 800x500 --data-dir "$work/app" >"$work/user.out" 2>&1 &
+"$bin/vantor" --scene main --size 800x500 --data-dir "$work/app" >"$work/user.out" 2>&1 &
 apid=$!
 for i in $(seq 300); do grep -q "^banner 0" "$work/user.out" 2>/dev/null && break; sleep 0.1; done
 win=$(xvfb_window Vantor)

@@ -9,7 +9,7 @@ bin=$1
 keep=${2:-}
 needs="convert compare identify"
 . "$(dirname "$0")/../menu/xvfb_start.sh"
-SDL_AUDIODRIVER=dummy "$bin/vantor" --size 960x600 --data-dir "$work/app" >"$work/out.txt" 2>&1 &
+SDL_AUDIODRIVER=dummy "$bin/vantor" --scene main --size 960x600 --data-dir "$work/app" >"$work/out.txt" 2>&1 &
 apid=$!
 for i in $(seq 300); do grep -q "^banner" "$work/out.txt" 2>/dev/null && break; sleep 0.1; done
 win=$(xvfb_window Vantor)

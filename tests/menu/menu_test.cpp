@@ -192,20 +192,20 @@ TEST_F(Menu, LaunchCredentialsSignInWithoutADialogAndQuitForgetsThePupil) {
     EXPECT_TRUE(vantormainmenu::subusername.empty());
 }
 
-TEST_F(Menu, LanguageChoiceRetranslatesAndIsKept) {
+TEST_F(Menu, LanguageSwitchRetranslatesAndIsKept) {
     open();
     auto* label = world.create("label")->add<eng::ui::Text>();
     label->setText("Annuler");
-    menu->onlanguagechange(1);
+    language::setlanguage(1);
     EXPECT_EQ(language::newlang, "en");
     EXPECT_EQ(language::oldlang, "en");
     EXPECT_EQ(label->text(), "Cancel");
     auto kept = eng::files::readBytes(dir + "/vntlang.bin");
     ASSERT_TRUE(kept);
     EXPECT_EQ(*kept, (eng::Bytes{1, 0, 0, 0}));
-    menu->onlanguagechange(8);
+    language::setlanguage(8);
     EXPECT_EQ(label->text(), "Отменить");
-    menu->onlanguagechange(12);  // no such language: English
+    language::setlanguage(12);  // no such language: English
     EXPECT_EQ(language::newlang, "en");
     EXPECT_EQ(label->text(), "Cancel");
 

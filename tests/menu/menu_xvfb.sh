@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The start menu in a real window on a private X server, clicked with xdotool: the language drop-down
-# switches to English (kept for the next start), the scene editor opens the main scene, and the main
-# scene's Quit comes back to the menu. Root-window screenshots are checked for the menu's panels, and the
+# The start menu in a real window on a private X server, clicked with xdotool: it starts in the language
+# the launch screen kept, the scene editor opens the main scene, and the main scene's Quit comes back to
+# the menu. Root-window screenshots are checked for the menu's panels, and the
 # menu's two against reviewed references (tests/xvfb.sh xvfb_compare).
 # usage: menu_xvfb.sh BIN_DIR [KEEP_DIR]
 set -u
@@ -28,19 +28,15 @@ click() { xdotool mousemove $1 $2; sleep 0.2; xdotool click 1; sleep 0.4; }
 
 start
 import -window root "$work/menu.png"
-# The language drop-down (centre -330,-200), then its second row (English).
-click $(at -330 -200)
-click $(at -330 -254)
-expect "language en"
+kill $apid; wait $apid 2>/dev/null; apid=
+# The language the launch screen kept (English) is the menu's at the next start.
+mkdir -p "$work/app" && printf '\001\000\000\000' >"$work/app/vntlang.bin"
+start
 import -window root "$work/menu-en.png"
-# Against the reviewed references (the menu in French, then with the drop-down's English chosen).
+# Against the reviewed references (the menu in French, then in English).
 refs="$(dirname "$0")/references"
 xvfb_compare "$work/menu.png" "$refs/window-menu.png" || fail=1
 xvfb_compare "$work/menu-en.png" "$refs/window-menu-en.png" || fail=1
-kill $apid; wait $apid 2>/dev/null; apid=
-# The choice is kept: the next start is in English (the pupil dialog's labels and the re-translated ones).
-start
-[ "$(od -An -tu1 "$work/app/vntlang.bin" | tr -s ' ')" = " 1 0 0 0" ] || { echo "FAIL: vntlang.bin not kept"; fail=1; }
 # Scene editor (centre -330,120): the main scene opens; its Quit (toolbar, seventh button) comes back.
 click $(at -330 120)
 expect "menu scene editor"
