@@ -733,6 +733,25 @@ private:
             std::to_string(l.quality) + " theme=" + std::to_string(theme::thetheme) + " lang=" + language::newlang);
     }
 
+    // signin local: on the sign-in screen, the local account's name and password (the credential file's)
+    // typed into their fields and the sign-in button pressed, as its user would; nothing of them is printed.
+    void signinlocal() {
+        auto all = w_.allOfType<login>();
+        if (all.empty()) fail("no sign-in screen");
+        std::string name, password;
+        if (!xyz::localcredential(name, password)) fail("no local account");
+        login& l = *all.front();
+        for (auto [ref, text] : {std::pair{&l.name, &name}, {&l.password, &password}}) {
+            eng::Object* o = ref->get();
+            if (!o || !o->activeInHierarchy()) fail("the sign-in fields are not shown");
+            pressat(*o, o->name());
+            w_.service<eng::Input>().injectText(*text);
+            frame();
+        }
+        std::fill(password.begin(), password.end(), '\0');
+        pressat(*l.loginbutton.get(), "loginbutton");
+    }
+
     // A device's program as the scene file stores it: its kind (vantormain::hasprogram) and its text.
     std::pair<std::int32_t, std::string> programof(eng::Object& o) {
         const std::int32_t k = vantormain::hasprogram(o);
@@ -1411,6 +1430,8 @@ private:
             frame();
         } else if (c == "print" && a.size() >= 2 && a[1] == "login") {
             printlogin();
+        } else if (c == "signin" && a.size() >= 2 && a[1] == "local") {
+            signinlocal();
         } else if (editingcommand(a, line)) {
         } else if (c == "print") {
             for (eng::Object* o : vantormain::systems()) {

@@ -273,7 +273,10 @@ void login::update() {
     fields f{textof(name), textof(password), textof(connectioncode), shown(name), shown(password),
              shown(connectioncode)};
     const fields before = f;
-    const bool go = stepfields(f, !connectionusername.empty() && !connectionpassword.empty(), xyz::phase13 == 0);
+    // A request in flight leaves phase13 at 0 until its answer lands: it counts as busy, or the host
+    // launch would send again every frame.
+    const bool idle = xyz::phase13 == 0 && !(xyz.get() && xyz.get()->busy(13));
+    const bool go = stepfields(f, !connectionusername.empty() && !connectionpassword.empty(), idle);
     if (f.name != before.name) settext(name, f.name);
     if (f.password != before.password) settext(password, f.password);
     if (f.code != before.code) settext(connectioncode, f.code);
