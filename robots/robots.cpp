@@ -9,6 +9,7 @@
 #include "engine/render/renderers.h"
 #include "engine/widgets/radialslider.h"
 #include "sensors/probe.h"
+#include "robots/aandd.h"
 #include "robots/codey.h"
 #include "robots/dash.h"
 #include "robots/gateway.h"
@@ -61,6 +62,15 @@ void probe(eng::Component& c, const std::function<void(const std::string&, const
         if (auto* e = dynamic_cast<dashdoteyes*>(d->eyes.get())) add("eye", std::to_string(e->lastactiveeyese));
         add("rightwheel", num(d->righttarget()));
         add("leftwheel", num(d->lefttarget()));
+    } else if (auto* g = dynamic_cast<angelanddemon*>(&c)) {
+        add("enemy", std::to_string(g->edist()));
+        add("other", std::to_string(g->nedist()));
+        if (auto* a = g->arm()) add("arm", num(std::round(a->armangle() * 100) / 100));
+        add("projectiles", std::to_string(g->projectiles()));
+        float rv = 0, lv = 0;
+        if (auto* d = dynamic_cast<Driving*>(g->driving.get())) d->getvelocity(rv, lv);
+        add("rightwheel", num(rv));
+        add("leftwheel", num(lv));
     } else if (auto* t = dynamic_cast<dronemanage*>(&c)) {
         add("altitude", num(std::round(t->altitude * 1000) / 1000));
         add("heading", num(std::round(t->heading() * 100) / 100));
@@ -109,7 +119,8 @@ void registertypes() {
     manager::registertypes();
     tellodrone::registertypes();
     customobjects::registertypes();
-    readyrobot::kinds() = {"mbot", "ruveviz", "dashanddot", "codeyrocky", "tellodrone"};
+    angelanddemon::registertypes();
+    readyrobot::kinds() = {"mbot", "ruveviz", "dashanddot", "codeyrocky", "tellodrone", "angelanddemon"};
     sensors::probers().push_back(probe);
     sensors::gridders().push_back(codeygrid);
 }

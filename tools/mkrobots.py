@@ -688,6 +688,129 @@ def tello():
     }
 
 
+AANDD_WHEEL = 0.3  # units (3 cm)
+
+
+def aanddpanel():
+    rows = [
+        image("manualimage", (24, 24), (128, 84), [0.9, 0.5, 0.1, 1], button=True, active=False),
+        image("autoimage", (24, 24), (128, 84), [0.2, 0.7, 0.3, 1], button=True, active=False),
+        text("title", "Anges et démons", (200, 20), (-40, 84), 14, LEFT),
+        text("lefttitle", "L", (20, 20), (-138, 56)),
+        scrollbar("sclm", (200, 16), (-20, 56)),
+        text("tlm", "0%", (50, 20), (118, 56)),
+        text("righttitle", "R", (20, 20), (-138, 32)),
+        scrollbar("scrm", (200, 16), (-20, 32)),
+        text("trm", "0%", (50, 20), (118, 32)),
+        image("link", (20, 20), (-138, 8), [0.3, 0.5, 0.9, 1], button=True, active=False),
+        image("unlink", (20, 20), (-138, 8), [0.75, 0.75, 0.75, 1], button=True),
+        text("linktitle", "L = R", (80, 20), (-84, 8), 11, LEFT),
+        image("fire", (70, 22), (90, 8), [0.85, 0.25, 0.2, 1], button=True,
+              children=[text("firetext", "Feu", (70, 22), (0, 0), 12)]),
+        text("etitle", "Ennemi", (60, 20), (-110, -20), 11, LEFT),
+        slider("edistance", (120, 12), (-10, -20), 0, 400),
+        text("textedistance", "400 cm", (70, 20), (108, -20)),
+        text("netitle", "Autre", (60, 20), (-110, -44), 11, LEFT),
+        slider("nedistance", (120, 12), (-10, -44), 0, 400),
+        text("textnedistance", "400 cm", (70, 20), (108, -44)),
+    ]
+    return {"name": "panel", "active": False,
+            "components": [rect((300, 200)), {"type": "dontsave"}],
+            "children": [
+                {"name": "whenrun", "active": False, "components": [rect((300, 200))], "children": rows},
+                {"name": "anytime", "active": False, "components": [rect((300, 200))]}]}
+
+
+def aanddwheel(name, x, axis):
+    # The drive gives the right hinge -2 x power and the left one 2 x power: the right one is mounted mirrored.
+    return shape(name, "cylinder", (x, -0.15, 0), (2 * AANDD_WHEEL, 0.06, 2 * AANDD_WHEEL),
+                 [0.15, 0.12, 0.12, 1], rotation=(0, 0, 90), extra=[
+                     {"type": "eng.SphereCollider",
+                      "sharedMaterial": {"name": "tyre", "staticFriction": 1.0, "dynamicFriction": 0.9}},
+                     {"type": "eng.RigidBody", "mass": 0.1},
+                     {"type": "eng.HingeJoint", "axis": axis, "connectedBody": ref("..", "eng.RigidBody"),
+                      "useMotor": True, "motor": {"targetVelocity": 0, "force": 10}}])
+
+
+def aandd():
+    P = "panel/whenrun/"
+    caster = lambda name, z: {
+        "name": name, "position": [0, -0.37, z], "scale": [0.12, 0.12, 0.12],
+        "components": [{"type": "eng.SphereCollider", "radius": 0.5,
+                        "sharedMaterial": {"name": "caster", "staticFriction": 0, "dynamicFriction": 0,
+                                           "frictionCombine": 2}},
+                       {"type": "eng.MeshFilter", "sharedMesh": "sphere"},
+                       {"type": "eng.MeshRenderer", "sharedMaterial": mat([0.7, 0.7, 0.7, 1])}]}
+    ball = {"name": "ball", "position": [0.0, 0.55, 0],
+            "components": [{"type": "eng.MeshFilter", "sharedMesh": "sphere"},
+                           {"type": "eng.MeshRenderer", "sharedMaterial": mat([0.95, 0.8, 0.1, 1])},
+                           {"type": "eng.SphereCollider", "radius": 0.5},
+                           {"type": "eng.RigidBody", "mass": 0.05, "isKinematic": True},
+                           {"type": "aanddprojectile"}],
+            "scale": [0.16, 0.16, 0.16]}
+    # The arm swings about its local z: -90 lies along -x, the throw goes towards its right (+x at 0).
+    larm = {"name": "larm", "position": [-0.45, 0.25, 0], "rotation": [0, 90, -90],
+            "children": [shape("stick", "cube", (0, 0.3, 0), (0.06, 0.6, 0.06), [0.6, 0.6, 0.65, 1]),
+                         {"name": "launcher", "components": [
+                             {"type": "aandlaunch", "projectile": "ball", "projectileSpeed": 60,
+                              "projectilesparents": "../../../projectiles"}],
+                          "children": [ball]}]}
+    rarm = {"name": "rarm", "position": [0.45, 0.25, 0],
+            "children": [shape("stick", "cube", (0, 0.2, 0), (0.06, 0.4, 0.06), [0.6, 0.6, 0.65, 1])]}
+    torso = {"name": "torso", "position": [0, 0.35, 0],
+             "children": [shape("chest", "cube", (0, 0.15, 0), (0.7, 0.4, 0.5), [0.8, 0.2, 0.25, 1], matname="body"),
+                          shape("head", "sphere", (0, 0.48, 0), (0.3, 0.3, 0.3), [0.95, 0.85, 0.75, 1]),
+                          larm, rarm]}
+    return {
+        "name": "aandd",
+        "components": [
+            {"type": "midevice", "devicename": "Anges et démons"},
+            {"type": "msystem", "internalname": "robot.aandd", "ios": "panel", "defaulthigh": 0.45,
+             "cansetmove": True, "cansetrotate": True, "playercanselect": True, "playercanmove": True,
+             "playercanusescratch": True, "playercanusepython": True, "playercanattachcamera": True},
+            {"type": "msubsystem", "internalname": "robot.aandd"},
+            {"type": "misubdevice"},
+            {"type": "eng.RigidBody", "mass": 1},
+            {"type": "eng.BoxCollider", "size": [0.8, 0.3, 1.0], "center": [0, 0.0, 0]},
+            {"type": "interpretor"},
+            {"type": "ipython"},
+            {"type": "Driving", "hjr": ref("rightwheel", "eng.HingeJoint"), "hjl": ref("leftwheel", "eng.HingeJoint")},
+            {"type": "angelanddemon",
+             "se": ref("sensors/enemy", "Angelanddemonussensor"), "sne": ref("sensors/other", "Angelanddemonussensor"),
+             "driving": ref(".", "Driving"), "launch": ref("torso/larm/launcher", "aandlaunch"),
+             "projectilesparents": "projectiles",
+             "hjs": [ref("rightwheel", "eng.HingeJoint"), ref("leftwheel", "eng.HingeJoint")],
+             "gsavepos": ["rightwheel", "leftwheel", "torso", "torso/larm", "torso/rarm"],
+             "torso": "torso", "larm": "torso/larm", "rarm": "torso/rarm", "lwheel": "leftwheel", "rwheel": "rightwheel",
+             "sclm": ref(P + "sclm", "eng.ui.Scrollbar"), "scrm": ref(P + "scrm", "eng.ui.Scrollbar"),
+             "tlm": ref(P + "tlm", "eng.ui.Text"), "trm": ref(P + "trm", "eng.ui.Text"),
+             "edistance": ref(P + "edistance", "eng.ui.Slider"), "nedistance": ref(P + "nedistance", "eng.ui.Slider"),
+             "textedistance": ref(P + "textedistance", "eng.ui.Text"),
+             "textnedistance": ref(P + "textnedistance", "eng.ui.Text"),
+             "fire": P + "fire", "link": P + "link", "unlink": P + "unlink",
+             "manualimage": P + "manualimage", "autoimage": P + "autoimage", "whenrun": "panel/whenrun"},
+        ],
+        "children": [
+            shape("shape", "cube", (0, 0.0, 0), (0.8, 0.3, 1.0), [0.25, 0.25, 0.3, 1]),
+            aanddwheel("rightwheel", 0.5, [0, 1, 0]),
+            aanddwheel("leftwheel", -0.5, [0, -1, 0]),
+            caster("casterfront", 0.38),
+            caster("casterback", -0.38),
+            torso,
+            {"name": "projectiles"},
+            # The enemy sensor sees layer 9 (robots of the other side), the other sensor layer 0.
+            {"name": "sensors", "children": [
+                {"name": "enemy", "components": [{"type": "Angelanddemonussensor", "gref1": "g1", "gref2": "g2",
+                                                   "layermask": 512}],
+                 "children": [marker("g1", (0, 0.05, 0.52)), marker("g2", (0, 0.05, 1.52))]},
+                {"name": "other", "components": [{"type": "Angelanddemonussensor", "gref1": "g1", "gref2": "g2",
+                                                   "layermask": 1}],
+                 "children": [marker("g1", (0, -0.05, 0.52)), marker("g2", (0, -0.05, 1.52))]}]},
+            aanddpanel(),
+        ],
+    }
+
+
 def write(name, item):
     path = os.path.join(parts, name + ".json")
     with open(path, "w", encoding="utf-8") as f:
@@ -700,3 +823,4 @@ write("robot.minibot", minibot())
 write("robot.dash", dash())
 write("robot.codeyrocky", codey())
 write("robot.tello", tello())
+write("robot.aandd", aandd())
