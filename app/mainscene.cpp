@@ -44,6 +44,7 @@
 #include "robots/gateway.h"
 #include "robots/manager/challengehandle.h"
 #include "robots/manager/manager.h"
+#include "core/tuto.h"
 #include "robots/robots.h"
 #include "blocks/interpretor.h"
 #include "python/ipython.h"
@@ -433,6 +434,66 @@ void buildMainScene(World& w) {
         t->color = {1, 1, 1, 1};
         p->object().setActive(false);
         vm->msgs.push_back(p->object().ref());
+    }
+
+    // The tutorial engine's canvas, over everything: the dimming, the window panels around blocks, the
+    // interaction blocker, the cover shown while another simulation loads, the speaker and the arrow.
+    {
+        auto& tc = ui::makeScreenCanvas(w, "tutocanvas");
+        tc.sortingOrder = 100;
+        Object* troot = &tc.object();
+        vm->tutocanvas = troot->ref();
+        Object* forge = ui::makeElement(troot, "tutoforge", {10, 10});
+        ui::stretch(ui::rectOf(*forge));
+        forge->setTag("tutoforge");
+        auto* t = forge->add<tuto>();
+        auto cover = [&](const char* name, Color c) {
+            auto* p = ui::makePanel(forge, name, {10, 10}, c);
+            ui::stretch(ui::rectOf(p->object()));
+            p->object().setActive(false);
+            return p->object().ref();
+        };
+        t->hider = cover("dim", {0, 0, 0, 0.6f});
+        for (int k = 0; k < 4; ++k) {
+            auto* p = ui::makePanel(forge, "panel" + std::to_string(k), {10, 10}, {0, 0, 0, 0.6f});
+            p->object().setActive(false);
+            t->hiders.push_back(p->object().ref());
+        }
+        t->interactblocker = cover("interactblocker", {0, 0, 0, 0.01f});
+        t->transition = cover("transition", {0.12f, 0.13f, 0.16f, 1});
+        auto* sp = ui::makePanel(forge, "speaker", {520, 150}, {0.97f, 0.97f, 0.9f, 1});
+        auto& spr = ui::rectOf(sp->object());
+        spr.setAnchors({0.5f, 0}, {0.5f, 0});
+        spr.setAnchoredPosition({0, 110});
+        auto face = [&](const char* name, Color c) {
+            auto* f = ui::makePanel(&sp->object(), name, {90, 90}, c);
+            ui::rectOf(f->object()).setAnchors({0, 0.5f}, {0, 0.5f});
+            ui::rectOf(f->object()).setAnchoredPosition({60, 10});
+            f->object().setActive(false);
+            return f->object().ref();
+        };
+        t->regular = face("regular", {0.35f, 0.55f, 0.85f, 1});
+        t->happy = face("happy", {0.3f, 0.75f, 0.35f, 1});
+        t->sad = face("sad", {0.8f, 0.35f, 0.3f, 1});
+        auto* said = ui::makeText(&sp->object(), "speakertext", "", {390, 90}, 16, text::Align::MiddleLeft);
+        said->settings.wrap = true;
+        ui::rectOf(said->object()).setAnchoredPosition({55, 20});
+        t->speakertext = said;
+        auto button = [&](const char* name, float x, Color c) {
+            auto* b = ui::makeButton(&sp->object(), name, "", {130, 34});
+            ui::rectOf(b->object()).setAnchoredPosition({x, -50});
+            if (auto* img = b->object().get<ui::Image>()) img->color = c;
+            b->object().setActive(false);
+            return b->object().ref();
+        };
+        t->speakergreenbutton = button("green", 60, {0.35f, 0.8f, 0.4f, 1});
+        t->speakerredbutton = button("red", 200, {0.9f, 0.4f, 0.35f, 1});
+        sp->object().setActive(false);
+        t->speaker = sp->object().ref();
+        auto* ar = ui::makePanel(forge, "arrow", {24, 70}, {1, 0.8f, 0.1f, 1});
+        ar->raycastTarget = false;
+        ar->object().setActive(false);
+        t->arrow = ar->object().ref();
     }
 
     // The challenge of a scene: a chronometer per step down the right side, the step announcement (green)

@@ -1,8 +1,102 @@
 #pragma once
-// tuto: the tutorial's state (0 none, 1 shown, 2 close requested), which the block editor reads.
+// tuto: the tutorial engine of the main scene (one, on the interface object tagged "tutoforge"). A scene's
+// Manager asks it for a step: the speaker with a message and up to two buttons, a menu step (an arrow at a
+// button lifted above the dimmed screen), a block lesson (a window cut around blocks of the block editor,
+// an arrow from one block to another), or only the interaction blocker. Its state, which the block editor
+// reads, is static: 0 none, 1 shown, 2 close requested. The operations are defined with the Manager
+// (robots/manager/tuto.cpp); this declaration stays here so the block editor can read the state.
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
-class tuto {
+#include "engine/core/component.h"
+#include "engine/core/handle.h"
+#include "engine/core/transform.h"
+
+// The handlers of the step shown: called with 1 (green), 2 (red) or 100 (the target clicked).
+class theevents {
 public:
-    static inline std::int32_t tutostat = 0;
+    std::vector<std::function<void(std::int32_t)>> del;
+    std::int32_t eindex = -1;  // the click entry on the target, -1 none
+    void raise(std::int32_t e) const {
+        const auto copy = del;
+        for (const auto& f : copy) f(e);
+    }
+};
+
+class tuto : public eng::Component {
+public:
+    static inline std::int32_t tutostat = 0;  // 0 none, 1 shown, 2 close requested
+
+    // --- Authored (the tutorial canvas's objects) ---
+    eng::Ref<eng::Object> lasto;  // the element lifted by a menu step
+    eng::Ref<eng::Object> button1, button2;
+    eng::Ref<eng::Object> transition;  // the cover shown while another simulation loads
+    eng::Ref<eng::Object> savebubbleparent, savespeakerparent;
+    eng::Ref<eng::Object> arrow;
+    float movearrow = -1;  // 0..1 along the arrow's way, -1 none
+    eng::vec3 startarrow{0.0f}, endarrow{0.0f};
+    eng::Ref<eng::Object> interactblocker;
+    std::int32_t waitdisplaytime = 0, displaytimecount = 0;  // block lesson: waiting for the editor's drawing
+    eng::Ref<eng::Object> hider;  // the dimming overlay
+    std::vector<eng::Ref<eng::Object>> hiders;  // window panels: 0 above, 1 below, 2 left, 3 right
+    eng::Ref<eng::Object> speaker;
+    eng::Ref<eng::Component> speakertext;
+    eng::Ref<eng::Object> speakergreenbutton, speakerredbutton;
+    float speakerscale = 0.7f;
+    eng::Ref<eng::Object> regular, happy, sad;  // the speaker's pictures
+
+    // --- State of the step shown ---
+    std::optional<theevents> events;
+    eng::Ref<eng::Object> liftparent;  // where the lifted element came from
+    std::int32_t liftindex = 0;
+    std::string form;   // "speaker", "lesson", "menu", "blocker"; empty: none
+    eng::Ref<eng::Object> target;  // the lifted element (menu step)
+    // Layout lines of the step shown (name, x, y, w, h in canvas units, top-left origin).
+    struct box {
+        std::string name;
+        float x = 0, y = 0, w = 0, h = 0;
+    };
+    std::vector<box> layout() const;
+
+    // Lines for the script driver: "tuto open FORM TEXT", "tuto event N", "tuto close".
+    static inline std::function<void(const std::string&)> trace;
+
+    // --- Opening a step (none: it cannot open yet) ---
+    theevents* inittuto(const std::string& text, const std::string& green, const std::string& red, std::int32_t mood);
+    theevents* inittuto(const std::vector<std::int32_t>& blocks, const std::string& text, std::int32_t mode,
+                        const std::string& green = "", const std::string& red = "");
+    theevents* inittuto2(const std::string& tag, const std::string& text, const std::string& green = "",
+                         const std::string& red = "");
+    void inittuto3();
+    void uninittuto();
+    void tutotransition();
+    // The window cut around blocks' rectangles (x, y, w, h; canvas units, top-left origin).
+    void window(const std::vector<std::array<float, 4>>& rects);
+    // What Quit does during a tutorial.
+    void onquittuto();
+    void ongreen();
+    void onred();
+
+    // The canvas's size in its own units.
+    eng::vec3 screen() const;
+
+    void start() override;
+    void update() override;
+    void fixedUpdate() override;
+    const eng::reflect::Type* reflectType() const override;
+
+private:
+    bool closeshown();
+    void say(const std::string& l) const {
+        if (trace) trace(l);
+    }
+    void speak(const std::string& text, const std::string& green, const std::string& red, std::int32_t mood);
+    void lift(eng::Object& o);
+    void unlift();
+    void placearrow(float angle, eng::vec3 at, eng::vec3 from, eng::vec3 to);
+    std::int32_t clickentry_ = 0;
 };

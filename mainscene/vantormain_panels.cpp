@@ -378,6 +378,7 @@ void buildplayerpanels(Object* canvas, vantormain& vm) {
         Ref<Object>& playmark = only ? vm.playplayonlymode : vm.playplaymode;
         Ref<Object>& stopmark = only ? vm.stopplayonlymode : vm.stopplaymode;
         Object* play = markedbutton(b, "play", "▶", x, 50, [v] { v->playfromplaymode(); }, playmark);
+        play->setTag("playbutton");  // a tutorial's menu step points at it
         Object* stop = markedbutton(b, "stop", "■", x += 56, 50, [v] { v->stopfromplaymode(); }, stopmark);
         // Stopped to begin with: the Stop button is the lit one.
         stopmark->setActive(true);

@@ -10,6 +10,7 @@
 #include "core/contactmanager.h"
 #include "core/msystem.h"
 #include "core/text3d.h"
+#include "core/tuto.h"
 #include "core/vantormain.h"
 #include "engine/core/log.h"
 #include "engine/core/reflect.h"
@@ -246,10 +247,7 @@ void manager::start() {
                            "# manager.numberofobjectsincontact(\"\",\"myobject\")", "# manager.setstepnumbers(1)",
                            "# manager.endstep(1)", "", "# tuto.message()", "# tuto.openurl(\"myurl\")",
                            "# tuto.opensimulation(\"mysimulation\")", "", "import manager", "import tuto", ""});
-    if (eng::Object* t = world().findWithTag("tutoforge")) {
-        for (auto* c : t->components())
-            if (c->reflectType() && c->reflectType()->name == "tuto") Tuto = c;
-    }
+    findtuto();
 
     rl::hooks<manager> h;
     h.getscratchblockandcats = &manager::ip_getscratchblocksandcats;
@@ -514,6 +512,10 @@ std::int32_t manager::result() {
 }
 
 void manager::opensimulation(const std::string& name) {
+    if (auto* t = engine()) {
+        t->tutotransition();
+        t->uninittuto();
+    }
     world().setAutoSimulation(false);
     vantormain::pleaseloadsimulation = vantormain::tolanguagespecific2(name);
 }
@@ -524,6 +526,10 @@ bool manager::openable(const std::string& address) {
 }
 
 void manager::openurl(const std::string& address) {
+    if (auto* t = engine()) {
+        t->tutotransition();
+        t->uninittuto();
+    }
     const std::string a = vantormain::tolanguagespecific2(address);
     // The address comes from a shared scene's program: only web pages open.
     if (!openable(a)) {
@@ -609,20 +615,48 @@ void manager::is_externcycle(std::uint32_t id, _iS& piS, std::int32_t& tobe, std
         case 0xe000109: hidechronometers = true; break;
         case 0xe00010a: hidechronometers = false; break;
         case 0xe000104:
+            if (auto* t = engine()) t->uninittuto();
+            break;
         case 0xe000105:
-            // Closing a message or only blocking needs the tutorial engine's screen; without one the
-            // program goes on.
+            if (auto* t = engine()) t->inittuto3();
             break;
         case 0xe000106: opensimulation(str(1)); break;
-        case 0xe000100:
-        case 0xe000102:
-        case 0xe000103:
-            // A message waits until the tutorial engine can open it (the block stays active).
-            if (!messagelogged_) {
-                eng::Log::warning("tutorial message waits: no tutorial screen in this scene");
-                messagelogged_ = true;
-            }
-            return;
+        case 0xe000100: {
+            auto* t = engine();
+            if (!t || !zeravura::INTER) return;  // waits
+            blklist.reset();
+            std::int32_t m = 0;
+            const std::string msg = vantormain::tolanguagespecific2(mood(str(1), m));
+            tutoeventresult = 0;
+            theevents* e = t->inittuto(msg, vantormain::tolanguagespecific2(str(3)), vantormain::tolanguagespecific2(str(5)), m);
+            if (!e) return;
+            listen(*e);
+            break;
+        }
+        case 0xe000102: {
+            auto* t = engine();
+            if (!t || !zeravura::INTER) return;
+            lasttestblocstat = 1;
+            const std::string msg = vantormain::tolanguagespecific2(str(1));
+            const std::int32_t option = rl::option(piS, index, 3);
+            if (option < 0) return;
+            blklistmode = option;
+            const std::int32_t first = rl::truncsat(num(5)), last = rl::truncsat(num(7));
+            tutoeventresult = 0;
+            blklist = lessonblocks(option == 0 ? 1 : option == 1 ? 2 : -1, first, last);
+            if (!t->inittuto(*blklist, msg, option)) return;
+            break;
+        }
+        case 0xe000103: {
+            auto* t = engine();
+            if (!t) return;
+            blklist.reset();
+            tutoeventresult = 0;
+            theevents* e = t->inittuto2(vantormain::tolanguagespecific2(str(3)), vantormain::tolanguagespecific2(str(1)));
+            if (!e) return;
+            listen(*e);
+            break;
+        }
         default: return;
     }
     rl::endblock(piS, tobe, next, index);
@@ -660,10 +694,68 @@ void manager::update() {
         const bool on = !vantormain::playermode;
         if (r->enabled() != on) r->setEnabled(on);
     }
-    if (domessage == 1 && !Tuto && !messagelogged_) {
-        eng::Log::warning("tutorial message waits: no tutorial screen in this scene");
+    if (domessage == 1) openmessage();
+}
+
+tuto* manager::engine() {
+    if (!Tuto) findtuto();
+    return dynamic_cast<tuto*>(Tuto.get());
+}
+
+void manager::findtuto() {
+    if (eng::Object* t = world().findWithTag("tutoforge"))
+        if (auto* c = t->get<tuto>()) Tuto = c;
+}
+
+void manager::listen(theevents& e) {
+    eng::Ref<manager> self(this);
+    e.del.push_back([self](std::int32_t ev) {
+        if (self) self->tutoeventresult = ev;
+    });
+}
+
+std::vector<std::int32_t> manager::lessonblocks(std::int32_t m, std::int32_t first, std::int32_t last) {
+    std::vector<std::int32_t> l;
+    if (m == 1) l = {first, last};
+    else if (m == 2)
+        for (std::int32_t k = first; k <= last && l.size() < 4096; ++k) l.push_back(k);
+    return l;
+}
+
+void manager::openmessage() {
+    tuto* t = engine();
+    auto waits = [&](const char* why) {
+        if (!messagelogged_) eng::Log::warning(std::string("tutorial message waits: ") + why);
         messagelogged_ = true;
+    };
+    if (!t) return waits("no tutorial screen in this scene");
+    text = vantormain::tolanguagespecific2(text);
+    tutoeventresult = 0;
+    theevents* e = nullptr;
+    switch (mode) {
+        case 1:
+        case 2:
+            blklistmode = mode - 1;
+            blklist = lessonblocks(mode, firstblock, lastblock);
+            e = t->inittuto(*blklist, text, blklistmode, b1, b2);
+            break;
+        case 3:
+            blklist.reset();
+            e = t->inittuto2(menu, text, b1, b2);
+            break;
+        default:
+            blklist.reset();
+            if (text.empty()) {
+                t->inittuto3();
+                domessage = 0;
+                return;
+            }
+            e = t->inittuto(text, b1, b2, i);
+            break;
     }
+    if (!e) return waits("it cannot open yet");
+    listen(*e);
+    domessage = 0;
 }
 
 void manager::fixedUpdate() { uidirty = false; }
@@ -675,6 +767,32 @@ const eng::reflect::Type* manager::reflectType() const { return eng::reflect::Re
 void manager::registertypes() {
     namespace r = eng::reflect;
     if (r::Registry::global().of<manager>()) return;
+    r::define<tuto>("tuto", r::Kind::Component)
+        .base<eng::Component>()
+        .component()
+        .field("lasto", &tuto::lasto)
+        .field("button1", &tuto::button1)
+        .field("button2", &tuto::button2)
+        .field("transition", &tuto::transition)
+        .field("savebubbleparent", &tuto::savebubbleparent)
+        .field("savespeakerparent", &tuto::savespeakerparent)
+        .field("arrow", &tuto::arrow)
+        .field("movearrow", &tuto::movearrow)
+        .field("startarrow", &tuto::startarrow)
+        .field("endarrow", &tuto::endarrow)
+        .field("interactblocker", &tuto::interactblocker)
+        .field("waitdisplaytime", &tuto::waitdisplaytime)
+        .field("displaytimecount", &tuto::displaytimecount)
+        .field("hider", &tuto::hider)
+        .field("hiders", &tuto::hiders)
+        .field("speaker", &tuto::speaker)
+        .field("speakertext", &tuto::speakertext)
+        .field("speakergreenbutton", &tuto::speakergreenbutton)
+        .field("speakerredbutton", &tuto::speakerredbutton)
+        .field("speakerscale", &tuto::speakerscale)
+        .field("regular", &tuto::regular)
+        .field("happy", &tuto::happy)
+        .field("sad", &tuto::sad);
     r::define<manager>("manager", r::Kind::Component)
         .base<eng::Component>()
         .component()

@@ -18,6 +18,8 @@
 #include "python/ipython.h"
 #include "robots/robotlink.h"
 
+class tuto;
+class theevents;
 namespace eng::reflect {
 struct Member;
 }
@@ -114,7 +116,15 @@ public:
     const eng::reflect::Type* reflectType() const override;
     static void registertypes();
 
+    // The tutorial engine of the scene (none: messages wait).
+    tuto* engine();
+    // The block numbers of a lesson: mode 1 the two given, mode 2 first..last, else none.
+    static std::vector<std::int32_t> lessonblocks(std::int32_t mode, std::int32_t first, std::int32_t last);
+
 private:
+    void findtuto();
+    void listen(theevents& e);
+    void openmessage();
     bool messagelogged_ = false;  // the reason a waiting message cannot open is logged once per request
     std::string slottext(_iS& piS, std::int32_t index, std::uint32_t k);
 };

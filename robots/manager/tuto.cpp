@@ -1,0 +1,362 @@
+// The tutorial engine's operations (the class is declared in core/tuto.h, where the block editor reads its
+// state). Positions are canvas units of the tutorial canvas, x to the right and y downwards from its top
+// left corner; an element is placed by its top-left corner.
+#include "core/tuto.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "blocks/display.h"
+#include "blocks/interpretor.h"
+#include "blocks/iseditor.h"
+#include "blocks/zeravura.h"
+#include "core/vantormain.h"
+#include "core/vantormainmenustate.h"
+#include "engine/core/log.h"
+#include "engine/core/reflect.h"
+#include "engine/core/world.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/events.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/recttransform.h"
+#include "engine/ui/selectable.h"
+
+namespace {
+
+void show(const eng::Ref<eng::Object>& o, bool on) {
+    if (o && o->activeSelf() != on) o->setActive(on);
+}
+
+void settext(eng::Object* o, const std::string& s) {
+    if (!o) return;
+    if (auto* t = o->getInChildren<eng::ui::Text>(true)) t->setText(s);
+}
+
+// Top-left corner at (x, y), y downwards, in the parent's units (the parent fills the canvas).
+void place(eng::Object& o, float x, float y, float w, float h) {
+    auto& r = eng::ui::rectOf(o);
+    r.setAnchors({0, 1}, {0, 1});
+    r.setPivot({0, 1});
+    r.setSizeDelta({w, h});
+    r.setAnchoredPosition({x, -y});
+}
+
+void moveto(eng::Object& o, eng::vec3 p) {
+    auto& r = eng::ui::rectOf(o);
+    r.setAnchors({0, 1}, {0, 1});
+    r.setAnchoredPosition({p.x, p.y});
+}
+
+// The arrow's offsets from the top of the screen, as the lesson and menu steps lay it out.
+constexpr float arrowtop = 168, menutop = 150;
+
+}  // namespace
+
+eng::vec3 tuto::screen() const {
+    eng::Object* root = const_cast<tuto*>(this)->object().root();
+    if (auto* r = root->get<eng::ui::RectTransform>()) {
+        const glm::vec2 s = r->size();
+        return {s.x, s.y, 0};
+    }
+    return {1024, 768, 0};
+}
+
+void tuto::start() {
+    waitdisplaytime = world().clock().tickMs();
+    displaytimecount = 0;
+    if (eng::Object* g = speakergreenbutton.get())
+        if (auto* b = g->getInChildren<eng::ui::Button>(true)) {
+            eng::Ref<tuto> self(this);
+            b->onClick.addListener([self] { if (self) self->ongreen(); });
+        }
+    if (eng::Object* r = speakerredbutton.get())
+        if (auto* b = r->getInChildren<eng::ui::Button>(true)) {
+            eng::Ref<tuto> self(this);
+            b->onClick.addListener([self] { if (self) self->onred(); });
+        }
+}
+
+void tuto::ongreen() {
+    if (events) events->raise(1);
+    say("tuto event 1");
+}
+void tuto::onred() {
+    if (events) events->raise(2);
+    say("tuto event 2");
+}
+
+bool tuto::closeshown() {
+    if (!form.empty()) uninittuto();
+    const bool keep = vantormain::gvantormain && vantormain::gvantormain->dontdisabletransition;
+    if (!keep) show(transition, false);
+    return true;
+}
+
+void tuto::speak(const std::string& text, const std::string& green, const std::string& red, std::int32_t mood) {
+    show(speaker, true);
+    speakerscale = 0;
+    if (speaker) speaker->transform().setLocalScale(eng::vec3(0.0f));
+    show(regular, mood == 0);
+    show(happy, mood == 1);
+    show(sad, mood == 2);
+    if (auto* t = dynamic_cast<eng::ui::Text*>(speakertext.get())) t->setText(text);
+    show(speakergreenbutton, !green.empty());
+    show(speakerredbutton, !red.empty());
+    settext(speakergreenbutton.get(), green);
+    settext(speakerredbutton.get(), red);
+}
+
+theevents* tuto::inittuto(const std::string& text, const std::string& green, const std::string& red,
+                          std::int32_t mood) {
+    closeshown();
+    show(hider, true);
+    speak(text, green, red, mood);
+    form = "speaker";
+    tutostat = 1;
+    events.emplace();
+    say("tuto open speaker " + text);
+    return &*events;
+}
+
+theevents* tuto::inittuto(const std::vector<std::int32_t>& blocks, const std::string& text, std::int32_t mode,
+                          const std::string& green, const std::string& red) {
+    iseditor::disableeditzones = true;
+    interpretor* in = zeravura::INTER.get();
+    if (!in || blocks.empty()) return nullptr;
+    const auto& b = in->myiS._iSis;
+    // Every number from a shared scene's program is checked: none reads past the program.
+    for (std::int32_t n : blocks)
+        if (n < 0 || std::size_t(n) >= b.size()) return nullptr;
+    if (mode == 0 && blocks.size() < 2) return nullptr;
+    // The editor draws the program over a few frames: the rectangles are read once it has.
+    std::int32_t& c = display::pleaseinvalidate;
+    if (c > 5) {
+        waitdisplaytime = world().clock().tickMs() + 5000;
+        c = 5;
+        displaytimecount = 1;
+        return nullptr;
+    }
+    if (c == 5) {
+        displaytimecount += 1;
+        if (displaytimecount < 10) return nullptr;
+    } else if (c >= 1 && c <= 4) {
+        if (displaytimecount <= 9) return nullptr;
+    }
+    auto rect = [&](std::int32_t n) {
+        const _iSi& x = b[std::size_t(n)];
+        return std::array<float, 4>{x.screenpos[0], x.screenpos[1], x.screenpos[2], x.screenpos[3]};
+    };
+    const auto r0 = rect(blocks[0]);
+    const auto r1 = blocks.size() >= 2 ? rect(blocks[1]) : r0;
+    if (r0[0] == 0 && r0[1] == 0) return nullptr;  // not drawn yet
+    closeshown();
+    if (mode == 0) {
+        placearrow(-45, {r0[0] + 2 * r0[2] / 3, -arrowtop - r0[1] - r0[3], 0},
+                   {r0[0] + 2 * r0[2] / 3, -arrowtop - r0[1], 0}, {r1[0] + 2 * r1[2] / 3, -arrowtop - r1[1] - r1[3], 0});
+    }
+    std::vector<std::array<float, 4>> rects;
+    for (std::int32_t n : blocks) rects.push_back(rect(n));
+    window(rects);
+    speak(text, green, red, 0);
+    form = "lesson";
+    tutostat = 1;
+    events.emplace();
+    say("tuto open lesson " + text);
+    return &*events;
+}
+
+theevents* tuto::inittuto2(const std::string& tag, const std::string& text, const std::string& green,
+                           const std::string& red) {
+    // The one shown (the player's toolbars both have a Play button).
+    eng::Object* o = nullptr;
+    for (eng::Object* c : world().findAllWithTag(tag + "button"))
+        if (c->activeInHierarchy()) {
+            o = c;
+            break;
+        }
+    if (!o) {
+        vantormain::pleaseenableinteract = true;
+        return nullptr;
+    }
+    closeshown();
+    target = o->ref();
+    lasto = o->ref();
+    lift(*o);
+    events.emplace();
+    auto* trig = o->get<eng::ui::EventTrigger>();
+    if (!trig) trig = o->add<eng::ui::EventTrigger>();
+    eng::Ref<tuto> self(this);
+    clickentry_ = trig->add(eng::ui::EventKind::PointerClick).addListener([self](eng::ui::PointerEventData&) {
+        if (!self || !self->events) return;
+        self->events->raise(100);
+        self->say("tuto event 100");
+    });
+    events->eindex = clickentry_;
+    // The element's screen rectangle in canvas units (bottom-left x, y; top t; right r; screen height H).
+    const float H = screen().y;
+    float x = 0, y = 0, t = 0, r = 0;
+    if (auto* rt = o->get<eng::ui::RectTransform>()) {
+        const glm::vec4 sr = rt->screenRect();
+        float k = 1;
+        if (auto* cv = object().getInParent<eng::ui::Canvas>()) k = cv->scaleFactor > 0 ? cv->scaleFactor : 1;
+        x = sr.x / k;
+        y = sr.y / k;
+        r = (sr.x + sr.z) / k;
+        t = (sr.y + sr.w) / k;
+    }
+    const float w = r - x;
+    // Below the element, pointing up at it, bobbing 50 units towards it.
+    placearrow(-90, {x + w / 2, -arrowtop - (y - H) - (t - y), 0}, {x + w / 3, -menutop - (y - H) - w - 50, 0},
+               {x + w / 3, -menutop - (y - H) - w, 0});
+    speak(text, green, red, 0);
+    form = "menu";
+    tutostat = 1;
+    say("tuto open menu " + text);
+    return &*events;
+}
+
+void tuto::inittuto3() {
+    closeshown();
+    tutostat = 1;
+    show(interactblocker, true);
+    form = "blocker";
+    say("tuto open blocker");
+}
+
+void tuto::placearrow(float angle, eng::vec3 at, eng::vec3 from, eng::vec3 to) {
+    if (!arrow) return;
+    show(arrow, true);
+    arrow->transform().setLocalEulerAngles({0, 0, angle});
+    moveto(*arrow, at);
+    startarrow = from;
+    endarrow = to;
+    movearrow = 0;
+}
+
+void tuto::window(const std::vector<std::array<float, 4>>& rects) {
+    if (rects.empty() || hiders.size() < 4) return;
+    float minx = rects[0][0], miny = rects[0][1], maxx = rects[0][0] + rects[0][2], maxy = rects[0][1] + rects[0][3];
+    for (const auto& r : rects) {
+        minx = std::min(minx, r[0]);
+        miny = std::min(miny, r[1]);
+        maxx = std::max(maxx, r[0] + r[2]);
+        maxy = std::max(maxy, r[1] + r[3]);
+    }
+    const eng::vec3 s = screen();
+    const float top = miny + 50, bottom = maxy + 150, left = minx - 50, right = maxx + 50;
+    const float W = s.x, H = s.y;
+    auto panel = [&](std::size_t i, float x, float y, float w, float h) {
+        if (!hiders[i]) return;
+        place(*hiders[i], x, y, std::max(0.0f, w), std::max(0.0f, h));
+        show(hiders[i], true);
+    };
+    panel(0, 0, 0, W, top);
+    panel(1, 0, bottom, W, H - bottom);
+    panel(2, 0, top, left, bottom - top);
+    panel(3, right, top, W - right, bottom - top);
+}
+
+void tuto::lift(eng::Object& o) {
+    if (!hider || o.parent() == hider.get()) return;
+    show(hider, true);
+    liftparent = o.parent() ? o.parent()->ref() : eng::Ref<eng::Object>();
+    liftindex = o.siblingIndex();
+    o.setParent(hider.get(), true);  // drawn above the dimming
+}
+
+void tuto::unlift() {
+    eng::Object* o = lasto.get();
+    if (o && hider && o->parent() == hider.get()) {
+        show(hider, false);
+        o->setParent(liftparent.get(), true);
+        o->setSiblingIndex(liftindex);
+    }
+    for (auto& p : hiders) show(p, false);
+}
+
+void tuto::uninittuto() {
+    iseditor::disableeditzones = false;
+    show(interactblocker, false);
+    show(hider, false);
+    for (auto& p : hiders) show(p, false);
+    show(arrow, false);
+    movearrow = -1;
+    show(speaker, false);
+    if (lasto) {
+        unlift();
+        if (auto* trig = lasto->get<eng::ui::EventTrigger>()) {
+            trig->remove(eng::ui::EventKind::PointerClick);
+            if (trig->triggers.empty()) world().destroy(trig);
+        }
+        lasto = eng::Ref<eng::Object>();
+    }
+    target = eng::Ref<eng::Object>();
+    show(speakergreenbutton, false);
+    show(speakerredbutton, false);
+    if (events) events->del.clear();
+    events.reset();
+    const bool wasopen = !form.empty();
+    form.clear();
+    tutostat = 0;
+    if (wasopen) say("tuto close");
+}
+
+void tuto::tutotransition() { show(transition, true); }
+
+void tuto::onquittuto() {
+    vantormain::pleaseenableinteract = true;
+    if (vantormainmenustate::mode != 0) {
+        vantormain::pleasequit = true;
+        return;
+    }
+    vantormain::pleaseplayerscratchmode = false;
+    if (vantormain::playermode) {
+        vantormain::pleaseseteditmode = true;
+        vantormain::pleasestopsim = true;
+        if (vantormain::inscratchedit) vantormain::pleaseexitscratch = true;
+        if (vantormain::inpythonedit) vantormain::pleaseexitpython = true;
+    }
+}
+
+std::vector<tuto::box> tuto::layout() const {
+    std::vector<box> out;
+    auto add = [&](const char* name, const eng::Ref<eng::Object>& o) {
+        if (!o || !o->activeInHierarchy()) return;
+        auto* r = o->get<eng::ui::RectTransform>();
+        if (!r) return;
+        const glm::vec4 sr = r->screenRect();
+        const eng::vec3 s = screen();
+        float k = 1;
+        if (auto* cv = const_cast<tuto*>(this)->object().getInParent<eng::ui::Canvas>())
+            k = cv->scaleFactor > 0 ? cv->scaleFactor : 1;
+        out.push_back({name, sr.x / k, s.y - (sr.y + sr.w) / k, sr.z / k, sr.w / k});
+    };
+    add("dim", hider);
+    add("speaker", speaker);
+    add("green", speakergreenbutton);
+    add("red", speakerredbutton);
+    add("arrow", arrow);
+    add("target", target);
+    for (std::size_t i = 0; i < hiders.size(); ++i) add(("panel" + std::to_string(i)).c_str(), hiders[i]);
+    return out;
+}
+
+void tuto::update() {
+    if (tutostat == 2) uninittuto();
+}
+
+void tuto::fixedUpdate() {
+    if (movearrow >= 0 && movearrow < 1 && arrow) {
+        movearrow += 0.01f;
+        const float p = movearrow;
+        moveto(*arrow, startarrow * (1 - p) + endarrow * p);
+        if (auto* g = arrow->getInChildren<eng::ui::Graphic>(true)) g->color.a = 1 - p;
+        if (movearrow >= 1) movearrow = 0;
+    }
+    if (speakerscale < 0.7f && speaker) {
+        speakerscale = std::min(0.7f, speakerscale + 0.025f);
+        speaker->transform().setLocalScale(eng::vec3(speakerscale / 0.7f));
+    }
+}
+
+const eng::reflect::Type* tuto::reflectType() const { return eng::reflect::Registry::global().of<tuto>(); }

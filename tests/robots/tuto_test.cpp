@@ -1,0 +1,303 @@
+// The tutorial engine as a scene's Manager drives it: the speaker step, the block lesson with its wait for
+// the editor's drawing, the window cut around blocks and the arrow's loop, the menu step lifting its button
+// above the dimming, closing, and what Quit asks for.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "blocks/display.h"
+#include "blocks/interpretor.h"
+#include "blocks/iseditor.h"
+#include "blocks/zeravura.h"
+#include "components/components.h"
+#include "components/partlibrary.h"
+#include "core/msystem.h"
+#include "core/tuto.h"
+#include "core/vantormain.h"
+#include "core/vantormainmenustate.h"
+#include "engine/core/world.h"
+#include "engine/ui/builders.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/events.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/recttransform.h"
+#include "localisation/language.h"
+#include "python/ipython.h"
+#include "robots/manager/manager.h"
+#include "robots/robots.h"
+
+namespace {
+
+struct Tuto : ::testing::Test {
+    eng::World w;
+    tuto* t = nullptr;
+    eng::Object* playbar = nullptr;
+    eng::Object* play = nullptr;
+    std::vector<std::string> lines;
+
+    Tuto() {
+        robots::registertypes();
+        partlibrary::registertypes();
+        language::newlang = "fr";
+        w.makeCurrent();
+        tuto::tutostat = 0;
+        display::pleaseinvalidate = 0;
+        vantormain::playermode = false;
+        vantormainmenustate::mode = 0;
+        tuto::trace = [this](const std::string& l) { lines.push_back(l); };
+        auto& ui = eng::ui::makeScreenCanvas(w, "ui");
+        playbar = eng::ui::makePanel(&ui.object(), "bar", {300, 40})->object().ref().get();
+        play = eng::ui::makeButton(playbar, "play", ">", {50, 34})->object().ref().get();
+        play->setTag("playbutton");
+        auto& tc = eng::ui::makeScreenCanvas(w, "tutocanvas");
+        eng::Object* forge = eng::ui::makeElement(&tc.object(), "tutoforge", {10, 10});
+        eng::ui::stretch(eng::ui::rectOf(*forge));
+        forge->setTag("tutoforge");
+        t = forge->add<tuto>();
+        auto panel = [&](const char* name) {
+            auto* p = eng::ui::makePanel(forge, name, {10, 10});
+            p->object().setActive(false);
+            return p->object().ref();
+        };
+        t->hider = panel("dim");
+        for (int k = 0; k < 4; ++k) t->hiders.push_back(panel("panel"));
+        t->interactblocker = panel("blocker");
+        t->transition = panel("transition");
+        t->speaker = panel("speaker");
+        t->regular = panel("regular");
+        t->happy = panel("happy");
+        t->sad = panel("sad");
+        t->arrow = panel("arrow");
+        t->speakertext = eng::ui::makeText(t->speaker.get(), "text", "", {300, 80});
+        auto button = [&](const char* name) {
+            auto* b = eng::ui::makeButton(t->speaker.get(), name, "", {100, 30});
+            b->object().setActive(false);
+            return b->object().ref();
+        };
+        t->speakergreenbutton = button("green");
+        t->speakerredbutton = button("red");
+        w.frame(0.02);
+    }
+    ~Tuto() override {
+        tuto::trace = nullptr;
+        zeravura::INTER = eng::Ref<interpretor>();
+        tuto::tutostat = 0;
+    }
+    static std::string caption(const eng::Ref<eng::Object>& b) { return b->getInChildren<eng::ui::Text>(true)->text(); }
+    const tuto::box* box(const std::string& name) {
+        static std::vector<tuto::box> l;
+        l = t->layout();
+        for (auto& b : l)
+            if (b.name == name) return &b;
+        return nullptr;
+    }
+    // A program of n blocks drawn at the given rectangles, open in the block editor.
+    interpretor* program(const std::vector<std::array<float, 4>>& rects) {
+        eng::Object* o = w.create("Pilote");
+        o->add<msystem>()->displayname = "Pilote";
+        auto* in = o->add<interpretor>();
+        for (auto& r : rects) {
+            _iSi b;
+            b.type = 2;
+            for (int k = 0; k < 4; ++k) b.screenpos[k] = r[std::size_t(k)];
+            in->myiS._iSis.push_back(b);
+        }
+        zeravura::INTER = eng::Ref<interpretor>(in);
+        return in;
+    }
+};
+
+TEST_F(Tuto, SpeakerShowsTheMoodAndOnlyTheButtonsWithACaption) {
+    std::vector<int> got;
+    theevents* e = t->inittuto("Bonjour", "Continuer", "", 1);
+    ASSERT_NE(e, nullptr);
+    e->del.push_back([&](int v) { got.push_back(v); });
+    EXPECT_EQ(tuto::tutostat, 1);
+    EXPECT_TRUE(t->hider->activeSelf());
+    EXPECT_TRUE(t->speaker->activeSelf());
+    EXPECT_TRUE(t->happy->activeSelf());
+    EXPECT_FALSE(t->regular->activeSelf());
+    EXPECT_TRUE(t->speakergreenbutton->activeSelf());
+    EXPECT_FALSE(t->speakerredbutton->activeSelf());
+    EXPECT_EQ(caption(t->speakergreenbutton), "Continuer");
+    EXPECT_EQ(t->speakerscale, 0);
+    w.frame(0.1);  // the speaker grows 0.025 per physics step, up to 0.7
+    EXPECT_NEAR(t->speakerscale, 0.125f, 1e-5f);
+    t->ongreen();
+    EXPECT_EQ(got, (std::vector<int>{1}));
+    t->uninittuto();
+    EXPECT_EQ(tuto::tutostat, 0);
+    EXPECT_FALSE(t->hider->activeSelf());
+    EXPECT_FALSE(t->speaker->activeSelf());
+    EXPECT_FALSE(t->speakergreenbutton->activeSelf());
+    t->ongreen();  // handlers went with the step
+    EXPECT_EQ(got.size(), 1u);
+    EXPECT_EQ(lines, (std::vector<std::string>{"tuto open speaker Bonjour", "tuto event 1", "tuto close", "tuto event 1"}));
+}
+
+TEST_F(Tuto, ALessonWaitsForTheEditorsDrawing) {
+    program({{100, 200, 80, 30}, {150, 260, 60, 30}});
+    display::pleaseinvalidate = 7;
+    EXPECT_EQ(t->inittuto({0, 1}, "Accroche", 0), nullptr);
+    EXPECT_EQ(display::pleaseinvalidate, 5);
+    EXPECT_EQ(t->displaytimecount, 1);
+    for (int retry = 1; retry <= 8; ++retry) EXPECT_EQ(t->inittuto({0, 1}, "Accroche", 0), nullptr) << retry;
+    EXPECT_NE(t->inittuto({0, 1}, "Accroche", 0), nullptr);  // the ninth retry at 5
+    EXPECT_TRUE(iseditor::disableeditzones);
+    t->uninittuto();
+    EXPECT_FALSE(iseditor::disableeditzones);
+    display::pleaseinvalidate = 0;
+    EXPECT_NE(t->inittuto({0, 1}, "Accroche", 0), nullptr);  // drawn: at once
+}
+
+TEST_F(Tuto, LessonNumbersAreCheckedAgainstTheProgram) {
+    program({{100, 200, 80, 30}, {150, 260, 60, 30}});
+    EXPECT_EQ(t->inittuto({0, 2}, "x", 0), nullptr);
+    EXPECT_EQ(t->inittuto({-1, 0}, "x", 0), nullptr);
+    EXPECT_EQ(t->inittuto({1}, "x", 0), nullptr);  // a hook needs two blocks
+    EXPECT_EQ(t->inittuto({}, "x", 1), nullptr);
+    EXPECT_EQ(tuto::tutostat, 0);
+    // An ordering lesson of one block: the window around it, no arrow.
+    ASSERT_NE(t->inittuto({1}, "x", 1), nullptr);
+    EXPECT_FALSE(t->arrow->activeSelf());
+    EXPECT_TRUE(t->hiders[0]->activeSelf());
+    // Not drawn yet (at 0, 0): cannot open.
+    t->uninittuto();
+    zeravura::INTER->myiS._iSis[0].screenpos[0] = zeravura::INTER->myiS._iSis[0].screenpos[1] = 0;
+    EXPECT_EQ(t->inittuto({0, 1}, "x", 0), nullptr);
+}
+
+TEST_F(Tuto, TheWindowIsCutAroundTheBlocksAndTheArrowLoops) {
+    program({{100, 200, 90, 30}, {150, 260, 60, 30}});
+    ASSERT_NE(t->inittuto({0, 1}, "Accroche", 0), nullptr);
+    const eng::vec3 s = t->screen();
+    // Union: x 100..210, y 200..290; top 250, bottom 440, left 50, right 260.
+    struct P {
+        const char* name;
+        float x, y, w, h;
+    };
+    for (const P& p : std::vector<P>{{"panel0", 0, 0, s.x, 250},
+                                     {"panel1", 0, 440, s.x, s.y - 440},
+                                     {"panel2", 0, 250, 50, 190},
+                                     {"panel3", 260, 250, s.x - 260, 190}}) {
+        const tuto::box* b = box(p.name);
+        ASSERT_NE(b, nullptr) << p.name;
+        EXPECT_NEAR(b->x, p.x, 0.5) << p.name;
+        EXPECT_NEAR(b->y, p.y, 0.5) << p.name;
+        EXPECT_NEAR(b->w, p.w, 0.5) << p.name;
+        EXPECT_NEAR(b->h, p.h, 0.5) << p.name;
+    }
+    EXPECT_FALSE(t->hider->activeSelf());  // the window, not the whole screen, is dimmed
+    // The arrow from below block 0 to block 1, 100 physics steps a way, then again.
+    EXPECT_TRUE(t->arrow->activeSelf());
+    EXPECT_EQ(t->movearrow, 0);
+    EXPECT_NEAR(t->startarrow.x, 160, 1e-3);
+    EXPECT_NEAR(t->startarrow.y, -368, 1e-3);
+    EXPECT_NEAR(t->endarrow.x, 190, 1e-3);
+    EXPECT_NEAR(t->endarrow.y, -458, 1e-3);
+    for (int i = 0; i < 50; ++i) w.frame(0.02);
+    EXPECT_NEAR(t->movearrow, 0.5f, 0.011f);
+    const glm::vec2 mid = eng::ui::rectOf(*t->arrow).anchoredPosition();
+    EXPECT_NEAR(mid.x, 175, 0.5);
+    EXPECT_NEAR(mid.y, -413, 0.5);
+    for (int i = 0; i < 51; ++i) w.frame(0.02);
+    EXPECT_LT(t->movearrow, 0.02f);  // back at the start
+}
+
+TEST_F(Tuto, AMenuStepLiftsItsButtonAndCloseLeavesItWhereItWas) {
+    const int index = play->siblingIndex();
+    std::vector<int> got;
+    theevents* e = t->inittuto2("play", "Appuie sur Play");
+    ASSERT_NE(e, nullptr);
+    e->del.push_back([&](int v) { got.push_back(v); });
+    EXPECT_EQ(play->parent(), t->hider.get());
+    EXPECT_TRUE(t->hider->activeSelf());
+    EXPECT_TRUE(t->arrow->activeSelf());
+    auto* trig = play->get<eng::ui::EventTrigger>();
+    ASSERT_NE(trig, nullptr);
+    ASSERT_EQ(trig->triggers.size(), 1u);
+    eng::ui::PointerEventData d;
+    trig->onEvent(eng::ui::EventKind::PointerClick, d);
+    EXPECT_EQ(got, (std::vector<int>{100}));
+    t->uninittuto();
+    w.frame(0.02);
+    EXPECT_EQ(play->parent(), playbar);
+    EXPECT_EQ(play->siblingIndex(), index);
+    EXPECT_EQ(play->get<eng::ui::EventTrigger>(), nullptr);
+    EXPECT_FALSE(t->hider->activeSelf());
+    // No such button: nothing opens and interaction comes back.
+    vantormain::pleaseenableinteract = false;
+    EXPECT_EQ(t->inittuto2("nosuch", "x"), nullptr);
+    EXPECT_TRUE(vantormain::pleaseenableinteract);
+}
+
+TEST_F(Tuto, QuitAsksWhatTheModeNeeds) {
+    auto reset = [] {
+        vantormain::pleasequit = vantormain::pleaseseteditmode = vantormain::pleasestopsim = false;
+        vantormain::pleaseexitscratch = vantormain::pleaseexitpython = false;
+        vantormain::pleaseplayerscratchmode = true;
+    };
+    reset();
+    vantormainmenustate::mode = 1;
+    t->onquittuto();
+    EXPECT_TRUE(vantormain::pleasequit);
+    EXPECT_TRUE(vantormain::pleaseplayerscratchmode);
+    reset();
+    vantormainmenustate::mode = 0;
+    vantormain::playermode = true;
+    vantormain::inscratchedit = true;
+    vantormain::inpythonedit = false;
+    t->onquittuto();
+    EXPECT_FALSE(vantormain::pleasequit);
+    EXPECT_FALSE(vantormain::pleaseplayerscratchmode);
+    EXPECT_TRUE(vantormain::pleaseseteditmode && vantormain::pleasestopsim && vantormain::pleaseexitscratch);
+    EXPECT_FALSE(vantormain::pleaseexitpython);
+    vantormain::playermode = vantormain::inscratchedit = false;
+    reset();
+}
+
+TEST_F(Tuto, AClosingRequestClosesAtTheNextFrame) {
+    t->inittuto3();
+    EXPECT_TRUE(t->interactblocker->activeSelf());
+    tuto::tutostat = 2;
+    w.frame(0.02);
+    EXPECT_EQ(tuto::tutostat, 0);
+    EXPECT_FALSE(t->interactblocker->activeSelf());
+}
+
+TEST_F(Tuto, TheManagersMessagesOpenAtTheNextFrameAndReportTheButton) {
+    eng::Object* m = w.create("Manager#1");
+    m->add<msystem>()->displayname = "Manager#1";
+    m->add<interpretor>();
+    m->add<ipython>()->prog =
+        "import tuto\n"
+        "tuto.message(text='happy:Bravo', button1='[FR]Continuer[EN]Continue')\n"
+        "while tuto.result() != 1:\n"
+        "    pass\n"
+        "tuto.message(text='Appuie', mode='menu', menu='play')\n"
+        "while tuto.result() != 100:\n"
+        "    pass\n"
+        "tuto.message(text='')\n";
+    m->add<manager>();
+    w.frame(0.02);
+    simroad::runsim(w);
+    for (int i = 0; i < 10; ++i) simroad::frame(w, 0.02);
+    EXPECT_EQ(t->form, "speaker");
+    EXPECT_TRUE(t->happy->activeSelf());
+    EXPECT_EQ(caption(t->speakergreenbutton), "Continuer");
+    t->ongreen();
+    for (int i = 0; i < 10; ++i) simroad::frame(w, 0.02);
+    EXPECT_EQ(t->form, "menu");
+    eng::ui::PointerEventData d;
+    play->get<eng::ui::EventTrigger>()->onEvent(eng::ui::EventKind::PointerClick, d);
+    for (int i = 0; i < 10; ++i) simroad::frame(w, 0.02);
+    EXPECT_EQ(t->form, "blocker");
+    EXPECT_EQ(play->parent(), playbar);
+    EXPECT_EQ(m->get<ipython>()->lasterror, "");
+    EXPECT_EQ(lines, (std::vector<std::string>{"tuto open speaker Bravo", "tuto event 1", "tuto close",
+                                               "tuto open menu Appuie", "tuto event 100", "tuto close",
+                                               "tuto open blocker"}));
+}
+
+}  // namespace
