@@ -749,18 +749,22 @@ def aandd():
                            {"type": "aanddprojectile"}],
             "scale": [0.16, 0.16, 0.16]}
     # The arm swings about its local z: -90 lies along -x, the throw goes towards its right (+x at 0).
-    larm = {"name": "larm", "position": [-0.45, 0.25, 0], "rotation": [0, 90, -90],
+    larm = {"name": "larm", "rotation": [0, 0, -90],
             "children": [shape("stick", "cube", (0, 0.3, 0), (0.06, 0.6, 0.06), [0.6, 0.6, 0.65, 1]),
                          {"name": "launcher", "components": [
                              {"type": "aandlaunch", "projectile": "ball", "projectileSpeed": 60,
-                              "projectilesparents": "../../../projectiles"}],
+                              "projectilesparents": "../../../../projectiles"}],
                           "children": [ball]}]}
     rarm = {"name": "rarm", "position": [0.45, 0.25, 0],
             "children": [shape("stick", "cube", (0, 0.2, 0), (0.06, 0.4, 0.06), [0.6, 0.6, 0.65, 1])]}
     torso = {"name": "torso", "position": [0, 0.35, 0],
              "children": [shape("chest", "cube", (0, 0.15, 0), (0.7, 0.4, 0.5), [0.8, 0.2, 0.25, 1], matname="body"),
                           shape("head", "sphere", (0, 0.48, 0), (0.3, 0.3, 0.3), [0.95, 0.85, 0.75, 1]),
-                          larm, rarm]}
+                          # The arm swings about its local z, which the mount turns to the robot's x: the throw
+                          # goes forward.
+                          {"name": "larmmount", "position": [-0.45, 0.25, 0], "rotation": [0, -90, 0],
+                           "children": [larm]},
+                          rarm]}
     return {
         "name": "aandd",
         "components": [
@@ -777,11 +781,11 @@ def aandd():
             {"type": "Driving", "hjr": ref("rightwheel", "eng.HingeJoint"), "hjl": ref("leftwheel", "eng.HingeJoint")},
             {"type": "angelanddemon",
              "se": ref("sensors/enemy", "Angelanddemonussensor"), "sne": ref("sensors/other", "Angelanddemonussensor"),
-             "driving": ref(".", "Driving"), "launch": ref("torso/larm/launcher", "aandlaunch"),
+             "driving": ref(".", "Driving"), "launch": ref("torso/larmmount/larm/launcher", "aandlaunch"),
              "projectilesparents": "projectiles",
              "hjs": [ref("rightwheel", "eng.HingeJoint"), ref("leftwheel", "eng.HingeJoint")],
-             "gsavepos": ["rightwheel", "leftwheel", "torso", "torso/larm", "torso/rarm"],
-             "torso": "torso", "larm": "torso/larm", "rarm": "torso/rarm", "lwheel": "leftwheel", "rwheel": "rightwheel",
+             "gsavepos": ["rightwheel", "leftwheel", "torso", "torso/larmmount/larm", "torso/rarm"],
+             "torso": "torso", "larm": "torso/larmmount/larm", "rarm": "torso/rarm", "lwheel": "leftwheel", "rwheel": "rightwheel",
              "sclm": ref(P + "sclm", "eng.ui.Scrollbar"), "scrm": ref(P + "scrm", "eng.ui.Scrollbar"),
              "tlm": ref(P + "tlm", "eng.ui.Text"), "trm": ref(P + "trm", "eng.ui.Text"),
              "edistance": ref(P + "edistance", "eng.ui.Slider"), "nedistance": ref(P + "nedistance", "eng.ui.Slider"),

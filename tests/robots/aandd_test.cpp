@@ -117,6 +117,9 @@ TEST(Aandd, TheArmThrowsOnceASwingAndLosesRequestsMeanwhile) {
     EXPECT_LT(angles[std::size_t(released) - 1], 60);
     EXPECT_NEAR(*std::max_element(angles.begin(), angles.end()), 90, 1e-3);
     EXPECT_FALSE(p.arm().projectile->activeSelf());
+    // Thrown forward, towards the target.
+    const eng::vec3 flying = p.bot().projectilesparents->children()[0]->transform().position();
+    EXPECT_GT(flying.z, p.root->transform().position().z + 0.8f) << flying.x << " " << flying.y << " " << flying.z;
     p.bot().requestshot();  // 0.6 s after the first: lost
     p.frames(10);
     EXPECT_EQ(p.bot().projectiles(), 1);
