@@ -428,7 +428,8 @@ private:
     // scene each device ("device NAME X Y Z heading H", "where NAME X Y", "blocks NAME N"), the shown gizmo's
     // first handle ("handle ID X Y"), the toolbox's position row, each switch's lever and bulb, the open
     // block editor's blocks and slots, the banner, and the texts not in the interface language ("foreign
-    // ..."). Printed by "realtime N watch lesson" whenever it changes, also while the start menu is up.
+    // ..."). Printed by "realtime N watch lesson" whenever it changes, also while the start menu, the launch
+    // screen or the sign-in screen is up.
     void lesson() {
         auto* rs = w_.findService<eng::RenderSystem>();
         const float H = rs ? float(rs->screenHeight()) : 0;
@@ -446,7 +447,9 @@ private:
                                  "toolbar/New", "toolbar/Quit", "toolbar/Devices", "toolbar/Player", "undo",
                                  "objectpanel/progpanel/progedit", "objectpanel/fit", "scratchtoolbox/close", "Select", "Cancel",
                                  "Row 0", "Name", "warningquit/yes", "confirmerasecurrent/yes", "devicebrowser/close",
-                                 "devicebrowser/up", "devicebrowser/filter", "language", "sceneeditorpanel/leveleditor"})
+                                 "devicebrowser/up", "devicebrowser/filter", "language", "sceneeditorpanel/leveleditor",
+                                 "quit", "back", "languageselect", "startbutton", "Canvas/name", "Canvas/password",
+                                 "loginbutton"})
             if (eng::Object* o = element(path); o && o->activeInHierarchy() && o->get<eng::ui::RectTransform>())
                 at(std::string("ui ") + path, centre(*o));
         for (auto* ds : w_.allOfType<deviceselector>())

@@ -5,7 +5,7 @@
 # device browser, dragged on the move gizmo (the toolbox follows), its block program edited in the block
 # editor to drive motors A and B at one speed (a port chosen, a speed typed, blocks dragged, a loose pair
 # dropped on the palette), Run (the car drives straight), Stop, Reset (the dragged pose), Save, New, Load (the
-# edited program back), a drag and undo (the program kept), English chosen through the start menu (no French
+# edited program back), a drag and undo (the program kept), English chosen on the launch screen (no French
 # left on the main scene), the circuit example placed from the device browser and its switch clicked (the
 # bulb lights). The app prints what the check needs to find on the screen ("realtime N watch lesson"); every
 # wait polls those lines. Root screenshots are kept with PNG_OUT_DIR.
@@ -248,15 +248,32 @@ blocks3=$(blocks ev3#1)
 if [ "$blocks3" = "$blocks1" ]; then step "undo kept the program ($blocks3 blocks)"
 else bad "after undo the car's program has ${blocks3:-no} blocks"; fi
 
-# English through the start menu: Quit (the unsaved-scene warning answered), the language list, the scene
-# editor opened again. No French is left on the main scene.
+# English on the launch screen: Quit (the unsaved-scene warning answered) to the start menu, its Quit to the
+# sign-in screen, back to the launch screen, English from its language list, a press on the screen, the
+# local account signed in by typing its name and password (the password from a file, never a command
+# line), then the scene editor opened again. No French is left on the main scene.
 click "ui toolbar/Quit"
 waitnow "ui warningquit/yes " 5 && click "ui warningquit/yes"
 if waitnow "scene menu" 30; then step "Quit went to the start menu"; else bad "Quit did not reach the start menu"; fi
-click "ui language"
-click "item English"
-waitgone "item " 5
 shot menu
+click "ui quit"
+waitnow "scene login" 30 || bad "the menu's Quit did not open the sign-in screen"
+waitnow "ui back " 10 && click "ui back"
+waitnow "scene start" 30 || bad "back did not open the launch screen"
+waitnow "ui languageselect " 10 && click "ui languageselect"
+waitnow "item English " 5 && click "item English"
+waitgone "item " 5
+click "ui startbutton"
+waitnow "scene login" 30 || bad "a press on the launch screen did not open the sign-in screen"
+waitnow "ui loginbutton " 10
+(umask 077; sed -n 2p "$work/data/local-account" | tr -d '\n' >"$work/pw")
+click "ui Canvas/name"
+xdotool type --delay 20 "$(sed -n 1p "$work/data/local-account")"
+click "ui Canvas/password"
+xdotool type --delay 20 --file "$work/pw"
+rm -f "$work/pw"
+click "ui loginbutton"
+if waitnow "scene menu" 30; then step "signed in again on the sign-in screen"; else bad "the sign-in did not open the menu"; fi
 click "ui sceneeditorpanel/leveleditor"
 waitnow "scene main" 30 || bad "the scene editor did not open from the menu"
 waitnow "ui toolbar/Run " 30
