@@ -12,6 +12,7 @@
 #include "robots/aandd.h"
 #include "robots/codey.h"
 #include "robots/dash.h"
+#include "robots/display.h"
 #include "robots/gateway.h"
 #include "robots/manager/challengehandle.h"
 #include "robots/manager/manager.h"
@@ -120,6 +121,7 @@ void registertypes() {
     tellodrone::registertypes();
     customobjects::registertypes();
     angelanddemon::registertypes();
+    display::registertypes();
     readyrobot::kinds() = {"mbot", "ruveviz", "dashanddot", "codeyrocky", "tellodrone", "angelanddemon"};
     sensors::probers().push_back(probe);
     sensors::gridders().push_back(codeygrid);
