@@ -449,7 +449,7 @@ private:
                                  "Row 0", "Name", "warningquit/yes", "confirmerasecurrent/yes", "devicebrowser/close",
                                  "devicebrowser/up", "devicebrowser/filter", "language", "sceneeditorpanel/leveleditor",
                                  "quit", "back", "languageselect", "startbutton", "Canvas/name", "Canvas/password",
-                                 "loginbutton"})
+                                 "loginbutton", "deviceeditorpanel/deviceeditor"})
             if (eng::Object* o = element(path); o && o->activeInHierarchy() && o->get<eng::ui::RectTransform>())
                 at(std::string("ui ") + path, centre(*o));
         for (auto* ds : w_.allOfType<deviceselector>())

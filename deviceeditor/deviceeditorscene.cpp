@@ -182,9 +182,9 @@ void buildDeviceEditorScene(World& w) {
     toolbutton(b, "Stop", tr("Arrêter"), x += 90, [ed] { ed->stop(); });
     toolbutton(b, "Delete", tr("Supprimer"), x += 90, [ed] { ed->deleteitem(); });
     // Gizmo choice: move, rotation, scale.
-    auto* gz = ui::makeDropdown(b, "gizmo", {110, 34}, {tr("Déplacement"), tr("Rotation"), tr("Echelle")});
+    auto* gz = ui::makeDropdown(b, "gizmo", {130, 34}, {tr("Déplacement"), tr("Rotation"), tr("Echelle")});
     ui::rectOf(gz->object()).setAnchors({0, 0.5f}, {0, 0.5f});
-    ui::rectOf(gz->object()).setAnchoredPosition({x += 100, 0});
+    ui::rectOf(gz->object()).setAnchoredPosition({x += 110, 0});
     gz->onValueChanged.addListener([ed, kit](int v) {
         static const char* ids[] = {"move", "rotate", "scale"};
         if (v < 0 || v > 2) return;
@@ -192,7 +192,7 @@ void buildDeviceEditorScene(World& w) {
         for (const char* g : {"move", "rotate", "scale", "universal"})
             if (auto* z = kit->gizmo(g)) z->enabled = kit->selection().size() == 1 && ed->activeGizmo == g;
     });
-    toolbutton(b, "Quit", tr("Quitter"), x += 100, [ed] { ed->quit(); });
+    toolbutton(b, "Quit", tr("Quitter"), x += 115, [ed] { ed->quit(); });
     // Trying or editing: one of the two indicators is shown.
     auto indicator = [&](const std::string& name, const std::string& label, Color c, bool on) {
         auto* p = ui::makePanel(b, name, {70, 26}, c);
@@ -215,7 +215,7 @@ void buildDeviceEditorScene(World& w) {
     auto* bar2 = ui::makePanel(croot, "toolbox2", {470, 44}, {0.9f, 0.91f, 0.93f, 1});
     auto& bar2rt = ui::rectOf(bar2->object());
     bar2rt.setAnchors({0.5f, 0}, {0.5f, 0});
-    bar2rt.setAnchoredPosition({0, 30});
+    bar2rt.setAnchoredPosition({120, 30});  // clear of the library panel
     float x2 = 50;
     for (auto [name, label] : std::vector<std::pair<std::string, std::string>>{{"Normalize", "Normalise"},
                                                                               {"Convex", "Convexe"},

@@ -35,6 +35,13 @@ for n in "${names[@]}"; do
     --scene deviceeditor --script "$scripts/$n.vsc" >"$work/$n.out" 2>"$work/$n.err")
   rc=$?
   if [ $rc != 0 ]; then echo "FAIL: $n exited $rc"; grep -v "^\[.*\] control " "$work/$n.out"; tail -20 "$work/$n.err"; fail=1; continue; fi
+  # NAME.main: the main scene's script, run next with the same account (what the editor saved is offered there).
+  if [ -f "$scripts/$n.main" ]; then
+    (cd "$work" && VANTOR_CREDENTIAL_FILE="$work/cred-$n" "$bin/vantor" --headless --size 640x400 --data-dir "$work/app-$n" \
+      --scene main --script "$scripts/$n.main" >>"$work/$n.out" 2>>"$work/$n.err")
+    rc=$?
+    if [ $rc != 0 ]; then echo "FAIL: $n (main scene) exited $rc"; grep -v "^\[.*\] control " "$work/$n.out" | tail -20; tail -20 "$work/$n.err"; fail=1; continue; fi
+  fi
   # Lines each script must print, in order (scripts/NAME.lines), then the database oracle (NAME.oracle).
   if [ -f "$scripts/$n.lines" ]; then
     python3 - "$work/$n.out" "$scripts/$n.lines" <<'PY' || { echo "FAIL: $n lines"; grep -v "^\[.*\] control " "$work/$n.out"; fail=1; }

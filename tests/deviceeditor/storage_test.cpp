@@ -49,7 +49,7 @@ struct HeldTransport : net::HttpTransport {
     float progress(net::RequestId) const override { return 0; }
 };
 
-struct Storage : ::testing::Test {
+struct DeviceEditorStorage : ::testing::Test {
     World w;
     vantordeviceeditor* ed = nullptr;
     HeldTransport net;
@@ -172,7 +172,7 @@ struct Storage : ::testing::Test {
     }
 };
 
-TEST_F(Storage, UndoBringsTheDeviceBackAndKeepsItsIcon) {
+TEST_F(DeviceEditorStorage, UndoBringsTheDeviceBackAndKeepsItsIcon) {
     auto icon = picture();
     subbasicbody::vignette = icon;
     place("body.body");
@@ -191,7 +191,7 @@ TEST_F(Storage, UndoBringsTheDeviceBackAndKeepsItsIcon) {
     EXPECT_FALSE(ed->toolbox->findChild("Undo")->activeSelf());
 }
 
-TEST_F(Storage, ADeletionIsRecordedAndCanBeUndone) {
+TEST_F(DeviceEditorStorage, ADeletionIsRecordedAndCanBeUndone) {
     place("body.body");
     frame(15);
     click(*treeitem("0"));
@@ -212,7 +212,7 @@ TEST_F(Storage, ADeletionIsRecordedAndCanBeUndone) {
     EXPECT_EQ(ed->undos.size(), before);
 }
 
-TEST_F(Storage, PlayAndStopPutThePosesBackEvenRightAfterADeletion) {
+TEST_F(DeviceEditorStorage, PlayAndStopPutThePosesBackEvenRightAfterADeletion) {
     place("body.body");
     frame(15);
     click(*treeitem("0"));
@@ -239,7 +239,7 @@ TEST_F(Storage, PlayAndStopPutThePosesBackEvenRightAfterADeletion) {
     EXPECT_NEAR(body->transform().position().y, 0.3f, 1e-4);
 }
 
-TEST_F(Storage, BannersRiseOneAtATimeAndGiveInteractionBackOnlyWithoutADialog) {
+TEST_F(DeviceEditorStorage, BannersRiseOneAtATimeAndGiveInteractionBackOnlyWithoutADialog) {
     ed->msgs[3]->getInChildren<ui::Text>(true)->setText("before");
     ed->showmsg(vantordeviceeditor::MSG_SAVEOK, 0.1f, "un");
     ed->showmsg(vantordeviceeditor::MSG_SAVEERR, 0.1f, "deux");
@@ -260,7 +260,7 @@ TEST_F(Storage, BannersRiseOneAtATimeAndGiveInteractionBackOnlyWithoutADialog) {
     EXPECT_TRUE(vantordeviceeditor::interactdisabled);
 }
 
-TEST_F(Storage, SaveThroughTheDialogSendsTheDevice) {
+TEST_F(DeviceEditorStorage, SaveThroughTheDialogSendsTheDevice) {
     place("body.body");
     frame(3);
     tool("Save");
@@ -285,7 +285,7 @@ TEST_F(Storage, SaveThroughTheDialogSendsTheDevice) {
     EXPECT_TRUE(ed->changed);  // saving leaves it set
 }
 
-TEST_F(Storage, AGroupPupilSavesOnlyUnderTheGroupName) {
+TEST_F(DeviceEditorStorage, AGroupPupilSavesOnlyUnderTheGroupName) {
     vantormainmenustate::subusername = "g1:anna";
     place("body.body");
     frame(3);
@@ -313,7 +313,7 @@ TEST_F(Storage, AGroupPupilSavesOnlyUnderTheGroupName) {
     }
 }
 
-TEST_F(Storage, RefusedSaveNames) {
+TEST_F(DeviceEditorStorage, RefusedSaveNames) {
     for (auto [name, ok] : std::vector<std::pair<std::string, bool>>{
              {"R1", true}, {"g1:anna", true}, {"", false}, {"a;b", false}, {"a*b", false}, {"{x", false},
              {"x}", false}, {"l'a", false}, {"\"q\"", false}}) {
@@ -322,7 +322,7 @@ TEST_F(Storage, RefusedSaveNames) {
     }
 }
 
-TEST_F(Storage, DropDownListsReadRecordByRecord) {
+TEST_F(DeviceEditorStorage, DropDownListsReadRecordByRecord) {
     ed->loaddlgmode = 0;
     tool("Load");
     EXPECT_TRUE(ed->fileloaddlg->activeSelf());
@@ -340,7 +340,7 @@ TEST_F(Storage, DropDownListsReadRecordByRecord) {
     EXPECT_TRUE(ed->fileloadok->activeSelf());
 }
 
-TEST_F(Storage, BadListAnswersAndDownloadsReportAnErrorAndLeaveTheSceneEmpty) {
+TEST_F(DeviceEditorStorage, BadListAnswersAndDownloadsReportAnErrorAndLeaveTheSceneEmpty) {
     tool("Load");
     landlist("*NO3*");
     EXPECT_EQ(banner(), vantordeviceeditor::MSG_LOADERR);
@@ -373,7 +373,7 @@ TEST_F(Storage, BadListAnswersAndDownloadsReportAnErrorAndLeaveTheSceneEmpty) {
     }
 }
 
-TEST_F(Storage, IconTextRoundTripsAndHostileTextsGiveNoIcon) {
+TEST_F(DeviceEditorStorage, IconTextRoundTripsAndHostileTextsGiveNoIcon) {
     auto pic = picture();
     const std::string text = misystems::encodeicon(*pic);
     auto back = misystems::readicon(text);
@@ -407,7 +407,7 @@ TEST_F(Storage, IconTextRoundTripsAndHostileTextsGiveNoIcon) {
     }
 }
 
-TEST_F(Storage, ADeviceChosenInTheDialogGetsItsIconBack) {
+TEST_F(DeviceEditorStorage, ADeviceChosenInTheDialogGetsItsIconBack) {
     place("body.body");
     frame(3);
     Object* body = vantordeviceeditor::mdevices[0].o.get();
