@@ -65,7 +65,7 @@ Object* busy(Object* parent) {
 void table(Object* parent, float width, const std::vector<std::pair<std::string, float>>& cols, Ref<Object>& colcontent,
            Ref<Object>& content) {
     Object* cc = ui::makeElement(parent, "colcontent", {width, 30});
-    ui::rectOf(*cc).setAnchoredPosition({0, 215});
+    ui::rectOf(*cc).setAnchoredPosition({0, 265});
     float x = 0;
     for (const auto& [title, cx] : cols) {
         auto* t = ui::makeText(cc, "col." + title, title, {cx, 30}, 15, text::Align::MiddleLeft);
@@ -78,7 +78,7 @@ void table(Object* parent, float width, const std::vector<std::pair<std::string,
     }
     colcontent = cc;
     auto* sv = ui::makeScrollView(parent, "table", {width + 20, 480});
-    ui::rectOf(sv->object()).setAnchoredPosition({10, -40});
+    ui::rectOf(sv->object()).setAnchoredPosition({10, 0});
     sv->horizontal = false;
     content = sv->object().findChild("Viewport")->findChild("Content");
 }
@@ -109,25 +109,25 @@ void buildPupilsScene(World& w) {
     for (const auto& c : m->datas) cols.emplace_back(c.title, c.cx);
     cols.emplace_back("", 160);
     table(r, 1310, cols, m->colcontent, m->content);
-    label(r, "codelabel", "Code à communiquer à vos utilisateurs", {420, 30}, {-440, 330});
+    label(r, "codelabel", "Code à communiquer à vos utilisateurs", {420, 30}, {-440, 420});
     auto* code = ui::makeInputField(r, "subuserscode", {260, 34});
     code->readOnly = true;
-    ui::rectOf(code->object()).setAnchoredPosition({-500, 295});
+    ui::rectOf(code->object()).setAnchoredPosition({-500, 385});
     m->subuserscode = &code->object();
-    button(r, "newcode", "Nouveau code", {160, 34}, {-280, 295}, [m] { m->onnewcode(); });
-    label(r, "filterlabel", "Filtre", {100, 30}, {-40, 330});
+    button(r, "newcode", "Nouveau code", {160, 34}, {-280, 385}, [m] { m->onnewcode(); });
+    label(r, "filterlabel", "Filtre", {100, 30}, {-40, 420});
     auto* filter = ui::makeInputField(r, "filter", {200, 34});
-    ui::rectOf(filter->object()).setAnchoredPosition({0, 295});
+    ui::rectOf(filter->object()).setAnchoredPosition({0, 385});
     filter->characterLimit = 64;
     filter->onSubmit.addListener([m](const std::string&) { m->refresh(); });
     m->filter = &filter->object();
-    button(r, "refresh", "⟳", {50, 34}, {130, 295}, [m] { m->refresh(); });
-    button(r, "import", "Importer", {130, 40}, {-560, 245}, [m] { m->onimport(); });
-    button(r, "export", "Exporter", {130, 40}, {-420, 245}, [m] { m->onexport(); });
-    button(r, "exportresult", "Exporter les résultats", {230, 40}, {-235, 245}, [m] { m->onexportresult(); });
-    button(r, "deleteall", "Tout effacer", {160, 40}, {420, 245}, [m] { m->ondeleteall(); });
-    button(r, "quit", "✕", {60, 40}, {600, 330}, [m] { m->onquit(); });
-    auto* imp = label(r, "Immporting", "", {400, 30}, {100, 245});
+    button(r, "refresh", "⟳", {50, 34}, {130, 385}, [m] { m->refresh(); });
+    button(r, "import", "Importer", {130, 40}, {-560, 320}, [m] { m->onimport(); });
+    button(r, "export", "Exporter", {130, 40}, {-420, 320}, [m] { m->onexport(); });
+    button(r, "exportresult", "Exporter les résultats", {230, 40}, {-235, 320}, [m] { m->onexportresult(); });
+    button(r, "deleteall", "Tout effacer", {160, 40}, {420, 320}, [m] { m->ondeleteall(); });
+    button(r, "quit", "✕", {60, 40}, {620, 420}, [m] { m->onquit(); });
+    auto* imp = label(r, "Immporting", "", {400, 30}, {100, 320});
     imp->object().setActive(false);
     m->Immporting = &imp->object();
     m->loading = busy(r);
@@ -142,11 +142,11 @@ void buildGroupsScene(World& w) {
     for (const auto& c : m->datas) cols.emplace_back(c.title, c.cx);
     cols.emplace_back("", 160);
     table(r, 960, cols, m->colcontent, m->content);
-    label(r, "title", "Configure les groupes d'utilisateurs", {600, 40}, {-200, 330}, 22);
-    button(r, "refresh", "⟳", {50, 40}, {300, 245}, [m] { m->refresh(); });
-    button(r, "import", "Importer", {130, 40}, {-400, 245}, [m] { m->onimport(); });
-    button(r, "quit", "✕", {60, 40}, {450, 330}, [m] { m->onquit(); });
-    auto* imp = label(r, "Immporting", "", {400, 30}, {-50, 245});
+    label(r, "title", "Configure les groupes d'utilisateurs", {600, 40}, {-200, 420}, 22);
+    button(r, "refresh", "⟳", {50, 40}, {300, 320}, [m] { m->refresh(); });
+    button(r, "import", "Importer", {130, 40}, {-400, 320}, [m] { m->onimport(); });
+    button(r, "quit", "✕", {60, 40}, {450, 420}, [m] { m->onquit(); });
+    auto* imp = label(r, "Immporting", "", {400, 30}, {-50, 320});
     imp->object().setActive(false);
     m->Immporting = &imp->object();
     m->loading = busy(r);

@@ -30,7 +30,12 @@ void controls(eng::World& w, const std::vector<std::pair<std::string, eng::Objec
     if (!trace) return;
     const float h = float(w.service<eng::RenderSystem>().screenHeight());
     std::string now;
-    for (const auto& [name, o] : named) {
+    std::vector<std::pair<std::string, eng::Object*>> all = named;
+    // The buttons of an open box, by label ("box.OK"): window checks press them.
+    for (auto* b : w.allOfType<eng::widgets::MessageBox>())
+        if (b->object().activeInHierarchy() && !b->object().destroying())
+            for (eng::Object* o : b->buttonObjects()) all.emplace_back("box." + textof(o), o);
+    for (const auto& [name, o] : all) {
         if (!o || !o->activeInHierarchy()) continue;
         glm::vec4 r = eng::ui::rectOf(*o).screenRect();
         char b[64];

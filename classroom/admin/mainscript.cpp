@@ -325,7 +325,7 @@ void mainscript::fill() {
     }
     showbusy(false);
     updatecoltitlepos();
-    saytable();
+    saytable(true);
 }
 
 void mainscript::updatecoltitlepos() {
@@ -339,7 +339,8 @@ void mainscript::updatecoltitlepos() {
                 {eng::ui::rectOf(*cellobj).anchoredPosition().x, -15});
 }
 
-void mainscript::saytable() {
+void mainscript::saytable(bool rebuilt) {
+    if (!adminui::trace) return;
     std::vector<std::pair<std::string, eng::Object*>> named;
     for (std::size_t i = 0; i < GOS.size(); ++i) {
         const std::string tag = i + 1 == GOS.size() ? "new" : std::to_string(i);
@@ -347,7 +348,7 @@ void mainscript::saytable() {
         for (const char* b : {"val", "del", "open"})
             named.emplace_back(std::string(b) + "." + tag, button(int(i), b));
     }
-    controls_.clear();  // printed again after each table build
+    if (rebuilt) controls_.clear();  // printed again after each table build
     std::vector<std::pair<std::string, eng::Object*>> all;
     if (eng::Object* root = object().world().find("Canvas"))
         for (const char* n : {"refresh", "import", "export", "exportresult", "deleteall", "quit", "filter", "newcode"})
@@ -440,6 +441,7 @@ void mainscript::update() {
         refresh();
     }
     if (adminrequest::phase(kList) == 3) build(adminrequest::answer(kList));
+    if (pleasefill == 0) saytable(false);  // buttons that come and go print their place
 }
 
 void mainscript::onDestroy() {

@@ -104,7 +104,7 @@ private:
     void updatecoltitlepos();
     void addnext();
     void canceldimport();
-    void saytable();
+    void saytable(bool rebuilt);
     int lineof(eng::Object* o) const;
     bool checkfields(const std::string& name, const std::string& pw, bool password);
 

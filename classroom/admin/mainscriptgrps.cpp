@@ -210,10 +210,11 @@ void mainscriptgrps::fill() {
             for (int c = 0; c < 4 && c < cc->childCount(); ++c)
                 if (eng::Object* o = GOS[0][std::size_t(c)].get())
                     eng::ui::rectOf(*cc->child(c)).setAnchoredPosition({eng::ui::rectOf(*o).anchoredPosition().x, -15});
-    saytable();
+    saytable(true);
 }
 
-void mainscriptgrps::saytable() {
+void mainscriptgrps::saytable(bool rebuilt) {
+    if (!adminui::trace) return;
     std::vector<std::pair<std::string, eng::Object*>> all;
     if (eng::Object* root = object().world().find("Canvas"))
         for (const char* n : {"refresh", "import", "deleteall", "quit"}) all.emplace_back(n, root->findChild(n));
@@ -222,7 +223,7 @@ void mainscriptgrps::saytable() {
         for (int c = 0; c < 4; ++c) all.emplace_back("cell." + tag + "." + std::to_string(c), GOS[i][std::size_t(c)].get());
         for (const char* b : {"val", "del"}) all.emplace_back(std::string(b) + "." + tag, button(int(i), b));
     }
-    controls_.clear();
+    if (rebuilt) controls_.clear();
     adminui::controls(world(), all, controls_);
 }
 
@@ -283,6 +284,7 @@ void mainscriptgrps::update() {
         refresh();
     }
     if (adminrequest::phase(kList) == 3) build(adminrequest::answer(kList));
+    if (pleasefill == 0) saytable(false);  // buttons that come and go print their place
 }
 
 void mainscriptgrps::onDestroy() {

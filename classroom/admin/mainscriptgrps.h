@@ -61,7 +61,7 @@ private:
     void fill();
     void reset();
     void showbusy(bool on);
-    void saytable();
+    void saytable(bool rebuilt);
     adminrequest req_;
     std::vector<std::vector<std::string>> fields_;
     std::string controls_;

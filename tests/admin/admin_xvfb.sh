@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The administration in a real window on a private X server, used as a new teacher would with xdotool:
+# the menu's administration button, the pupils screen (a pupil added by clicks and typing, the password
+# typed from a file, a duplicate refused, a 300-character name cut to 64), the groups screen (a group with
+# its scene name and the scene-editor toggle) and the publishing screen. The service is read back by an
+# independent client; root-window screenshots are written for review (KEEP_DIR).
+# usage: admin_xvfb.sh BIN_DIR [KEEP_DIR]
+set -u
+bin=$1
+keep=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
+needs="/usr/bin/python3"
+. "$here/../menu/xvfb_start.sh"
+fail=0
+port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 16)
+printf '%s\n' "$pw" | "$bin/vantor-server" --data-dir "$work/server" --create-account t1 >/dev/null || { echo "FAIL: account"; exit 1; }
+(umask 077; printf 't1\n%s\n' "$pw" > "$work/cred")
+"$bin/vantor-server" --port "$port" --data-dir "$work/server" >"$work/server.log" 2>&1 &
+spid=$!
+for i in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
+url="http://127.0.0.1:$port"
+export VANTOR_SERVER=$url SDL_AUDIODRIVER=dummy VANTOR_CREDENTIAL_FILE="$work/cred"
+"$bin/vantor" --scene menu --size 1000x700 --data-dir "$work/app" >"$work/out.txt" 2>"$work/err.txt" &
+apid=$!
+xvfb_waitline "$work/out.txt" "^menu start" 30 || { echo "FAIL: no menu"; cat "$work/err.txt"; exit 1; }
+win=$(xvfb_window Vantor)
+[ -n "$win" ] || { echo "FAIL: no window"; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
+sleep 1
+click() { xdotool mousemove "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.4; }
+# The middle of a control the screens print ("control NAME X Y W H", window pixels), its latest place.
+control() {
+  xvfb_waitline "$work/out.txt" "^control $1 " 20 || { echo "FAIL: no control $1"; fail=1; return 1; }
+  grep "^control $1 " "$work/out.txt" | tail -1 | awk -v ox="$X" -v oy="$Y" '{printf "%d %d", ox + $3 + $5 / 2, oy + $4 + $6 / 2}'
+}
+mark=0
+# A press first notes how far the output went: what it causes is looked for after that.
+press() { local p; p=$(control "$1") && mark=$(wc -l < "$work/out.txt") && click $p; }
+after() {
+  local i
+  for i in $(seq 200); do tail -n +$((mark + 1)) "$work/out.txt" | grep -Eq "$1" && return 0; sleep 0.1; done
+  return 1
+}
+screen() { after "^control $1 " || { echo "FAIL: no screen with $1"; fail=1; }; }
+shot() {
+  sleep 0.6
+  import -window root "$work/$1.png"
+  [ -n "$keep" ] && mkdir -p "$keep" && cp "$work/$1.png" "$keep/"
+}
+boxes() { grep -c "^box " "$work/out.txt"; }
+waitbox() { after "^box $1" || { echo "FAIL: no box \"$1\""; fail=1; }; }
+typein() { press "$1" && xdotool type --delay 20 "$2"; sleep 0.3; }
+
+# The menu's administration button (the 1024-wide layout's (170, -200)).
+shot menu
+click $(awk -v ox="$X" -v oy="$Y" -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN { s = w / 1024; printf "%d %d", ox + w / 2 + 170 * s, oy + h / 2 + 200 * s }')
+screen setusers
+shot setup
+press setusers
+screen cell.new.0
+shot pupils-empty
+# A pupil by clicks and typing; the password from a file, never on a command line.
+zpw=$(head -c 12 /dev/urandom | base64 | tr -d '/+=' | head -c 10)
+printf '%s' "$zpw" > "$work/zpw"
+typein cell.new.0 "g:zoe"
+press cell.new.1 && xdotool type --delay 20 --file "$work/zpw"
+sleep 0.3
+shot pupils-typed
+press val.new
+waitbox "Opération réalisée avec succès"
+shot pupils-added
+press box.OK
+sleep 0.5
+after "^control del.0 " || { echo "FAIL: the table was not built again"; fail=1; }
+sleep 0.5
+# The same name again: refused on the screen.
+typein cell.new.0 "g:zoe"
+typein cell.new.1 "other"
+press val.new
+waitbox "Ce nom existe déjà"
+shot pupils-duplicate
+press box.OK
+sleep 0.4
+# 300 characters typed into a name cell: the field keeps 64.
+long=$(printf 'a%.0s' $(seq 300))
+press cell.new.0 && xdotool key ctrl+a BackSpace && xdotool type --delay 2 "$long"
+sleep 0.5
+shot pupils-long
+press val.new
+waitbox "Opération réalisée avec succès"
+press box.OK
+sleep 0.5
+press quit
+screen setgroups
+press setgroups
+screen cell.new.0
+typein cell.new.0 "g"
+typein cell.new.1 "maze"
+press cell.new.2
+shot groups-typed
+press val.new
+waitbox "Opération réalisée avec succès"
+press box.OK
+sleep 1
+shot groups
+press quit
+screen setshop
+press setshop
+screen publish
+press publish
+waitbox "Code SKU de publication : "
+shot shop
+press box.Fermer
+sleep 0.3
+
+# The service read back.
+/usr/bin/python3 "$here/vclient.py" teacher "$url" "$work/cred" 'J*@ID@' '6*@ID@' > "$work/back"
+grep -q "\^g:zoe\^$zpw\^" "$work/back" || { echo "FAIL: g:zoe not stored with the typed password"; fail=1; }
+grep -q "\^$(printf 'a%.0s' $(seq 64))\^" "$work/back" || { echo "FAIL: the long name was not cut to 64"; fail=1; }
+grep -q "\^g\^maze\^1\^0" "$work/back" || { echo "FAIL: the group g"; fail=1; }
+for f in "$work/out.txt" "$work/err.txt" "$work/server.log"; do
+  grep -q -- "$zpw" "$f" && { echo "FAIL: the pupil's password in $(basename "$f")"; fail=1; }
+  grep -q -- "$pw" "$f" && { echo "FAIL: the teacher's password in $(basename "$f")"; fail=1; }
+done
+[ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/*.png "$keep"/
+[ $fail -eq 0 ] && echo "administration window checks passed" || { grep -v "^control" "$work/out.txt" | tail -30; }
+exit $fail
