@@ -431,4 +431,40 @@ TEST_F(DeviceEditorStorage, ADeviceChosenInTheDialogGetsItsIconBack) {
     EXPECT_TRUE(ed->undos.empty());
 }
 
+TEST_F(DeviceEditorStorage, CountdownsActOnTheFrameTheyReachTheirStep) {
+    place("body.body");
+    place("body.body");  // nothing selected: a second top device
+    frame(3);
+    Object* led = vantordeviceeditor::mdevices.at(1).o.get();
+    std::vector<std::pair<std::int64_t, Object*>> inspected;
+    ed->inspectobject = [&](Object* o) { inspected.push_back({w.clock().frameCount(), o}); };
+    // A name edit: the tree is refreshed at 6 -> 5, the part selected at 0.
+    vantordeviceeditor::pleaserefreshtree = 10;
+    vantordeviceeditor::pleasesectthis = led;
+    ed->DeviceTree->series.clear();
+    frame(4);
+    EXPECT_TRUE(ed->DeviceTree->series.empty());
+    frame(1);
+    EXPECT_FALSE(ed->DeviceTree->series.empty());
+    frame(4);
+    EXPECT_TRUE(ed->kit->selection().empty());
+    const std::int64_t selected = w.clock().frameCount() + 1;
+    frame(1);
+    ASSERT_EQ(ed->kit->selection().size(), 1u);
+    EXPECT_EQ(ed->kit->selection()[0], led);
+    // The selection shows the part in the inspector at the count's 1 -> 0: the pass that selected it
+    // counted the first of its two.
+    frame(3);
+    ASSERT_EQ(inspected.size(), 1u);
+    EXPECT_EQ(inspected[0].second, led);
+    EXPECT_EQ(inspected[0].first, selected + 1);
+    // The list rebuilt ten frames after the request, not before.
+    vantordeviceeditor::mdevices.clear();
+    vantordeviceeditor::pleasecreatedevicelist = 10;
+    frame(9);
+    EXPECT_TRUE(vantordeviceeditor::mdevices.empty());
+    frame(1);
+    EXPECT_EQ(vantordeviceeditor::mdevices.size(), 2u);
+}
+
 }  // namespace
