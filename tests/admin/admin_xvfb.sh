@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The administration in a real window on a private X server, used as a new teacher would with xdotool:
-# the menu's administration button, the pupils screen (a pupil added by clicks and typing, the password
+# the sign-in screen (the password typed from a file), the menu's administration button, the pupils screen (a pupil added by clicks and typing, the password
 # typed from a file, a duplicate refused, a 300-character name cut to 64), the groups screen (a group with
 # its scene name and the scene-editor toggle) and the publishing screen. The service is read back by an
 # independent client; root-window screenshots are written for review (KEEP_DIR).
@@ -20,11 +20,12 @@ printf '%s\n' "$pw" | "$bin/vantor-server" --data-dir "$work/server" --create-ac
 spid=$!
 for i in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
 url="http://127.0.0.1:$port"
-export VANTOR_SERVER=$url SDL_AUDIODRIVER=dummy VANTOR_CREDENTIAL_FILE="$work/cred"
-"$bin/vantor" --scene menu --size 1000x700 --data-dir "$work/app" >"$work/out.txt" 2>"$work/err.txt" &
+export VANTOR_SERVER=$url SDL_AUDIODRIVER=dummy
+# Started as a user starts it: the launch screen, then the sign-in screen.
+"$bin/vantor" --size 1000x700 --data-dir "$work/app" >"$work/out.txt" 2>"$work/err.txt" &
 apid=$!
-xvfb_waitline "$work/out.txt" "^menu start" 30 || { echo "FAIL: no menu"; cat "$work/err.txt"; exit 1; }
-win=$(xvfb_window Vantor)
+xvfb_waitline "$work/out.txt" "^control startbutton " 30 || { echo "FAIL: no launch screen"; cat "$work/err.txt"; exit 1; }
+win=$(xvfb_window '^Vantor$')
 [ -n "$win" ] || { echo "FAIL: no window"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
 sleep 1
@@ -52,9 +53,20 @@ boxes() { grep -c "^box " "$work/out.txt"; }
 waitbox() { after "^box $1" || { echo "FAIL: no box \"$1\""; fail=1; }; }
 typein() { press "$1" && xdotool type --delay 20 "$2"; sleep 0.3; }
 
-# The menu's administration button (the 1024-wide layout's (170, -200)).
+# The teacher signs in on the sign-in screen, the password typed from a file.
+press startbutton
+screen loginbutton
+sleep 0.5
+typein name t1
+printf '%s' "$pw" > "$work/pw"
+press password && xdotool type --delay 30 --file "$work/pw"
+rm -f "$work/pw"
+press loginbutton
+screen setup
+sleep 0.5
 shot menu
-click $(awk -v ox="$X" -v oy="$Y" -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN { s = w / 1024; printf "%d %d", ox + w / 2 + 170 * s, oy + h / 2 + 200 * s }')
+# The menu's administration button, shown to an account signed in with its own password.
+press setup
 screen setusers
 shot setup
 press setusers
