@@ -24,7 +24,8 @@ VANTOR_CREDENTIAL_FILE="$work/cred" "$bin/vantor" --headless --size 800x600 --da
 rc=$?
 fail=0
 [ $rc = 0 ] || { echo "FAIL: the script exited $rc"; fail=1; }
-grep -Eq "code [A-Z2-9]{12}$" "$work/out" || { echo "FAIL: no class code shown"; fail=1; }
+codes=$(grep -Eo "code [A-Z2-9]{12}$" "$work/out" | awk '{print $2}')
+[ "$(printf '%s\n' $codes | sort -u | wc -l)" = 2 ] || { echo "FAIL: the class code shown, then a new one: $codes"; fail=1; }
 in_order -F pupils "$work/out" \
   "line 0 pupil g:zoe|pw(4)|-|-|-|- val=0 del=1" \
   "box Ce nom existe déjà | OK" \
@@ -38,7 +39,7 @@ in_order -F pupils "$work/out" \
   "box Effacer définitivement l'utilisateur Lea ? | Oui | Non" \
   "box Tout effacer? | Annuler | Oui" || fail=1
 # After deleting all: one empty line and the new one.
-tail -3 "$work/out" | grep -q "line 0 empty" || { echo "FAIL: the table is not empty after deleting all"; fail=1; }
+grep "^\[frame [0-9]* t=[0-9.]*\] line " "$work/out" | tail -2 | grep -q "line 0 empty" || { echo "FAIL: the table is not empty after deleting all"; fail=1; }
 # The exports: one line per pupil, and the results file's header (no results yet).
 [ "$(wc -l < "$work/list.txt")" = 4 ] || { echo "FAIL: list export"; cat "$work/list.txt"; fail=1; }
 grep -qx "g:zoe;newpass" "$work/list.txt" || { echo "FAIL: list export lacks g:zoe"; fail=1; }

@@ -89,6 +89,8 @@ printf 't*@ID@*g:zoe*%s\n' "$ppw" | client t1 > "$work/add"
 ccode=$(client t1 'e*@ID@' | cut -c6-)
 printf '%s\n' "$ppw" | /usr/bin/python3 "$here/vclient.py" pupil "$url" "$ccode" "$t1id" g:zoe "$maze" > "$work/pupil"
 grep -c '^\*OKI' "$work/pupil" | grep -qx 2 || { echo "FAIL: the pupil's solution was not saved"; cat "$work/pupil"; fail=1; }
+# The group made on the groups screen ("g": maze;race) decides what its pupil sees.
+grep -qx "scenes maze1 race" "$work/pupil" || { echo "FAIL: the pupil of group g sees other scenes"; cat "$work/pupil"; fail=1; }
 run t1 pupils results
 in_order -F results "$work/results.out" \
   "line 0 pupil g:zoe|pw(10)|-|-|-|- val=0 del=1" \

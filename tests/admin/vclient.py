@@ -6,7 +6,8 @@
                                               prints each request's unframed answer, one a line (texts
                                               from stdin when none are given; "@ID@" is the teacher's id)
   vclient.py pupil URL CODE TEACHER NAME SCENE   class-code sign-in, then NAME's sign-in with the password
-                                              read from stdin, and a solution saved for SCENE (level 2)
+                                              read from stdin, a solution saved for SCENE (level 2), and
+                                              the names of the scenes the pupil may see
 Secrets travel in POST bodies only, never on this program's command line."""
 import http.cookiejar
 import random
@@ -113,6 +114,8 @@ def main(a):
         pid = answer[5:]
         print(c.post("G*%s*%s*(00:00:05)" % (pid, scene), files=b"solution of " + name.encode()))
         print(c.post("a*%s*%s*2" % (pid, scene)))
+        # The scene names the pupil's group lets the pupil see.
+        print("scenes " + " ".join(sorted(r.split("%")[0] for r in c.post("R*" + teacher)[5:].split(";") if r)))
         return 0
     return 2
 
