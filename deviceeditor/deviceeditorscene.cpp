@@ -23,6 +23,7 @@
 #include "engine/ui/recttransform.h"
 #include "engine/ui/selectable.h"
 #include "deviceeditor/deviceeditoroverlay.h"
+#include "deviceeditor/kitadjust.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/inputfield.h"
@@ -148,10 +149,6 @@ void buildDeviceEditorScene(World& w) {
     auto* kit = kitobj->add<kit::EditKit>();
     kit->setFocusCamera(fcam);
     kit->multiSelection = false;
-    // Every part of a placed device can be picked on its own; only parts are picked.
-    kit->registrationMode.add([](Object&) { return kit::RegistrationMode::WholeHierarchy; });
-    kit->hitFilter.add([](Object& hit) { return hit.get<msubsystem>() != nullptr; });
-    kit->pickAllowed.add([] { return !vantordeviceeditor::interactdisabled; });
 
     auto& libs = kit->libraries();
     std::string err;
@@ -304,11 +301,9 @@ void buildDeviceEditorScene(World& w) {
     auto* libview = libpanel->add<kit::LibraryView>();
     libview->build(*kit, {320, 560});
     libview->showNewLibraryButton(false);
-    libs.displayName.add([](const std::string& n) { return vantormain::tolanguagespecific2(n); });
-    libview->labelText.add([](kit::LibraryItem& it) { return vantormain::tolanguagespecific2(it.name); });
-    libview->hoveredText.add([](kit::LibraryItem& it) {
-        return it.name.empty() ? std::string() : "          " + vantormain::tolanguagespecific2(it.name);
-    });
+    // Every part of a placed device can be picked on its own; only parts are picked, never while the scene
+    // is locked.
+    kitadjust::install(*kit, *libview, kitadjust::editormode, [] { return !vantordeviceeditor::interactdisabled; });
     ed->library = libpanel;
     ed->libraryview = libview;
 

@@ -11,6 +11,9 @@
 #include "core/vantordeviceeditor.h"
 #include "core/vantormainmenustate.h"
 #include "deviceeditor/deviceeditorscene.h"
+#include "deviceeditor/kitadjust.h"
+#include "core/msystem.h"
+#include <tuple>
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/kit/editkit.h"
@@ -429,6 +432,58 @@ TEST_F(DeviceEditorStorage, ADeviceChosenInTheDialogGetsItsIconBack) {
     EXPECT_EQ(subbasicbody::vignette->getPixels32(), picture()->getPixels32());
     EXPECT_EQ(ed->lastloadid, -1);
     EXPECT_TRUE(ed->undos.empty());
+}
+
+TEST(KitAdjust, RulesOfBothModes) {
+    World w;
+    w.makeCurrent();
+    language::newlang = "fr";
+    Object* part = w.create("part");
+    part->add<msubsystem>();
+    Object* dev = w.create("device");
+    dev->add<msystem>();
+    for (auto [mode, partkept, devicekept, reg] :
+         std::vector<std::tuple<int, bool, bool, kit::RegistrationMode>>{
+             {kitadjust::editormode, true, false, kit::RegistrationMode::WholeHierarchy},
+             {0, false, true, kit::RegistrationMode::RootOnly}}) {
+        EXPECT_EQ(kitadjust::keephit(*part, mode), partkept) << mode;
+        EXPECT_EQ(kitadjust::keephit(*dev, mode), devicekept) << mode;
+        EXPECT_EQ(kitadjust::registration(mode), reg) << mode;
+    }
+    EXPECT_EQ(kitadjust::hoveredlabel(""), "");
+    EXPECT_EQ(kitadjust::hoveredlabel("[FR]Roue[EN]Wheel"), "          Roue");
+    EXPECT_EQ(kitadjust::buttonlabel("[FR]Roue[EN]Wheel"), "Roue");
+    EXPECT_EQ(kitadjust::buttonlabel("wheel"), "wheel");
+    EXPECT_EQ(kitadjust::libraryname("[FR]Mes systèmes[EN]My devices"), "Mes systèmes");
+    // The device's own picture first, then the part's.
+    EXPECT_EQ(kitadjust::buttonpicture(*part), nullptr);
+    auto a = std::make_shared<Texture2D>(2, 2), b = std::make_shared<Texture2D>(2, 2);
+    part->get<msubsystem>()->icon = b;
+    EXPECT_EQ(kitadjust::buttonpicture(*part), b);
+    part->add<msystem>()->icon = a;
+    EXPECT_EQ(kitadjust::buttonpicture(*part), a);
+}
+
+TEST_F(DeviceEditorStorage, APickIsIgnoredWhileTheSceneIsLocked) {
+    place("body.body");
+    frame(3);
+    ed->kit->clearSelection();
+    frame();
+    auto tap = [&] {
+        in().injectMouseMove({640, 400});
+        frame();
+        in().injectMouseButton(0, true);
+        frame();
+        in().injectMouseButton(0, false);
+        frame(2);
+    };
+    vantordeviceeditor::interactdisabled = true;
+    tap();
+    EXPECT_TRUE(ed->kit->selection().empty());
+    vantordeviceeditor::interactdisabled = false;
+    tap();
+    ASSERT_EQ(ed->kit->selection().size(), 1u);
+    EXPECT_EQ(ed->kit->selection()[0], vantordeviceeditor::mdevices[0].o.get());
 }
 
 TEST_F(DeviceEditorStorage, CountdownsActOnTheFrameTheyReachTheirStep) {
