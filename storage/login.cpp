@@ -287,6 +287,9 @@ void login::update() {
     // A launch text that named an account signs it in once the screen stands.
     else if (!launchname_.empty() && f.code.empty() && xyz::phase13 == 0) _login();
     tab();
+    if (auto* es = object().world().findService<eng::ui::EventSystem>(); es && es->selected())
+        for (auto* r : {&name, &password, &connectioncode})
+            if (r->get() == es->selected()) lastfield_ = *r;
     if (pleasehidepanels) {
         pleasehidepanels = false;
         setactive(waitpanel, false);
@@ -371,10 +374,11 @@ void login::virtualkeyboard() {
     auto* o = OSK.get();
     auto* k = o ? o->get<OnScreenKeyboard>() : nullptr;
     if (!k) return;
+    // The field the user was in (pressing this button took the selection from it).
     eng::ui::InputField* f = nullptr;
-    if (auto* es = object().world().findService<eng::ui::EventSystem>(); es && es->selected())
-        f = es->selected()->get<eng::ui::InputField>();
-    if (!f || !f->object().activeInHierarchy())
+    for (auto* r : {&name, &password, &connectioncode})
+        if (auto* o = r->get(); o && o == lastfield_.get() && o->activeInHierarchy()) f = inputof(*r);
+    if (!f)
         for (auto* r : {&name, &password, &connectioncode})
             if (!f && shown(*r)) f = inputof(*r);
     o->setActive(true);

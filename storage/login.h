@@ -102,5 +102,6 @@ private:
     // A launch text without a code names the account to sign in (the local account ./run made): its
     // name and password stay here, in no field and no static, until they are sent.
     std::string launchname_, launchpassword_;
+    eng::Ref<eng::Object> lastfield_;  // the text field last selected, for the on-screen keyboard
     void forgetlaunchcredentials();
 };

@@ -13,7 +13,7 @@
 namespace eng {
 class World;
 namespace ui {
-class Sprite;
+struct Sprite;
 }
 }  // namespace eng
 class xyz;

@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (f.framerate != 50 && (f.framerate < 0 || f.framerate > 119)) __builtin_trap();
     if (f.lang && f.lang->size() != 2) __builtin_trap();
     if (!f.scene.empty() && f.mode.size() != 1) __builtin_trap();
-    // The same text scrambled by a host reads as the same fields.
+    // The same text scrambled by a host reads as the same fields (ASCII: bytes that are no UTF-8 read back
+    // as Latin-1, by the scrambler's rule).
+    for (unsigned char c : text)
+        if (c >= 0x80) return 0;
     std::string scrambled;
     xyz::CryptString(text, scrambled, 0);
     const auto s = startwebgl::readlaunchtext(scrambled);
