@@ -1,11 +1,13 @@
 #include "classroom/admin/adminui.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/render/rendersystem.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/inputfield.h"
 #include "engine/ui/recttransform.h"
+#include "engine/widgets/filedialog.h"
 #include "localisation/language.h"
 
 namespace adminui {
@@ -35,6 +37,29 @@ void controls(eng::World& w, const std::vector<std::pair<std::string, eng::Objec
     for (auto* b : w.allOfType<eng::widgets::MessageBox>())
         if (b->object().activeInHierarchy() && !b->object().destroying())
             for (eng::Object* o : b->buttonObjects()) all.emplace_back("box." + textof(o), o);
+    for (auto* b : w.allOfType<eng::widgets::MessageBox>())
+        if (b->object().activeInHierarchy() && !b->object().destroying())
+            for (std::size_t i = 0; i < b->fieldObjects().size(); ++i)
+                all.emplace_back("box.field." + std::to_string(i), b->fieldObjects()[i]);
+    // An open file dialog's entries by listed name ("dialog.entry.maze1"), its name field and buttons.
+    if (eng::widgets::FileDialog::isOpen(w)) {
+        auto names = eng::widgets::FileDialog::get(w).listedNames();
+        for (eng::Object* root : w.roots())
+            root->walk([&](eng::Object& o) {
+                if (!o.activeInHierarchy()) return true;
+                const std::string& n = o.name();
+                if (n.rfind("Row ", 0) == 0) {
+                    const std::size_t i = std::size_t(std::atoi(n.c_str() + 4));
+                    std::string entry = i < names.size() ? names[i] : n.substr(4);
+                    for (char& ch : entry)
+                        if (ch == ' ' || ch == '\t') ch = '_';
+                    all.emplace_back("dialog.entry." + entry, &o);
+                } else if (n == "Select" || n == "Cancel" || n == "Name") {
+                    all.emplace_back("dialog." + n, &o);
+                }
+                return true;
+            });
+    }
     for (const auto& [name, o] : all) {
         if (!o || !o->activeInHierarchy()) continue;
         glm::vec4 r = eng::ui::rectOf(*o).screenRect();

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The administration in a real window on a private X server, used as a new teacher would with xdotool:
-# the sign-in screen (the password typed from a file), the menu's administration button, the pupils screen (a pupil added by clicks and typing, the password
-# typed from a file, a duplicate refused, a 300-character name cut to 64), the groups screen (a group with
-# its scene name and the scene-editor toggle) and the publishing screen. The service is read back by an
+# the sign-in screen (the password typed from a file), the menu's administration button, the pupils
+# screen (a pupil added by clicks and typing, the password typed from a file, a duplicate refused, a
+# 300-character name cut to 64), the groups screen (a group with its scene name and the scene-editor
+# toggle), the publishing screen, and a scene shared by the first teacher (picked in the file dialog, the
+# service's token shown) and imported by a second one who types the code. The service is read back by an
 # independent client; root-window screenshots are written for review (KEEP_DIR).
 # usage: admin_xvfb.sh BIN_DIR [KEEP_DIR]
 set -u
@@ -16,10 +18,15 @@ port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1
 pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 16)
 printf '%s\n' "$pw" | "$bin/vantor-server" --data-dir "$work/server" --create-account t1 >/dev/null || { echo "FAIL: account"; exit 1; }
 (umask 077; printf 't1\n%s\n' "$pw" > "$work/cred")
+pw2=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 16)
+printf '%s\n' "$pw2" | "$bin/vantor-server" --data-dir "$work/server" --create-account t2 >/dev/null || { echo "FAIL: account"; exit 1; }
+(umask 077; printf 't2\n%s\n' "$pw2" > "$work/cred2")
 "$bin/vantor-server" --port "$port" --data-dir "$work/server" >"$work/server.log" 2>&1 &
 spid=$!
 for i in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
 url="http://127.0.0.1:$port"
+# The first teacher's scenes: one to share, one whose name is too short to be offered.
+/usr/bin/python3 "$here/vclient.py" teacher "$url" "$work/cred" 'X*maze1*00*@ID@' 'X*abc*00*@ID@' >/dev/null
 export VANTOR_SERVER=$url SDL_AUDIODRIVER=dummy
 # Started as a user starts it: the launch screen, then the sign-in screen.
 "$bin/vantor" --size 1000x700 --data-dir "$work/app" >"$work/out.txt" 2>"$work/err.txt" &
@@ -126,14 +133,59 @@ shot shop
 press box.Fermer
 sleep 0.3
 
+# Sharing out: the teacher's scene listed in the file dialog, its token shown.
+press home
+screen setup
+press setup
+screen sharout
+press sharout
+screen dialog.entry.maze1
+shot share-dialog
+press dialog.entry.maze1
+press dialog.Select
+waitbox "Code de partage : "
+shot share-code
+token=$(grep -o '^box Code de partage : [A-Z2-9]*' "$work/out.txt" | tail -1 | awk '{print $NF}')
+[ ${#token} = 20 ] || { echo "FAIL: no sharing token"; fail=1; }
+press box.Annuler
+# Sharing in, as the second teacher: the code typed into the box's field.
+kill $apid; wait $apid 2>/dev/null
+mv "$work/out.txt" "$work/out1.txt"
+"$bin/vantor" --size 1000x700 --data-dir "$work/app2" >"$work/out.txt" 2>"$work/err2.txt" &
+apid=$!
+mark=0
+screen startbutton
+sleep 1
+press startbutton
+screen loginbutton
+sleep 0.5
+typein name t2
+printf '%s' "$pw2" > "$work/pw"
+press password && xdotool type --delay 30 --file "$work/pw"
+rm -f "$work/pw"
+press loginbutton
+screen setup
+press setup
+screen sharin
+press sharin
+screen box.field.0
+press box.field.0 && xdotool type --delay 30 "$token"
+shot share-in
+press box.OK
+waitbox "Scène importée"
+shot share-imported
+press box.OK
+
 # The service read back.
 /usr/bin/python3 "$here/vclient.py" teacher "$url" "$work/cred" 'J*@ID@' '6*@ID@' > "$work/back"
 grep -q "\^g:zoe\^$zpw\^" "$work/back" || { echo "FAIL: g:zoe not stored with the typed password"; fail=1; }
 grep -q "\^$(printf 'a%.0s' $(seq 64))\^" "$work/back" || { echo "FAIL: the long name was not cut to 64"; fail=1; }
 grep -q "\^g\^maze\^1\^0" "$work/back" || { echo "FAIL: the group g"; fail=1; }
-for f in "$work/out.txt" "$work/err.txt" "$work/server.log"; do
+/usr/bin/python3 "$here/vclient.py" teacher "$url" "$work/cred2" 'R*@ID@' | grep -q 'maze1%' || { echo "FAIL: the shared scene is not the second teacher's"; fail=1; }
+for f in "$work/out1.txt" "$work/out.txt" "$work/err.txt" "$work/err2.txt" "$work/server.log"; do
   grep -q -- "$zpw" "$f" && { echo "FAIL: the pupil's password in $(basename "$f")"; fail=1; }
   grep -q -- "$pw" "$f" && { echo "FAIL: the teacher's password in $(basename "$f")"; fail=1; }
+  grep -q -- "$pw2" "$f" && { echo "FAIL: the second teacher's password in $(basename "$f")"; fail=1; }
 done
 [ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/*.png "$keep"/
 [ $fail -eq 0 ] && echo "administration window checks passed" || { grep -v "^control" "$work/out.txt" | tail -30; }
