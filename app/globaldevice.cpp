@@ -11,6 +11,7 @@
 #include "components/devicescene.h"
 #include "core/msubsystem.h"
 #include "core/msystem.h"
+#include "core/vantormain.h"
 #include "engine/core/world.h"
 #include "engine/io/files.h"
 #include "engine/physics/collider.h"
@@ -88,6 +89,14 @@ int exportfile(const std::string& file, const std::string& out, const std::strin
     }
     eng::Bytes stream = lands::objectstobytes({root});
     if (stream.empty()) return fail(file + ": the device does not stream");
+    // The root's payload goes with it (the stream rebuilds a ready robot from its template, not its state).
+    if (auto* m = root->get<msystem>()) {
+        eng::Bytes buff;
+        m->save(buff);
+        std::int32_t pos = 0, len = 0;
+        if (vantormain::pop(buff, pos, len) && len > 0 && std::size_t(len) == buff.size() - 4)
+            stream = lands::withpayload(std::move(stream), eng::Bytes(buff.begin() + 4, buff.end()));
+    }
     if (!cables.empty()) stream = lands::withcables(std::move(stream), cables);
     for (const auto& [owner, text] : l.programs)
         if (owner == root) stream = lands::withblocks(std::move(stream), text);

@@ -37,7 +37,12 @@ std::vector<eng::Object*> rebuild(eng::World& w, const std::optional<eng::Bytes>
     if (blocks) *blocks = std::move(text);
     auto laid = lands::takecables(*bytes);
     if (cables && laid) *cables = std::move(*laid);
-    return lands::bytestoobjects(w, *bytes, true);
+    auto payload = lands::takepayload(*bytes);
+    auto objs = lands::bytestoobjects(w, *bytes, true);
+    // The device's own state (a ready robot's body colour...) through its load hook once it has started.
+    if (payload && !objs.empty())
+        if (auto* m = objs.front()->get<msystem>()) m->deferedload = std::move(*payload);
+    return objs;
 }
 
 void addstub(eng::Object& root, const std::vector<eng::Object*>& objs) {

@@ -693,6 +693,7 @@ void writeobject(landscodec::writer& w, eng::Object& o, std::int32_t parent, std
 namespace {
 constexpr char blocksmark[8] = {'\0', 'V', 'B', 'L', 'K', 'v', '1', '\0'};
 constexpr char cablesmark[8] = {'\0', 'V', 'C', 'B', 'L', 'v', '1', '\0'};
+constexpr char payloadmark[8] = {'\0', 'V', 'P', 'L', 'D', 'v', '1', '\0'};
 
 // A trailer: the text, its length (4 bytes, little-endian), the mark.
 eng::Bytes withtrailer(eng::Bytes stream, const std::string& text, const char (&mark)[8]) {
@@ -720,6 +721,16 @@ eng::Bytes lands::withblocks(eng::Bytes stream, const std::string& text) {
 }
 
 std::optional<std::string> lands::takeblocks(eng::Bytes& stream) { return taketrailer(stream, blocksmark); }
+
+eng::Bytes lands::withpayload(eng::Bytes stream, const eng::Bytes& payload) {
+    return withtrailer(std::move(stream), std::string(payload.begin(), payload.end()), payloadmark);
+}
+
+std::optional<eng::Bytes> lands::takepayload(eng::Bytes& stream) {
+    auto text = taketrailer(stream, payloadmark);
+    if (!text) return std::nullopt;
+    return eng::Bytes(text->begin(), text->end());
+}
 
 eng::Bytes lands::withcables(eng::Bytes stream, const std::vector<devicecable>& cables) {
     std::string text;

@@ -68,6 +68,10 @@ public:
     static eng::Bytes withcables(eng::Bytes stream, const std::vector<devicecable>& cables);
     // Nothing without the trailer; an empty list for a trailer that does not read.
     static std::optional<std::vector<devicecable>> takecables(eng::Bytes& stream);
+    // A device's payload (what its msystem save hook writes after the length: a ready robot's body colour,
+    // its line inversion...) behind its stream, innermost of the trailers; takepayload strips it.
+    static eng::Bytes withpayload(eng::Bytes stream, const eng::Bytes& payload);
+    static std::optional<eng::Bytes> takepayload(eng::Bytes& stream);
 
     // Registry kind of a name: the kind-name table, then the registry; nullptr (logged) when none.
     static const eng::reflect::Type* typefromstring(std::string_view name, std::vector<std::string>* log = nullptr);

@@ -324,3 +324,39 @@ TEST(Mbot, PayloadAndPacketReadBackAndRefuseWhatIsNotTheirs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shipped device goes through the object stream, which rebuilds a ready robot from its template: its body
+// colour and line inversion travel behind the stream as its payload and come back through its load hook.
+TEST(Mbot, BodyColourAndLineInversionTravelWithTheStream) {
+    Placed p;
+    p.bot().dosetbodycolor({200, 10, 20, 255});
+    p.bot().linesensorinverted = 1;
+    Bytes saved;
+    ASSERT_TRUE(p.root->get<msystem>()->save(saved));
+    Bytes stream = lands::withpayload(lands::objectstobytes({p.root}), Bytes(saved.begin() + 4, saved.end()));
+    stream = lands::withblocks(std::move(stream), "");
+    ASSERT_TRUE(lands::takeblocks(stream));
+    auto payload = lands::takepayload(stream);
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->size(), 8u);
+    eng::World w;
+    w.makeCurrent();
+    w.setAutoSimulation(false);
+    auto objs = lands::bytestoobjects(w, stream, true);
+    ASSERT_FALSE(objs.empty());
+    objs.front()->get<msystem>()->deferedload = *payload;
+    w.runFrames(3, 0.02);
+    auto* again = objs.front()->get<mbot>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getbodycolor().r, 200);
+    EXPECT_EQ(again->getbodycolor().b, 20);
+    EXPECT_EQ(again->linesensorinverted, 1);
+    // A stream without the trailer has no payload and reads as before.
+    Bytes plain = lands::objectstobytes({p.root});
+    EXPECT_FALSE(lands::takepayload(plain));
+    p.w.makeCurrent();
+}
+
+}  // namespace
