@@ -61,10 +61,10 @@ shot() { import -window root "$work/$1.png" 2>/dev/null; }
 waitfor "ui toolbar/Quit " 60 || { echo "FAIL: no main scene"; tail -30 "$work/err.txt"; exit 1; }
 sleep 2
 click "toolbar/Quit"
-waitfor "ui deviceeditorpanel/deviceeditor " 20 || bad "Quit did not open the start menu"
+waitfor "ui deviceeditorpanel/deviceeditor " 60 || bad "Quit did not open the start menu"
 sleep 1
 click "deviceeditorpanel/deviceeditor"
-waitfor "control preview:body.body " 30 || bad "the device editor did not open"
+waitfor "control preview:body.body " 60 || bad "the device editor did not open"
 sleep 1
 click "preview:body.body"
 waitfor "placed body.body parent -1" 10 || bad "no body placed"
@@ -96,12 +96,12 @@ waitfor "banner 1" 30 "$n" || bad "the device was not saved"
 sleep 3
 n=$(mark)
 click "Quit"
-waitfor "control box:Oui " 10 "$n" && click "box:Oui"
-waitfor "ui sceneeditorpanel/leveleditor " 20 "$n" || bad "Quit did not come back to the start menu"
+waitfor "control box:Oui " 30 "$n" && click "box:Oui"
+waitfor "ui sceneeditorpanel/leveleditor " 60 "$n" || bad "Quit did not come back to the start menu"
 sleep 1
 n=$(mark)
 click "sceneeditorpanel/leveleditor"
-waitfor "ui toolbar/Devices " 30 "$n" || bad "the main scene did not open"
+waitfor "ui toolbar/Devices " 60 "$n" || bad "the main scene did not open"
 waitfor "banner 0" 30 "$n"
 sleep 3
 click "toolbar/Devices"

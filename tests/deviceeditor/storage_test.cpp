@@ -486,6 +486,26 @@ TEST_F(DeviceEditorStorage, APickIsIgnoredWhileTheSceneIsLocked) {
     EXPECT_EQ(ed->kit->selection()[0], vantordeviceeditor::mdevices[0].o.get());
 }
 
+TEST_F(DeviceEditorStorage, ADeviceLoadedByNameThroughThePanelHasNoIcon) {
+    place("body.body");
+    frame(3);
+    Bytes content = StringCompressor::Compress(lands::objectstobytes({vantordeviceeditor::mdevices.at(0).o.get()}));
+    ed->changed = false;
+    ed->loaddlgmode = 0;
+    tool("Load");
+    landlist("*OKI*R1%d%5%42%%" + misystems::encodeicon(*picture()) + ";");
+    EXPECT_EQ(ed->filename->text(), "R1");
+    ASSERT_TRUE(ed->fileloadok->activeInHierarchy());
+    click(*ed->fileloadok);
+    EXPECT_FALSE(ed->fileloaddlg->activeSelf());
+    EXPECT_EQ(ed->lastloadid, -1);
+    EXPECT_EQ(ed->filename->text(), "");
+    landdownload(content);
+    EXPECT_EQ(banner(), vantordeviceeditor::MSG_LOADOK);
+    EXPECT_EQ(vantordeviceeditor::mdevices.size(), 1u);
+    EXPECT_EQ(subbasicbody::vignette, nullptr);
+}
+
 TEST_F(DeviceEditorStorage, CountdownsActOnTheFrameTheyReachTheirStep) {
     place("body.body");
     place("body.body");  // nothing selected: a second top device
