@@ -490,7 +490,8 @@ void buildMainScene(World& w) {
         t->speakerredbutton = button("red", 200, {0.9f, 0.4f, 0.35f, 1});
         sp->object().setActive(false);
         t->speaker = sp->object().ref();
-        auto* ar = ui::makePanel(forge, "arrow", {24, 70}, {1, 0.8f, 0.1f, 1});
+        // Drawn along x: the steps turn it to point at their target.
+        auto* ar = ui::makePanel(forge, "arrow", {70, 24}, {1, 0.8f, 0.1f, 1});
         ar->raycastTarget = false;
         ar->object().setActive(false);
         t->arrow = ar->object().ref();

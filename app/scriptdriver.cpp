@@ -76,6 +76,7 @@
 #include "engine/render/camera.h"
 #include "storage/xyz.h"
 #include "robots/manager/challengehandle.h"
+#include "core/tuto.h"
 
 namespace {
 
@@ -101,6 +102,10 @@ public:
             out(l);
         };
         challengehandle::trace = [this](const std::string& l) { out(l); };
+        tuto::trace = [this](const std::string& l) {
+            out(l);
+            if (l.rfind("tuto open", 0) == 0) printtutolayout();
+        };
         adminui::trace = [this](const std::string& l) { out(l); };
         scriptdir_ = std::filesystem::path(file).parent_path();
         std::string line;
@@ -119,6 +124,7 @@ public:
                 vantormain::trace = nullptr;
                 adminui::trace = nullptr;
             challengehandle::trace = nullptr;
+            tuto::trace = nullptr;
                 return 0;
             }
             if (f.code == 1)
@@ -129,11 +135,13 @@ public:
             vantormain::trace = nullptr;
             adminui::trace = nullptr;
             challengehandle::trace = nullptr;
+            tuto::trace = nullptr;
             return f.code;
         }
         vantormain::trace = nullptr;
         adminui::trace = nullptr;
         challengehandle::trace = nullptr;
+        tuto::trace = nullptr;
         return 0;
     }
 
@@ -1219,6 +1227,8 @@ private:
                     // The lesson's lines go on while the start menu stands in for the main scene.
                     if (a[3] == "lesson")
                         lesson();
+                    else if (a[3] == "tuto")
+                        command({"print", "tuto"}, "print tuto");
                     else
                         editingcommand({"print", a[3]}, "print " + a[3]);
                     capture_ = nullptr;
@@ -1418,6 +1428,30 @@ private:
             publish(a);
         } else if (c == "browse") {
             browse(a);
+        } else if (c == "print" && a.size() >= 2 && a[1] == "tuto") {
+            auto* t = tutoengine();
+            out("tuto " + std::to_string(tuto::tutostat) + " " + (t && !t->form.empty() ? t->form : "none"));
+            printtutolayout();
+        } else if (c == "expect" && a.size() >= 3 && a[1] == "tuto") {
+            if (std::to_string(tuto::tutostat) != a[2]) fail("tuto " + std::to_string(tuto::tutostat) + ", expected " + a[2]);
+        } else if (c == "tuto" && a.size() >= 3 && a[1] == "press") {
+            // A real pointer click at the element's centre.
+            auto* t = tutoengine();
+            if (!t) fail("no tutorial engine");
+            eng::Object* o = a[2] == "green" ? t->speakergreenbutton.get()
+                             : a[2] == "red" ? t->speakerredbutton.get()
+                             : a[2] == "target" ? t->target.get() : nullptr;
+            if (!o) bad("tuto press green|red|target");
+            auto* r = o->get<eng::ui::RectTransform>();
+            if (!r || !o->activeInHierarchy()) fail(a[2] + " is not shown");
+            const glm::vec4 sr = r->screenRect();
+            auto& in = w_.service<eng::Input>();
+            in.injectMouseMove({sr.x + sr.z / 2, sr.y + sr.w / 2});
+            frame();
+            in.injectMouseButton(0, true);
+            frame();
+            in.injectMouseButton(0, false);
+            frame();
         } else if (c == "print" && a.size() >= 2 && a[1] == "challenge") {
             printchallenge();
         } else if (c == "expect" && a.size() >= 3 && a[1] == "challenge") {
@@ -1746,6 +1780,21 @@ private:
         });
         if (!found) fail("no part " + part + " in " + name.substr(0, slash));
         return found;
+    }
+
+    tuto* tutoengine() {
+        auto all = w_.allOfType<tuto>();
+        return all.empty() ? nullptr : all.front();
+    }
+    // "tuto layout NAME X Y W H" in window pixels (top-left origin) for each element shown.
+    void printtutolayout() {
+        auto* t = tutoengine();
+        if (!t) return;
+        for (const auto& b : t->layout()) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "tuto layout %s %.0f %.0f %.0f %.0f", b.name.c_str(), b.x, b.y, b.w, b.h);
+            out(buf);
+        }
     }
 
     // "challenge NLEVELS CURLEVEL aborted=0|1", then each shown chronometer.

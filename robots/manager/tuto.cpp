@@ -319,17 +319,17 @@ void tuto::onquittuto() {
 }
 
 std::vector<tuto::box> tuto::layout() const {
+    // Window pixels, top-left origin.
     std::vector<box> out;
-    auto add = [&](const char* name, const eng::Ref<eng::Object>& o) {
+    float k = 1;
+    if (auto* cv = const_cast<tuto*>(this)->object().getInParent<eng::ui::Canvas>()) k = cv->scaleFactor > 0 ? cv->scaleFactor : 1;
+    const float H = screen().y * k;
+    auto add = [&](const std::string& name, const eng::Ref<eng::Object>& o) {
         if (!o || !o->activeInHierarchy()) return;
         auto* r = o->get<eng::ui::RectTransform>();
         if (!r) return;
         const glm::vec4 sr = r->screenRect();
-        const eng::vec3 s = screen();
-        float k = 1;
-        if (auto* cv = const_cast<tuto*>(this)->object().getInParent<eng::ui::Canvas>())
-            k = cv->scaleFactor > 0 ? cv->scaleFactor : 1;
-        out.push_back({name, sr.x / k, s.y - (sr.y + sr.w) / k, sr.z / k, sr.w / k});
+        out.push_back({name, sr.x, H - (sr.y + sr.w), sr.z, sr.w});
     };
     add("dim", hider);
     add("speaker", speaker);
@@ -337,7 +337,7 @@ std::vector<tuto::box> tuto::layout() const {
     add("red", speakerredbutton);
     add("arrow", arrow);
     add("target", target);
-    for (std::size_t i = 0; i < hiders.size(); ++i) add(("panel" + std::to_string(i)).c_str(), hiders[i]);
+    for (std::size_t i = 0; i < hiders.size(); ++i) add("panel" + std::to_string(i), hiders[i]);
     return out;
 }
 

@@ -92,6 +92,11 @@ morder=("placed Manager#1" "challenge steps 2" "announce Niveau 1 terminé" "ann
         "challenge 2 2 aborted=0" "chrono 1 2: 00:00:" "challenge 0 0 aborted=0" "scene loaded" "challenge steps 2"
         "announce Défi terminé !")
 has manager && { in_order manager "$work/manager.out" "${morder[@]}" || fail=1; }
+# A Manager's tutorial met in player mode: each step opens, its button or Play is pressed with the pointer.
+torder=("tuto open speaker Bienvenue !" "tuto layout green" "tuto 1 speaker" "tuto event 1" "tuto close"
+        "tuto open menu Appuie sur Play" "tuto layout arrow" "tuto layout target" "tuto 1 menu" "tuto event 100"
+        "tuto open speaker Bravo" "tuto 1 speaker" "tuto event 1" "tuto open blocker" "tuto 1 blocker")
+has tutorial && { in_order tutorial "$work/tutorial.out" "${torder[@]}" || fail=1; }
 # The server device: placed from the library, then from the browser, and both downloaded again on load.
 ! has customdevice || in_order customdevice "$work/customdevice.out" "published Rover" "banner 4 Chargement du système" \
   "device Rover#1" "placed Rover#2" "banner 1" "scene loaded" "device Rover#1" "device Rover#2" || fail=1
