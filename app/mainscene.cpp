@@ -442,7 +442,6 @@ void buildMainScene(World& w) {
         auto& tc = ui::makeScreenCanvas(w, "tutocanvas");
         tc.sortingOrder = 100;
         Object* troot = &tc.object();
-        vm->tutocanvas = troot->ref();
         Object* forge = ui::makeElement(troot, "tutoforge", {10, 10});
         ui::stretch(ui::rectOf(*forge));
         forge->setTag("tutoforge");

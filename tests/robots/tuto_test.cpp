@@ -181,12 +181,14 @@ TEST_F(Tuto, TheWindowIsCutAroundTheBlocksAndTheArrowLoops) {
                                      {"panel1", 0, 440, s.x, s.y - 440},
                                      {"panel2", 0, 250, 50, 190},
                                      {"panel3", 260, 250, s.x - 260, 190}}) {
+        // The layout lines are window pixels: canvas units times the canvas's scale.
+        const float k = t->object().getInParent<eng::ui::Canvas>()->scaleFactor;
         const tuto::box* b = box(p.name);
         ASSERT_NE(b, nullptr) << p.name;
-        EXPECT_NEAR(b->x, p.x, 0.5) << p.name;
-        EXPECT_NEAR(b->y, p.y, 0.5) << p.name;
-        EXPECT_NEAR(b->w, p.w, 0.5) << p.name;
-        EXPECT_NEAR(b->h, p.h, 0.5) << p.name;
+        EXPECT_NEAR(b->x, p.x * k, 0.5) << p.name;
+        EXPECT_NEAR(b->y, p.y * k, 0.5) << p.name;
+        EXPECT_NEAR(b->w, p.w * k, 0.5) << p.name;
+        EXPECT_NEAR(b->h, p.h * k, 0.5) << p.name;
     }
     EXPECT_FALSE(t->hider->activeSelf());  // the window, not the whole screen, is dimmed
     // The arrow from below block 0 to block 1, 100 physics steps a way, then again.
