@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <algorithm>
+#include <any>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -76,6 +78,8 @@
 #include "engine/render/camera.h"
 #include "storage/xyz.h"
 #include "robots/manager/challengehandle.h"
+#include "robots/manager/manager.h"
+#include "engine/core/reflect.h"
 #include "core/tuto.h"
 
 namespace {
@@ -1452,6 +1456,22 @@ private:
             frame();
             in.injectMouseButton(0, false);
             frame();
+        } else if ((c == "custom" && a.size() >= 2) || (c == "print" && a.size() >= 3 && a[1] == "custom")) {
+            // custom CLASS.VAR VALUE writes as the Manager's write block does (VALUE is the rest of the line);
+            // print custom CLASS.VAR prints "custom CLASS.VAR VALUE".
+            const std::string& name = c == "custom" ? a[1] : a[2];
+            const auto dot = name.find('.');
+            if (dot == std::string::npos) bad("custom CLASS.VAR [VALUE]");
+            const std::string cls = name.substr(0, dot), var = name.substr(dot + 1);
+            const auto* f = manager::customvariable(cls, var);
+            if (!f) fail("no custom variable " + name);
+            if (c == "custom") {
+                const auto p = line.find(name) + name.size();
+                manager::writecustomtext(cls, var, std::string(eng::text::trim(line.substr(p))));
+                frame();
+            } else {
+                out("custom " + name + " " + customtext(*f));
+            }
         } else if (c == "print" && a.size() >= 2 && a[1] == "challenge") {
             printchallenge();
         } else if (c == "expect" && a.size() >= 3 && a[1] == "challenge") {
@@ -1780,6 +1800,31 @@ private:
         });
         if (!found) fail("no part " + part + " in " + name.substr(0, slash));
         return found;
+    }
+
+    // A published variable as "true"/"false", a number in its shortest round-trip form, or its text.
+    static std::string customtext(const eng::reflect::Member& f) {
+        const std::any v = f.get(nullptr);
+        if (const bool* b = std::any_cast<bool>(&v)) return *b ? "true" : "false";
+        char buf[64];
+        if (const float* x = std::any_cast<float>(&v)) {
+            std::snprintf(buf, sizeof buf, "%.9g", double(*x));
+            for (int prec = 1; prec <= 9; ++prec) {
+                std::snprintf(buf, sizeof buf, "%.*g", prec, double(*x));
+                if (std::strtof(buf, nullptr) == *x) break;
+            }
+            return buf;
+        }
+        if (const double* x = std::any_cast<double>(&v)) {
+            for (int prec = 1; prec <= 17; ++prec) {
+                std::snprintf(buf, sizeof buf, "%.*g", prec, *x);
+                if (std::strtod(buf, nullptr) == *x) break;
+            }
+            return buf;
+        }
+        if (const std::int32_t* i = std::any_cast<std::int32_t>(&v)) return std::to_string(*i);
+        if (const std::string* t = std::any_cast<std::string>(&v)) return *t;
+        return "";
     }
 
     tuto* tutoengine() {

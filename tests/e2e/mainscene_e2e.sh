@@ -90,7 +90,8 @@ has basic && { in_order basic "$work/basic.out" "${order[@]}" || fail=1; }
 # The Manager's challenge: its steps, both announcements and the chronometers, twice (before and after the load).
 morder=("placed Manager#1" "challenge steps 2" "announce Niveau 1 terminé" "announce Défi terminé !"
         "challenge 2 2 aborted=0" "chrono 1 2: 00:00:" "challenge 0 0 aborted=0" "scene loaded" "challenge steps 2"
-        "announce Défi terminé !")
+        "announce Défi terminé !" "custom mars2gateway.numCheckpoint 2" "custom mars2gateway.affichageencours true"
+        "custom mars2gateway.affichemoi Bonjour" "custom mars2gateway.numCheckpoint 0.1")
 has manager && { in_order manager "$work/manager.out" "${morder[@]}" || fail=1; }
 # A Manager's tutorial met in player mode: each step opens, its button or Play is pressed with the pointer.
 torder=("tuto open speaker Bienvenue !" "tuto layout green" "tuto 1 speaker" "tuto event 1" "tuto close"
