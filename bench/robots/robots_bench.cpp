@@ -10,7 +10,10 @@
 
 #include "components/components.h"
 #include "components/partlibrary.h"
+#include "blocks/interpretor.h"
+#include "core/contactmanager.h"
 #include "core/msystem.h"
+#include "robots/manager/manager.h"
 #include "engine/core/prefab.h"
 #include "engine/core/world.h"
 #include "python/ipython.h"
@@ -63,6 +66,66 @@ void BM_TwentyMbots(benchmark::State& state) {
     state.counters["realtime_ratio"] = busy > 0 ? n / busy : 0;
 }
 BENCHMARK(BM_TwentyMbots)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A running scene of the same 20 programmed mBots and two zones, with a Manager whose program polls the 20
+// systems and both zones every step, against the scene without it: "ratio" is the frame time with the
+// Manager over the time without (the goal is at most 1.05).
+const char* managerprogram =
+    "import manager\nwhile True:\n"
+    "    n = manager.startedsystems('m')\n"
+    "    a = manager.numberofobjectscomeintocontact('m', 'Zone1')\n"
+    "    b = manager.numberofobjectsincontact('m', 'Zone2')\n";
+
+double managedsecond(bool withmanager) {
+    robots::registertypes();
+    partlibrary::registertypes();
+    eng::World w;
+    w.makeCurrent();
+    w.setAutoSimulation(false);
+    std::string json = R"({"objects": [{"name": "floor", "position": [0, -0.05, 0], "scale": [200, 0.1, 200],
+      "components": [{"type": "eng.BoxCollider"}]})";
+    for (int i = 0; i < 20; ++i)
+        json += R"(, {"name": "m)" + std::to_string(i) + R"(", "part": "mbot.mbot", "position": [)" +
+                std::to_string((i % 5) * 4.0) + ", 0.43, " + std::to_string((i / 5) * 4.0) + "]}";
+    auto r = eng::prefab::build(w, json + "]}", nullptr, partlibrary::options());
+    if (!r) return -1;
+    std::int32_t k = 0;
+    for (eng::Object* root : r.roots)
+        if (auto* m = root->get<msystem>()) m->displayname = "m" + std::to_string(k++);
+    for (const char* zone : {"Zone1", "Zone2"}) {
+        eng::Object* z = w.create(zone);
+        z->add<msystem>()->displayname = zone;
+        z->add<contactmanager>();
+    }
+    if (withmanager) {
+        eng::Object* o = w.create("Manager");
+        o->add<msystem>()->displayname = "Manager#1";
+        o->add<interpretor>();
+        o->add<ipython>()->prog = managerprogram;
+        o->add<manager>();
+    }
+    w.runFrames(5, 0.02);
+    for (eng::Object* root : r.roots)
+        if (auto* m = root->get<msystem>()) {
+            m->saveinitial();
+            root->get<ipython>()->prog = program;
+        }
+    simroad::runsim(w);
+    for (int f = 0; f < 50; ++f) simroad::frame(w, 0.02);
+    auto t0 = std::chrono::steady_clock::now();
+    for (int f = 0; f < 250; ++f) simroad::frame(w, 0.02);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 5.0;
+}
+
+void BM_ManagerPolling(benchmark::State& state) {
+    double with = 0, without = 0;
+    for (auto _ : state) {
+        with += managedsecond(true);
+        without += managedsecond(false);
+    }
+    state.counters["ratio"] = without > 0 ? with / without : 0;
+}
+BENCHMARK(BM_ManagerPolling)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
