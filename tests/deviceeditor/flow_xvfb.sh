@@ -26,7 +26,7 @@ log=$work/app.log
 VANTOR_SERVER="http://127.0.0.1:$port" VANTOR_CREDENTIAL_FILE="$work/cred" SDL_AUDIODRIVER=dummy \
   "$bin/vantor" --scene main --size 1200x760 --data-dir "$work/app" --script "$work/watch.vsc" >"$log" 2>"$work/err.txt" &
 apid=$!
-trap 'kill $apid $spid 2>/dev/null; xvfb_cleanup' EXIT
+trap 'kill $apid $spid 2>/dev/null; [ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/*.png "$log" "$keep"/ 2>/dev/null; xvfb_cleanup' EXIT
 win=$(xvfb_window '^Vantor$' 90) || { echo "FAIL: no window"; cat "$work/err.txt"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
 failed=()
@@ -96,8 +96,8 @@ waitfor "banner 1" 30 "$n" || bad "the device was not saved"
 sleep 3
 n=$(mark)
 click "Quit"
-waitfor "control box:Oui " 30 "$n" && click "box:Oui"
-waitfor "ui sceneeditorpanel/leveleditor " 60 "$n" || bad "Quit did not come back to the start menu"
+waitfor "control box:Oui " 30 "$n" && { sleep 1; shot quitbox; click "box:Oui"; }
+waitfor "ui sceneeditorpanel/leveleditor " 60 "$n" || { bad "Quit did not come back to the start menu"; exit 1; }
 sleep 1
 n=$(mark)
 click "sceneeditorpanel/leveleditor"
@@ -117,7 +117,7 @@ waitfor "banner 0" 30 "$n" || bad "the device did not load"
 waitfor "device Nouveau système#1 " 30 "$n" || bad "the device is not in the main scene"
 sleep 2
 shot placed
-[ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/*.png "$keep"/
+[ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/*.png "$log" "$keep"/
 kill $apid 2>/dev/null
 if [ ${#failed[@]} -gt 0 ]; then
   echo "--- app"; lines | grep -av "^control \|^ui \|^cell \|^item " | tail -40
