@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 
@@ -20,6 +21,7 @@
 #include "storage/login.h"
 #include "storage/startwebgl.h"
 #include "storage/theme.h"
+#include "core/vantormainmenustate.h"
 #include "storage/xyz.h"
 
 namespace {
@@ -304,6 +306,29 @@ TEST_F(Screen, ThemeButtonKeepsTheNameAndCodeNeverThePassword) {
     frames(2);
     EXPECT_EQ(theme::thetheme, 1);
     EXPECT_EQ(code->text(), "ABCD");
+}
+
+}  // namespace
+
+namespace {
+
+// Closing the window with a pupil signed in sends the pupil's sign-out and waits for it at most a second.
+TEST_F(Screen, ClosingTheWindowSignsThePupilOutWithinASecond) {
+    auto* o = world.create("menu");
+    auto* c = o->add<xyz>();
+    c->settransport(&stand);
+    o->add<OnCloseFromWebGL>()->xyz = c;
+    vantormainmenustate::subuserid.clear();
+    world.notifyQuit();
+    EXPECT_TRUE(stand.sent.empty()) << "no pupil, nothing sent";
+    vantormainmenustate::subuserid = "42";
+    const auto t0 = std::chrono::steady_clock::now();
+    world.notifyQuit();  // the stand-in never answers: the close gives up after a second
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    vantormainmenustate::subuserid.clear();
+    ASSERT_EQ(stand.sent.size(), 1u);
+    EXPECT_EQ(stand.sent[0].second, "o*42");
+    EXPECT_LT(waited, 3.0) << "a service that never answers does not hold the close";
 }
 
 }  // namespace
