@@ -16,10 +16,11 @@ void box(eng::World& w, const std::string& text, std::vector<eng::widgets::Messa
          std::vector<eng::widgets::MessageField> fields) {
     std::string line = "box " + text;
     for (auto& b : buttons) {
-        b.label = language::gettranslation(b.label);
+        if (language::findrow(b.label)) b.label = language::gettranslation(b.label);
         line += " | " + b.label;
     }
-    for (auto& f : fields) f.label = language::gettranslation(f.label);
+    for (auto& f : fields)
+        if (language::findrow(f.label)) f.label = language::gettranslation(f.label);
     say(line);
     eng::widgets::MessageBox::show(w, "", text, std::move(buttons), std::move(fields));
 }

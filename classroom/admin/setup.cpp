@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "classroom/admin/adminrequest.h"
 #include "classroom/admin/adminui.h"
 #include "core/vantormainmenustate.h"
 #include "engine/core/reflect.h"
@@ -100,7 +101,8 @@ void setup::update() {
     if (phase_ == 1 && xyz::phase9 == 3) {
         xyz::phase9 = 0;
         phase_ = 0;
-        const std::string a = c->answer9;
+        // A refusal comes framed, a list plain.
+        const std::string a = adminrequest::read(c->answer9, adminrequest::firstslot, false);
         auto list = scenelist(a);
         ids.clear();
         names_.clear();

@@ -1,5 +1,6 @@
 #include "classroom/admin/setupshop.h"
 
+#include "classroom/admin/adminrequest.h"
 #include "classroom/admin/adminui.h"
 #include "classroom/admin/setup.h"
 #include "core/vantormainmenustate.h"
@@ -98,7 +99,7 @@ void setupshop::update() {
     if (waiting_ == 20 && xyz::phase20 == 3) {
         xyz::phase20 = 0;
         waiting_ = 0;
-        const std::string a = c->answer20;
+        const std::string a = adminrequest::read(c->answer20, adminrequest::firstslot, false);
         if (a.rfind("*OKI*", 0) != 0) return failed(a);
         d.reset();
         d.userId = xyz::userid;
@@ -117,7 +118,8 @@ void setupshop::update() {
     if (waiting_ == 9 && xyz::phase9 == 3) {
         xyz::phase9 = 0;
         waiting_ = 0;
-        const std::string a = c->answer9;
+        // A refusal comes framed, a list plain.
+        const std::string a = adminrequest::read(c->answer9, adminrequest::firstslot, false);
         if (a.rfind("*OKI*", 0) != 0) return failed(a);
         d.reset();
         d.userId = xyz::userid;

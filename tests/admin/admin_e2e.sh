@@ -17,7 +17,7 @@ printf '%s\n' "$pw" | "$bin/vantor-server" --data-dir "$work/server" --create-ac
 spid=$!
 for i in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
 export VANTOR_SERVER="http://127.0.0.1:$port" SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2
-cp "$scripts/pupils.csv" "$work/"
+cp "$scripts/pupils.csv" "$scripts/pupils-dup.csv" "$work/"
 sed "s|@OUT@|$work|g" "$scripts/pupils.vsc" > "$work/pupils.vsc"
 VANTOR_CREDENTIAL_FILE="$work/cred" "$bin/vantor" --headless --size 800x600 --data-dir "$work/app" --scene pupils \
   --script "$work/pupils.vsc" >"$work/out" 2>"$work/err"
@@ -36,17 +36,22 @@ in_order -F pupils "$work/out" \
   "import Léa" \
   "line 0 pupil Lea|pw(8)" \
   "line 2 pupil g:ann|pw(3)" \
+  "import a1" \
+  "import g:zoe" \
+  "box Echec : Ce nom existe déjà | OK" \
+  "line 2 pupil a1|pw(2)" \
   "box Effacer définitivement l'utilisateur Lea ? | Oui | Non" \
   "box Tout effacer? | Annuler | Oui" || fail=1
 # After deleting all: one empty line and the new one.
 grep "^\[frame [0-9]* t=[0-9.]*\] line " "$work/out" | tail -2 | grep -q "line 0 empty" || { echo "FAIL: the table is not empty after deleting all"; fail=1; }
 # The exports: one line per pupil, and the results file's header (no results yet).
-[ "$(wc -l < "$work/list.txt")" = 4 ] || { echo "FAIL: list export"; cat "$work/list.txt"; fail=1; }
+[ "$(wc -l < "$work/list.txt")" = 5 ] || { echo "FAIL: list export"; cat "$work/list.txt"; fail=1; }
 grep -qx "g:zoe;newpass" "$work/list.txt" || { echo "FAIL: list export lacks g:zoe"; fail=1; }
+grep -q "^b1;" "$work/list.txt" && { echo "FAIL: the import went on after its refusal"; fail=1; }
 grep -qx "Lea;[0-9]\{8\}" "$work/list.txt" || { echo "FAIL: imported name not cleaned or no random password"; fail=1; }
 head -1 "$work/results.csv" | grep -q "^DEFI;UTILISATEUR" || { echo "FAIL: results export"; fail=1; }
 # Pupils' passwords never in the output or the logs.
-for secret in café newpass pw1; do
+for secret in café newpass pw1 x1 z1; do
   if grep -q -- "$secret" "$work/out" "$work/err" "$work/server.log"; then echo "FAIL: a password ($secret) leaked"; fail=1; fi
 done
 [ $fail = 0 ] || { echo "--- output"; cat "$work/out" "$work/err"; }

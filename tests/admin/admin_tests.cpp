@@ -269,6 +269,9 @@ public:
         } else if (text.rfind("g*", 0) == 0) {
             others.push_back(base);
             body = missing.count(id) ? xyzframe::frame("*NO1*") : "device " + std::to_string(id);
+        } else {
+            others.push_back(base + " " + text.substr(0, 2));
+            body = xyzframe::frame("*NO3*");  // signed out meanwhile
         }
         a.body.assign(body.begin(), body.end());
         answers_[++next_] = a;
@@ -335,6 +338,35 @@ TEST(Copier, EveryDeviceDownloadedAndUploadedWithBoundedRetries) {
     for (const std::string& u : service.uploads) EXPECT_EQ(u.rfind(xyz::serverroot + "/xyz/xyz22.php ", 0), 0u) << u;
     for (const std::string& u : service.others) EXPECT_EQ(u, endpoint);
     EXPECT_EQ(xyz::endpoint, endpoint);
+}
+
+TEST(Publishing, AFailedListEndsTheWait) {
+    eng::World world;
+    world.makeCurrent();
+    language::newlang = "fr";
+    xyz::userid = "7";
+    CopierService service;
+    eng::Object* o = world.create("shop");
+    auto* client = o->add<xyz>();
+    client->settransport(&service);
+    auto* shop = o->add<setupshop>();
+    shop->xyz = client;
+    std::vector<std::string> said;
+    adminui::trace = [&](const std::string& l) { said.push_back(l); };
+    shop->scenerw();
+    EXPECT_TRUE(shop->inloaddlg);
+    shop->robotro();  // ignored while waiting
+    for (int i = 0; i < 10; ++i) world.frame(0.02);
+    EXPECT_FALSE(shop->inloaddlg);  // the buttons and the way home work again
+    EXPECT_NE(std::find(said.begin(), said.end(), "box Echec : Vous n'êtes plus connecté | OK"), said.end())
+        << (said.empty() ? "" : said.front());
+    shop->robotrw();
+    for (int i = 0; i < 10; ++i) world.frame(0.02);
+    adminui::trace = nullptr;
+    EXPECT_FALSE(shop->inloaddlg);
+    ASSERT_EQ(service.others.size(), 2u);  // one scene list, then one device list: the ignored press sent nothing
+    EXPECT_EQ(service.others[0].substr(service.others[0].size() - 2), "R*");
+    EXPECT_EQ(service.others[1].substr(service.others[1].size() - 2), "B*");
 }
 
 }  // namespace
