@@ -6,8 +6,9 @@
 # editor to drive motors A and B at one speed (a port chosen, a speed typed, blocks dragged, a loose pair
 # dropped on the palette), Run (the car drives straight), Stop, Reset (the dragged pose), Save, New, Load (the
 # edited program back), a drag and undo (the program kept), English chosen on the launch screen (no French
-# left on the main scene), the circuit example placed from the device browser and its switch clicked (the
-# bulb lights). The app prints what the check needs to find on the screen ("realtime N watch lesson"); every
+# left on the main scene), the lesson loaded there and Run during the new scene's hold-back (the program
+# waits, then the car drives straight), the circuit example placed from the device browser and its switch
+# clicked (the bulb lights). The app prints what the check needs to find on the screen ("realtime N watch lesson"); every
 # wait polls those lines. Root screenshots are kept with PNG_OUT_DIR.
 # Every step is reported; the check fails when one fails.
 # usage: lesson_xvfb.sh BIN_DIR SOURCE_DIR [PNG_OUT_DIR]
@@ -117,13 +118,13 @@ waitfor "banner 0" 60 || { echo "FAIL: the device list did not load"; tail -50 "
 waitnow "ui toolbar/Run " 10
 shot start
 
-# Run while physics is still held back: it waits, and physics comes on after the hold-back.
+# Run while physics is still held back: it waits (physics coming on after the hold-back is checked with the
+# lesson loaded in the English scene below); Stop ends the wait.
 click "ui toolbar/Run"
+waitnow "banner 4" 5
 sleep 1  # nothing may happen meanwhile
 if [ "$(count 'physics on')" -eq 0 ]; then step "Run during the hold-back waits"; else bad "Run during the hold-back started physics at once"; fi
-waitfor "physics on" 45 && step "physics on after the hold-back" || bad "physics never came on"
 click "ui toolbar/Stop"
-waitfor "physics off" 15 || bad "Stop did not stop physics"
 
 # The shipped car from the device browser; the Robots library holds more tiles than the carousel shows: the
 # filter keeps the car's.
@@ -279,6 +280,38 @@ waitnow "scene main" 30 || bad "the scene editor did not open from the menu"
 waitnow "ui toolbar/Run " 30
 if waitnow "foreign none" 20; then step "the main scene shows English only"; else bad "French on the English main scene: $(now foreign)"; fi
 shot english
+
+# The lesson loaded into this new scene and Run clicked while its physics is still held back: the program
+# waits for physics (no program running, the car still), then drives straight as it says.
+on=$(count "physics on")
+waitnow "banner -1" 20
+click "ui toolbar/Load"
+if click "ui Row 0"; then click "ui Select"; fi
+waitnow "blocks ev3#1 $blocks1" 20 || bad "the lesson did not load in the new scene"
+start=$(pose ev3#1)
+click "ui toolbar/Run"
+if [ "$(count 'physics on')" -eq "$on" ]; then
+  if now "blocks ev3#1 " | grep -q running; then bad "Run during the hold-back started the program at once"
+  else step "Run during the hold-back: the program waits for physics"; fi
+  shot holdback
+else bad "the hold-back was over before the lesson loaded (Run not checked during it)"; fi
+waitmore "physics on" "$on" 45 || bad "physics never came on in the new scene"
+waitnow "blocks ev3#1 $blocks1 running" 10
+for i in $(seq 150); do
+  d=$(/usr/bin/python3 -c "a=list(map(float,'$start'.split())); b=list(map(float,'$(pose ev3#1)'.split())); print(int(((a[0]-b[0])**2+(a[2]-b[2])**2)**0.5 >= 2))" 2>/dev/null)
+  [ "$d" = 1 ] && break
+  sleep 0.1
+done
+moved=$(pose ev3#1)
+off=$(count "physics off")
+click "ui toolbar/Stop"
+read -r h0 h1 <<<"$(echo "$start $moved" | awk '{print $4, $8}')"
+turn=$(/usr/bin/python3 -c "d=abs(($h1)-($h0))%360; print(min(d,360-d))" 2>/dev/null || echo 999)
+if [ "$d" = 1 ] && [ "$turn" -le 3 ]; then step "after the hold-back the car drove straight ($start -> $moved, turned $turn degrees)"
+else bad "after the hold-back the car did not drive straight ($start -> $moved, turned $turn degrees)"; fi
+waitmore "physics off" "$off" 15
+click "ui toolbar/Reset"
+waitpose ev3#1 "$dragged" 0.02 10
 
 # The circuit example from the device browser, in English now: its switch clicked lights the bulb.
 click "ui toolbar/Devices"
