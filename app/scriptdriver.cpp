@@ -435,18 +435,19 @@ private:
     }
 
     // print lesson: what a window check driving the window from outside needs, in window pixels from the
-    // top left: the scene ("scene NAME"), the shown toolbar, panel and menu buttons ("ui PATH X Y"), the
-    // device browser's cells ("cell TEXT X Y"), an open option list's rows ("item TEXT X Y"); in the main
-    // scene each device ("device NAME X Y Z heading H", "where NAME X Y", "blocks NAME N"), the shown gizmo's
-    // first handle ("handle ID X Y"), the toolbox's position row, each switch's lever and bulb, the open
-    // block editor's blocks and slots, the banner, and the texts not in the interface language ("foreign
-    // ..."). Printed by "realtime N watch lesson" whenever it changes, also while the start menu, the launch
-    // screen or the sign-in screen is up.
+    // top left: the scene and language ("scene NAME", "lang CODE"), the shown toolbar, panel and menu
+    // buttons ("ui PATH X Y"), the device browser's cells ("cell TEXT X Y"), an open option list's rows
+    // ("item TEXT X Y"); in the main scene each device ("device NAME X Y Z heading H", "where NAME X Y",
+    // "blocks NAME N"), the shown gizmo's first handle ("handle ID X Y"), the toolbox's position row, each
+    // switch's lever and bulb, the open block editor's blocks and slots, the banner, and the texts not in the
+    // interface language ("foreign ..."). Printed by "realtime N watch lesson" whenever it changes, also
+    // while the start menu, the launch screen or the sign-in screen is up.
     void lesson() {
         auto* rs = w_.findService<eng::RenderSystem>();
         const float H = rs ? float(rs->screenHeight()) : 0;
         char buf[240];
         out("scene " + w_.activeSceneName());
+        out("lang " + language::newlang);
         auto at = [&](const std::string& what, glm::vec2 p) {
             std::snprintf(buf, sizeof buf, "%s %.0f %.0f", what.c_str(), p.x, H - p.y);
             out(buf);

@@ -193,7 +193,10 @@ waitgone "program 0 at " 10
 # Run after the hold-back: the car drives straight; Stop; Reset brings the dragged pose back.
 start=$(pose ev3#1)
 off=$(count "physics off")
+on=$(count "physics on")
 click "ui toolbar/Run"
+# On a loaded machine the scene's hold-back may not be over yet: the run waits for it.
+waitmore "physics on" "$on" 60
 for i in $(seq 150); do
   d=$(/usr/bin/python3 -c "a=list(map(float,'$start'.split())); b=list(map(float,'$(pose ev3#1)'.split())); print(int(((a[0]-b[0])**2+(a[2]-b[2])**2)**0.5 >= 2))" 2>/dev/null)
   [ "$d" = 1 ] && break
@@ -278,6 +281,7 @@ if waitnow "scene menu" 30; then step "signed in again on the sign-in screen"; e
 click "ui sceneeditorpanel/leveleditor"
 waitnow "scene main" 30 || bad "the scene editor did not open from the menu"
 waitnow "ui toolbar/Run " 30
+waitnow "lang en" 10 || bad "the interface language is $(now lang), not English"
 if waitnow "foreign none" 20; then step "the main scene shows English only"; else bad "French on the English main scene: $(now foreign)"; fi
 shot english
 
