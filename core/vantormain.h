@@ -332,6 +332,8 @@ public:
     // --- Storage dialogs (mainscene/vantormain_dialogs.cpp) ---
     void save();
     void load();
+    // The scenes the user may load asked of the service, with the banner that says so.
+    void askscenelist();
     void dosave();
     void doload();
     void _dosave(const std::string& path, bool exist, bool ro);

@@ -89,6 +89,11 @@ void vantormain::load() {
         loadprocessing = true;
         return;
     }
+    askscenelist();
+    if (loaddlgmode == 0) showpanel(ldd, "");
+}
+
+void vantormain::askscenelist() {
     if (xyz) {
         if (playermode)
             xyz->getscenelistwithsharingread(login::vantoruserid, true);
@@ -97,7 +102,6 @@ void vantormain::load() {
     }
     showmsg(MSG_LOADING, 120, "Chargement de la liste des scènes");
     saving = false;
-    if (loaddlgmode == 0) showpanel(ldd, "");
     disablesceneinteract();
 }
 

@@ -297,15 +297,7 @@ void vantormain::step_newscene() {
     donewscene();
     // A new scene made on the way to a load goes on with the list of scenes to load.
     if (loadprocessing) {
-        if (xyz) {
-            if (playermode)
-                xyz->getscenelistwithsharingread(login::vantoruserid, true);
-            else
-                xyz->getscenelistwithsharingwrite(login::vantoruserid, true);
-        }
-        showmsg(MSG_LOADING, 120, "Chargement de la liste des scènes");
-        disablesceneinteract();
-        saving = false;
+        askscenelist();
         loadprocessing = false;
     }
 }

@@ -19,6 +19,19 @@ bool client() { return !vantormain::multiuserclientsessionid.empty(); }
 
 // The Python program runs only for a device without a block interface below it.
 bool blockinterfacebelow(eng::Object& o) { return o.getInChildren<scratchinterface>(true) != nullptr; }
+
+// The device's block program when it has one, else its Python program, started or stopped; -1 for a
+// device without both program components.
+std::int32_t anyprogram(eng::Object& o, bool run) {
+    auto* vm = o.get<interpretor>();
+    auto* py = o.get<ipython>();
+    if (!vm || !py) return -1;
+    if (vm->hasprogram())
+        run ? vm->run() : vm->stop();
+    else if (py->hasprogram())
+        run ? py->run() : py->stop();
+    return 0;
+}
 }  // namespace
 
 void vantormain::runsim() {
@@ -191,27 +204,9 @@ void vantormain::restoreobjstransform() {
     for (eng::Object* o : systems()) restoreoneobject(*o);
 }
 
-std::int32_t vantormain::runanyprogram(eng::Object& o) {
-    auto* vm = o.get<interpretor>();
-    auto* py = o.get<ipython>();
-    if (!vm || !py) return -1;
-    if (vm->hasprogram())
-        vm->run();
-    else if (py->hasprogram())
-        py->run();
-    return 0;
-}
+std::int32_t vantormain::runanyprogram(eng::Object& o) { return anyprogram(o, true); }
 
-std::int32_t vantormain::stopanyprogram(eng::Object& o) {
-    auto* vm = o.get<interpretor>();
-    auto* py = o.get<ipython>();
-    if (!vm || !py) return -1;
-    if (vm->hasprogram())
-        vm->stop();
-    else if (py->hasprogram())
-        py->stop();
-    return 0;
-}
+std::int32_t vantormain::stopanyprogram(eng::Object& o) { return anyprogram(o, false); }
 
 std::int32_t vantormain::restartranyprogram(eng::Object& o) {
     if (stopanyprogram(o) < 0) return -1;
