@@ -605,6 +605,7 @@ void registerMainScenes(World& w) {
     auto reg = [&w](int i, const char* name, World::SceneBuilder build, bool screen) {
         w.registerScene(i, name, [i, name, build, screen](World& w) {
             screens::print("scene " + std::to_string(i) + " " + name);
+            screens::endlaunchoverlay(w, i);
             build(w);
             if (screen) screens::finish(w, i);
         });

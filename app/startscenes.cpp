@@ -219,6 +219,11 @@ void finish(World& w, int scene) {
     o->add<theme>();
 }
 
+void endlaunchoverlay(World& w, int scene) {
+    if (scene < 2 || (scene == 2 && !login::pleaseselectmode.empty())) return;
+    if (Object* o = w.findWithTag("transitionma")) w.destroy(o);
+}
+
 void readlaunchstdin() {
     std::string line;
     char buf[512];

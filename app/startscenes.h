@@ -21,6 +21,9 @@ inline bool controls = true;
 const std::vector<std::string>& controlnames(int scene);
 // Adds the shared pieces to a built scene: the theme pass and the harness's lines.
 void finish(eng::World& w, int scene);
+// The overlay of a host launch goes once the scene it leads to opens: the main scene or another later
+// scene, or the menu when the launch asked for no mode.
+void endlaunchoverlay(eng::World& w, int scene);
 // Reads the first line of standard input (at most 4 KiB, the rest ignored) into the launch text; waits
 // up to a few seconds for it. Nothing of it is printed.
 void readlaunchstdin();

@@ -68,6 +68,7 @@ struct SignInService : ::testing::Test {
         world.registerScene(2, "menu", buildMenuScene);
         world.registerScene(3, "main", [this](eng::World& w) {
             ++playopened;
+            screens::endlaunchoverlay(w, 3);
             w.create("main");
         });
     }
@@ -237,6 +238,8 @@ TEST_F(SignInService, AHostLaunchSignsThePupilInWithoutATapAndOpensPlay) {
     world.loadSceneNow(0);
     ASSERT_TRUE(until([&] { return playopened > 0; }, 20));
     EXPECT_TRUE(startwebgl::dizizidaderir);
+    frames(2);
+    EXPECT_EQ(world.findWithTag("transitionma"), nullptr) << "the launch overlay goes once play opens";
     EXPECT_TRUE(saw("login launch fields=8 quality=3 fps=50 lang=en"));
     EXPECT_EQ(language::newlang, "en");
     EXPECT_EQ(world.service<eng::RenderSystem>().qualityLevel(), 3);
