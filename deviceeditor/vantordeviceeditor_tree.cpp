@@ -54,5 +54,6 @@ void vantordeviceeditor::FromTreeSelect(const std::string& id) {
     }
     if (i < 0 || i >= std::int32_t(mdevices.size()) || !mdevices[std::size_t(i)].o) return;
     // The kit's selection without a history record; the tree keeps the item it was clicked on.
+    if (inspectobject) inspectobject(mdevices[std::size_t(i)].o.get());
     if (kit) kit->setSelection({mdevices[std::size_t(i)].o.get()}, false);
 }

@@ -1,0 +1,370 @@
+// The property inspector of the device editor scene, driven by pointer and key events: a part placed from
+// the library and picked in the parts tree shows its rows; typing, toggles, drop-downs, the colour picker,
+// group headers and Tab edit them as a user would.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/msubsystem.h"
+#include "core/props.h"
+#include "core/uiprop.h"
+#include "core/vantordeviceeditor.h"
+#include "deviceeditor/deviceeditorscene.h"
+#include "engine/core/log.h"
+#include "engine/core/reflect.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/input/keycodes.h"
+#include "engine/kit/editkit.h"
+#include "engine/kit/library.h"
+#include "engine/kit/libraryview.h"
+#include "engine/render/rendersystem.h"
+#include "engine/ui/dropdown.h"
+#include "engine/ui/events.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/inputfield.h"
+#include "engine/ui/recttransform.h"
+#include "engine/ui/selectable.h"
+#include "engine/widgets/colorpicker.h"
+#include "engine/widgets/treeview.h"
+#include "localisation/language.h"
+
+namespace {
+
+using namespace eng;
+
+struct Inspector : ::testing::Test {
+    World w;
+    vantordeviceeditor* ed = nullptr;
+    props* insp = nullptr;
+    void SetUp() override {
+        w.makeCurrent();
+        language::newlang = "fr";
+        w.service<RenderSystem>().setScreenSize(1280, 800);
+        w.registerScene(2, "menu", [](World& ww) { ww.create("menu"); });
+        w.registerScene(4, "deviceeditor", buildDeviceEditorScene);
+        w.loadSceneNow(4);
+        frame(2);
+        ed = w.allOfType<vantordeviceeditor>().front();
+        insp = w.allOfType<props>().front();
+        vantordeviceeditor::pleasesetchange = false;
+        Log::clear();
+    }
+    void TearDown() override { language::newlang = "fr"; }
+    void frame(int n = 1) { w.runFrames(n, 1.0 / 60); }
+    Input& in() { return w.service<Input>(); }
+    static glm::vec2 centre(Object& o) {
+        glm::vec4 r = ui::rectOf(o).screenRect();
+        return {r.x + r.z / 2, r.y + r.w / 2};
+    }
+    void click(Object& o) {
+        in().injectMouseMove(centre(o));
+        frame();
+        in().injectMouseButton(0, true);
+        frame();
+        in().injectMouseButton(0, false);
+        frame();
+    }
+    void place(const std::string& internalname) {
+        auto& libs = ed->kit->libraries();
+        int l = -1, item = -1;
+        ASSERT_TRUE(deviceeditorscene::findinternal(libs, internalname, l, item)) << internalname;
+        auto* dd = ed->libraryview->dropdown();
+        click(dd->object());
+        Object* content = dd->object().findChild("Dropdown List")->findChild("Viewport")->findChild("Content");
+        click(*content->child(libs.libraryToOption(l) + 1));
+        frame();
+        click(*ed->libraryview->buttonParent()->child(item));
+        frame(3);
+    }
+    // Picks listed part i in the parts tree, as the user does.
+    void pick(int i) {
+        Object* item = nullptr;
+        for (auto& s : ed->DeviceTree->items())
+            if (s.id == std::to_string(i)) item = s.object;
+        ASSERT_NE(item, nullptr);
+        click(*item);
+        frame(3);
+    }
+    // The shown row labelled so (the n-th of that label).
+    uiprop* row(const std::string& label, int n = 0) {
+        for (auto& r : insp->currentUIs)
+            if (auto* u = r ? r->get<uiprop>() : nullptr)
+                if (u->title && u->title->text() == label && n-- == 0) return u;
+        return nullptr;
+    }
+    std::vector<std::string> texts(uiprop* u) {
+        std::vector<std::string> out;
+        for (auto* f : u->IFs) out.push_back(f->text());
+        return out;
+    }
+    // Clicks the input, selects its text and types over it.
+    void type(ui::InputField* f, const std::string& text) {
+        click(f->object());
+        in().injectKeyDescription("ctrl+a");
+        in().injectText(text);
+        frame();
+    }
+    Object* body() { return vantordeviceeditor::mdevices.at(0).o.get(); }
+    static bool saw(const std::string& m) { return Log::contains(m); }
+};
+
+TEST_F(Inspector, PositionsShowMetresAndTypingStoresTenTimes) {
+    place("body.body");
+    body()->transform().setLocalPosition({12.5f, 0, -3});
+    pick(0);
+    uiprop* pos = row("Position (m)");
+    ASSERT_NE(pos, nullptr);
+    EXPECT_EQ(texts(pos), (std::vector<std::string>{"1.2500", "0.0000", "-0.3000"}));
+    ed->changed = false;
+    type(pos->IFs[0], "2");
+    EXPECT_FLOAT_EQ(body()->transform().localPosition().x, 20.0f);
+    EXPECT_TRUE(ed->changed);  // Quit now warns before the edit is lost
+    // Letters write 0; a comma is not a decimal separator.
+    type(pos->IFs[2], "abc");
+    EXPECT_FLOAT_EQ(body()->transform().localPosition().z, 0.0f);
+    type(pos->IFs[1], "0.5");
+    EXPECT_FLOAT_EQ(body()->transform().localPosition().y, 5.0f);
+}
+
+TEST_F(Inspector, ScaleRefusesZeroAndNegativeAndLeavesChildrenTheirSize) {
+    place("body.body");
+    pick(0);
+    place("wheel.wheel");
+    pick(0);
+    Object* wheel = vantordeviceeditor::mdevices.at(1).o.get();
+    ASSERT_EQ(wheel->parent(), body());
+    const vec3 wheelsize = wheel->transform().lossyScale();
+    const vec3 wheelpos = wheel->transform().position();
+    uiprop* scale = row("Echelle");
+    ASSERT_NE(scale, nullptr);
+    const vec3 before = body()->transform().localScale();
+    EXPECT_EQ(texts(scale)[0], props::to(before.x));
+    for (const char* bad : {"0", "-1"}) {
+        vantordeviceeditor::pleasesetchange = false;
+        type(scale->IFs[0], bad);
+        EXPECT_EQ(body()->transform().localScale(), before) << bad;
+        EXPECT_EQ(scale->IFs[0]->textComponent->color, (Color{1, 0, 0, 1})) << bad;
+        EXPECT_FALSE(vantordeviceeditor::pleasesetchange) << bad;
+    }
+    type(scale->IFs[0], "2");
+    EXPECT_FLOAT_EQ(body()->transform().localScale().x, 2.0f);
+    EXPECT_EQ(scale->IFs[0]->textComponent->color, (Color{0, 0, 0, 1}));
+    EXPECT_EQ(wheel->parent(), body());
+    EXPECT_NEAR(glm::length(wheel->transform().lossyScale() - wheelsize), 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::length(wheel->transform().position() - wheelpos), 0.0f, 1e-4f);
+}
+
+TEST_F(Inspector, SizeRowShowsDrawnBoundsAndRescales) {
+    place("body.body");
+    body()->transform().setLocalScale({10, 4, 2});
+    body()->transform().setLocalEulerAngles({0, 40, 0});  // measured unturned
+    pick(0);
+    uiprop* size = row("Dimension (m)");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(texts(size), (std::vector<std::string>{"1.0000", "0.4000", "0.2000"}));
+    type(size->IFs[0], "2");
+    EXPECT_NEAR(body()->transform().localScale().x, 20.0f, 1e-3f);
+    EXPECT_NEAR(body()->transform().localScale().y, 4.0f, 1e-4f);
+    // The linked scale row shows it on the next frame.
+    frame();
+    EXPECT_EQ(texts(row("Echelle"))[0], "20.0000");
+}
+
+TEST_F(Inspector, RotationRowShowsDegreesBetween0And360) {
+    place("body.body");
+    body()->transform().setLocalRotation(glm::angleAxis(glm::radians(-30.0f), vec3(0, 1, 0)));
+    pick(0);
+    uiprop* rot = row("Rotation (degrés)");
+    ASSERT_NE(rot, nullptr);
+    EXPECT_EQ(texts(rot), (std::vector<std::string>{"0.0000", "330.0000", "0.0000"}));
+    type(rot->IFs[1], "90");
+    EXPECT_NEAR(body()->transform().localEulerAngles().y, 90.0f, 1e-3f);
+}
+
+TEST_F(Inspector, ARefreshLeavesTheFocusedMemberAlone) {
+    place("body.body");
+    body()->transform().setLocalScale({10, 4, 2});
+    pick(0);
+    // A size edit refreshes the linked rows on the next frame while the input keeps the focus: the
+    // refresh must not write the input's rounded text back into the part.
+    uiprop* size = row("Dimension (m)");
+    ASSERT_NE(size, nullptr);
+    type(size->IFs[1], "0.12345");
+    EXPECT_NEAR(body()->transform().localScale().y, 1.2345f, 1e-5f);
+    ed->changed = false;
+    frame(3);
+    EXPECT_EQ(w.service<ui::EventSystem>().selected(), &size->IFs[1]->object());
+    EXPECT_EQ(texts(row("Echelle"))[1], "1.2345");
+    EXPECT_NEAR(body()->transform().localScale().y, 1.2345f, 1e-5f);
+    EXPECT_FALSE(ed->changed);
+}
+
+TEST_F(Inspector, GroupsTitlesAndLanguage) {
+    place("body.body");
+    pick(0);
+    std::vector<std::string> titles;
+    for (auto& g : insp->groups) titles.push_back(g->get<inspectorgroup>()->title->text());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Système", "Transformation", "Physique", "Visibilité", "Couleur, vignette"}));
+    EXPECT_NE(row("Masse (Kg)"), nullptr);
+    language::newlang = "en";
+    ed->kit->clearSelection();
+    frame(2);
+    EXPECT_TRUE(insp->currentUIs.empty());
+    pick(0);
+    titles.clear();
+    for (auto& g : insp->groups) titles.push_back(g->get<inspectorgroup>()->title->text());
+    EXPECT_EQ(titles, (std::vector<std::string>{"System", "Transform", "Physic", "Visibility", "Color, vignette"}));
+    EXPECT_NE(row("Mass (Kg)"), nullptr);
+}
+
+TEST_F(Inspector, ClosedGroupsHideRowsAndTabSkipsThem) {
+    place("body.body");
+    pick(0);
+    uiprop* name = row("Catégorie");
+    uiprop* pos = row("Position (m)");
+    uiprop* mass = row("Masse (Kg)");
+    ASSERT_TRUE(name && pos && mass);
+    auto& es = w.service<ui::EventSystem>();
+    // Tab walks the inputs of a row, then the next row's.
+    click(pos->IFs[0]->object());
+    in().injectKeyPress(key::Tab);
+    frame();
+    EXPECT_EQ(es.selected(), &pos->IFs[1]->object());
+    // With the Transform group closed, Tab from the category goes straight to the mass.
+    click(insp->groups.at(1)->get<inspectorgroup>()->openclose->object());
+    EXPECT_FALSE(pos->object().activeSelf());
+    EXPECT_FALSE(insp->groups.at(1)->get<inspectorgroup>()->opened);
+    click(name->IFs[0]->object());
+    in().injectKeyPress(key::Tab);
+    frame();
+    EXPECT_EQ(es.selected(), &mass->IFs[0]->object());
+    // Nothing after the last input.
+    Object* last = &mass->IFs[0]->object();
+    in().injectKeyPress(key::Tab);
+    frame();
+    EXPECT_EQ(es.selected(), last);
+}
+
+TEST_F(Inspector, NamingAPartRefreshesTheTreeAndKeepsItSelected) {
+    place("body.body");
+    pick(0);
+    place("wheel.wheel");
+    pick(1);
+    uiprop* name = row("Nom");
+    ASSERT_NE(name, nullptr);
+    type(name->IFs[0], "gauche");
+    EXPECT_GT(vantordeviceeditor::pleaserefreshtree, 5);  // ten frames from the keystroke
+    frame(10);
+    const auto& items = ed->DeviceTree->series.at(1).items;
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].name, "wheel.wheel  #2 gauche");
+    ASSERT_EQ(ed->kit->selection().size(), 1u);
+    EXPECT_EQ(ed->kit->selection()[0], vantordeviceeditor::mdevices[1].o.get());
+}
+
+TEST_F(Inspector, ToggleDropDownAndColourRowsWriteTheirMembers) {
+    place("body.body");
+    pick(0);
+    uiprop* vis = row("Visible");
+    ASSERT_NE(vis, nullptr);
+    auto* ms = body()->get<msubsystem>();
+    ASSERT_TRUE(ms->visibility());
+    click(vis->TGs[0]->object());
+    EXPECT_FALSE(ms->visibility());
+
+    // The colour swatch opens the picker; the scene does not react until it is closed.
+    uiprop* colour = row("Couleur");
+    ASSERT_NE(colour, nullptr);
+    click(colour->IMs[0]->object());
+    frame();
+    ASSERT_TRUE(widgets::ColorPicker::isShown(w));
+    EXPECT_TRUE(vantordeviceeditor::interactdisabled);
+    auto* picker = w.allOfType<widgets::ColorPicker>().front();
+    picker->setColor({200, 10, 20, 255});
+    picker->confirm();
+    frame(2);
+    EXPECT_FALSE(vantordeviceeditor::interactdisabled);
+    std::any c = props::memberof(reflect::Registry::global().find("subbasicbody"), "shapecolor")
+                     ->get(props::componentof(body(), reflect::Registry::global().find("subbasicbody")));
+    ASSERT_NE(std::any_cast<Color32>(&c), nullptr);
+    EXPECT_EQ(*std::any_cast<Color32>(&c), (Color32{200, 10, 20, 255}));
+
+    // A drop-down row: the port of a motor on a brick.
+    ed->kit->clearSelection();
+    frame();
+    place("lego.ev3brick");
+    pick(1);
+    place("lego.ev3motor");
+    pick(2);
+    uiprop* dd = nullptr;
+    for (auto& r : insp->currentUIs)
+        if (auto* u = r ? r->get<uiprop>() : nullptr; u && !u->DDs.empty()) dd = u;
+    ASSERT_NE(dd, nullptr);
+    click(dd->DDs[0]->object());
+    Object* content = dd->DDs[0]->object().findChild("Dropdown List")->findChild("Viewport")->findChild("Content");
+    ASSERT_GT(content->childCount(), 2);
+    click(*content->child(2));
+    EXPECT_EQ(dd->DDs[0]->value(), 1);
+    const std::size_t k = std::size_t(std::find_if(insp->currentUIs.begin(), insp->currentUIs.end(),
+                                                    [&](auto& r) { return r.get() == &dd->object(); }) -
+                                       insp->currentUIs.begin());
+    const auto& p = insp->currentprops.at(k);
+    std::any v = props::memberof(p.type, p.propertyname)->get(props::componentof(p.go.get(), p.type));
+    std::int32_t n = -1;
+    ASSERT_TRUE(reflect::convert(v, n));
+    EXPECT_EQ(n, 1);
+}
+
+// A part whose rows are given by the test: kinds A, B, A give three groups, a missing member is logged and
+// its row left as built, two selected objects leave the panel empty.
+TEST_F(Inspector, GroupsFollowKindChangesAndBadRowsAreReported) {
+    place("body.body");
+    Object* o = body();
+    auto& g = reflect::Registry::global();
+    const reflect::Type* tr = g.find("eng.Transform");
+    const reflect::Type* ms = g.of<msubsystem>();
+    std::vector<props::prop> rows(4);
+    rows[0] = {o, tr, "localPosition", "", "Position (m)", "Position (m)", 0, 0, -1, ""};
+    rows[1] = {o, ms, "visibility", "", "Visible", "Visible", 2, 0, 0, ""};
+    rows[2] = {o, tr, "localScale", "", "Echelle", "Scale", 0, 1, 0, ""};
+    rows[3] = {o, tr, "nosuchmember", "", "X", "X", 1, 0, -1, ""};
+    o->get<msubsystem>()->_externgetprops.clear();
+    o->get<msubsystem>()->_externgetprops.add([rows] { return rows; });
+    pick(0);
+    ASSERT_EQ(insp->groups.size(), 3u);
+    EXPECT_EQ(insp->groups[0]->get<inspectorgroup>()->title->text(), "Transformation");
+    EXPECT_EQ(insp->groups[2]->get<inspectorgroup>()->title->text(), "Transformation");
+    EXPECT_EQ(insp->currentUIs.size(), 4u);
+    EXPECT_TRUE(saw("Can't find propertyinfo nor fieldinfo nosuchmember in eng.Transform"));
+    const vec3 sc = o->transform().localScale();
+    EXPECT_EQ(texts(row("Echelle")), (std::vector<std::string>{props::to(sc.x), props::to(sc.y), props::to(sc.z)}));
+
+    Log::clear();
+    insp->inspect({o, o});
+    EXPECT_TRUE(saw("only one object at this time"));
+    EXPECT_TRUE(insp->currentUIs.empty());
+    for (Object* c : insp->content->children()) EXPECT_TRUE(c->destroying());
+}
+
+TEST(InspectorNumbers, FormatAndParseWithADot) {
+    struct {
+        double v;
+        const char* pos;
+        const char* raw;
+    } cases[] = {{12.5, "1.2500", "12.5000"}, {0, "0.0000", "0.0000"}, {-3, "-0.3000", "-3.0000"},
+                 {-0.00001, "0.0000", "0.0000"}, {330, "33.0000", "330.0000"}};
+    for (auto& c : cases) {
+        EXPECT_EQ(props::topos(c.v), c.pos) << c.v;
+        EXPECT_EQ(props::to(c.v), c.raw) << c.v;
+    }
+    struct {
+        const char* text;
+        double v;
+    } parses[] = {{"2", 2}, {" 1.25 ", 1.25}, {"+3", 3}, {"-0.5", -0.5}, {"1,5", 0}, {"abc", 0}, {"", 0}, {"1e400", 0}, {"nan", 0}};
+    for (auto& p : parses) EXPECT_DOUBLE_EQ(props::from(p.text), p.v) << p.text;
+    EXPECT_DOUBLE_EQ(props::frompos("2"), 20);
+}
+
+}  // namespace
