@@ -27,6 +27,8 @@
 #include "core/vantordeviceeditor.h"
 #include "components/subbasicbody.h"
 #include "deviceeditor/deviceeditorscene.h"
+#include "core/props.h"
+#include "core/uiprop.h"
 #include "engine/kit/libraryview.h"
 #include "engine/widgets/treeview.h"
 #include "app/scriptblocks.h"
@@ -897,6 +899,92 @@ private:
         frame();
     }
 
+    // The editor's inspector commands: prop, toggle, option, print inspector, expect row. A label holding
+    // blanks is written in double quotes (or with "_" for each blank, as the control lines name it).
+    bool inspectorcommand(const std::vector<std::string>& a, const std::string& line) {
+        auto* ed = editor();
+        auto* p = ed && ed->inspect ? ed->inspect->get<props>() : nullptr;
+        const std::string& c = a[0];
+        const bool printing = c == "print" && a.size() >= 2 && a[1] == "inspector";
+        const bool expecting = c == "expect" && a.size() >= 2 && a[1] == "row";
+        if (!p || !(c == "prop" || c == "toggle" || c == "option" || printing || expecting)) return false;
+        // Words after the command (and "row"), with a quoted label kept whole.
+        std::string rest = line.substr(line.find(c) + c.size());
+        if (expecting) rest = rest.substr(rest.find("row") + 3);
+        rest = std::string(eng::text::trim(rest));
+        std::string label;
+        if (!rest.empty() && rest[0] == '"') {
+            auto q = rest.find('"', 1);
+            if (q == std::string::npos) bad("unclosed quote in " + line);
+            label = rest.substr(1, q - 1);
+            rest = std::string(eng::text::trim(rest.substr(q + 1)));
+        } else if (!printing) {
+            auto sp = rest.find(' ');
+            label = rest.substr(0, sp);
+            rest = sp == std::string::npos ? "" : std::string(eng::text::trim(rest.substr(sp)));
+        }
+        auto same = [](std::string x, const std::string& y) {
+            for (char& ch : x)
+                if (ch == '_') ch = ' ';
+            std::string yy = y;
+            for (char& ch : yy)
+                if (ch == '_') ch = ' ';
+            return x == yy;
+        };
+        auto rowtext = [](uiprop& u) {
+            std::string l = "row " + u.title->text();
+            for (auto* f : u.IFs) l += " | " + f->text();
+            for (auto* t : u.TGs) l += std::string(" | ") + (t->isOn() ? "1" : "0");
+            for (auto* d : u.DDs) l += " | " + std::to_string(d->value());
+            for (auto* im : u.IMs) {
+                char b[16];
+                auto by = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+                std::snprintf(b, sizeof b, "%02X%02X%02X", by(im->color.r), by(im->color.g), by(im->color.b));
+                l += std::string(" | ") + b;
+            }
+            return l;
+        };
+        if (printing) {
+            for (auto& r : p->currentUIs)
+                if (auto* u = r ? r->get<uiprop>() : nullptr; u && u->title && r->activeSelf()) out(rowtext(*u));
+            return true;
+        }
+        uiprop* u = nullptr;
+        for (auto& r : p->currentUIs)
+            if (auto* x = r ? r->get<uiprop>() : nullptr; x && x->title && same(label, x->title->text()) && !u) u = x;
+        if (!u) fail("no inspector row " + label);
+        auto& es = w_.service<eng::ui::EventSystem>();
+        if (c == "prop") {
+            // Focused and typed into, as a user does: the field's change event reaches the inspector.
+            std::size_t k = 0;
+            if (rest.size() >= 2 && (rest[0] == 'x' || rest[0] == 'y' || rest[0] == 'z') && rest[1] == ' ') {
+                k = std::size_t(rest[0] - 'x');
+                rest = std::string(eng::text::trim(rest.substr(2)));
+            }
+            if (k >= u->IFs.size()) fail("row " + label + " has no input " + std::to_string(k));
+            es.setSelected(&u->IFs[k]->object());
+            u->IFs[k]->activate();
+            u->IFs[k]->setText(rest);
+            frame();
+        } else if (c == "toggle") {
+            if (u->TGs.empty()) fail("row " + label + " has no toggle");
+            es.setSelected(&u->TGs[0]->object());
+            u->TGs[0]->setIsOn(!u->TGs[0]->isOn());
+            frame();
+        } else if (c == "option") {
+            if (u->DDs.empty()) fail("row " + label + " has no drop-down");
+            es.setSelected(&u->DDs[0]->object());
+            u->DDs[0]->setValue(int(num({"", rest}, 1)));
+            frame();
+        } else {
+            const std::string got = rowtext(*u);
+            std::string want = "row " + u->title->text();
+            for (const auto& wv : split(rest)) want += " | " + wv;
+            if (got != want) fail("expected " + want + ", have " + got);
+        }
+        return true;
+    }
+
     vantordeviceeditor* editor() {
         auto all = w_.allOfType<vantordeviceeditor>();
         return all.empty() ? nullptr : all.front();
@@ -1208,6 +1296,7 @@ private:
     }
 
     void command(const std::vector<std::string>& a, const std::string& line) {
+        if (inspectorcommand(a, line)) return;
         if (editorcommand(a)) return;
         if (admincommand(a, line)) return;
         const std::string& c = a[0];
@@ -1234,7 +1323,7 @@ private:
                         lesson();
                     else if (a[3] == "tuto")
                         command({"print", "tuto"}, "print tuto");
-                    else
+                    else if (!inspectorcommand({"print", a[3]}, "print " + a[3]) && !editorcommand({"print", a[3]}))
                         editingcommand({"print", a[3]}, "print " + a[3]);
                     capture_ = nullptr;
                     if (now != last) {

@@ -167,7 +167,7 @@ Object* groupheader(Object* parent) {
     rt.setSizeDelta({0, 26});
     g->add<ui::Image>()->color = {0.82f, 0.85f, 0.9f, 1};
     auto* ig = g->add<inspectorgroup>();
-    // The arrow starts pointing right and turns down when the group opens.
+    // The arrow points right while the group is closed and down while it is open.
     ig->openclose = ui::makeButton(g, "openclose", "\xE2\x96\xB6", {22, 22});
     place(ig->openclose->object(), 2, 22, 22).setPivot({0.5f, 0.5f});
     ui::rectOf(ig->openclose->object()).setAnchoredPosition({13, 0});
@@ -181,10 +181,12 @@ Object* groupheader(Object* parent) {
 namespace inspectorpanel {
 
 props& build(Object* canvasroot, vantordeviceeditor& ed) {
+    // Below the parts tree, down to the bottom of the screen; the rows scroll.
     auto* sv = ui::makeScrollView(canvasroot, "inspect", {rowwidth + 16, 380});
     auto& rt = ui::rectOf(sv->object());
-    rt.setAnchors({1, 1}, {1, 1});
+    rt.setAnchors({1, 0}, {1, 1});
     rt.setPivot({1, 1});
+    rt.setSizeDelta({rowwidth + 16, -374});
     rt.setAnchoredPosition({-10, -364});
     auto* p = sv->object().add<props>();
     p->content = &sv->content->object();

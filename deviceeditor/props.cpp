@@ -607,16 +607,23 @@ void uiprop::onbutton4() {
                 if (auto* d = go->get<diagram>()) d->loadaso();
 }
 
+// The interface draws no rotated elements: the arrow turns by taking the glyph turned a quarter.
+namespace {
+void arrow(eng::ui::Button* b, bool down) {
+    if (!b) return;
+    if (Object* t = b->object().findChild("Text"))
+        if (auto* tx = t->get<eng::ui::Text>()) tx->setText(down ? "\xE2\x96\xBC" : "\xE2\x96\xB6");
+}
+}  // namespace
+
 void inspectorgroup::open() {
-    if (opened) return;
     opened = true;
-    if (openclose) openclose->object().transform().rotate({0, 0, -90});
+    arrow(openclose, true);
 }
 
 void inspectorgroup::close() {
-    if (!opened) return;
     opened = false;
-    if (openclose) openclose->object().transform().rotate({0, 0, 90});
+    arrow(openclose, false);
 }
 
 void inspectorgroup::toggle() {

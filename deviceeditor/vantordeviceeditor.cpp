@@ -3,6 +3,8 @@
 #include "core/vantordeviceeditor.h"
 
 #include "core/msubsystem.h"
+#include "core/props.h"
+#include "core/uiprop.h"
 #include "core/vantormain.h"
 #include "engine/core/world.h"
 #include "engine/kit/editkit.h"
@@ -12,6 +14,7 @@
 #include "engine/render/rendersystem.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/recttransform.h"
+#include "engine/ui/selectable.h"
 #include "engine/widgets/treeview.h"
 #include "engine/widgets/messagebox.h"
 #include "engine/widgets/filedialog.h"
@@ -236,6 +239,35 @@ void vantordeviceeditor::printcontrols() {
     if (top)
         for (eng::Object* b : top->buttonObjects())
             if (auto* t = b->getInChildren<eng::ui::Text>(true)) add("box:" + t->text(), b);
+    // The inspector's controls by row label (blanks as "_"), and the colour picker's while it is open.
+    if (auto* p = inspect ? inspect->get<props>() : nullptr) {
+        auto word = [](std::string s) {
+            for (char& c : s)
+                if (c == ' ') c = '_';
+            return s;
+        };
+        for (auto& g : p->groups)
+            if (auto* ig = g ? g->get<inspectorgroup>() : nullptr; ig && ig->openclose && ig->title)
+                add("group:" + word(ig->title->text()), &ig->openclose->object());
+        for (auto& r : p->currentUIs) {
+            auto* u = r ? r->get<uiprop>() : nullptr;
+            if (!u || !u->title) continue;
+            const std::string l = word(u->title->text());
+            for (std::size_t k = 0; k < u->IFs.size(); ++k) add("input:" + l + ":" + std::to_string(k), &u->IFs[k]->object());
+            for (auto* t : u->TGs) add("toggle:" + l, &t->object());
+            for (auto* im : u->IMs) add("colour:" + l, &im->object());
+            for (auto* d : u->DDs) add("option:" + l, &d->object());
+            for (eng::Object* c : r->children())
+                if (c->get<eng::ui::Button>() && c->name().rfind("load", 0) == 0) add("button:" + l + ":" + c->name(), c);
+        }
+    }
+    for (auto* cp : world().allOfType<eng::widgets::ColorPicker>())
+        for (const char* n : {"Hex", "OK", "Cancel"})
+            cp->object().walk([&](eng::Object& c) {
+                if (c.name() != n) return true;
+                add(std::string("picker:") + n, &c);
+                return false;
+            });
     if (lines == printedcontrols) return;
     printedcontrols = lines;
     for (auto& l : lines) trace(l);

@@ -106,6 +106,19 @@ struct Inspector : ::testing::Test {
         in().injectText(text);
         frame();
     }
+    // Scrolls the inspector with the mouse wheel until the row lies within its view.
+    void reveal(uiprop* u) {
+        ASSERT_NE(u, nullptr);
+        Object* vp = insp->object().findChild("Viewport");
+        for (int i = 0; i < 20; ++i) {
+            glm::vec4 v = ui::rectOf(*vp).screenRect(), r = ui::rectOf(u->object()).screenRect();
+            if (r.y >= v.y && r.y + r.w <= v.y + v.w) return;
+            in().injectMouseMove(centre(*vp));
+            in().injectScroll(r.y < v.y ? -1.0f : 1.0f);
+            frame();
+        }
+        FAIL() << "row not brought into view";
+    }
     Object* body() { return vantordeviceeditor::mdevices.at(0).o.get(); }
     static bool saw(const std::string& m) { return Log::contains(m); }
 };
@@ -233,7 +246,11 @@ TEST_F(Inspector, ClosedGroupsHideRowsAndTabSkipsThem) {
     frame();
     EXPECT_EQ(es.selected(), &pos->IFs[1]->object());
     // With the Transform group closed, Tab from the category goes straight to the mass.
-    click(insp->groups.at(1)->get<inspectorgroup>()->openclose->object());
+    auto* transform = insp->groups.at(1)->get<inspectorgroup>();
+    auto arrow = [&] { return transform->openclose->object().findChild("Text")->get<ui::Text>()->text(); };
+    EXPECT_EQ(arrow(), "\xE2\x96\xBC");
+    click(transform->openclose->object());
+    EXPECT_EQ(arrow(), "\xE2\x96\xB6");
     EXPECT_FALSE(pos->object().activeSelf());
     EXPECT_FALSE(insp->groups.at(1)->get<inspectorgroup>()->opened);
     click(name->IFs[0]->object());
@@ -271,12 +288,13 @@ TEST_F(Inspector, ToggleDropDownAndColourRowsWriteTheirMembers) {
     ASSERT_NE(vis, nullptr);
     auto* ms = body()->get<msubsystem>();
     ASSERT_TRUE(ms->visibility());
+    reveal(vis);
     click(vis->TGs[0]->object());
     EXPECT_FALSE(ms->visibility());
 
     // The colour swatch opens the picker; the scene does not react until it is closed.
     uiprop* colour = row("Couleur");
-    ASSERT_NE(colour, nullptr);
+    reveal(colour);
     click(colour->IMs[0]->object());
     frame();
     ASSERT_TRUE(widgets::ColorPicker::isShown(w));
@@ -301,7 +319,7 @@ TEST_F(Inspector, ToggleDropDownAndColourRowsWriteTheirMembers) {
     uiprop* dd = nullptr;
     for (auto& r : insp->currentUIs)
         if (auto* u = r ? r->get<uiprop>() : nullptr; u && !u->DDs.empty()) dd = u;
-    ASSERT_NE(dd, nullptr);
+    reveal(dd);
     click(dd->DDs[0]->object());
     Object* content = dd->DDs[0]->object().findChild("Dropdown List")->findChild("Viewport")->findChild("Content");
     ASSERT_GT(content->childCount(), 2);

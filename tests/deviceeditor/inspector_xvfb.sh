@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The inspector in a real window on a private X server, clicked and typed into with xdotool at the
+# positions of the editor's "control" lines: a body placed and picked in the tree shows its rows; the
+# device is renamed, moved and recoloured through the picker; the scale refuses 0. Root screenshots kept.
+# usage: inspector_xvfb.sh BIN_DIR [KEEP_DIR]
+set -u
+bin=$1
+keep=${2:-}
+. "$(dirname "$0")/../xvfb.sh"
+xvfb_need Xvfb xdotool import convert
+xvfb_workdir
+xvfb_start 1024x768x24 || exit 1
+fail=0
+# The driver prints the inspector's rows whenever they change.
+echo "realtime 120 watch inspector" >"$work/watch.script"
+SDL_AUDIODRIVER=dummy "$bin/vantor" --scene deviceeditor --size 1000x700 --data-dir "$work/app" \
+  --script "$work/watch.script" >"$work/out.txt" 2>"$work/err.txt" &
+apid=$!
+xvfb_waitline "$work/out.txt" "\] control preview:body.body " 60 || { echo "FAIL: no editor"; cat "$work/err.txt"; exit 1; }
+win=$(xvfb_window Vantor) || { echo "FAIL: no window"; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
+sleep 1
+at() {
+  sed 's/^\[frame [^]]*\] //' "$work/out.txt" | grep -F "control $1 " | tail -1 | awk -v ox="$X" -v oy="$Y" '{ printf "%d %d", ox + $3 + $5 / 2, oy + $4 + $6 / 2 }'
+}
+click() {
+  local p
+  p=$(at "$1")
+  [ -n "$p" ] || { echo "FAIL: no control $1"; fail=1; return 1; }
+  xdotool mousemove $p; sleep 0.2; xdotool click 1; sleep 0.5
+}
+# Clicks an input, selects its text and types over it.
+typein() {
+  click "$1" || return 1
+  xdotool key ctrl+a; xdotool type --delay 60 "$2"; sleep 0.5
+}
+# Waits for a printed line (after the driver's frame prefix), given as a fixed text.
+expect() {
+  local i
+  for i in $(seq 100); do sed 's/^\[frame [^]]*\] //' "$work/out.txt" | grep -qF -- "$1" && return 0; sleep 0.1; done
+  echo "FAIL: no line $1"; fail=1
+}
+click preview:body.body
+expect "placed body.body parent -1"
+expect "control tree:0 "
+click tree:0
+expect "control input:Nom:0 "
+typein input:Nom:0 "Chariot"
+typein "input:Position_(m):0" "0.05"
+typein input:Echelle:1 "0"
+sleep 1
+import -window root "$work/inspector.png"
+# The colour row is below the fold: the rows scroll under the wheel.
+p=$(at input:Nom:0); xdotool mousemove $p; sleep 0.2
+for i in 1 2 3 4 5; do xdotool click 5; sleep 0.1; done
+sleep 1
+click colour:Couleur
+expect "control picker:Hex "
+typein picker:Hex "FF2020"
+import -window root "$work/picker.png"
+click picker:OK
+sleep 1
+xdotool key Tab; sleep 0.3
+expect "row Nom | Chariot"
+expect "row Position (m) | 0.05 | 0.0000 | 0.0000"
+expect "row Echelle | 0.4000 | 0 | 0.4000"
+expect "row Couleur | FF2020"
+import -window root "$work/final.png"
+[ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/*.png "$keep"/
+kill $apid 2>/dev/null
+[ $fail -eq 0 ] && echo "inspector window checks passed"
+exit $fail
