@@ -229,13 +229,8 @@ void buildDeviceEditorScene(World& w) {
     bar2->object().setActive(false);
     ed->toolbox2 = &bar2->object();
 
-    // The inspector's panel (the property inspector fills it).
-    auto* insp = ui::makePanel(croot, "inspect", {300, 330}, {0.95f, 0.95f, 0.96f, 0.9f});
-    auto& insprt = ui::rectOf(insp->object());
-    insprt.setAnchors({1, 0}, {1, 0});
-    insprt.setPivot({1, 0});
-    insprt.setAnchoredPosition({-10, 80});
-    ed->inspect = &insp->object();
+    // The property inspector, under the parts tree and its hint.
+    inspectorpanel::build(croot, *ed);
 
     // The hint for re-parenting in the tree, shown while a drag is possible.
     auto* hint = ui::makeText(croot, "shifttodrag", tr("Shift = déplacer un élément"), {300, 24});
@@ -316,7 +311,6 @@ void buildDeviceEditorScene(World& w) {
     treert.setAnchoredPosition({-10, -54});
     ed->DeviceTree = &tree;
     tree.onItemSelected.addListener([ed](const std::string& id) { ed->FromTreeSelect(id); });
-    inspectorpanel::build(croot, *ed);
 
     libs.spawned.add([ed](kit::LibraryItem& it, Object& copy) { ed->itemspawned(it, copy); });
     kit->selectionChanged.add([ed] { ed->OnSelectionChanged(); });

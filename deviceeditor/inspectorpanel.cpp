@@ -181,13 +181,13 @@ Object* groupheader(Object* parent) {
 namespace inspectorpanel {
 
 props& build(Object* canvasroot, vantordeviceeditor& ed) {
-    // Below the parts tree, down to the bottom of the screen; the rows scroll.
+    // Below the parts tree and its hint, down to the part tools bar; the rows scroll.
     auto* sv = ui::makeScrollView(canvasroot, "inspect", {rowwidth + 16, 380});
     auto& rt = ui::rectOf(sv->object());
     rt.setAnchors({1, 0}, {1, 1});
     rt.setPivot({1, 1});
-    rt.setSizeDelta({rowwidth + 16, -374});
-    rt.setAnchoredPosition({-10, -364});
+    rt.setSizeDelta({rowwidth + 16, -454});  // clear of the part tools bar at the bottom
+    rt.setAnchoredPosition({-10, -394});
     auto* p = sv->object().add<props>();
     p->content = &sv->content->object();
     p->edittemplates = {vectorrow, numberrow, togglerow, textrow, textrow, emptyrow, colourrow, emptyrow, buttonrow,

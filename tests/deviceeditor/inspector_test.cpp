@@ -99,13 +99,6 @@ struct Inspector : ::testing::Test {
         for (auto* f : u->IFs) out.push_back(f->text());
         return out;
     }
-    // Clicks the input, selects its text and types over it.
-    void type(ui::InputField* f, const std::string& text) {
-        click(f->object());
-        in().injectKeyDescription("ctrl+a");
-        in().injectText(text);
-        frame();
-    }
     // Scrolls the inspector with the mouse wheel until the row lies within its view.
     void reveal(uiprop* u) {
         ASSERT_NE(u, nullptr);
@@ -118,6 +111,14 @@ struct Inspector : ::testing::Test {
             frame();
         }
         FAIL() << "row not brought into view";
+    }
+    // Clicks the input, selects its text and types over it.
+    void type(ui::InputField* f, const std::string& text) {
+        reveal(f->object().parent()->get<uiprop>());
+        click(f->object());
+        in().injectKeyDescription("ctrl+a");
+        in().injectText(text);
+        frame();
     }
     Object* body() { return vantordeviceeditor::mdevices.at(0).o.get(); }
     static bool saw(const std::string& m) { return Log::contains(m); }
