@@ -1319,12 +1319,15 @@ private:
                     std::string now;
                     capture_ = &now;
                     // The lesson's lines go on while the start menu stands in for the main scene.
-                    if (a[3] == "lesson")
-                        lesson();
-                    else if (a[3] == "tuto")
-                        command({"print", "tuto"}, "print tuto");
-                    else if (!inspectorcommand({"print", a[3]}, "print " + a[3]) && !editorcommand({"print", a[3]}))
-                        editingcommand({"print", a[3]}, "print " + a[3]);
+                    // Several states at once: "watch inspector,tree".
+                    for (const auto& what : eng::text::split(a[3], ',')) {
+                        if (what == "lesson")
+                            lesson();
+                        else if (what == "tuto")
+                            command({"print", "tuto"}, "print tuto");
+                        else if (!inspectorcommand({"print", what}, "print " + what) && !editorcommand({"print", what}))
+                            editingcommand({"print", what}, "print " + what);
+                    }
                     capture_ = nullptr;
                     if (now != last) {
                         last = now;

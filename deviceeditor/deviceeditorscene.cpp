@@ -1,6 +1,7 @@
 // Scene 4, the device editor: the parts libraries (data/deviceeditor/libraries.json) on the left, the
 // parts tree on the right, the tool bar across the top, a focus camera over a ground grid.
 #include "deviceeditor/deviceeditorscene.h"
+#include "deviceeditor/dragui.h"
 #include "deviceeditor/inspectorpanel.h"
 
 #include <nlohmann/json.hpp>
@@ -311,6 +312,7 @@ void buildDeviceEditorScene(World& w) {
     treert.setAnchoredPosition({-10, -54});
     ed->DeviceTree = &tree;
     tree.onItemSelected.addListener([ed](const std::string& id) { ed->FromTreeSelect(id); });
+    dragui::install(*ed);
 
     libs.spawned.add([ed](kit::LibraryItem& it, Object& copy) { ed->itemspawned(it, copy); });
     kit->selectionChanged.add([ed] { ed->OnSelectionChanged(); });

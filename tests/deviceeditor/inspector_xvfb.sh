@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The inspector in a real window on a private X server, clicked and typed into with xdotool at the
-# positions of the editor's "control" lines: a body placed and picked in the tree shows its rows; the
-# device is renamed, moved and recoloured through the picker; the scale refuses 0. Root screenshots kept.
+# The inspector and the parts tree in a real window on a private X server, clicked and typed into with
+# xdotool at the positions of the editor's "control" lines: a body placed and picked in the tree shows its
+# rows; the device is renamed, moved and recoloured through the picker; the scale refuses 0; a wheel placed
+# under another wheel is dragged with Left Shift onto the body. Root screenshots kept.
 # usage: inspector_xvfb.sh BIN_DIR [KEEP_DIR]
 set -u
 bin=$1
@@ -12,7 +13,7 @@ xvfb_workdir
 xvfb_start 1024x768x24 || exit 1
 fail=0
 # The driver prints the inspector's rows whenever they change.
-echo "realtime 120 watch inspector" >"$work/watch.script"
+echo "realtime 120 watch inspector,tree" >"$work/watch.script"
 SDL_AUDIODRIVER=dummy "$bin/vantor" --scene deviceeditor --size 1000x700 --data-dir "$work/app" \
   --script "$work/watch.script" >"$work/out.txt" 2>"$work/err.txt" &
 apid=$!
@@ -66,6 +67,29 @@ expect "row Position (m) | 0.05 | 0.0000 | 0.0000"
 expect "row Echelle | 0.4000 | 0 | 0.4000"
 expect "row Couleur | FF2020"
 import -window root "$work/final.png"
+# Two wheels, the second under the first, then the second dragged onto the body with Left Shift held.
+click libraries
+expect "control library:1 "
+click library:1
+expect "control preview:wheel.wheel "
+click preview:wheel.wheel
+expect "placed wheel.wheel parent 0"
+click tree:1
+click preview:wheel.wheel
+expect "placed wheel.wheel parent 1"
+expect "series 1: 2"
+from=$(at tree:2); to=$(at tree:0)
+xdotool keydown Shift_L; sleep 0.2
+xdotool mousemove $from; sleep 0.2; xdotool mousedown 1; sleep 0.2
+set -- $from $to
+for k in 1 2 3 4 5 6; do
+  xdotool mousemove $(( $1 + ($3 - $1) * k / 6 )) $(( $2 + ($4 - $2) * k / 6 )); sleep 0.1
+done
+import -window root "$work/dragging.png"
+xdotool mouseup 1; sleep 0.5; xdotool keyup Shift_L
+expect "series 0: 1 2"
+sleep 1
+import -window root "$work/dropped.png"
 [ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/*.png "$keep"/
 kill $apid 2>/dev/null
 [ $fail -eq 0 ] && echo "inspector window checks passed"
