@@ -3,6 +3,7 @@
 #include "deviceeditor/deviceeditorscene.h"
 #include "deviceeditor/dragui.h"
 #include "deviceeditor/inspectorpanel.h"
+#include "deviceeditor/parttools.h"
 
 #include <nlohmann/json.hpp>
 
@@ -229,6 +230,7 @@ void buildDeviceEditorScene(World& w) {
     }
     bar2->object().setActive(false);
     ed->toolbox2 = &bar2->object();
+    parttools::install(*ed);
 
     // The property inspector, under the parts tree and its hint.
     inspectorpanel::build(croot, *ed);
