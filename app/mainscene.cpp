@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "core/keystats.h"
 #include "core/colourbody.h"
 #include "mainscene/deviceselector.h"
 #include "core/highlightandtooltip.h"
@@ -320,6 +321,7 @@ void buildMainScene(World& w) {
     cables->ropemodel = wire::makeropemodel(w)->ref();
     auto* mis = services->add<misystems>();
     services->add<gateway>();  // the external robot tool's link
+    services->add<keystats>();  // the 41 watched keys, for block programs and a pupil's key frames
     Object* kitobj = w.create("EditKit");
     auto* kit = kitobj->add<kit::EditKit>();
     mis->xyz = client;

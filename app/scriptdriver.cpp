@@ -38,6 +38,7 @@
 #include "core/colourbody.h"
 #include "mainscene/deviceselector.h"
 #include "core/keystats.h"
+#include "classroom/session/remote.h"
 #include "storage/misystems.h"
 #include "core/msubsystem.h"
 #include "core/msystem.h"
@@ -1338,6 +1339,20 @@ private:
                 }
                 std::this_thread::sleep_until(t + std::chrono::duration<double>(dt_));
             }
+        } else if (c == "wait" && a.size() >= 3 && a[1] == "session") {
+            // wait session STATE [max S]: frames paced to the wall clock until this process's session (master
+            // or client) reaches STATE; the network moves in real time.
+            const int want = int(num(a, 2));
+            const double secs = a.size() >= 5 ? num(a, 4) : 30;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(secs);
+            auto state = [&] { return vm().isremotesession > 0 ? vm().isremotesession : vantormain::multiuserclientconnected; };
+            while (state() != want) {
+                if (std::chrono::steady_clock::now() >= end)
+                    fail("session state " + std::to_string(state()) + ", not " + a[2] + " after " + a[a.size() >= 5 ? 4 : 2] + " s");
+                const auto t = std::chrono::steady_clock::now();
+                frame();
+                std::this_thread::sleep_until(t + std::chrono::duration<double>(dt_));
+            }
         } else if (c == "wait") {
             if (a.size() < 2 || a[1] != "idle") bad("wait idle [max N]");
             waitidle(a.size() >= 4 ? long(num(a, 3)) : 3000);
@@ -1802,6 +1817,48 @@ private:
                     char buf[120];
                     std::snprintf(buf, sizeof buf, "camera %.3f %.3f %.3f", p.x, p.y, p.z);
                     out(buf);
+                }
+            } else if (what == "session") {
+                if (v.isremotesession > 0)
+                    out("session master " + std::to_string(v.isremotesession) + " code " +
+                        (v.sessioncode.empty() ? "-" : v.sessioncode) + " slots " + std::to_string(vantormain::gnremote) +
+                        " relay " + std::to_string(v.Remote ? v.Remote->wssessionid : 0));
+                else if (vantormain::multiuserclientconnected > 0 || vantormain::waitformultiusersessionconnection)
+                    out("session client " + std::to_string(vantormain::multiuserclientconnected) + " slot " +
+                        (v.remoteclientslot.empty() ? "-" : v.remoteclientslot));
+                else
+                    out("session none");
+            } else if (what == "keys") {
+                // The key row a slot's devices read on the master; without SLOT, every slot of the session.
+                const int first = a.size() >= 3 ? int(num(a, 2)) : 1;
+                const int last = a.size() >= 3 ? first : std::max(1, int(vantormain::gnremote));
+                if (first < 1 || last > 8) bad("print keys SLOT (1 to 8)");
+                for (int slot = first; slot <= last; ++slot) {
+                    std::string l = "keys " + std::to_string(slot) + " ";
+                    for (int i = 0; i < keystats::COUNT; ++i)
+                        l += char('0' + (vantormain::remotekeystats[std::size_t((slot - 1) * keystats::COUNT + i)] ? 1 : 0));
+                    out(l);
+                }
+            } else if (what == "remote") {
+                if (!v.Remote) {
+                    out("remote none");
+                } else {
+                    out("remote sent " + std::to_string(v.Remote->framessent) + " received " +
+                        std::to_string(v.Remote->framesreceived) + " last " + std::to_string(v.Remote->wslastintramenum) +
+                        " buffer " + std::to_string(v.Remote->frames.size()));
+                }
+            } else if (what == "members") {
+                // The names the overlay shows for the session's devices, with their status.
+                const bool master = v.isremotesession > 0;
+                const auto& ms = master ? v.remotems : v.remoteclientms;
+                for (std::size_t i = 0; i < ms.size(); ++i) {
+                    auto* m = ms[i].get() ? ms[i].get()->get<msystem>() : nullptr;
+                    const std::int32_t c = master ? v.remotemsclients[i] : v.remotemsclientsclient[i];
+                    if (!m || c < 0) continue;
+                    const std::string name = master ? v.remotemsdisplayname[i] : v.remoteclientmsdisplayname[i];
+                    const std::int32_t st = master ? v.remotemsstatus[i] : v.remotemsclientstatus[i];
+                    out("member " + std::to_string(c + 1) + " " + m->displayname + " status " + std::to_string(st) +
+                        " name " + (name.empty() ? "-" : name));
                 }
             } else if (what == "keystats") {
                 // The 41 watched keys as 0/1, then the pressed indexes.

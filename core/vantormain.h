@@ -605,6 +605,39 @@ private:
     void framestep(int n);
 
 public:
+    // --- Multi-user session loop (mainscene/vantormain_session.cpp) ---
+    // The session part of the physics pass: transport events, client step and heartbeat, the pupil-status
+    // and join answers, one master step.
+    void sessionpass();
+    void masterstep();
+    void masterstatusanswer();
+    void masterdataframe();
+    void clientstep();
+    void clientheartbeat();
+    void clientkeyframe();
+    void clientreplay();
+    void clientmapsystems();
+    void pupilstatusanswer();
+    void joinanswer();
+    void refusejoin(const std::string& reason);
+    void newremote();
+    // The relay's address for a typed server text: empty or "127.0.0.1" is the local service's relay.
+    static std::string relayaddress(const std::string& typed);
+    std::uint32_t remotesessionid = 0;
+    std::string createanswer;            // the "0*" answer, consumed in state 1, read in state 5
+    std::int32_t curslot32 = -1;         // client index whose solution is being fetched
+    bool solutioninflight = false;
+    std::int32_t remoteoffsettick = 0;
+    std::string remoteclientserver;
+    std::int32_t remoteclientslotnum = 0, remoteclientwssessionnum = 0;
+    std::int32_t remoteclientfirsttimesttamp = 0;
+    bool remoteclientfirstknown = false;
+    std::int32_t lasttimekeyframe = 0;   // the client's last key frame, resent every 1000 ms
+    std::string sessioncode;             // the master's code, once the session is open
+    eng::Ref<eng::Object> webiconclient, playeronlyloadbutton, multiusercodeinputtext;
+    ~vantormain() override;
+
+public:
 
     // --- Multi-language names (defined in localisation/) ---
     static std::string tolanguagespecific(const std::string& s);

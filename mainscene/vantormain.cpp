@@ -178,6 +178,7 @@ std::string vantormain::cleanalias(const std::string& in) {
 }
 
 void vantormain::fixedUpdate() {
+    sessionpass();
     processmsgdisplay();
     libraryslide();
     if (playermode) splitstep();

@@ -259,8 +259,3 @@ void vantormain::stopprog() {
     }
 }
 
-void vantormain::masterremoteconnect(std::int32_t highestslot, const std::string& server) {
-    // No session transport yet: the choice is kept for when one exists.
-    gnremote = highestslot + 1;
-    remoteserver = server;
-}

@@ -686,6 +686,18 @@ std::int32_t xyz::freeclientslot(const std::string& sessionid, const std::string
     return send({.slot = 40, .startphase = 1, .url = endpointmp, .text = "C*" + sessionid + "*" + slot});
 }
 
+std::string xyz::sessioncookie() {
+    auto* client = dynamic_cast<eng::net::HttpClient*>(&transport());
+    if (!client) return "";
+    std::string found;
+    // Netscape cookie-file lines: domain, subdomains, path, secure, expiry, name, value (tab-separated).
+    for (const std::string& line : client->cookies()) {
+        auto f = eng::text::split(line, '\t');
+        if (f.size() >= 7 && f[5] == "vsid") found = "vsid=" + f[6];
+    }
+    return found;
+}
+
 // --- Sharing -------------------------------------------------------------------------------------------
 
 std::int32_t xyz::getscenelistwithsharingread(const std::string& id, bool getalsoglobal) {

@@ -234,6 +234,9 @@ public:
     std::int32_t getwrtcidremotesession(const std::string& sessionid, const std::string& slot, const std::string& type);
     std::int32_t allocateclientslot(const std::string& sessionid);
     std::int32_t freeclientslot(const std::string& sessionid, const std::string& slot);
+    // The service's sign-in cookie as a Cookie header value ("vsid=..."), for the relay's handshake; empty
+    // when the transport keeps no cookies or holds none.
+    std::string sessioncookie();
 
     // --- Sharing (sharing script) ---
     std::int32_t getscenelistwithsharingread(const std::string& id, bool getalsoglobal);

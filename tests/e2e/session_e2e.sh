@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# A teacher and a pupil on one machine against a fresh local service: the teacher's Run opens a session
+# on the service's relay and shows its code, the pupil starts with that code, joins slot 1, and its Up key
+# shows in the teacher's key row of slot 1 only, then is released; the teacher sees the pupil's name, and
+# the slot as left once the pupil's program has ended.
+# usage: session_e2e.sh BIN_DIR
+set -u
+. "$(dirname "$0")/../inorder.sh"
+bin=$1
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+cleanup() { for p in ${tpid:-} ${ppid_:-} ${spid:-}; do kill "$p" 2>/dev/null; done; rm -rf "$work"; }
+trap cleanup EXIT
+port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 16)
+for n in teacher pupil; do
+  printf '%s\n' "$pw" | "$bin/vantor-server" --data-dir "$work/server" --create-account "$n" >/dev/null ||
+    { echo "FAIL: account $n"; exit 1; }
+  (umask 077; printf '%s\n%s\n' "$n" "$pw" > "$work/cred-$n")
+done
+"$bin/vantor-server" --port "$port" --data-dir "$work/server" >"$work/server.log" 2>&1 &
+spid=$!
+for i in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
+export VANTOR_SERVER="http://127.0.0.1:$port" SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2
+VANTOR_CREDENTIAL_FILE="$work/cred-teacher" "$bin/vantor" --headless --size 640x400 --data-dir "$work/app-t" \
+  --scene main --script "$here/session/teacher.vsc" >"$work/teacher.out" 2>"$work/teacher.err" &
+tpid=$!
+code=
+for i in $(seq 900); do
+  code=$(sed -n 's/.*session master 6 code \([A-Z]*\) .*/\1/p' "$work/teacher.out" | head -1)
+  [ -n "$code" ] && break
+  kill -0 $tpid 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$code" ]; then
+  echo "FAIL: the teacher's session did not open"; tail -n 20 "$work/teacher.out" "$work/teacher.err"; exit 1
+fi
+echo "session code $code"
+VANTOR_CREDENTIAL_FILE="$work/cred-pupil" "$bin/vantor" --headless --size 640x400 --data-dir "$work/app-p" \
+  --scene main --mode 1 --session-code "$code" --script "$here/session/pupil.vsc" >"$work/pupil.out" 2>"$work/pupil.err" &
+ppid_=$!
+wait $ppid_; prc=$?
+wait $tpid; trc=$?
+fail=0
+[ $prc -eq 0 ] || { echo "FAIL: pupil exit $prc"; tail -n 20 "$work/pupil.out" "$work/pupil.err"; fail=1; }
+[ $trc -eq 0 ] || { echo "FAIL: teacher exit $trc"; tail -n 20 "$work/teacher.out" "$work/teacher.err"; fail=1; }
+up=01000000000000000000000000000000000000000
+zero=00000000000000000000000000000000000000000
+in_order pupil "$work/pupil.out" "session client 5 slot 1" || fail=1
+# Slot 1's row goes up and back down; slot 2's never moves.
+in_order teacher "$work/teacher.out" "session master 6 code $code slots 2 relay" "keys 1 $up" "keys 1 $zero" \
+  "member 1 .* status 1 name [^-]" "member 1 .* status 0 " || fail=1
+if grep -q "keys 2 [01]*1" "$work/teacher.out"; then echo "FAIL: slot 2 got keys"; fail=1; fi
+grep -h "member\|remote sent" "$work/teacher.out" "$work/pupil.out"
+[ $fail -eq 0 ] && echo ok || { echo "--- pupil"; cat "$work/pupil.out" "$work/pupil.err" | tail -n 30; echo "--- teacher log"; tail -n 15 "$work/teacher.err"; }
+exit $fail
