@@ -3,6 +3,7 @@
 // its descendants, onto its current parent, or move the device's body; without Shift nothing moves.
 #include <gtest/gtest.h>
 
+#include "tests/deviceeditor/editoruser.h"
 #include "core/vantordeviceeditor.h"
 #include "deviceeditor/deviceeditorscene.h"
 #include "deviceeditor/dragui.h"
@@ -22,57 +23,19 @@ namespace {
 
 using namespace eng;
 
-struct TreeDrag : ::testing::Test {
-    World w;
-    vantordeviceeditor* ed = nullptr;
+struct TreeDrag : EditorUser {
     std::vector<std::string> said;
     void SetUp() override {
         w.makeCurrent();
         language::newlang = "fr";
         vantordeviceeditor::trace = [this](const std::string& l) { said.push_back(l); };
-        w.service<RenderSystem>().setScreenSize(1280, 800);
-        w.registerScene(2, "menu", [](World& ww) { ww.create("menu"); });
-        w.registerScene(4, "deviceeditor", buildDeviceEditorScene);
-        w.loadSceneNow(4);
-        frame(2);
-        ed = w.allOfType<vantordeviceeditor>().front();
+        openeditor();
     }
     void TearDown() override { vantordeviceeditor::trace = nullptr; }
-    void frame(int n = 1) { w.runFrames(n, 1.0 / 60); }
-    Input& in() { return w.service<Input>(); }
-    static glm::vec2 centre(Object& o) {
-        glm::vec4 r = ui::rectOf(o).screenRect();
-        return {r.x + r.z / 2, r.y + r.w / 2};
-    }
-    void click(Object& o) {
-        in().injectMouseMove(centre(o));
-        frame();
-        in().injectMouseButton(0, true);
-        frame();
-        in().injectMouseButton(0, false);
-        frame();
-    }
-    void place(const std::string& internalname) {
-        auto& libs = ed->kit->libraries();
-        int l = -1, item = -1;
-        ASSERT_TRUE(deviceeditorscene::findinternal(libs, internalname, l, item)) << internalname;
-        auto* dd = ed->libraryview->dropdown();
-        click(dd->object());
-        Object* content = dd->object().findChild("Dropdown List")->findChild("Viewport")->findChild("Content");
-        click(*content->child(libs.libraryToOption(l) + 1));
-        frame();
-        click(*ed->libraryview->buttonParent()->child(item));
-        frame(3);
-    }
     Object* item(int i) {
         for (auto& s : ed->DeviceTree->items())
             if (s.id == std::to_string(i)) return s.object;
         return nullptr;
-    }
-    void pick(int i) {
-        ASSERT_NE(item(i), nullptr) << i;
-        click(*item(i));
-        frame(3);
     }
     // Presses item i's label, moves to item j's in steps, releases; Left Shift held unless noshift.
     void drag(int i, int j, bool shift = true, int waitms = 0) {

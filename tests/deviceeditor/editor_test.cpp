@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/deviceeditor/editoruser.h"
 #include "core/msubsystem.h"
 #include "core/vantordeviceeditor.h"
 #include "components/partlibrary.h"
@@ -32,57 +33,15 @@ using namespace eng;
 
 std::vector<std::string> said;
 
-struct Editor : ::testing::Test {
-    World w;
-    vantordeviceeditor* ed = nullptr;
+struct Editor : EditorUser {
     void SetUp() override {
         w.makeCurrent();
         language::newlang = "fr";
         said.clear();
         vantordeviceeditor::trace = [](const std::string& l) { said.push_back(l); };
-        w.service<RenderSystem>().setScreenSize(1280, 800);
-        w.registerScene(2, "menu", [](World& ww) { ww.create("menu"); });
-        w.registerScene(4, "deviceeditor", buildDeviceEditorScene);
-        w.loadSceneNow(4);
-        frame(2);
-        ed = w.allOfType<vantordeviceeditor>().front();
+        openeditor();
     }
     void TearDown() override { vantordeviceeditor::trace = nullptr; }
-    void frame(int n = 1) { w.runFrames(n, 1.0 / 60); }
-    Input& in() { return w.service<Input>(); }
-    static glm::vec2 centre(Object& o) {
-        glm::vec4 r = ui::rectOf(o).screenRect();
-        return {r.x + r.z / 2, r.y + r.w / 2};
-    }
-    void click(glm::vec2 p) {
-        in().injectMouseMove(p);
-        frame();
-        in().injectMouseButton(0, true);
-        frame();
-        in().injectMouseButton(0, false);
-        frame();
-    }
-    void click(Object& o) { click(centre(o)); }
-    // Chooses the library through its drop-down and clicks the item's preview button.
-    void place(const std::string& internalname) {
-        auto& libs = ed->kit->libraries();
-        int l = -1, item = -1;
-        ASSERT_TRUE(deviceeditorscene::findinternal(libs, internalname, l, item)) << internalname;
-        auto* dd = ed->libraryview->dropdown();
-        click(dd->object());
-        Object* list = dd->object().findChild("Dropdown List");
-        ASSERT_NE(list, nullptr);
-        Object* content = list->findChild("Viewport") ? list->findChild("Viewport")->findChild("Content") : nullptr;
-        ASSERT_NE(content, nullptr);
-        const int opt = libs.libraryToOption(l);
-        ASSERT_LT(opt + 1, content->childCount());
-        click(*content->child(opt + 1));
-        ASSERT_EQ(libs.active(), l);
-        frame();
-        Object* parent = ed->libraryview->buttonParent();
-        ASSERT_LT(item, parent->childCount());
-        click(*parent->child(item));
-    }
     std::vector<std::string> series() {
         std::vector<std::string> out;
         for (auto& s : ed->DeviceTree->series) {
@@ -91,11 +50,6 @@ struct Editor : ::testing::Test {
             out.push_back(l);
         }
         return out;
-    }
-    Object* treeitem(const std::string& id) {
-        for (auto& s : ed->DeviceTree->items())
-            if (s.id == id) return s.object;
-        return nullptr;
     }
     bool saw(const std::string& l) { return std::find(said.begin(), said.end(), l) != said.end(); }
 };
@@ -114,7 +68,7 @@ TEST_F(Editor, EveryShippedPartIsInALibrary) {
 }
 
 TEST_F(Editor, PartsLandUnderTheSelectedPartAndTheTreeShowsThem) {
-    place("body.body");
+    place("body.body", 0);
     EXPECT_TRUE(saw("placed body.body parent -1"));
     frame(3);
     // The body is selected through the tree.
@@ -123,8 +77,8 @@ TEST_F(Editor, PartsLandUnderTheSelectedPartAndTheTreeShowsThem) {
     click(*body);
     ASSERT_EQ(ed->kit->selection().size(), 1u);
     EXPECT_EQ(ed->kit->selection()[0], vantordeviceeditor::mdevices[0].o.get());
-    place("wheel.wheel");
-    place("led.onecolor");
+    place("wheel.wheel", 0);
+    place("led.onecolor", 0);
     EXPECT_TRUE(saw("placed wheel.wheel parent 0"));
     EXPECT_TRUE(saw("placed led.onecolor parent 0"));
     frame(3);
@@ -136,7 +90,7 @@ TEST_F(Editor, PartsLandUnderTheSelectedPartAndTheTreeShowsThem) {
 }
 
 TEST_F(Editor, AWheelWithoutParentIsRefusedAfterTwoFrames) {
-    place("wheel.wheel");
+    place("wheel.wheel", 0);
     ASSERT_EQ(vantordeviceeditor::mdevices.size(), 1u);
     Object* wheel = vantordeviceeditor::mdevices[0].o.get();
     ASSERT_NE(wheel, nullptr);
@@ -152,10 +106,10 @@ TEST_F(Editor, AWheelWithoutParentIsRefusedAfterTwoFrames) {
 }
 
 TEST_F(Editor, DeleteRemovesTheSelectedPartAndTheListComesBack) {
-    place("body.body");
+    place("body.body", 0);
     frame(3);
     click(*treeitem("0"));
-    place("led.onecolor");
+    place("led.onecolor", 0);
     frame(3);
     click(*treeitem("1"));
     ASSERT_EQ(ed->kit->selection()[0], vantordeviceeditor::mdevices[1].o.get());
@@ -175,7 +129,7 @@ TEST_F(Editor, QuitWarnsAboutUnsavedEditsAndLeavesOnYes) {
     w.loadSceneNow(4);
     frame(2);
     ed = w.allOfType<vantordeviceeditor>().front();
-    place("body.body");
+    place("body.body", 0);
     frame(3);
     click(*ed->toolbox->findChild("Quit"));
     ASSERT_EQ(widgets::MessageBox::openCount(w), 1);

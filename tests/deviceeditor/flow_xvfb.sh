@@ -94,10 +94,23 @@ n=$(mark)
 click "dialog:Select"
 waitfor "banner 1" 30 "$n" || bad "the device was not saved"
 sleep 3
+# On a loaded machine the save's banners may still hold the editor's interaction off, or the warning still
+# be opening, when a click comes: the user clicks again, and so does the check.
 n=$(mark)
-click "Quit"
-waitfor "control box:Oui " 30 "$n" && { sleep 1; shot quitbox; click "box:Oui"; }
-waitfor "ui sceneeditorpanel/leveleditor " 60 "$n" || { bad "Quit did not come back to the start menu"; exit 1; }
+for try in 1 2 3; do
+  waitfor "control box:Oui " 1 "$n" || click "Quit"
+  if waitfor "control box:Oui " 20 "$n"; then
+    sleep 1
+    [ "$try" = 1 ] && shot quitbox
+    click "box:Oui"
+  fi
+  waitfor "ui sceneeditorpanel/leveleditor " 30 "$n" && break
+done
+waitfor "ui sceneeditorpanel/leveleditor " 1 "$n" || {
+  bad "Quit did not come back to the start menu"
+  lines | grep -av "^control \|^ui \|^cell \|^item " | tail -40
+  exit 1
+}
 sleep 1
 n=$(mark)
 click "sceneeditorpanel/leveleditor"

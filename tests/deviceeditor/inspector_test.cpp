@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "tests/deviceeditor/editoruser.h"
 #include "core/msubsystem.h"
 #include "core/props.h"
 #include "core/uiprop.h"
@@ -34,59 +35,17 @@ namespace {
 
 using namespace eng;
 
-struct Inspector : ::testing::Test {
-    World w;
-    vantordeviceeditor* ed = nullptr;
+struct Inspector : EditorUser {
     props* insp = nullptr;
     void SetUp() override {
         w.makeCurrent();
         language::newlang = "fr";
-        w.service<RenderSystem>().setScreenSize(1280, 800);
-        w.registerScene(2, "menu", [](World& ww) { ww.create("menu"); });
-        w.registerScene(4, "deviceeditor", buildDeviceEditorScene);
-        w.loadSceneNow(4);
-        frame(2);
-        ed = w.allOfType<vantordeviceeditor>().front();
+        openeditor();
         insp = w.allOfType<props>().front();
         vantordeviceeditor::pleasesetchange = false;
         Log::clear();
     }
     void TearDown() override { language::newlang = "fr"; }
-    void frame(int n = 1) { w.runFrames(n, 1.0 / 60); }
-    Input& in() { return w.service<Input>(); }
-    static glm::vec2 centre(Object& o) {
-        glm::vec4 r = ui::rectOf(o).screenRect();
-        return {r.x + r.z / 2, r.y + r.w / 2};
-    }
-    void click(Object& o) {
-        in().injectMouseMove(centre(o));
-        frame();
-        in().injectMouseButton(0, true);
-        frame();
-        in().injectMouseButton(0, false);
-        frame();
-    }
-    void place(const std::string& internalname) {
-        auto& libs = ed->kit->libraries();
-        int l = -1, item = -1;
-        ASSERT_TRUE(deviceeditorscene::findinternal(libs, internalname, l, item)) << internalname;
-        auto* dd = ed->libraryview->dropdown();
-        click(dd->object());
-        Object* content = dd->object().findChild("Dropdown List")->findChild("Viewport")->findChild("Content");
-        click(*content->child(libs.libraryToOption(l) + 1));
-        frame();
-        click(*ed->libraryview->buttonParent()->child(item));
-        frame(3);
-    }
-    // Picks listed part i in the parts tree, as the user does.
-    void pick(int i) {
-        Object* item = nullptr;
-        for (auto& s : ed->DeviceTree->items())
-            if (s.id == std::to_string(i)) item = s.object;
-        ASSERT_NE(item, nullptr);
-        click(*item);
-        frame(3);
-    }
     // The shown row labelled so (the n-th of that label).
     uiprop* row(const std::string& label, int n = 0) {
         for (auto& r : insp->currentUIs)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tests/deviceeditor/editoruser.h"
 #include "components/partlibrary.h"
 #include "components/subbasicbody.h"
 #include "core/msubsystem.h"
@@ -52,9 +53,7 @@ struct HeldTransport : net::HttpTransport {
     float progress(net::RequestId) const override { return 0; }
 };
 
-struct DeviceEditorStorage : ::testing::Test {
-    World w;
-    vantordeviceeditor* ed = nullptr;
+struct DeviceEditorStorage : EditorUser {
     HeldTransport net;
     void SetUp() override {
         w.makeCurrent();
@@ -63,12 +62,7 @@ struct DeviceEditorStorage : ::testing::Test {
         vantormainmenustate::subusername.clear();
         subbasicbody::vignette = nullptr;
         vantordeviceeditor::trace = [](const std::string& l) { said.push_back(l); };
-        w.service<RenderSystem>().setScreenSize(1280, 800);
-        w.registerScene(2, "menu", [](World& ww) { ww.create("menu"); });
-        w.registerScene(4, "deviceeditor", buildDeviceEditorScene);
-        w.loadSceneNow(4);
-        frame(2);
-        ed = w.allOfType<vantordeviceeditor>().front();
+        openeditor();
         ed->xyz->settransport(&net);
         for (int s : {18, 19, 20, 25}) ed->xyz->phaseref(s) = 0;
     }
@@ -77,23 +71,10 @@ struct DeviceEditorStorage : ::testing::Test {
         vantormainmenustate::subusername.clear();
         subbasicbody::vignette = nullptr;
     }
-    void frame(int n = 1) { w.runFrames(n, 1.0 / 60); }
-    Input& in() { return w.service<Input>(); }
-    static glm::vec2 centre(Object& o) {
-        glm::vec4 r = ui::rectOf(o).screenRect();
-        return {r.x + r.z / 2, r.y + r.w / 2};
-    }
+    using EditorUser::click;
     void click(Object* o) {
         ASSERT_NE(o, nullptr);
         click(*o);
-    }
-    void click(Object& o) {
-        in().injectMouseMove(centre(o));
-        frame();
-        in().injectMouseButton(0, true);
-        frame();
-        in().injectMouseButton(0, false);
-        frame();
     }
     void tool(const std::string& name) {
         Object* b = ed->toolbox->findChild(name);
@@ -109,11 +90,6 @@ struct DeviceEditorStorage : ::testing::Test {
         libs.setActive(l);
         frame(2);
         click(*ed->libraryview->buttonParent()->child(item));
-    }
-    Object* treeitem(const std::string& id) {
-        for (auto& s : ed->DeviceTree->items())
-            if (s.id == id) return s.object;
-        return nullptr;
     }
     // The banner shown last once the queue has run out.
     int banner() {
