@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/io/files.h"
 #include "engine/render/rendersystem.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/inputfield.h"
@@ -130,6 +131,24 @@ std::string refused(const std::string& s, bool semicolonallowed) {
 
 void refusedbox(eng::World& w, const std::string& chars) {
     inform(w, language::gettranslation("Ces caractères ne sont pas permis :") + " " + chars);
+}
+
+void textfiledialog(eng::World& w, bool save, std::function<void(const std::string&)> chosen) {
+    auto& d = eng::widgets::FileDialog::get(w);
+    d.reset();
+    d.save = save;
+    d.language = language::newlang;
+    d.filters = {".txt", ".csv"};
+    d.title = language::gettranslation(save ? "Enregistrement d'un fichier texte" : "Chargement d'un fichier texte");
+    d.selectLabel = language::gettranslation("Sélectionner");
+    d.cancelLabel = language::gettranslation("Annuler");
+    d.onSuccess = [chosen](const eng::widgets::FileDialog::Result& r) { chosen(r.path); };
+    d.open();
+}
+
+std::string readfile(const std::string& path) {
+    auto b = eng::files::readBytes(path);
+    return b ? std::string(b->begin(), b->end()) : std::string();
 }
 
 }  // namespace adminui

@@ -41,5 +41,11 @@ std::string refused(const std::string& s, bool semicolonallowed);
 // The box for refused characters: "Ces caractères ne sont pas permis :" + " " + the characters.
 void refusedbox(eng::World& w, const std::string& chars);
 
+// The file dialog for a pupils' or groups' text file (".txt", ".csv"), to load or to save; the chosen path
+// goes to chosen.
+void textfiledialog(eng::World& w, bool save, std::function<void(const std::string&)> chosen);
+// A chosen file's bytes; empty when it cannot be read.
+std::string readfile(const std::string& path);
+
 
 }  // namespace adminui

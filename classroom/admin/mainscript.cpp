@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -15,7 +14,6 @@
 #include "engine/ui/inputfield.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/recttransform.h"
-#include "engine/widgets/filedialog.h"
 #include "localisation/language.h"
 #include "storage/login.h"
 #include "storage/xyz.h"
@@ -546,58 +544,26 @@ void mainscript::canceldimport() {
 }
 
 void mainscript::onimport() {
-    auto& d = eng::widgets::FileDialog::get(world());
-    d.reset();
-    d.language = language::newlang;
-    d.filters = {".txt", ".csv"};
-    d.title = language::gettranslation("Chargement d'un fichier texte");
-    d.selectLabel = language::gettranslation("Sélectionner");
-    d.cancelLabel = language::gettranslation("Annuler");
-    d.onSuccess = [this](const eng::widgets::FileDialog::Result& r) { doimport(r.path); };
-    d.open();
+    adminui::textfiledialog(world(), false, [this](const std::string& path) { doimport(path); });
 }
 
 void mainscript::doimport(const std::string& path) {
     addinprogress = 0;
     addids.clear();
     addpasswords.clear();
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (auto& [name, pw] : parseimport(text, false)) {
+    for (auto& [name, pw] : parseimport(adminui::readfile(path), false)) {
         addids.push_back(name);
         addpasswords.push_back(pw);
     }
 }
 
-namespace {
-
-void savedialog(eng::World& w, std::function<void(const std::string&)> write) {
-    auto& d = eng::widgets::FileDialog::get(w);
-    d.reset();
-    d.save = true;
-    d.language = language::newlang;
-    d.filters = {".txt", ".csv"};
-    d.title = language::gettranslation("Enregistrement d'un fichier texte");
-    d.selectLabel = language::gettranslation("Sélectionner");
-    d.cancelLabel = language::gettranslation("Annuler");
-    d.onSuccess = [write](const eng::widgets::FileDialog::Result& r) { write(r.path); };
-    d.open();
-}
-
-void writefile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-}  // namespace
-
 void mainscript::onexport() {
-    savedialog(world(), [this](const std::string& p) { writefile(p, listexport(rows())); });
+    adminui::textfiledialog(world(), true, [this](const std::string& p) { eng::files::writeText(p, listexport(rows())); });
 }
 
 void mainscript::onexportresult() {
-    savedialog(world(), [this](const std::string& p) {
-        writefile(p, resultsexport(rows(), shownCode(), language::newlang, webbuild));
+    adminui::textfiledialog(world(), true, [this](const std::string& p) {
+        eng::files::writeText(p, resultsexport(rows(), shownCode(), language::newlang, webbuild));
     });
 }
 

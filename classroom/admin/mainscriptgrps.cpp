@@ -1,6 +1,5 @@
 #include "classroom/admin/mainscriptgrps.h"
 
-#include <fstream>
 #include <random>
 
 #include "classroom/admin/adminui.h"
@@ -12,7 +11,6 @@
 #include "engine/ui/layout.h"
 #include "engine/ui/recttransform.h"
 #include "engine/ui/selectable.h"
-#include "engine/widgets/filedialog.h"
 #include "localisation/language.h"
 #include "storage/login.h"
 
@@ -330,24 +328,14 @@ void mainscriptgrps::ondelclick(int line) {
 }
 
 void mainscriptgrps::onimport() {
-    auto& d = eng::widgets::FileDialog::get(world());
-    d.reset();
-    d.language = language::newlang;
-    d.filters = {".txt", ".csv"};
-    d.title = language::gettranslation("Chargement d'un fichier texte");
-    d.selectLabel = language::gettranslation("Sélectionner");
-    d.cancelLabel = language::gettranslation("Annuler");
-    d.onSuccess = [this](const eng::widgets::FileDialog::Result& r) { doimport(r.path); };
-    d.open();
+    adminui::textfiledialog(world(), false, [this](const std::string& path) { doimport(path); });
 }
 
 void mainscriptgrps::doimport(const std::string& path) {
     addinprogress = 0;
     addnames.clear();
     addscenes.clear();
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (auto& [name, scenes] : mainscript::parseimport(text, true)) {
+    for (auto& [name, scenes] : mainscript::parseimport(adminui::readfile(path), true)) {
         addnames.push_back(name);
         addscenes.push_back(scenes);
     }
