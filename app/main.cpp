@@ -46,7 +46,9 @@ void usage() {
     std::puts(
         "usage: vantor [options]\n"
         "  --help              this text\n"
-        "  --headless          no window; frames run as fast as they can\n"
+        "  --headless          no window; frames run as fast as they can, and the screen is drawn only when a\n"
+        "                      screenshot reads it (sensor cameras draw every frame)\n"
+        "  --draw-every-frame  headless: draw the screen every frame, as a window does\n"
         "  --screenshot FILE   render the scene (off-screen when headless) and write it to FILE as PNG\n"
         "  --size WxH          window or off-screen image size in pixels (default 960x600)\n"
         "  --frames N          stop after N frames (default: run until quit)\n"
@@ -73,7 +75,7 @@ void usage() {
 int main(int argc, char** argv) {
     bool headless = false, probe = false, uiGallery = false, runDevices = false;
     std::string screenshot, devicesFile, scene = "start", script, exportOut, exportName, exportCategory;
-    bool sceneGiven = false, langGiven = false, launchStdin = false;
+    bool sceneGiven = false, langGiven = false, launchStdin = false, drawEveryFrame = false;
     int width = 960, height = 600;
     long frames = -1;
     double frameTime = 1.0 / 60.0;
@@ -91,6 +93,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--headless") {
             headless = true;
+        } else if (a == "--draw-every-frame") {
+            drawEveryFrame = true;
         } else if (a == "--screenshot") {
             screenshot = value("--screenshot");
         } else if (a == "--size") {
@@ -219,6 +223,7 @@ int main(int argc, char** argv) {
         std::string why;
         if (headless) {
             // Off-screen pixels (sensor cameras, screenshots); without EGL the frames still run.
+            rs.setScreenOnDemand(!drawEveryFrame);
             if (!rs.start(eng::RenderBackendKind::Headless, width, height, "Vantor", &why)) {
                 std::fprintf(stderr, "vantor: no off-screen rendering: %s\n", why.c_str());
                 if (!screenshot.empty()) return 1;

@@ -198,6 +198,9 @@ private:
     void frame() {
         w_.frame(dt_);
         if (w_.quitRequested()) throw Failure{0, ""};
+        // Headless frames that draw nothing pass in microseconds while a service answer takes real time:
+        // waits counted in frames give it a few milliseconds a frame, as drawn frames used to.
+        if (waitingforservice()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         for (auto& [name, low] : lowest_)
             if (eng::Object* o = finddevice(name))
                 for (auto* b : o->getAllInChildren<eng::RigidBody>(true)) low = std::min(low, b->transform().position().y);
@@ -252,6 +255,13 @@ private:
         fail("no device " + name);
     }
 
+    bool waitingforservice() {
+        if (xyz::phase13 == 3) return true;
+        for (auto* c : w_.allOfType<xyz>())
+            for (int s = 2; s <= 46; ++s)
+                if (c->busy(s)) return true;
+        return false;
+    }
     bool idle() {
         if (!mainSceneController(w_)) {
             // Other scenes: no request of their server clients pending, no sign-in answer unread.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -29,6 +30,19 @@ RenderSystem::~RenderSystem() {
 bool RenderSystem::start(RenderBackendKind kind, int width, int height, const std::string& title, std::string* error) {
     width = std::clamp(width, 1, 16384);
     height = std::clamp(height, 1, 16384);
+    pendingHeadless_ = startFailed_ = false;
+    if (kind == RenderBackendKind::Headless && screenOnDemand_) {
+        // Started by the first draw: a run that reads no pixels never pays for a context.
+        side_.reset();
+        sideFailed_ = false;
+        backend_ = gfx::makeNullBackend();
+        kind_ = kind;
+        width_ = width;
+        height_ = height;
+        backend_->setScreenSize(width_, height_);
+        pendingHeadless_ = true;
+        return true;
+    }
     std::string why;
     std::unique_ptr<gfx::Backend> b;
     switch (kind) {
@@ -55,8 +69,24 @@ bool RenderSystem::start(RenderBackendKind kind, int width, int height, const st
     return true;
 }
 
-std::string RenderSystem::backendName() const { return backend_->name(); }
-bool RenderSystem::drawsPixels() const { return backend_->drawsPixels(); }
+std::string RenderSystem::backendName() const {
+    return pendingHeadless_ ? "headless (started by the first draw)" : backend_->name();
+}
+bool RenderSystem::drawsPixels() const { return pendingHeadless_ || backend_->drawsPixels(); }
+
+void RenderSystem::startPending() {
+    if (!pendingHeadless_) return;
+    pendingHeadless_ = false;
+    std::string why;
+    auto b = gfx::makeHeadlessBackend(width_, height_, why);
+    if (!b) {
+        Log::warning("render: no off-screen rendering, nothing is drawn: " + why);
+        startFailed_ = true;
+        return;
+    }
+    backend_ = std::move(b);
+    backend_->setScreenSize(width_, height_);
+}
 
 void RenderSystem::setScreenSize(int w, int h) {
     width_ = std::clamp(w, 1, 16384);
@@ -287,6 +317,7 @@ void RenderSystem::drawCamera(Camera& cam, const gfx::FrameLights& lights, const
 
 void RenderSystem::renderItems(RenderTexture& target, const CameraView& view, std::vector<DrawItem> items,
                                Color background, const glm::vec3& lightDirection) {
+    startPending();
     backend_->beginTarget(&target);
     backend_->setViewport(0, 0, target.width(), target.height());
     backend_->clear(true, true, background);
@@ -317,6 +348,7 @@ std::vector<Renderer*> RenderSystem::liveRenderers() const {
 }
 
 void RenderSystem::renderCamera(Camera& cam) {
+    startPending();
     drawCamera(cam, gatherLights(), liveRenderers());
     backend_->beginTarget(nullptr);
 }
@@ -332,38 +364,68 @@ void RenderSystem::render() {
         backend_->setScreenSize(width_, height_);
     }
     auto lights = gatherLights();
-    std::vector<Camera*> cams;
-    for (Camera* c : world_.allOfType<Camera>())
-        if (c->isActiveAndEnabled()) cams.push_back(c);
-    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
-    // The screen starts black where no camera draws.
-    backend_->beginTarget(nullptr);
-    backend_->setViewport(0, 0, width_, height_);
-    backend_->clear(true, true, Color{0, 0, 0, 1});
     // Found once for all cameras: sensor cameras are many.
     auto renderers = liveRenderers();
     // Render textures are read back together once every camera and the overlays have drawn: the drawing of
     // one goes on while the next camera draws, and the pass waits once.
     std::vector<std::shared_ptr<RenderTexture>> pending;
-    // Sensor cameras draw on the side meanwhile.
-    const bool side = beginSidePass(cams, lights, renderers);
-    for (Camera* c : cams) drawCamera(*c, lights, renderers, &pending);
-    // Done before any CPU copy of a target (a texture the side pass may draw with) changes.
-    if (side) endSidePass();
-    backend_->beginTarget(nullptr);
-    beforeOverlays.invoke();
-    drawOverlays();
+    if (screenOnDemand_) {
+        // Only what is read: the targets' cameras, in depth order, and no screen until one is asked for.
+        std::vector<Camera*> cams;
+        for (Camera* c : world_.allOfType<Camera>())
+            if (c->isActiveAndEnabled() && c->targetTexture) cams.push_back(c);
+        std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+        if (!cams.empty()) startPending();
+        const bool side = beginSidePass(cams, lights, renderers);
+        for (Camera* c : cams) drawCamera(*c, lights, renderers, &pending);
+        if (side) endSidePass();
+        backend_->beginTarget(nullptr);
+        screenCurrent_ = false;
+    } else {
+        drawScreen(lights, renderers, &pending);
+    }
     std::vector<Color32> px;
     for (auto& rt : pending) {
         backend_->finishRead(*rt, px);
         rt->texture()->setPixels32(px);
         ++rt->renders_;
     }
+    // In a window this shows the frame; off-screen it hands the pass to the rasteriser, so frames never
+    // queue up in the driver.
     backend_->present();
     lastDraws_ = draws_;
     lastUiDraws_ = uiDraws_;
-    immediate_.clear();
-    overlays_.clear();
+    // Kept for a screen asked for before the next pass.
+    if (!screenOnDemand_) {
+        immediate_.clear();
+        overlays_.clear();
+    } else {
+        heldImmediate_ = std::exchange(immediate_, {});
+        heldOverlays_ = std::exchange(overlays_, {});
+    }
+}
+
+void RenderSystem::drawScreen(const gfx::FrameLights& lights, const std::vector<Renderer*>& renderers,
+                              std::vector<std::shared_ptr<RenderTexture>>* pending) {
+    startPending();
+    std::vector<Camera*> cams;
+    for (Camera* c : world_.allOfType<Camera>())
+        if (c->isActiveAndEnabled() && (!screenOnDemand_ || !c->targetTexture)) cams.push_back(c);
+    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    // The screen starts black where no camera draws.
+    backend_->beginTarget(nullptr);
+    backend_->setViewport(0, 0, width_, height_);
+    backend_->clear(true, true, Color{0, 0, 0, 1});
+    // Sensor cameras draw on the side meanwhile.
+    const bool side = beginSidePass(cams, lights, renderers);
+    for (Camera* c : cams) drawCamera(*c, lights, renderers, pending);
+    // Done before any CPU copy of a target (a texture the side pass may draw with) changes.
+    if (side) endSidePass();
+    backend_->beginTarget(nullptr);
+    beforeOverlays.invoke();
+    drawOverlays();
+    screenCurrent_ = true;
+    ++screenDraws_;
 }
 
 void RenderSystem::drawSky(Camera& cam) {
@@ -469,6 +531,14 @@ void RenderSystem::drawOverlays() {
 }
 
 std::vector<Color32> RenderSystem::readScreen() {
+    if (screenOnDemand_ && !screenCurrent_) {
+        // The last pass's scene and interface as they stand; its targets are not drawn again.
+        std::swap(immediate_, heldImmediate_);
+        std::swap(overlays_, heldOverlays_);
+        drawScreen(gatherLights(), liveRenderers(), nullptr);
+        std::swap(immediate_, heldImmediate_);
+        std::swap(overlays_, heldOverlays_);
+    }
     std::vector<Color32> px;
     backend_->beginTarget(nullptr);
     backend_->readPixels(0, 0, width_, height_, px);
@@ -477,6 +547,7 @@ std::vector<Color32> RenderSystem::readScreen() {
 
 Bytes RenderSystem::screenshotPng() {
     auto px = readScreen();
+    if (startFailed_) return {};  // no picture rather than a black one
     image::Image img;
     img.width = width_;
     img.height = height_;

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "engine/core/hook.h"
-#include "engine/core/hook.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
 #include "engine/render/uidraw.h"
@@ -98,6 +97,16 @@ public:
     // Draws of the last render pass (all cameras).
     int lastDrawCount() const { return lastDraws_; }
 
+    // Off: every pass draws the screen (a window). On: a pass draws only render textures (sensor cameras),
+    // and the screen is drawn from the last pass's state when readScreen() or a screenshot asks for it, so
+    // a headless run rasterises no frame nobody reads. Set before start(): a headless start then only
+    // records its size, and the context starts with the first draw (a failure there is logged and leaves
+    // the null backend, as a failed start does).
+    void setScreenOnDemand(bool on) { screenOnDemand_ = on; }
+    bool screenOnDemand() const { return screenOnDemand_; }
+    // Screen images drawn since start (each pass's in a window, each one asked for on demand).
+    std::uint64_t screenDraws() const { return screenDraws_; }
+
     // Runs at the start of every render pass, after every lateUpdate: 2D paint surfaces draw here so a
     // repaint asked in a frame shows in that frame's pictures.
     Hook<void()> beforeRender;
@@ -118,6 +127,11 @@ private:
     void endSidePass();
     std::vector<Renderer*> liveRenderers() const;
     void drawOverlays();
+    // The headless context put off by an on-demand start, started now.
+    void startPending();
+    // The screen's cameras and overlays of the pass, into the screen.
+    void drawScreen(const gfx::FrameLights& lights, const std::vector<Renderer*>& renderers,
+                    std::vector<std::shared_ptr<RenderTexture>>* pending);
     void drawSky(Camera& cam);
     // The sky's bands for a camera; false when it shows none.
     bool skyMesh(Camera& cam, Mesh& into) const;
@@ -139,9 +153,16 @@ private:
         Color tint;
     };
     std::vector<Overlay> overlays_;
+    // The last pass's immediate draws and overlays, while its screen was not drawn (on demand).
+    std::vector<DrawItem> heldImmediate_;
+    std::vector<Overlay> heldOverlays_;
     std::shared_ptr<Mesh> overlayQuad_, skyMesh_;
     std::shared_ptr<Material> skyMaterial_;
     void* cursor_ = nullptr;  // SDL_Cursor of setCursor
+    bool screenOnDemand_ = false;
+    bool pendingHeadless_ = false, startFailed_ = false;
+    bool screenCurrent_ = false;  // the screen holds the last pass's image
+    std::uint64_t screenDraws_ = 0;
     int draws_ = 0, lastDraws_ = 0;
     int uiDraws_ = 0, lastUiDraws_ = 0;
 };
