@@ -287,6 +287,7 @@ public:
         freeFbo(atlas_);
         if (white_) glDeleteTextures(1, &white_);
         if (program_) glDeleteProgram(program_);
+        if (inFlight_) glDeleteSync(inFlight_);
         ctx_->release();
         currentBackend = nullptr;
     }
@@ -601,9 +602,19 @@ public:
     }
 
     void present() override {
-        // The frame's drawing goes to the rasteriser now, not with a later frame's: what another context
-        // queues (the sensors' side pass) then waits behind one frame's drawing at most.
-        if (!ctx_->window()) glFlush();
+        // Off-screen nothing paces the frames (a window's swap does): a flush alone let the software
+        // rasteriser queue frame after frame, about a screen's worth of memory each. One pass may still
+        // draw while the next is built; the one before it is waited for. What another context queues (the
+        // sensors' side pass) waits behind a pass or two at most.
+        if (!ctx_->window()) {
+            if (inFlight_) {
+                // Bounded: a pass that does not end in ten seconds is let go.
+                glClientWaitSync(inFlight_, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(10'000'000'000ull));
+                glDeleteSync(inFlight_);
+            }
+            inFlight_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+            glFlush();
+        }
         if (ctx_->window()) {
             int w = 0, h = 0;
             ctx_->drawableSize(w, h);
@@ -927,6 +938,7 @@ private:
     }
 
     std::unique_ptr<GlContext> ctx_;
+    GLsync inFlight_ = nullptr;  // the last off-screen pass handed to the rasteriser
     GLuint program_ = 0, white_ = 0, uiProgram_ = 0;
     GLint uiTarget_ = -1, uiOrigin_ = -1;
     int targetW_ = 0, targetH_ = 0;
