@@ -16,6 +16,8 @@
 #include "components/wire.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/physics/physicsworld.h"
+#include "engine/physics/gravity.h"
 #include "engine/ui/inputfield.h"
 #include "engine/ui/recttransform.h"
 #include "python/ipython.h"
@@ -129,6 +131,8 @@ void vantormain::downloadpass() {
     pleaseloaddefered = 0;
     eng::Log::info("loading scene");
     std::int32_t r = loadbuffer ? bytestoproject(*loadbuffer, customdevicesids, mediasids, false) : -1;
+    // A scene read starts with the default gravity, whatever the one before it set (the Mars landing does).
+    if (r >= 0) w.service<eng::PhysicsWorld>().setGravity(eng::defaultGravity);
     loadbuffer.reset();
     freeloadedcustomdevices();
     if (r < 0)

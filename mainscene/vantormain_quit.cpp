@@ -5,6 +5,8 @@
 #include "mainscene/vantormainmenu.h"
 #include "components/wire.h"
 #include "engine/core/world.h"
+#include "engine/physics/physicsworld.h"
+#include "engine/physics/gravity.h"
 #include "localisation/language.h"
 #include "storage/xyz.h"
 
@@ -117,6 +119,8 @@ void vantormain::clearscenedevices() {
     // Stop before the destroy: the end hooks and program stops must still find every device.
     stopsim();
     for (eng::Object* o : systems()) w.destroy(o);
+    // A scene may have changed the gravity (the Mars landing does); the next one starts with the default.
+    w.service<eng::PhysicsWorld>().setGravity(eng::defaultGravity);
     ::wire::initialwires.clear();
     selectedObjects.clear();
     OnSelectionChanged();

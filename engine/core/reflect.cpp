@@ -1,5 +1,7 @@
 #include "engine/core/reflect.h"
 
+#include "engine/core/animation.h"
+#include "engine/core/pathfollower.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
 
@@ -166,6 +168,23 @@ void registerCore() {
         .property("rotation", &Transform::rotation, &Transform::setRotation).exposed()
         .property("eulerAngles", &Transform::eulerAngles, &Transform::setEulerAngles).exposed()
         .property("localEulerAngles", &Transform::localEulerAngles, &Transform::setLocalEulerAngles).exposed();
+    define<PathFollower>("eng.PathFollower", Kind::Component, "vantor_engine")
+        .base<eng::Component>()
+        .component()
+        .field("points", &PathFollower::points)
+        .field("speed", &PathFollower::speed)
+        .field("distance", &PathFollower::distance)
+        .field("faceAlong", &PathFollower::faceAlong);
+    define<Animation>("eng.Animation", Kind::Component, "vantor_engine")
+        .base<eng::Component>()
+        .component()
+        .field("targets", &Animation::targets)
+        .field("axis", &Animation::axis)
+        .field("degreesPerSecond", &Animation::degreesPerSecond)
+        .field("playOnStart", &Animation::playOnStart)
+        .readonly("playing", &Animation::isPlaying)
+        .method("play", &Animation::play)
+        .method("stop", &Animation::stop);
 }
 
 }  // namespace

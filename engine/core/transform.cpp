@@ -1,4 +1,5 @@
 #include "engine/core/transform.h"
+#include "engine/core/turn.h"
 
 #include <cmath>
 
@@ -56,6 +57,12 @@ quat lookRotation(const vec3& forward, const vec3& up) {
     u = glm::cross(f, r);
     glm::mat3 m(r, u, f);
     return glm::normalize(glm::quat_cast(m));
+}
+
+void turnTowards(Transform& t, const vec3& target, float maxDegrees) {
+    const vec3 d = target - t.position();
+    if (!(glm::length(d) > 1e-6f) || !(maxDegrees > 0)) return;
+    t.setRotation(rotateTowards(t.rotation(), lookRotation(d), maxDegrees));
 }
 
 void Transform::touched() {

@@ -10,6 +10,8 @@
 #include "core/vantormain.h"
 #include "mainscene/vantormainmenu.h"
 #include "engine/core/world.h"
+#include "engine/physics/physicsworld.h"
+#include "engine/physics/gravity.h"
 #include "engine/ui/builders.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/dropdown.h"
@@ -60,6 +62,27 @@ TEST_F(Answers, RefusedAndDamagedSceneAnswersLeaveTheSceneAndEmptyTheBuffer) {
         EXPECT_EQ(vantormain::pleaseloaddefered, 0) << a;
         EXPECT_TRUE(vantormain::systems().empty());
     }
+}
+
+// The Mars landing lowers the gravity; the next scene, cleared or read, falls at the default again, while a
+// load that fails leaves the scene and its gravity as they were.
+TEST_F(Answers, ClearingOrLoadingASceneRestoresTheDefaultGravity) {
+    auto& pw = world.service<eng::PhysicsWorld>();
+    const eng::vec3 mars{0, -3.721f, 0};
+    pw.setGravity(mars);
+    vm->donewscene();
+    EXPECT_EQ(pw.gravity(), eng::defaultGravity);
+
+    const eng::Bytes image = vantormain::projecttobytes();
+    pw.setGravity(mars);
+    vm->loadbuffer = eng::Bytes{1, 2, 3};
+    vantormain::pleaseloaddefered = 1;
+    world.frame(0.02);
+    EXPECT_EQ(pw.gravity(), mars);
+    vm->loadentry(image);
+    world.runFrames(3, 0.02);
+    EXPECT_EQ(vantormain::pleaseloaddefered, 0);
+    EXPECT_EQ(pw.gravity(), eng::defaultGravity);
 }
 
 TEST_F(Answers, ListRowsWithMissingFields) {
