@@ -20,6 +20,7 @@ void capteur::onTriggerExit(eng::Collider& other) { leave(other.object()); }
 
 void capteur::update() {
     if (capteur_vrai && capteur_vrai->activeSelf() != colision) capteur_vrai->setActive(colision);
+    if (capteur_faux && capteur_faux->activeSelf() == colision) capteur_faux->setActive(!colision);
 }
 
 const eng::reflect::Type* capteur::reflectType() const { return eng::reflect::Registry::global().of<capteur>(); }
