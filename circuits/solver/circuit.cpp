@@ -1,6 +1,7 @@
 #include "circuits/solver/circuit.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <cfenv>
 #include <cmath>
 #include <limits>
@@ -639,6 +640,11 @@ void Circuit::buildLinks() {
     }
     wbStart_[static_cast<std::size_t>(nc)] = static_cast<int>(wbElem_.size());
     incStart_[static_cast<std::size_t>(nc)] = static_cast<int>(inc_.size());
+    // Ground (node 0) is never written back.
+    wbOnce_.clear();
+    std::unordered_set<ICircuitElement*> seen;
+    for (std::size_t p = nc > 1 ? static_cast<std::size_t>(wbStart_[1]) : wbElem_.size(); p < wbElem_.size(); ++p)
+        if (seen.insert(wbElem_[p]).second) wbOnce_.push_back(wbElem_[p]);
 }
 
 // Path search. The search visits the same edges as a depth-first walk over simple paths, but breadth
@@ -1068,6 +1074,19 @@ void Circuit::runTick() {
                               luLast_.data());
         }
         const double* x = circuitRightSide.data();
+        // Elements take their lead voltages first and work out their currents once all are in, before
+        // any voltage source's current is set (a current set there is not recomputed over).
+        const std::size_t firstWritten = wbStart_.size() > 1 ? static_cast<std::size_t>(wbStart_[1]) : wbElem_.size();
+        std::size_t written = firstWritten;
+        bool stored = false;
+        auto leadsStored = [&] {
+            if (stored) return;
+            stored = true;
+            if (written == wbElem_.size())
+                for (ICircuitElement* e : wbOnce_) e->leadVoltagesStored();
+            else
+                for (std::size_t p = firstWritten; p < written; ++p) wbElem_[p]->leadVoltagesStored();
+        };
         for (int j = 0; j < circuitMatrixFullSize; ++j) {
             const RowInfo& ri = circuitRowInfo[static_cast<std::size_t>(j)];
             double v;
@@ -1085,12 +1104,15 @@ void Circuit::runTick() {
             if (j < nodes - 1) {
                 int node = j + 1;
                 for (int p = wbStart_[static_cast<std::size_t>(node)]; p < wbStart_[static_cast<std::size_t>(node) + 1]; ++p)
-                    wbElem_[static_cast<std::size_t>(p)]->setLeadVoltage(wbLead_[static_cast<std::size_t>(p)], v);
+                    wbElem_[static_cast<std::size_t>(p)]->storeLeadVoltage(wbLead_[static_cast<std::size_t>(p)], v);
+                written = static_cast<std::size_t>(wbStart_[static_cast<std::size_t>(node) + 1]);
             } else {
+                leadsStored();
                 int s = j - (nodes - 1);
                 voltageSources_[static_cast<std::size_t>(s)]->setCurrent(s, v);
             }
         }
+        leadsStored();
         if (!circuitNonLinear) break;
         // Each iteration costs its unknowns (stamping, solving, writing back) and its factorisation.
         tickWork_ += c;

@@ -30,6 +30,10 @@ public:
     virtual int getInternalLeadCount() = 0;
     virtual double getLeadVoltage(int lead) = 0;
     virtual void setLeadVoltage(int lead, double volts) = 0;
+    // The solver's write-back: every lead's voltage stored, then one call per element for what follows from
+    // them (its current), instead of once per lead.
+    virtual void storeLeadVoltage(int lead, double volts) { setLeadVoltage(lead, volts); }
+    virtual void leadVoltagesStored() {}
     virtual double getCurrent() = 0;
     virtual void setCurrent(int voltageSource, double amperes) = 0;
     virtual double getVoltageDelta() = 0;
@@ -284,6 +288,7 @@ private:
     std::vector<int> wbStart_;
     std::vector<ICircuitElement*> wbElem_;
     std::vector<int> wbLead_;
+    std::vector<ICircuitElement*> wbOnce_;  // the elements written to, each once, in write-back order
 
     // Node incidence for the path search: per node, (element index, first lead on it).
     std::vector<int> incStart_;

@@ -29,6 +29,10 @@ public:
         return lead >= 0 && static_cast<std::size_t>(lead) < lead_volt.size() ? lead_volt[static_cast<std::size_t>(lead)] : 0.0;
     }
     void setLeadVoltage(int lead, double volts) override;
+    void storeLeadVoltage(int lead, double volts) final {
+        if (lead >= 0 && static_cast<std::size_t>(lead) < lead_volt.size()) lead_volt[static_cast<std::size_t>(lead)] = volts;
+    }
+    void leadVoltagesStored() override { calculateCurrent(); }
     double getCurrent() override { return current; }
     void setCurrent(int, double c) override { current = c; }
     double getVoltageDelta() override { return V(0) - V(1); }

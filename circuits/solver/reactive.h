@@ -28,6 +28,10 @@ public:
         CircuitElement::setLeadVoltage(lead, volts);
         voltdiff = V(0) - V(1);
     }
+    void leadVoltagesStored() override {
+        calculateCurrent();
+        voltdiff = V(0) - V(1);
+    }
     void calculateCurrent() override {
         if (compResistance > 0) current = curSourceValue + (V(0) - V(1)) / compResistance;
     }
