@@ -105,6 +105,10 @@ void conveyor::start() {
     });
 }
 
+void conveyor::getstartprog(std::string& prelude, const std::string& module) {
+    ps::getstartprog(object(), pyfn(), prelude, module);
+}
+
 void conveyor::linkstub(substub& s) {
     if (!ps::linkonce(*this, s)) return;
     eng::Ref<conveyor> self(this);

@@ -131,6 +131,15 @@ void ioport::fromuis() {
     }
 }
 
+void ioport::getstartprog(std::string& t, const std::string& module) {
+    for (int f = 0; f < fcount; ++f) {
+        if (!offers(fn(f))) continue;
+        std::string a, b;
+        ps::names(object(), module, infos[f].fn, a, b);
+        t += "# " + b + infos[f].start + "\n";
+    }
+}
+
 void ioport::linkstub(substub& s) {
     if (!ps::linkonce(*this, s)) return;
     eng::Ref<ioport> self(this);
@@ -182,13 +191,7 @@ void ioport::linkstub(substub& s) {
         if (p._ai) ps::addblock(blks, "value", std::uint32_t(blkids++), ps::tr("Valeur du port") + pour, in);
     });
     s.sgetstartprog.add([self](std::string& t, const std::string& module) {
-        if (!self) return;
-        for (int f = 0; f < fcount; ++f) {
-            if (!self->offers(fn(f))) continue;
-            std::string a, b;
-            ps::names(self->object(), module, infos[f].fn, a, b);
-            t += "# " + b + infos[f].start + "\n";
-        }
+        if (self) self->getstartprog(t, module);
     });
     s.saddpfunctions.add([self](Quenlet::Machine& m, const std::string& module) {
         if (!self) return;

@@ -24,6 +24,7 @@ public:
     std::int64_t blockid(fn f) const;
 
     void linkstub(substub& s) override;
+    void getstartprog(std::string& prelude, const std::string& module) override;
     std::optional<Quenlet::Value> Apply(const std::string& name, Quenlet::Machine&, Quenlet::Scope*,
                                         Quenlet::Args* positional, Quenlet::Kwargs* named) override;
     void start() override;

@@ -204,11 +204,11 @@ void getpwords(eng::Object& o, const pyfunction& f, std::vector<std::string>& v,
 void getrkeywords(eng::Object& o, const pyfunction& f, std::vector<ipython::keyword>& v, const std::string& module);
 
 // The part's Python handlers, in stub order: getstartprog, addpfunctions, importloaded, getpwords,
-// getrkeywords. feature(part) says whether the function exists now.
+// getrkeywords. feature(part) says whether the function exists now; the part's getstartprog says it too.
 template <class P, class F>
 void linkpython(substub& s, eng::Ref<P> self, const pyfunction& f, F feature) {
-    s.sgetstartprog.add([self, &f, feature](std::string& t, const std::string& module) {
-        if (self && feature(*self.get())) getstartprog(self->object(), f, t, module);
+    s.sgetstartprog.add([self](std::string& t, const std::string& module) {
+        if (self) self->getstartprog(t, module);
     });
     s.saddpfunctions.add([self, &f, feature](Quenlet::Machine& m, const std::string& module) {
         if (!self) return;

@@ -125,6 +125,10 @@ void sounds::start() {
     m->_externstop.add(halt);
 }
 
+void sounds::getstartprog(std::string& prelude, const std::string& module) {
+    ps::getstartprog(object(), pyfn(), prelude, module);
+}
+
 void sounds::linkstub(substub& s) {
     if (!ps::linkonce(*this, s)) return;
     eng::Ref<sounds> self(this);

@@ -88,6 +88,10 @@ bool subbasicrotation::servo(eng::Object& device, std::uint8_t angle) {
     return true;
 }
 
+void subbasicrotation::getstartprog(std::string& prelude, const std::string& module) {
+    if (usespring) ps::getstartprog(object(), pyfn(), prelude, module);
+}
+
 void subbasicrotation::linkstub(substub& s) {
     if (!ps::linkonce(*this, s)) return;
     eng::Ref<subbasicrotation> self(this);

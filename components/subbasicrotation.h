@@ -26,6 +26,7 @@ public:
     static bool servo(eng::Object& device, std::uint8_t angle);
 
     void linkstub(substub& s) override;
+    void getstartprog(std::string& prelude, const std::string& module) override;
     std::optional<Quenlet::Value> Apply(const std::string& name, Quenlet::Machine&, Quenlet::Scope*,
                                         Quenlet::Args* positional, Quenlet::Kwargs* named) override;
     void start() override;

@@ -166,6 +166,10 @@ void subbasicrotationex::start() {
     });
 }
 
+void subbasicrotationex::getstartprog(std::string& prelude, const std::string& module) {
+    if (usespring) ps::getstartprog(object(), subbasicrotation::pyfn(), prelude, module);
+}
+
 void subbasicrotationex::linkstub(substub& s) {
     if (!ps::linkonce(*this, s)) return;
     eng::Ref<subbasicrotationex> self(this);

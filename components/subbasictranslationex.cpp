@@ -137,6 +137,10 @@ void subbasictranslationex::start() {
     });
 }
 
+void subbasictranslationex::getstartprog(std::string& prelude, const std::string& module) {
+    if (usespring) ps::getstartprog(object(), pyfn(), prelude, module);
+}
+
 void subbasictranslationex::linkstub(substub& s) {
     if (!ps::linkonce(*this, s)) return;
     eng::Ref<subbasictranslationex> self(this);

@@ -144,6 +144,10 @@ void subbasicwheel::start() {
     });
 }
 
+void subbasicwheel::getstartprog(std::string& prelude, const std::string& module) {
+    if (usemotor) ps::getstartprog(object(), pyfn(), prelude, module);
+}
+
 void subbasicwheel::linkstub(substub& s) {
     if (!ps::linkonce(*this, s)) return;
     eng::Ref<subbasicwheel> self(this);

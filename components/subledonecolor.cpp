@@ -80,6 +80,10 @@ void subledonecolor::start() {
     });
 }
 
+void subledonecolor::getstartprog(std::string& prelude, const std::string& module) {
+    ps::getstartprog(object(), pyfn(), prelude, module);
+}
+
 void subledonecolor::linkstub(substub& s) {
     if (!ps::linkonce(*this, s)) return;
     eng::Ref<subledonecolor> self(this);

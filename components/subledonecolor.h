@@ -19,6 +19,7 @@ public:
     void look() { stat ? lit() : dark(); }
 
     void linkstub(substub& s) override;
+    void getstartprog(std::string& prelude, const std::string& module) override;
     std::optional<Quenlet::Value> Apply(const std::string& name, Quenlet::Machine&, Quenlet::Scope*,
                                         Quenlet::Args* positional, Quenlet::Kwargs* named) override;
     void start() override;

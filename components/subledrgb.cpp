@@ -61,6 +61,10 @@ void subledrgb::start() {
     });
 }
 
+void subledrgb::getstartprog(std::string& prelude, const std::string& module) {
+    ps::getstartprog(object(), pyfn(), prelude, module);
+}
+
 void subledrgb::linkstub(substub& s) {
     if (!ps::linkonce(*this, s)) return;
     eng::Ref<subledrgb> self(this);

@@ -18,6 +18,7 @@ public:
     void setpercent(std::int32_t r, std::int32_t g, std::int32_t b);
 
     void linkstub(substub& s) override;
+    void getstartprog(std::string& prelude, const std::string& module) override;
     std::optional<Quenlet::Value> Apply(const std::string& name, Quenlet::Machine&, Quenlet::Scope*,
                                         Quenlet::Args* positional, Quenlet::Kwargs* named) override;
     void start() override;

@@ -32,6 +32,12 @@ public:
     virtual ~stubpart() = default;
     // Registers the part's handlers on stub once; later calls do nothing.
     virtual void linkstub(substub& stub) = 0;
+    // Appends the comment lines that list the part's Python functions ("# module.part.fn(help)"), as the
+    // stub puts them in front of a device's program; also asked by the device editor, without a stub.
+    virtual void getstartprog(std::string& prelude, const std::string& module) {
+        (void)prelude;
+        (void)module;
+    }
 };
 
 class substub : public eng::Component {

@@ -280,7 +280,12 @@ void ipython::fixedUpdate() {
     if (pleaserunpython != 1) return;
     pleaserunpython = 2;
     world().routines().stopAll(this);
-    if (!compile(true)) return;
+    const std::int32_t before = runpythoncount;
+    if (!compile(true)) {
+        // A program that does not compile has ended too: whoever waits for the run's end sees it.
+        if (runpythoncount == before) ++runpythoncount;
+        return;
+    }
     if (!code_) {
         ++runpythoncount;  // an empty program has ended at once
         return;

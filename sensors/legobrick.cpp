@@ -413,6 +413,13 @@ std::optional<Quenlet::Value> sublegoev3brick::Apply(const std::string& name, Qu
     return motorcall(int(k / 4), port, name, named);
 }
 
+void sublegoev3brick::getstartprog(std::string& t, const std::string& module) {
+    const std::string pre = "# " + prefix(module);
+    for (const char* f : startmotor) t += pre + "motor<A|B|C|D>." + f;
+    for (const char* f : {"ts<1|2|3|4>", "ir<1|2|3|4>", "us<1|2|3|4>", "cl<1|2|3|4>"}) t += pre + f + ".value()\n";
+    t += pre + "leds.set_color('RIGHT'|'LEFT','RED'|'GREEN'|'YELLOW'|'ORANGE'|'AMBER'|'BLACK')\n";
+}
+
 void sublegoev3brick::linkstub(substub& s) {
     if (!ps::linkonce(*this, s)) return;
     eng::Ref<sublegoev3brick> self(this);
@@ -494,11 +501,7 @@ void sublegoev3brick::linkstub(substub& s) {
         if (self) self->reset();
     });
     s.sgetstartprog.add([self](std::string& t, const std::string& module) {
-        if (!self) return;
-        const std::string pre = "# " + self->prefix(module);
-        for (const char* f : startmotor) t += pre + "motor<A|B|C|D>." + f;
-        for (const char* f : {"ts<1|2|3|4>", "ir<1|2|3|4>", "us<1|2|3|4>", "cl<1|2|3|4>"}) t += pre + f + ".value()\n";
-        t += pre + "leds.set_color('RIGHT'|'LEFT','RED'|'GREEN'|'YELLOW'|'ORANGE'|'AMBER'|'BLACK')\n";
+        if (self) self->getstartprog(t, module);
     });
     s.saddpfunctions.add([self](Quenlet::Machine& m, const std::string& module) {
         if (self) self->bindall(m, module, functions());

@@ -87,6 +87,7 @@ public:
     void update() override { partscaffold::linkframe(*this); }
     bool wantsFixedUpdate() const override { return false; }
     void linkstub(substub& s) override;
+    void getstartprog(std::string& prelude, const std::string& module) override;
     std::optional<Quenlet::Value> Apply(const std::string& name, Quenlet::Machine&, Quenlet::Scope*,
                                         Quenlet::Args* positional, Quenlet::Kwargs* named) override;
     const eng::reflect::Type* reflectType() const override;

@@ -17,6 +17,7 @@ public:                                                                         
     sensorframe frame;                                                                                      \
     static const sensordef& def();                                                                          \
     void linkstub(substub& s) override { frame.link(*this, *this, def(), s); }                              \
+    void getstartprog(std::string& t, const std::string& m) override { sensorframe::startprog(object(), def(), t, m); } \
     std::optional<Quenlet::Value> Apply(const std::string& name, Quenlet::Machine&, Quenlet::Scope*,        \
                                         Quenlet::Args* positional, Quenlet::Kwargs* named) override;        \
     double blockvalue(std::size_t fn) override;                                                             \

@@ -179,6 +179,14 @@ std::int32_t sensorframe::spawned(eng::Object& o, std::string& error) {
     return -1;
 }
 
+void sensorframe::startprog(eng::Object& o, const sensordef& def, std::string& t, const std::string& module) {
+    for (auto& fn : def.fns) {
+        std::string b, dotted;
+        ps::names(o, module, fn.fn, b, dotted);
+        t += "# " + dotted + "()\n";
+    }
+}
+
 void sensorframe::link(eng::Component& owner, sensorreadings& r, const sensordef& def, substub& s) {
     if (pleaselinktostub < 1) return;
     pleaselinktostub = 0;
@@ -213,13 +221,8 @@ void sensorframe::link(eng::Component& owner, sensorreadings& r, const sensordef
         });
     s.sexternsimnoprog.add([] {});
     s.sexternsim.add([] {});
-    s.sgetstartprog.add([self, d](std::string& t, const std::string& module) {
-        if (!self) return;
-        for (auto& fn : d->fns) {
-            std::string b, dotted;
-            ps::names(self->object(), module, fn.fn, b, dotted);
-            t += "# " + dotted + "()\n";
-        }
+    s.sgetstartprog.add([self](std::string& t, const std::string& module) {
+        if (auto* p = dynamic_cast<stubpart*>(self.get())) p->getstartprog(t, module);
     });
     s.saddpfunctions.add([self, f, d](Quenlet::Machine& m, const std::string& module) {
         if (!self) return;

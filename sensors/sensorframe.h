@@ -116,6 +116,8 @@ public:
 
     // The stub handlers in the sensor's order, once (the stub's own first pass or the frame step).
     void link(eng::Component& owner, sensorreadings& r, const sensordef& def, substub& s);
+    // The comment lines of the sensor's Python functions.
+    static void startprog(eng::Object& o, const sensordef& def, std::string& t, const std::string& module);
 };
 
 // "0.00" form of a value.
