@@ -33,6 +33,7 @@
 #include "engine/widgets/treeview.h"
 #include "app/scriptblocks.h"
 #include "blocks/interpretor.h"
+#include "blocks/zeravura.h"
 #include "blocks/zeravuratext.h"
 #include "circuits/diagram/diagparts.h"
 #include "core/colourbody.h"
@@ -1000,6 +1001,99 @@ private:
         auto all = w_.allOfType<vantordeviceeditor>();
         return all.empty() ? nullptr : all.front();
     }
+    // The interface editor of the selected block-interface part: "interface FILE" opens it with FILE's
+    // script and waits for the palette; "interface open|close|wait", "interface type TEXT" (\n a new
+    // line), "interface language CODE"; "print interface" prints the definition lines, the palette's
+    // counts and the console.
+    bool interfacecommand(const std::vector<std::string>& a, const std::string& line) {
+        auto* ed = editor();
+        const std::string& c = a[0];
+        const bool printing = c == "print" && a.size() >= 2 && a[1] == "interface";
+        const bool expecting = c == "expect" && a.size() >= 3 && a[1] == "interface";
+        if (!ed || !ed->ieditor || !(printing || expecting || (c == "interface" && a.size() >= 2))) return false;
+        auto waitpalette = [&] {
+            for (int i = 0; i < 3000; ++i) {
+                if (ed->iescratchrender->activeSelf() && ed->waitpythonend == 0 && ed->pleaseinterfaceblockdefchange == 0)
+                    return;
+                frame();
+            }
+            fail("no palette shown");
+        };
+        auto open = [&] {
+            // The part's inspector button, as a click on it would.
+            eng::Object* b = nullptr;
+            if (ed->inspect)
+                ed->inspect->walk([&](eng::Object& o) {
+                    if (o.name() == "interface" && o.get<eng::ui::Button>() && o.activeInHierarchy()) b = &o;
+                    return b == nullptr;
+                });
+            if (!b) fail("no interface button shown (select the interface part)");
+            b->get<eng::ui::Button>()->onClick.invoke();
+            for (int i = 0; i < 10 && !ed->ieditor->activeSelf(); ++i) frame();
+            if (!ed->ieditor->activeSelf()) fail("the interface editor did not open");
+        };
+        if (expecting) {
+            // expect interface cat|block LINE: that definition line is among the current ones.
+            std::string cats, blocks;
+            vantordeviceeditor::interfacetexts(cats, blocks);
+            const std::string want = std::string(eng::text::trim(line.substr(line.find("interface") + 9)));
+            std::vector<std::string> have;
+            for (const auto& l : eng::text::split(cats, '\n')) have.push_back("cat " + std::string(eng::text::trim(l)));
+            for (const auto& l : eng::text::split(blocks, '\n')) have.push_back("block " + std::string(eng::text::trim(l)));
+            if (std::find(have.begin(), have.end(), want) == have.end()) fail("no interface line " + want);
+            return true;
+        }
+        if (printing) {
+            std::string cats, blocks;
+            vantordeviceeditor::interfacetexts(cats, blocks);
+            for (const auto& l : eng::text::split(cats, '\n'))
+                if (!std::string(eng::text::trim(l)).empty()) out("interface cat " + std::string(eng::text::trim(l)));
+            for (const auto& l : eng::text::split(blocks, '\n'))
+                if (!std::string(eng::text::trim(l)).empty()) out("interface block " + std::string(eng::text::trim(l)));
+            out("interface palette " + std::to_string(zeravura::_iScs.size()) + " " + std::to_string(zeravura::iSis.size()) +
+                (ed->iescratchrender->activeSelf() ? " shown" : " hidden"));
+            if (ed->interfaceconsole)
+                for (const auto& l : eng::text::split(ed->interfaceconsole->text(), '\n'))
+                    if (!std::string(eng::text::trim(l)).empty()) out("interface console " + std::string(eng::text::trim(l)));
+            return true;
+        }
+        const std::string& w = a[1];
+        if (w == "open") {
+            open();
+        } else if (w == "close") {
+            eng::Object* b = ed->ieditor->findChild("closeieditor");
+            if (!b || !ed->ieditor->activeSelf()) fail("the interface editor is not open");
+            b->get<eng::ui::Button>()->onClick.invoke();
+            frame();
+        } else if (w == "wait") {
+            waitpalette();
+        } else if (w == "type") {
+            if (!ed->ieditor->activeSelf()) fail("the interface editor is not open");
+            std::string text = line.substr(line.find("type") + 5 <= line.size() ? line.find("type") + 5 : line.size());
+            text = eng::text::replaceAll(text, "\\n", "\n");
+            ed->codeeditor->focus();
+            ed->codeeditor->setCaretPosition(1 << 30);  // typed at the end
+            ed->codeeditor->requestType(text);
+            for (int i = 0; i < 100000 && ed->codeeditor->typing(); ++i) frame();
+            frame();
+        } else if (w == "language" && a.size() >= 3) {
+            static const std::vector<std::string> codes{"fr", "en", "cn", "sp", "cl", "cr", "pt"};
+            auto it = std::find(codes.begin(), codes.end(), a[2]);
+            if (it == codes.end()) bad("interface language fr|en|cn|sp|cl|cr|pt");
+            ed->languageselection->setValue(int(it - codes.begin()));
+            frame();
+        } else {
+            // interface FILE
+            std::filesystem::path p = w;
+            if (p.is_relative() && std::filesystem::exists(scriptdir_ / p)) p = scriptdir_ / p;
+            auto text = eng::files::readText(p.string());
+            if (!text) bad("cannot read " + p.string());
+            if (!ed->ieditor->activeSelf()) open();
+            ed->codeeditor->setText(*text);
+            waitpalette();
+        }
+        return true;
+    }
     // The device editor's commands; false for a command it does not take.
     bool editorcommand(const std::vector<std::string>& a) {
         auto* ed = editor();
@@ -1308,6 +1402,7 @@ private:
 
     void command(const std::vector<std::string>& a, const std::string& line) {
         if (inspectorcommand(a, line)) return;
+        if (interfacecommand(a, line)) return;
         if (editorcommand(a)) return;
         if (admincommand(a, line)) return;
         const std::string& c = a[0];
@@ -1336,7 +1431,8 @@ private:
                             lesson();
                         else if (what == "tuto")
                             command({"print", "tuto"}, "print tuto");
-                        else if (!inspectorcommand({"print", what}, "print " + what) && !editorcommand({"print", what}))
+                        else if (!inspectorcommand({"print", what}, "print " + what) &&
+                                 !interfacecommand({"print", what}, "print " + what) && !editorcommand({"print", what}))
                             editingcommand({"print", what}, "print " + what);
                     }
                     capture_ = nullptr;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,14 @@
 #include "engine/core/values.h"
 
 class xyz;
+class ipython;
 namespace eng {
 class Texture2D;
 }
 namespace eng::ui {
 class Dropdown;
 class InputField;
+class Text;
 }  // namespace eng::ui
 
 namespace eng::kit {
@@ -30,6 +33,7 @@ struct LibraryItem;
 }  // namespace eng::kit
 namespace eng::widgets {
 class TreeView;
+class CodeEditor;
 }
 
 // One listed part: its parent's index in the list (-1 for a top device) and the part.
@@ -111,6 +115,44 @@ public:
     std::map<std::string, std::string> dialogicons;
     // Printed lines of the editor's script driver and tests ("placed …", "refused …").
     static inline std::function<void(const std::string& line)> trace;
+
+    // The device's own blocks as its interface script declares them (the device-definition built-ins'
+    // lists, read in place: one owner).
+    static std::vector<std::string>& catlist;
+    static std::vector<std::uint32_t>& catcol;
+    static std::vector<std::int32_t>& blklist;
+    static std::vector<std::int32_t>& blktype;
+    static std::vector<std::uint32_t>& blkbkcol;
+    static std::vector<std::uint32_t>& blktxcol;
+    static std::vector<std::string>& itemlist;
+    static std::vector<std::int32_t>& itemblk;
+    // The interface editor: its code, panel, palette view, console and runner.
+    eng::widgets::CodeEditor* codeeditor = nullptr;
+    eng::Object *ieditor = nullptr, *iescratchrender = nullptr;
+    eng::ui::Text* interfaceconsole = nullptr;
+    ipython* IPYforscratckblockdef = nullptr;
+    std::int32_t pleaseinterfaceblockdefchange = 0;  // tick of the next run, 0 none
+    std::int32_t waitpythonend = 0, waitpythoncount = 0;
+    std::optional<std::string> savelang;     // the user's language while a run uses the drop-down's
+    std::int32_t pleaseactivatescratchedit = 0;  // tick after which the palette is shown, 0 none
+
+    // The interface's definition texts from the lists: category lines and block lines, CR LF between.
+    static void interfacetexts(std::string& cats, std::string& blocks);
+    // The comment lines listing the Python functions of every listed part, "" without a device name.
+    std::string interfaceprelude();
+    void openinterfaceeditor();
+    void _interfaceblockdefchange();
+    void languagechange();
+    void interfaceblockdefchange();
+    void collectinterface();
+    void clearinterfaceblockdef();
+    void onquitieditor();
+    // The open editor's script into the part it was opened on (a change is recorded first).
+    void storeinterface();
+    // The per-frame interface work: the palette shown, a run started or collected, the editor opened.
+    void interfacepass();
+    // The language back as the user had it, when a run had set another.
+    void restorelang();
 
     // Places a part where its library's preview button put it: under the first selected listed part.
     void itemspawned(eng::kit::LibraryItem& item, eng::Object& obj);

@@ -316,6 +316,9 @@ void buildDeviceEditorScene(World& w) {
     tree.onItemSelected.addListener([ed](const std::string& id) { ed->FromTreeSelect(id); });
     dragui::install(*ed);
 
+    // The interface editor, over the library while it is open.
+    deviceeditorscene::buildinterface(croot, *ed);
+
     libs.spawned.add([ed](kit::LibraryItem& it, Object& copy) { ed->itemspawned(it, copy); });
     kit->selectionChanged.add([ed] { ed->OnSelectionChanged(); });
 }

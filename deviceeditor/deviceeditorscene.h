@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+class vantordeviceeditor;
 namespace eng {
+class Object;
 class World;
 namespace kit {
 class Libraries;
@@ -18,4 +20,6 @@ namespace deviceeditorscene {
 std::vector<std::string> loadlibraries(eng::kit::Libraries& libs, eng::World& w, std::string& err);
 // The library and item whose template is the part of that internal name.
 bool findinternal(eng::kit::Libraries& libs, const std::string& internalname, int& library, int& item);
+// The interface editor of a block-interface part, its palette view and runner, hooked to the editor.
+void buildinterface(eng::Object* canvasroot, vantordeviceeditor& ed);
 }  // namespace deviceeditorscene

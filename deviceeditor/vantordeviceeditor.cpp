@@ -2,6 +2,7 @@
 // check of a part just dropped, interaction requests from the parts, and the way back to the start menu.
 #include "core/vantordeviceeditor.h"
 
+#include "blocks/iseditor.h"
 #include "core/msubsystem.h"
 #include "core/props.h"
 #include "core/uiprop.h"
@@ -21,6 +22,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/inputfield.h"
 #include "core/vantormainmenustate.h"
+#include "engine/widgets/codeeditor.h"
 #include "engine/widgets/colorpicker.h"
 #include "localisation/language.h"
 #include "storage/misystems.h"
@@ -81,6 +83,11 @@ void vantordeviceeditor::start() {
 void vantordeviceeditor::onDestroy() {
     mdevices.clear();
     selectedObjects.clear();
+    // The interface language and the block editor's statics as the rest of the application expects them.
+    restorelang();
+    vantormain::inpythonedit = false;
+    iseditor::drawonlypalette = false;
+    iseditor::disable = false;
 }
 
 void vantordeviceeditor::update() {
@@ -259,7 +266,14 @@ void vantordeviceeditor::printcontrols() {
             for (auto* d : u->DDs) add("option:" + l, &d->object());
             for (eng::Object* c : r->children())
                 if (c->get<eng::ui::Button>() && c->name().rfind("load", 0) == 0) add("button:" + l + ":" + c->name(), c);
+                else if (c->get<eng::ui::Button>() && c->name() == "interface") add("button:interface", c);
         }
+    }
+    // The interface editor's code, close button and palette.
+    if (ieditor && codeeditor) {
+        add("ieditor:code", &codeeditor->object());
+        add("ieditor:close", ieditor->findChild("closeieditor"));
+        add("iescratchrender", iescratchrender);
     }
     for (auto* cp : world().allOfType<eng::widgets::ColorPicker>())
         for (const char* n : {"Hex", "OK", "Cancel"})
@@ -291,6 +305,8 @@ void vantordeviceeditor::placementcheck() {
 }
 
 void vantordeviceeditor::quit() {
+    // A script being typed counts as an edit of the device.
+    storeinterface();
     if (!changed) {
         leave();
         return;

@@ -86,6 +86,8 @@ void vantordeviceeditor::clear(bool dontclearundo) {
 // --- Save ---------------------------------------------------------------------------------------------
 
 void vantordeviceeditor::save() {
+    // A script being typed is part of what is saved.
+    storeinterface();
     saving = true;
     enabledd(sdd, false);
     if (xyz) xyz->getdeviceslist(login::vantoruserid, true);

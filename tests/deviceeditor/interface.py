@@ -1,0 +1,6 @@
+c = adb.addcat('[FR]Robot[EN]Robot', 'FF6699')
+b = adb.addregularblk(c)
+adb.addstring(b, '[FR]avancer[EN]forward')
+b = adb.addvalueblk(c, '1A', 'FFFFFF')
+adb.addstring(b, 'distance ')
+adb.addvalue(b, 10)
