@@ -69,6 +69,7 @@
 #include "engine/widgets/carousel.h"
 #include "engine/widgets/filedialog.h"
 #include "engine/widgets/codeeditor.h"
+#include "engine/widgets/colorpicker.h"
 #include "engine/widgets/messagebox.h"
 #include "python/ipython.h"
 #include "sensors/bricksensors.h"
@@ -919,7 +920,7 @@ private:
         const std::string& c = a[0];
         const bool printing = c == "print" && a.size() >= 2 && a[1] == "inspector";
         const bool expecting = c == "expect" && a.size() >= 2 && a[1] == "row";
-        if (!p || !(c == "prop" || c == "toggle" || c == "option" || printing || expecting)) return false;
+        if (!p || !(c == "prop" || c == "toggle" || c == "option" || c == "color" || printing || expecting)) return false;
         // Words after the command (and "row"), with a quoted label kept whole.
         std::string rest = line.substr(line.find(c) + c.size());
         if (expecting) rest = rest.substr(rest.find("row") + 3);
@@ -982,6 +983,29 @@ private:
             if (u->TGs.empty()) fail("row " + label + " has no toggle");
             es.setSelected(&u->TGs[0]->object());
             u->TGs[0]->setIsOn(!u->TGs[0]->isOn());
+            frame();
+        } else if (c == "color") {
+            // color LABEL R G B (0 to 255): the row's swatch pressed, the picker set and confirmed.
+            std::vector<int> rgb;
+            for (const auto& t : eng::text::split(rest, ' '))
+                if (!std::string(eng::text::trim(t)).empty()) rgb.push_back(int(num({"", t}, 1)));
+            if (rgb.size() != 3) bad("color LABEL R G B");
+            for (int v : rgb)
+                if (v < 0 || v > 255) bad("color values are 0 to 255");
+            if (u->IMs.empty()) fail("row " + label + " has no colour");
+            eng::ui::Button* b = nullptr;
+            for (eng::Object* o = &u->IMs[0]->object(); o && !b; o = o->parent()) b = o->get<eng::ui::Button>();
+            if (!b) fail("row " + label + " has no swatch button");
+            b->onClick.invoke();
+            frame();
+            eng::widgets::ColorPicker* picker = nullptr;
+            for (auto* cp : w_.allOfType<eng::widgets::ColorPicker>())
+                if (cp->object().activeInHierarchy()) picker = cp;
+            if (!picker) fail("no colour picker opened for " + label);
+            picker->setColor({std::uint8_t(rgb[0]), std::uint8_t(rgb[1]), std::uint8_t(rgb[2]), 255});
+            frame();
+            picker->confirm();
+            frame();
             frame();
         } else if (c == "option") {
             if (u->DDs.empty()) fail("row " + label + " has no drop-down");

@@ -2,6 +2,7 @@
 // 6 colour (swatch; a body's row also loads the device thumbnail), 8 the block-interface button, 9
 // drop-down (an imported geometry's row also loads the geometry); a schematic's toggle row loads the
 // schematic. Every control carries a subprop with the vector component it edits.
+#include "components/subbasicbody.h"
 #include "deviceeditor/inspectorpanel.h"
 
 #include "core/props.h"
@@ -201,6 +202,15 @@ props& build(Object* canvasroot, vantordeviceeditor& ed) {
     ed.clearinspector = [self] {
         if (self) self->clearinspector();
     };
+    // A body's thumbnail row shows the device's thumbnail, also once its loader's dialog has answered.
+    ed.framesteps[3].push_back([self] {
+        if (!self) return;
+        for (auto& r : self->currentUIs)
+            if (Object* pic = r ? r->findChild("vignette") : nullptr)
+                if (auto* im = pic->get<ui::RawImage>(); im && im->texture != subbasicbody::vignette) {
+                    im->texture = subbasicbody::vignette;
+                }
+    });
     return *p;
 }
 

@@ -30,6 +30,12 @@
 #include "engine/widgets/colorpicker.h"
 #include "engine/widgets/treeview.h"
 #include "localisation/language.h"
+#include "components/subbasicbody.h"
+#include "engine/io/files.h"
+#include "engine/io/image.h"
+#include "engine/widgets/filedialog.h"
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -343,6 +349,72 @@ TEST(InspectorNumbers, FormatAndParseWithADot) {
     } parses[] = {{"2", 2}, {" 1.25 ", 1.25}, {"+3", 3}, {"-0.5", -0.5}, {"1,5", 0}, {"abc", 0}, {"", 0}, {"1e400", 0}, {"nan", 0}};
     for (auto& p : parses) EXPECT_DOUBLE_EQ(props::from(p.text), p.v) << p.text;
     EXPECT_DOUBLE_EQ(props::frompos("2"), 20);
+}
+
+}  // namespace
+
+namespace {
+
+// The thumbnail loader of a body's colour row, pressed as a user does: the file dialog for a PNG opens,
+// the chosen picture becomes the device's thumbnail, shown in the row; a file that is no picture leaves it.
+TEST_F(Inspector, ThumbnailLoaderButtonTakesThePictureChosenInItsDialog) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vantor-vignette-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    image::Image img;
+    img.width = img.height = 100;
+    img.rgba.assign(100 * 100 * 4, 0);
+    for (int i = 0; i < 100 * 100; ++i) {
+        img.rgba[std::size_t(i) * 4 + 0] = 200;  // red, green by row (top row first)
+        img.rgba[std::size_t(i) * 4 + 1] = std::uint8_t(i / 100);
+        img.rgba[std::size_t(i) * 4 + 3] = 255;
+    }
+    ASSERT_TRUE(files::writeBytes((dir / "thumb.png").string(), image::encodePng(img)));
+    ASSERT_TRUE(files::writeText((dir / "bad.png").string(), "not a picture"));
+    subbasicbody::vignette = nullptr;
+    place("body.body");
+    pick(0);
+    uiprop* colour = row("Couleur");
+    ASSERT_NE(colour, nullptr);
+    Object* loader = colour->object().findChild("loadvignette");
+    ASSERT_NE(loader, nullptr);
+    auto choose = [&](const std::string& name) {
+        reveal(colour);
+        click(*loader);
+        ASSERT_TRUE(widgets::FileDialog::isOpen(w));
+        auto& d = widgets::FileDialog::get(w);
+        EXPECT_EQ(d.title, "Chargement d'une vignette (png 100x100)");
+        EXPECT_EQ(d.filters, (std::vector<std::string>{".png"}));
+        d.setFolder(dir.string());  // where the user browsed to
+        frame();
+        click(d.nameField()->object());
+        in().injectKeyDescription("ctrl+a");
+        in().injectText(name);
+        frame();
+        Object* select = nullptr;
+        d.nameField()->object().parent()->walk([&](Object& o) {
+            if (o.name() == "Select") select = &o;
+            return select == nullptr;
+        });
+        ASSERT_NE(select, nullptr);
+        click(*select);
+        frame(2);
+        EXPECT_FALSE(widgets::FileDialog::isOpen(w));
+    };
+    choose("thumb.png");
+    ASSERT_NE(subbasicbody::vignette, nullptr);
+    // Bottom row first: the top row of the file (green 0) is the texture's last.
+    auto px = subbasicbody::vignette->getPixels32();
+    EXPECT_EQ(px[99 * 100], (Color32{200, 0, 0, 255}));
+    EXPECT_EQ(px[0], (Color32{200, 99, 0, 255}));
+    auto* shown = colour->object().findChild("vignette")->get<ui::RawImage>();
+    frame(2);
+    EXPECT_EQ(shown->texture, subbasicbody::vignette);
+    const auto kept = subbasicbody::vignette;
+    choose("bad.png");
+    EXPECT_EQ(subbasicbody::vignette, kept);
+    subbasicbody::vignette = nullptr;
+    fs::remove_all(dir);
 }
 
 }  // namespace
