@@ -48,7 +48,11 @@ void PathFollower::update() {
     float d = distance + speed * float(world().clock().deltaTime());
     if (!std::isfinite(d)) d = 0;
     distance = d < 0 ? 0 : d > l ? l : d;
+    if (placed_ && distance == placedAt_ && (speed < 0) == (placedSpeed_ < 0)) return;
     place();
+    placed_ = true;
+    placedAt_ = distance;
+    placedSpeed_ = speed;
 }
 
 const reflect::Type* PathFollower::reflectType() const { return reflect::Registry::global().of<PathFollower>(); }

@@ -24,9 +24,15 @@ public:
     // Moves the object to where `distance` says.
     void place();
 
+    void onEnable() override { placed_ = false; }
     void update() override;
     bool wantsFixedUpdate() const override { return false; }
     const reflect::Type* reflectType() const override;
+
+private:
+    // A standing follower writes no transform (the physics world looks for moves by transform writes).
+    bool placed_ = false;
+    float placedAt_ = 0, placedSpeed_ = 0;
 };
 
 }  // namespace eng
