@@ -7,12 +7,11 @@
 #include "engine/core/world.h"
 #include "engine/ui/graphic.h"
 #include "robots/scenes/mars2CarCrontrol.h"
+#include "robots/scenes/scenekit.h"
 
 namespace {
 
-void settext(const eng::Ref<eng::Component>& c, const std::string& s) {
-    if (auto* t = dynamic_cast<eng::ui::Text*>(c.get()); t && t->text() != s) t->setText(s);
-}
+using scenekit::settext;
 void show(const eng::Ref<eng::Object>& o, bool on) {
     if (o && o->activeSelf() != on) o->setActive(on);
 }

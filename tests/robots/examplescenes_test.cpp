@@ -32,6 +32,8 @@
 #include "robots/scenes/CarCrontrol.h"
 #include "robots/scenes/Engine.h"
 #include "robots/scenes/capteur.h"
+#include "robots/scenes/mars2CarCrontrol.h"
+#include "robots/scenes/mars2gateway.h"
 #include "robots/scenes/marsgateway.h"
 #include "robots/scenes/mgateway.h"
 #include "robots/scenes/motion.h"
@@ -717,6 +719,21 @@ TEST(Movers, WheelMeshesFollowTheirCollidersAndTheBillboardFacesTheCamera) {
 }
 
 // --- What scene files carry ----------------------------------------------------------------------
+
+TEST(SceneFiles, TheCoursesTextsMayBeThreeDimensional) {
+    eng::World w;
+    w.makeCurrent();
+    robots::registertypes();
+    auto* gw = w.create("course")->add<mars2gateway>();
+    auto* title = w.create("title")->add<eng::TextMesh>();
+    gw->title = title;
+    gw->rover = w.create("rover")->add<mars2CarCrontrol>();
+    gw->checkpoints = {w.create("c0")->ref()};
+    gw->checkpoints[0]->transform().setPosition({0, 0, 10});
+    mars2gateway::language = "fr";
+    w.frame(0.02);
+    EXPECT_EQ(title->text(), "Prochain Checkpoint :");
+}
 
 TEST(SceneFiles, EveryScriptIsCarriedUnderItsStoredNameWithItsFields) {
     robots::registertypes();
