@@ -1,5 +1,6 @@
 #pragma once
 // Scopes, user functions, classes, instances, modules and native functions.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,22 @@ public:
         }
         auto it = map_.find(id);
         return it == map_.end() ? nullptr : &vals_[it->second];
+    }
+    // As find and set, trying the slot where the name was last found first: a slot's id is checked, so
+    // a hint from another table or an older one only costs the ordinary search.
+    Value* find(int id, std::uint32_t& hint) {
+        if (hint < ids_.size() && ids_[hint] == id) return &vals_[hint];
+        Value* v = find(id);
+        if (v) hint = std::uint32_t(v - vals_.data());
+        return v;
+    }
+    void set(int id, Value v, std::uint32_t& hint) {
+        if (Value* p = find(id, hint)) {
+            *p = std::move(v);
+            return;
+        }
+        set(id, std::move(v));
+        hint = std::uint32_t(ids_.size() - 1);
     }
     void set(int id, Value v) {
         if (Value* p = find(id)) {
@@ -77,6 +94,11 @@ struct Scope : Tracked {
         for (Scope* s = this; s; s = s->parent.get())
             if (Value* v = s->vars.find(id)) return v;
         return nullptr;
+    }
+    // The hint serves this scope's own table only: an enclosing scope's binding may be shadowed later.
+    Value* lookup(int id, std::uint32_t& hint) {
+        if (Value* v = vars.find(id, hint)) return v;
+        return parent.get() ? parent.get()->lookup(id) : nullptr;
     }
 };
 

@@ -846,7 +846,7 @@ Task::Status Task::step() {
         switch (in.op) {
             case Op::Const: stack_.push_back(code.consts[std::size_t(in.a)]); break;
             case Op::Name: {
-                Value* v = f->scope->lookup(in.a);
+                Value* v = f->scope->lookup(in.a, in.hint);
                 if (!v) {
                     const std::string& n = nameOf(in.a);
                     std::string r = reportText(("erreur: le nom '" + n + "' n'est pas défini").c_str(),
@@ -993,7 +993,7 @@ Task::Status Task::step() {
                     }
                     v = convertInput(m_.host().takeInput().value_or(""));
                 }
-                f->scope->vars.set(in.a, std::move(v));
+                f->scope->vars.set(in.a, std::move(v), in.hint);
                 break;
             }
             case Op::StoreAttr: {

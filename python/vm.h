@@ -28,6 +28,8 @@ struct Ins {
     Op op;
     int a = 0;
     int b = 0;
+    // Where a name instruction last found its name in the scope it runs in (checked before it is used).
+    mutable std::uint32_t hint = 0;
 };
 
 struct CallSite {
