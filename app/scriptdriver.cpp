@@ -1763,7 +1763,7 @@ private:
     // of the objects library), panel BUTTON (of the object panel), python-run, python-stop, mode player|edit, click-object NAME|DEVICE/PART
     // (pressed where the main camera shows it), touch ID PHASE X Y, print
     // selection|toolbox|undo|editor|console|camera|names|keystats|overlay|panel.
-    bool editingcommand(const std::vector<std::string>& a, const std::string& line) {
+    bool editingcommand(const std::vector<std::string>& a, const std::string& /*line*/) {
         const std::string& c = a[0];
         auto rest = [&](std::size_t from) {
             std::string r;

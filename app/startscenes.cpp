@@ -332,6 +332,11 @@ void buildLoginScene(World& w) {
     for (auto* f : {nf, pf, cf}) f->onSubmit.addListener([lg](const std::string&) { lg->_login(); });
     auto* sign = button(root, "loginbutton", "Connexion", {220, 48}, {0, -5}, [lg] { lg->_login(); });
     lg->loginbutton = &sign->object();
+    // The account ./run made, beside the sign-in button, when there is one.
+    if (login::haslocalaccount()) {
+        ui::rectOf(sign->object()).setAnchoredPosition({-120, -5});
+        button(root, "localaccount", "Compte local", {220, 48}, {120, -5}, [lg] { lg->localaccount(); });
+    }
 
     label(root, "qualitylabel", "Qualité d'affichage", {240, 26}, {-140, -70});
     std::vector<std::string> q(6, "");

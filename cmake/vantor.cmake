@@ -80,6 +80,9 @@ function(vantor_test name)
   target_compile_definitions(${name} PRIVATE
     VANTOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VANTOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} PROPERTIES LABELS ${A_LABEL} DISCOVERY_TIMEOUT 60)
+  if(A_LABEL STREQUAL "unit")
+    set_property(GLOBAL APPEND PROPERTY VANTOR_UNIT_TESTS ${name})
+  endif()
 endfunction()
 
 # vantor_bench(<name> SOURCES ... LIBS ...): a Google Benchmark program (not run by ./test).

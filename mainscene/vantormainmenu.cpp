@@ -172,6 +172,8 @@ void vantormainmenu::askpupil() {
                        }});
     std::vector<eng::widgets::MessageField> fields{{fr ? "Nom d'utilisateur" : "User Name", "", false},
                                                    {fr ? "Mot de passe" : "Password", "", true}};
+    // A host launch's loading overlay lies over every screen: the pupil must see and reach the dialog.
+    if (eng::Object* o = object().world().findWithTag("transitionma")) object().world().destroy(o);
     eng::widgets::MessageBox::show(object().world(), "", "", std::move(buttons), std::move(fields));
     say("pupil dialog");
 }

@@ -9,6 +9,7 @@
 #include "engine/input/input.h"
 #include "engine/input/keycodes.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/inputfield.h"
 #include "engine/ui/recttransform.h"
 #include "engine/widgets/codeeditor.h"
 
@@ -254,6 +255,8 @@ void completion::update() {
     k.escape = held(eng::key::Escape);
     k.enter = held(eng::key::Return) || held(eng::key::KeypadEnter);
     k.tab = held(eng::key::Tab);
+    // Other keys that came with the Return in this frame: the list on show was for the text before them.
+    k.typedother = k.enter && input->inputString() != "\n";
     pass(*ed, k);
 }
 
@@ -306,13 +309,26 @@ void completion::pass(eng::widgets::CodeEditor& ed, const keys& k) {
     } else {
         updown = false;
     }
-    if (k.enter) {
+    if (k.enter && complistison && k.typedother) {
+        // A Return typed with other keys is a line break like any key: the list stood for an older text.
+        hide();
+    } else if (k.enter) {
         if (!complistison) return;
         iseditor::disablescriptwarning = 1;
         ed.setText(lastprog);
         ed.setCaretPosition(lastcaretpos);
-        if (compos >= 0 && compos < std::int32_t(curkeywords.size()) && curkeywords[std::size_t(compos)].size() > keyw.size())
-            ed.requestType(curkeywords[std::size_t(compos)].substr(keyw.size()));
+        // The rest of the word at once: typed one character per frame, keys typed meanwhile would land
+        // inside it.
+        if (compos >= 0 && compos < std::int32_t(curkeywords.size()) && curkeywords[std::size_t(compos)].size() > keyw.size()) {
+            if (!ed.isFocused()) {
+                ed.focus();
+                ed.setCaretPosition(lastcaretpos);
+            }
+            const bool ro = ed.field().readOnly;
+            ed.field().readOnly = false;
+            ed.field().processKey(eng::KeyEvent{0, true, false, 0, curkeywords[std::size_t(compos)].substr(keyw.size())});
+            ed.field().readOnly = ro;
+        }
         setlabel(complist, "");
         hide();
         return;

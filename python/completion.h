@@ -49,6 +49,7 @@ public:
     // Keys held this frame, as the pass reads them.
     struct keys {
         bool down = false, up = false, escape = false, enter = false, tab = false;
+        bool typedother = false;  // keys besides the Return typed in the same frame
     };
     // One pass over the editor with these keys (update reads them from the input).
     void pass(eng::widgets::CodeEditor& ed, const keys& k);

@@ -356,6 +356,27 @@ void login::_login() {
     std::fill(pw.begin(), pw.end(), '\0');
 }
 
+bool login::haslocalaccount() {
+    std::string n, pw;
+    const bool found = ::xyz::localcredential(n, pw);
+    std::fill(pw.begin(), pw.end(), '\0');
+    return found;
+}
+
+void login::localaccount() {
+    forgetlaunchcredentials();
+    setactive(waitpanel, true);
+    startwebgl::say("login wait");
+    lastconnectioncode.clear();
+    auto* c = xyz.get();
+    if (!c) {
+        handle("err");
+        return;
+    }
+    // The file went since the screen opened: nothing to send.
+    if (c->signinlocal() < 0) handle("*NO2*");
+}
+
 void login::tab() {
     auto* in = object().world().findService<eng::Input>();
     auto* es = object().world().findService<eng::ui::EventSystem>();

@@ -48,6 +48,10 @@ public:
     void quit();
     void ontheme();
     void virtualkeyboard();
+    // The local account ./run made, in one press: its password goes from its file to the request only.
+    void localaccount();
+    // Whether there is such an account to offer (the file named by $VANTOR_CREDENTIAL_FILE).
+    static bool haslocalaccount();
 
     // The quality and frame rate in force (applied to the render system when there is one).
     std::int32_t quality = 0, framerate = 50;

@@ -2,6 +2,7 @@
 
 #include "engine/text/normalize.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -508,15 +509,22 @@ bool xyz::localcredential(std::string& name, std::string& password) {
     auto text = eng::files::readText(path);
     if (!text) return false;
     auto lines = eng::files::splitLines(*text);
-    if (lines.size() < 2 || lines[0].empty() || lines[1].empty()) return false;
-    name = lines[0];
-    password = lines[1];
-    return true;
+    const bool found = lines.size() >= 2 && !lines[0].empty() && !lines[1].empty();
+    if (found) {
+        name = lines[0];
+        password = lines[1];
+    }
+    // The copies of the password made on the way do not stay in freed memory.
+    std::fill(text->begin(), text->end(), '\0');
+    for (auto& l : lines) std::fill(l.begin(), l.end(), '\0');
+    return found;
 }
 std::int32_t xyz::signinlocal() {
     std::string name, password;
     if (!localcredential(name, password)) return -1;
-    return getuser2xyz(name, "", password);
+    const std::int32_t r = getuser2xyz(name, "", password);
+    std::fill(password.begin(), password.end(), '\0');
+    return r;
 }
 std::int32_t xyz::getconnectioncode() { return send({.slot = 45, .url = endpoint, .text = "e*" + userid}); }
 std::int32_t xyz::sessiondisconnect() {

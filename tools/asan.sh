@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
-# Builds the asan build type (AddressSanitizer + UBSan) in build-asan/ and runs the unit tests there.
+# Builds the unit test programs with AddressSanitizer + UBSan in build-asan/ (debug information stripped
+# from the links, to keep the folder small) and runs the unit tests there.
+# usage: tools/asan.sh [CTEST-ARGS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=build-asan BUILD_TYPE=asan bash tools/build.sh
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+if [ ! -f build-asan/build.ninja ]; then
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=asan -DCMAKE_EXE_LINKER_FLAGS=-Wl,--strip-debug >/dev/null
+fi
+cmake --build build-asan -j"${ASAN_JOBS:-$(nproc)}" --target unit_tests -- -l "$(( $(nproc) + 4 ))"
 cd build-asan
-LSAN_OPTIONS=suppressions=$PWD/../tools/lsan.supp ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -L unit --output-on-failure -j"$(nproc)" "$@"
+export LSAN_OPTIONS=suppressions=$PWD/../tools/lsan.supp
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+ctest -L unit --output-on-failure -j"${ASAN_JOBS:-$(nproc)}" "$@"

@@ -5,7 +5,7 @@
 # reaches the app only through the environment variable VANTOR_CREDENTIAL_FILE, which names that file,
 # and, when the app opens on its launch screen, as the launch text on its standard input (",NAME,PASSWORD,,,":
 # no class code, that account's name and password), so a new user reaches the menu without typing; it is
-# never put on a command line.
+# never put on a command line. The sign-in screen reads the file itself for its local-account button.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=build/bin

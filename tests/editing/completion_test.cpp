@@ -1,8 +1,11 @@
-// The Python editor's completion list and colouring: candidate goldens, the text positions, and one
-// pass sequence on a real code editor (type "pri", Down, Return inserts the second candidate).
+// The Python editor's completion list and colouring: candidate goldens, the text positions, one pass
+// sequence on a real code editor (type "pri", Down, Return inserts the second candidate), and keys typed
+// faster than frames.
 #include <gtest/gtest.h>
 
 #include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/input/keycodes.h"
 #include "engine/ui/builders.h"
 #include "engine/widgets/codeeditor.h"
 #include "python/completion.h"
@@ -119,6 +122,65 @@ TEST(Completion, TypingDownAndReturnInsertTheChosenWord) {
     c->pass(ed, {});
     EXPECT_TRUE(c->shownlist.empty());
     EXPECT_EQ(c->dontshowforthispos, 0);
+}
+
+// Keys typed faster than the frames, as the editor is built on its panel (the completion on the panel,
+// added after the editor): every key lands once, in order, and a Return typed with the last letter of a
+// word on offer is a line break, not a second copy of the letter.
+TEST(Completion, KeysTypedFasterThanFramesLandOnceInOrder) {
+    const struct {
+        std::vector<std::string> frames;  // what arrives before each frame ("\n": Return)
+        std::string want;
+    } cases[] = {
+        {{"p", "a", "s", "s\n"}, "pass\n"},
+        {{"p", "a", "s", "s", "\n"}, "pass\n"},
+        {{"pa", "s\n"}, "pas\n"},
+        {{"p", "a", "s\nx"}, "pas\nx"},
+        {{"pri", "nt\n"}, "print\n"},
+        {{"x = 1\n", "pas", "s\n", "y"}, "x = 1\npass\ny"},
+        // Return alone takes the word on offer; what is typed next comes after the whole word.
+        {{"pa", "\n", "x"}, "passx"},
+        {{"pri", "\n", "\n"}, "print()\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want);
+        eng::World w;
+        w.makeCurrent();
+        auto& canvas = eng::ui::makeScreenCanvas(w, "Canvas");
+        auto* panel = eng::ui::makeElement(&canvas.object(), "panel", {640, 480});
+        auto& ed = eng::widgets::CodeEditor::make(panel, "code", {400, 300});
+        auto* popup = eng::ui::makeElement(panel, "completionwindow", {220, 140});
+        popup->setActive(false);
+        auto* comp = panel->add<completion>();
+        comp->prog = ed.object().ref();
+        comp->completionwindow = popup->ref();
+        // As the panel hooks it: an edit has the colouring and the list follow for two frames.
+        ed.onChanged.addListener([](const std::string&) { completion::progchanged += 2; });
+        completion::words = completion::basewords();
+        completion::complistison = completion::shide = false;
+        completion::progchanged = 0;
+        w.frame(0.02);
+        comp->init();
+        comp->inittime = 0;
+        ed.focus();
+        auto& in = w.service<eng::Input>();
+        for (const std::string& f : c.frames) {
+            std::string run;
+            for (char ch : f) {
+                if (ch != '\n') {
+                    run += ch;
+                    continue;
+                }
+                if (!run.empty()) in.injectText(run);
+                run.clear();
+                in.injectKeyPress(eng::key::Return);
+            }
+            if (!run.empty()) in.injectText(run);
+            w.frame(0.02);
+        }
+        for (int i = 0; i < 10; ++i) w.frame(0.02);
+        EXPECT_EQ(ed.text(), c.want);
+    }
 }
 
 }  // namespace

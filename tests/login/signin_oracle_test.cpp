@@ -77,6 +77,7 @@ struct SignInService : ::testing::Test {
         vantormainmenu::trace = nullptr;
         startwebgl::launchtext.clear();
         unsetenv("VANTOR_SERVER");
+        unsetenv("VANTOR_CREDENTIAL_FILE");
         std::filesystem::remove_all(dir);
     }
     template <class F>
@@ -105,7 +106,10 @@ struct SignInService : ::testing::Test {
     void click(const std::string& name) {
         eng::Object* o = shown(name);
         ASSERT_NE(o, nullptr) << name << " is not shown";
-        const glm::vec4 r = eng::ui::rectOf(*o).screenRect();
+        clickon(*o);
+    }
+    void clickon(eng::Object& o) {
+        const glm::vec4 r = eng::ui::rectOf(o).screenRect();
         auto& in = world.service<eng::Input>();
         in.injectMouseMove({r.x + r.z / 2, r.y + r.w / 2});
         frames(1);
@@ -252,6 +256,77 @@ TEST_F(SignInService, AHostLaunchSignsThePupilInWithoutATapAndOpensPlay) {
         EXPECT_EQ(l.find("cc-p"), std::string::npos) << l;
         EXPECT_EQ(l.find(code), std::string::npos) << l;
     }
+}
+
+// The account ./run made, in one press of the sign-in screen, again after Quit from the menu; its password
+// comes from its file and goes nowhere else. Without that file there is no such button.
+TEST_F(SignInService, TheLocalAccountSignsInInOnePressAgainAfterQuit) {
+    openlogin();
+    EXPECT_EQ(shown("localaccount"), nullptr) << "no local account, no button";
+    const std::string cred = dir + "/local-account";
+    ASSERT_TRUE(eng::files::writeText(cred, "teacher\nteach pass\n"));
+    setenv("VANTOR_CREDENTIAL_FILE", cred.c_str(), 1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        openlogin();
+        click("localaccount");
+        ASSERT_TRUE(until([&] { return world.activeScene() == 2; }));
+        EXPECT_EQ(login::vantorusername, "teacher");
+        EXPECT_EQ(xyz::userid, login::vantoruserid);
+        frames(3);
+        click("quit");
+        ASSERT_TRUE(until([&] { return world.activeScene() == 1; }));
+        frames(2);
+        EXPECT_TRUE(field("name")->text().empty());
+        EXPECT_TRUE(field("password")->text().empty()) << "the password is never put in a field";
+    }
+    for (auto& l : said) EXPECT_EQ(l.find("teach pass"), std::string::npos) << l;
+    // A wrong password in the file is refused like a typed one.
+    ASSERT_TRUE(eng::files::writeText(cred, "teacher\nnot it\n"));
+    click("localaccount");
+    ASSERT_TRUE(until([&] { return shown("failedpanel") != nullptr; }));
+    EXPECT_EQ(failure(), "La connexion a échoué, vérifiez svp vos informations de connexion.");
+    EXPECT_EQ(world.activeScene(), 1);
+}
+
+// A host launch whose pupil is refused: the menu asks for the pupil, and the launch overlay no longer
+// lies over that dialog, so the pupil's own name and password typed into it sign in and play opens.
+TEST_F(SignInService, ARefusedHostLaunchPupilGetsADialogTheOverlayDoesNotHide) {
+    User teacher;
+    ASSERT_TRUE(teacher.signIn("teacher", "teach pass"));
+    teacher.use();
+    ASSERT_EQ(admin(server.root, teacher, "t*" + teacher.id + "*g:p*cc-p"), "*OKI");
+    ASSERT_EQ(admin(server.root, teacher, "7*" + teacher.id + "*g*a;b*1*0"), "*OKI");
+    teacher.c.getconnectioncode();
+    std::string a = teacher.text(45);
+    ASSERT_TRUE(eng::text::startsWith(a, "*OKI*")) << a;
+    const std::string code = a.substr(5);
+    xyz::userid.clear();
+    std::string text;
+    xyz::CryptString(code + ",g:p,wrong,2,fr,1,0,50", text, 0);
+    startwebgl::launchtext = text;
+    world.loadSceneNow(0);
+    ASSERT_TRUE(until([&] { return saw("pupil sign-in refused"); }, 20));
+    ASSERT_TRUE(until([&] { return eng::widgets::MessageBox::openCount(world) > 0; }));
+    frames(2);
+    EXPECT_EQ(world.findWithTag("transitionma"), nullptr) << "the overlay went with the dialog";
+    eng::widgets::MessageBox* box = nullptr;
+    for (auto* b : world.allOfType<eng::widgets::MessageBox>())
+        if (b->object().activeInHierarchy()) box = b;
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->fieldObjects().size(), 2u);
+    eng::Object* name = box->fieldObjects()[0];
+    eng::Object* password = box->fieldObjects()[1];
+    eng::Object* ok = box->buttonObjects()[0];
+    clickon(*name);
+    world.service<eng::Input>().injectText("g:p");
+    frames(1);
+    clickon(*password);
+    world.service<eng::Input>().injectText("cc-p");
+    frames(1);
+    clickon(*ok);
+    ASSERT_TRUE(until([&] { return playopened > 0; }, 20)) << "the clicks reached the dialog";
+    EXPECT_TRUE(saw("pupil signed in"));
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 # and the main menu. Root screenshots of each are checked by pixel predicates. Then nothing holds the
 # password: no file of the data and temporary folders, no output of the app or the service, neither
 # process's command line or environment. Last, tools/start.sh on an empty data folder, as a new user runs
-# ./run: the launch screen, the local account signed in through the launch text, the main menu.
+# ./run: the launch screen, the local account signed in through the launch text, the main menu; Quit, and
+# the sign-in screen's local account button signs it in again with one click.
 # usage: signin_xvfb.sh BIN_DIR SOURCE_DIR [PNG_OUT_DIR]
 set -u
 bin=$(cd "$1" && pwd)
@@ -34,7 +35,8 @@ waitline '^control startbutton ' 30 || { bad "no launch screen"; cat "$work/app.
 win=$(xvfb_window '^Vantor$') || { bad "no window"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
 # The centre of a control, in root coordinates, from its last "control" line.
-at() { grep -a "^control $1 " "$work/app.out" | tail -1 | awk -v x="$X" -v y="$Y" '{ printf "%d %d", x + $3 + $5 / 2, y + $4 + $6 / 2 }'; }
+out=$work/app.out
+at() { grep -a "^control $1 " "$out" | tail -1 | awk -v x="$X" -v y="$Y" '{ printf "%d %d", x + $3 + $5 / 2, y + $4 + $6 / 2 }'; }
 click() {
   local p
   p=$(at "$1")
@@ -138,6 +140,28 @@ xvfb_waitline "$work/run.out" '^control leveleditor ' 10
 win=$(xvfb_window '^Vantor$') && eval "$(xdotool getwindowgeometry --shell "$win")"
 shot run-menu
 [ "$(count run-menu 60 150 230 70 "$light")" -gt 5000 ] || bad "run-menu.png: no menu panels"
+# Quit from the menu: the sign-in screen offers the local account, and one click signs it in again.
+out=$work/run.out
+n=$(grep -c '^scene 2 menu' "$out")
+l=$(grep -c '^scene 1 login' "$out")
+click quit
+for i in $(seq 200); do [ "$(grep -c '^scene 1 login' "$out")" -gt "$l" ] && break; sleep 0.1; done
+[ "$(grep -c '^scene 1 login' "$out")" -gt "$l" ] || bad "Quit did not open the sign-in screen"
+sleep 0.5
+shot run-login
+read -r lx ly lw lh < <(grep -a '^control localaccount ' "$out" | tail -1 | awk '{ print $3, $4, $5, $6 }')
+if [ -n "${lw:-}" ]; then
+  # The button is drawn light where the background is blue.
+  [ "$(count run-login "$lx" "$ly" "$lw" "$lh" "$light")" -gt $((lw * lh / 3)) ] || bad "run-login.png: no local account button"
+else
+  bad "no control localaccount"
+fi
+click localaccount
+for i in $(seq 200); do [ "$(grep -c '^scene 2 menu' "$out")" -gt "$n" ] && break; sleep 0.1; done
+[ "$(grep -c '^scene 2 menu' "$out")" -gt "$n" ] || bad "the local account button did not open the menu"
+sleep 0.5
+shot run-menu2
+[ "$(count run-menu2 60 150 230 70 "$light")" -gt 5000 ] || bad "run-menu2.png: no menu panels"
 newpw=$(sed -n 2p "$work/newuser/local-account")
 grep -qF -- "$newpw" "$work/run.out" && bad "the local password is in the output"
 for p in $(pgrep -P $apid) $apid; do

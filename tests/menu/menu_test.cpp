@@ -260,7 +260,9 @@ TEST_F(Menu, DeviceEditorAndSetupOpenTheirScenesAndComeBack) {
         EXPECT_FALSE(saw("no scene " + std::to_string(target)));
         EXPECT_EQ(world.activeSceneName(), target == 4 ? "deviceeditor" : "setup");
         EXPECT_TRUE(world.allOfType<vantormainmenu>().empty());
-        if (target == 4) EXPECT_EQ(vantormainmenu::mode, 2);
+        if (target == 4) {
+            EXPECT_EQ(vantormainmenu::mode, 2);
+        }
         // The device editor leaves through its tool bar's Quit (nothing changed: no warning).
         eng::Object* back = world.find(target == 4 ? "Quit" : "back");
         ASSERT_TRUE(back && back->get<eng::ui::Button>());

@@ -529,7 +529,9 @@ TEST_F(ServiceTest, ACodeSessionIsRefusedTheAdministration) {
         if (k == "Set-Cookie") cookie = v.substr(0, v.find(';'));
     ASSERT_FALSE(cookie.empty());
     for (bool signedPupil : {false, true}) {
-        if (signedPupil) ASSERT_EQ(call("O*" + id + "*g:ann*cc1").substr(0, 5), "*OKI*");
+        if (signedPupil) {
+            ASSERT_EQ(call("O*" + id + "*g:ann*cc1").substr(0, 5), "*OKI*");
+        }
         for (std::string t : {"J*" + id, "j*" + id + "*0*10", "5*" + id + "*a", "t*" + id + "*g:eve*x",
                               "Q*" + pupil + "*g:ann*y", "q*" + pupil, "4*" + id, "6*" + id, "7*" + id + "*k*x*0*0",
                               std::string("8*1*g*x*1*1"), std::string("9*1"), "e*" + id, "e*" + id + "*new", std::string("S*s*1*r")})
