@@ -69,8 +69,8 @@ std::vector<std::string> said;
 bool saw(const std::string& l) { return std::find(said.begin(), said.end(), l) != said.end(); }
 
 struct Screen : ::testing::Test {
+    Stand stand;  // outlives the world, whose clients still hold it while they go
     eng::World world;
-    Stand stand;
     login* lg = nullptr;
     eng::ui::InputField *name = nullptr, *password = nullptr, *code = nullptr;
     int menuopened = 0;

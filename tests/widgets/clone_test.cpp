@@ -117,10 +117,12 @@ TEST(WidgetClones, DialogCopiesCloseThemselvesAndLeaveTheOriginalOpen) {
     ASSERT_EQ(mc->buttonObjects().size(), 2u);
     ASSERT_EQ(mc->fieldObjects().size(), 1u);
     EXPECT_EQ(mc->fieldObjects()[0]->get<InputField>()->text(), "Zoé");
+    const auto copyhandle = copy->handle();  // the copy itself may be gone once it closes
     u.click(*mc->buttonObjects()[0]);  // the copy is on top; it runs no code action
     u.frame();
     EXPECT_FALSE(ran);
-    EXPECT_TRUE(copy->destroying() || !u.w.resolveObject(copy->handle()));
+    Object* still = u.w.resolveObject(copyhandle);
+    EXPECT_TRUE(!still || still->destroying());
     EXPECT_EQ(MessageBox::openCount(u.w), 1);
     u.click(*mb.buttonObjects()[0]);
     EXPECT_TRUE(ran);
