@@ -1,5 +1,5 @@
 // The main scene's controller headless: start-up, the banner machine, the frame's flags and countdowns,
-// Run / Stop / Reset on real bodies, and the quit and new-scene decisions.
+// Run / Stop / Reset on real bodies, and the quit and new-scene decisions clicked on the scene the app builds.
 #include <gtest/gtest.h>
 
 #include "core/msystem.h"
@@ -10,6 +10,10 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/ui/recttransform.h"
 #include "engine/widgets/messagebox.h"
+#include "engine/input/input.h"
+#include "engine/render/rendersystem.h"
+#include "engine/ui/builders.h"
+#include "app/mainscene.h"
 #include "storage/login.h"
 #include "storage/xyz.h"
 #include "python/ipython.h"
@@ -249,31 +253,6 @@ TEST_F(Main, ProgramQueriesArePure) {
     EXPECT_EQ(vantormain::hasruningprogram(*c), 0);
 }
 
-TEST_F(Main, QuitWithChangesWarnsAndNewSceneAsks) {
-    auto* warning = world.create("warningquit");
-    warning->setActive(false);
-    vm->warningquit = warning->ref();
-    auto* confirm = world.create("confirm");
-    confirm->setActive(false);
-    vm->confirmerasecurrent = confirm->ref();
-    cube(0);
-    world.frame(0.02);
-    vantormain::scenechanged = true;
-    vm->quit();
-    EXPECT_TRUE(warning->activeSelf());
-    EXPECT_EQ(vantormain::systems().size(), 1u);
-    vm->quitcancel();
-    EXPECT_FALSE(warning->activeSelf());
-    vm->newscene();
-    EXPECT_TRUE(confirm->activeSelf());
-    EXPECT_FALSE(vm->pleasedonewscene);
-    vm->erasecurrentok();
-    world.frame(0.02);
-    world.frame(0.02);
-    EXPECT_TRUE(vantormain::systems().empty());
-    EXPECT_FALSE(vantormain::scenechanged);
-}
-
 TEST_F(Main, NewSceneStopsBeforeDestroying) {
     auto* c = cube(0);
     int stops = 0;
@@ -296,6 +275,84 @@ TEST_F(Main, DeleteCopiesTheSelectionAndDestroysIt) {
     EXPECT_TRUE(vantormain::systems().empty());
     EXPECT_TRUE(vantormain::scenechanged);
     EXPECT_TRUE(vantormain::selectedObjects.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The main scene as the app builds it, its toolbar and warnings clicked with the pointer: with changes,
+// Quit warns and Non keeps the scene; New asks, and Oui empties it.
+struct MainScreen : ::testing::Test {
+    eng::World world;
+    vantormain* vm = nullptr;
+    void SetUp() override {
+        world.makeCurrent();
+        world.service<eng::RenderSystem>().setScreenSize(1280, 720);
+        vantormain::trace = nullptr;
+        vantormain::globalrun = vantormain::scenechanged = vantormain::interactdisabled = false;
+        vantormain::playermode = false;
+        vantormainmenu::mode = 0;
+        buildMainScene(world);
+        frames(3);
+        vm = mainSceneController(world);
+        ASSERT_NE(vm, nullptr);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) world.frame(0.02);
+    }
+    eng::Object* shown(const std::string& name, eng::Object* under = nullptr) {
+        eng::Object* found = nullptr;
+        auto look = [&](eng::Object& o) {
+            if (!found && o.name() == name && o.activeInHierarchy()) found = &o;
+            return !found;
+        };
+        if (under) under->walk(look);
+        else
+            for (eng::Object* root : world.roots()) root->walk(look);
+        return found;
+    }
+    void click(const std::string& name, eng::Object* under = nullptr) {
+        eng::Object* o = shown(name, under);
+        ASSERT_NE(o, nullptr) << name << " is not shown";
+        const glm::vec4 r = eng::ui::rectOf(*o).screenRect();
+        auto& in = world.service<eng::Input>();
+        in.injectMouseMove({r.x + r.z / 2, r.y + r.w / 2});
+        frames(1);
+        in.injectMouseButton(0, true);
+        frames(1);
+        in.injectMouseButton(0, false);
+        frames(2);
+    }
+};
+
+TEST_F(MainScreen, QuitWithChangesWarnsAndNewSceneAsks) {
+    auto* o = world.create("cube");
+    auto* m = o->add<msystem>();
+    m->internalname = "Cube";
+    m->displayname = vantormain::uniquedisplayname("Cube");
+    o->add<eng::BoxCollider>();
+    o->add<eng::RigidBody>();
+    frames(1);
+    vantormain::scenechanged = true;
+    eng::Object* warning = vm->warningquit.get();
+    eng::Object* confirm = vm->confirmerasecurrent.get();
+    ASSERT_TRUE(warning && confirm);
+    click("Quit");
+    EXPECT_TRUE(warning->activeSelf());
+    EXPECT_EQ(vantormain::systems().size(), 1u);
+    click("no", warning);
+    EXPECT_FALSE(warning->activeSelf());
+    EXPECT_EQ(vantormain::systems().size(), 1u) << "Non keeps the scene";
+    click("New");
+    EXPECT_TRUE(confirm->activeSelf());
+    EXPECT_FALSE(vm->pleasedonewscene);
+    EXPECT_EQ(vantormain::systems().size(), 1u);
+    click("yes", confirm);
+    frames(2);
+    EXPECT_FALSE(confirm->activeSelf());
+    EXPECT_TRUE(vantormain::systems().empty());
+    EXPECT_FALSE(vantormain::scenechanged);
 }
 
 }  // namespace
