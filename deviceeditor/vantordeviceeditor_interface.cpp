@@ -141,6 +141,8 @@ void vantordeviceeditor::openinterfaceeditor() {
     scratchinterface::pleaseopeninterfaceedit = false;
     Object* o = selectedinterface();
     if (!o) return;
+    // Opened on another part while open: what was typed for the first one stays with it.
+    storeinterface();
     const std::string prelude = interfaceprelude();
     const std::string& stored = o->get<scratchinterface>()->scratchblockname;
     const std::string text = stored.rfind(prelude, 0) == 0 ? stored : prelude + "\r\n" + stored;

@@ -53,9 +53,9 @@ struct InterfaceEditor : EditorUser {
         }
         frame(12);
     }
-    // Picks the interface part in the tree and presses its inspector button, as a user does.
-    void open() {
-        pick(indexof("interface.blocks"));
+    // Picks the interface part (listed part i, or the first one) in the tree and presses its button.
+    void open(int i = -1) {
+        pick(i >= 0 ? i : indexof("interface.blocks"));
         frame(3);
         Object* b = nullptr;
         Object* content = ed->inspect->findPath("Viewport/Content");
@@ -270,6 +270,24 @@ TEST_F(InterfaceEditor, TheScriptGoesToThePartItWasOpenedOnAndLeavingRestoresThe
     frame(2);
     closeeditor();
     EXPECT_EQ(part()->scratchblockname, "c = adb.addcat('A')\n");
+
+    // A second interface part opened while the first one's editor is open: each keeps its own script.
+    pick(0);
+    place("interface.blocks");
+    frame(12);
+    const int first = indexof("interface.blocks");
+    int second = -1;
+    for (std::size_t i = 0; i < vantordeviceeditor::mdevices.size(); ++i)
+        if (int(i) != first && vantordeviceeditor::mdevices[i].o->get<scratchinterface>()) second = int(i);
+    ASSERT_GE(second, 0);
+    open();  // the first
+    typescript("d = adb.addcat('B')\n");
+    open(second);
+    EXPECT_EQ(ed->codeeditor->text(), "");
+    closeeditor();
+    EXPECT_EQ(part()->scratchblockname, "d = adb.addcat('B')\n");
+    ed->kit->clearSelection();
+    frame(2);
 
     // A run in English in progress when the editor is left: French again.
     pick(indexof("interface.blocks"));
