@@ -15,6 +15,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "engine/widgets/codeeditor.h"
+#include "engine/widgets/messagebox.h"
 #include "localisation/language.h"
 #include "python/ipython.h"
 
@@ -300,6 +301,28 @@ TEST_F(InterfaceEditor, TheScriptGoesToThePartItWasOpenedOnAndLeavingRestoresThe
     frame(2);
     EXPECT_EQ(language::newlang, "fr");
     EXPECT_FALSE(vantormain::inpythonedit);
+}
+
+}  // namespace
+
+namespace {
+
+// Quit with the editor still open: what was typed is an edit of the device, so the warning comes and the
+// part holds the script.
+TEST_F(InterfaceEditor, QuitWithTheEditorOpenWarnsAndKeepsTheTypedScript) {
+    build();
+    open();
+    waitpalette();
+    ed->changed = false;  // as just after a save
+    typescript("c = adb.addcat('A')\n");
+    click(*ed->toolbox->findChild("Quit"));
+    frame(2);
+    EXPECT_EQ(part()->scratchblockname, "c = adb.addcat('A')\n");
+    EXPECT_TRUE(ed->changed);
+    bool warned = false;
+    for (auto* b : w.allOfType<widgets::MessageBox>()) warned |= b->object().activeInHierarchy();
+    EXPECT_TRUE(warned);
+    EXPECT_FALSE(w.allOfType<vantordeviceeditor>().empty());  // still in the editor
 }
 
 }  // namespace
