@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,6 +118,10 @@ public:
     // Cap on the statements one block-interface call may run, so a program that never ends cannot hang
     // the physics step.
     static inline std::int64_t maxinterfacesteps = 1000000;
+    // Extra keys of a text-form block-interface call, from parts of the device (a kit's encoder counts):
+    // each is called with the device's root and the keys before the program (after = false) and after it.
+    using interfacekeyer = std::function<void(eng::Object& device, std::map<std::string, std::string>& keys, bool after)>;
+    static inline std::vector<interfacekeyer> interfacekeys;
     // Limits of one slot evaluation, far beyond any program the editor builds (a damaged cycle of plugs):
     // its nesting, and the plugged blocks it enters.
     static constexpr int maxdepth = 200;

@@ -213,6 +213,8 @@ bool interpretor::callinterface(const compiledprogram& cp, _iS& piS, std::uint32
         g["result"] = "0";
     for (std::size_t p = 0; p < args.size(); ++p) g["arg" + std::to_string(p + 1)] = args[p];
     static const char* owners[] = {"regularblock of ", "valblock of ", "bvalblock of ", "strvalblock of "};
+    if (form == callform::text)
+        for (const auto& k : interfacekeys) k(object(), g, false);
     IPY->setprog(_pythonprogs[0]);
     if (IPY->pythonprepare2(owners[int(form)] + name) == 0) {
         std::int64_t steps = 0;
@@ -223,6 +225,8 @@ bool interpretor::callinterface(const compiledprogram& cp, _iS& piS, std::uint32
                 break;
             }
     }
+    if (form == callform::text)
+        for (const auto& k : interfacekeys) k(object(), g, true);
     if (form == callform::regular) IPY->setprog("");
     return true;
 }

@@ -14,6 +14,7 @@
 #include "robots/dash.h"
 #include "robots/display.h"
 #include "robots/gateway.h"
+#include "robots/kits.h"
 #include "robots/manager/challengehandle.h"
 #include "robots/manager/manager.h"
 #include "robots/scenes/customobjects.h"
@@ -92,6 +93,13 @@ void probe(eng::Component& c, const std::function<void(const std::string&, const
         if (auto* m = dynamic_cast<ledmatrix*>(k->ledmat.get())) add("matrix", "\"" + m->curstring + "\"");
         add("rightwheel", num(k->righttarget()));
         add("leftwheel", num(k->lefttarget()));
+    } else if (auto* b = dynamic_cast<beetle*>(&c)) {
+        if (b->model == 1 && b->coder.size() >= 4)
+            add("encoders", num(std::trunc(b->coder[0])) + "," + num(std::trunc(b->coder[1])) + "," +
+                                num(std::trunc(b->coder[2])) + "," + num(std::trunc(b->coder[3])));
+        if (b->model == 0) add("walker", b->walkerready() ? "ready" : "off");
+    } else if (auto* m = dynamic_cast<mantis*>(&c)) {
+        add("walker", m->ready() ? "ready" : "off");
     }
 }
 
@@ -122,6 +130,7 @@ void registertypes() {
     customobjects::registertypes();
     angelanddemon::registertypes();
     display::registertypes();
+    kits::registertypes();
     readyrobot::kinds() = {"mbot", "ruveviz", "dashanddot", "codeyrocky", "tellodrone", "angelanddemon"};
     sensors::probers().push_back(probe);
     sensors::gridders().push_back(codeygrid);
