@@ -98,6 +98,76 @@ def shape(name, mesh, pos, scale, color, rotation=None, matname=None, extra=None
     return o
 
 
+def modeimages():
+    """The manual (orange) and auto (green) mode images, one shown at a time, in every drive panel."""
+    return [image("manualimage", (24, 24), (128, 84), [0.9, 0.5, 0.1, 1], button=True, active=False),
+            image("autoimage", (24, 24), (128, 84), [0.2, 0.7, 0.3, 1], button=True, active=False)]
+
+
+# The drive rows' layouts: first bar's y, row step, bar height, text height, link button size.
+DRIVE = {"wide": (56, 24, 16, 20, 20), "dash": (60, 20, 14, 20, 18), "codey": (64, 16, 12, 18, 16)}
+
+
+def driverows(title, layout="wide"):
+    """Mode images, title, the two power bars with their values, and the link that ties them."""
+    y, dy, bar, th, link = DRIVE[layout]
+    return modeimages() + [
+        text("title", title, (200, 20), (-40, 84), 14, LEFT),
+        text("lefttitle", "L", (20, th), (-138, y)),
+        scrollbar("sclm", (200, bar), (-20, y)),
+        text("tlm", "0%", (50, th), (118, y)),
+        text("righttitle", "R", (20, th), (-138, y - dy)),
+        scrollbar("scrm", (200, bar), (-20, y - dy)),
+        text("trm", "0%", (50, th), (118, y - dy)),
+        image("link", (link, link), (-138, y - 2 * dy), [0.3, 0.5, 0.9, 1], button=True, active=False),
+        image("unlink", (link, link), (-138, y - 2 * dy), [0.75, 0.75, 0.75, 1], button=True),
+        text("linktitle", "L = R", (80, th), (-84, y - 2 * dy), 11, LEFT),
+    ]
+
+
+def panel(rows, always=None, size=(300, 200)):
+    """The monitor panel: child 0 shown while running, child 1 always (no children when always is None)."""
+    anytime = {"name": "anytime", "active": False, "components": [rect(size)]}
+    if always is not None:
+        anytime["children"] = always
+    return {"name": "panel", "active": False,
+            "components": [rect(size), {"type": "dontsave"}],
+            "children": [
+                {"name": "whenrun", "active": False, "components": [rect(size)], "children": rows},
+                anytime]}
+
+
+def drivewheel(name, pos, radius, thick, color, mass, axis, force, tyre="tyre", extra=()):
+    """A driven wheel: a cylinder turned onto x with its tyre, body and motor hinge on the robot's body."""
+    return shape(name, "cylinder", pos, (2 * radius, thick, 2 * radius), color, rotation=(0, 0, 90), extra=[
+        {"type": "eng.SphereCollider",
+         "sharedMaterial": {"name": tyre, "staticFriction": 1.0, "dynamicFriction": 0.9}},
+        {"type": "eng.RigidBody", "mass": mass},
+        {"type": "eng.HingeJoint", "axis": list(axis), "connectedBody": ref("..", "eng.RigidBody"),
+         "useMotor": True, "motor": {"targetVelocity": 0, "force": force}}] + list(extra))
+
+
+def caster(name, y, z):
+    """A frictionless ball under the body."""
+    return {"name": name, "position": [0, y, z], "scale": [0.12, 0.12, 0.12],
+            "components": [{"type": "eng.SphereCollider", "radius": 0.5,
+                            "sharedMaterial": {"name": "caster", "staticFriction": 0, "dynamicFriction": 0,
+                                               "frictionCombine": 2}},
+                           {"type": "eng.MeshFilter", "sharedMesh": "sphere"},
+                           {"type": "eng.MeshRenderer", "sharedMaterial": mat([0.7, 0.7, 0.7, 1])}]}
+
+
+def device(devicename, internal, high, body, collider, between=()):
+    """The device components of a ready robot's root, before its own components."""
+    return [{"type": "midevice", "devicename": devicename},
+            {"type": "msystem", "internalname": internal, "ios": "panel", "defaulthigh": high,
+             "cansetmove": True, "cansetrotate": True, "playercanselect": True, "playercanmove": True,
+             "playercanusescratch": True, "playercanusepython": True, "playercanattachcamera": True},
+            {"type": "msubsystem", "internalname": internal},
+            {"type": "misubdevice"},
+            body, collider] + list(between) + [{"type": "interpretor"}, {"type": "ipython"}]
+
+
 def marker(name, pos):
     return {"name": name, "position": list(pos)}
 
@@ -106,13 +176,7 @@ WHEEL_RADIUS = 0.32  # units (3.2 cm)
 
 
 def wheel(name, x):
-    return shape(name, "cylinder", (x, -0.1, -0.25), (2 * WHEEL_RADIUS, 0.06, 2 * WHEEL_RADIUS),
-                 [0.12, 0.12, 0.12, 1], rotation=(0, 0, 90), extra=[
-                     {"type": "eng.SphereCollider",
-                      "sharedMaterial": {"name": "tyre", "staticFriction": 1.0, "dynamicFriction": 0.9}},
-                     {"type": "eng.RigidBody", "mass": 0.1},
-                     {"type": "eng.HingeJoint", "axis": [0, -1, 0], "connectedBody": ref("..", "eng.RigidBody"),
-                      "useMotor": True, "motor": {"targetVelocity": 0, "force": 10}}])
+    return drivewheel(name, (x, -0.1, -0.25), WHEEL_RADIUS, 0.06, [0.12, 0.12, 0.12, 1], 0.1, (0, -1, 0), 10)
 
 
 def led(name, x):
@@ -124,18 +188,7 @@ def led(name, x):
 def mbotpanel():
     """Child 0 shown while running (mode images first), child 1 always."""
     rows = [
-        image("manualimage", (24, 24), (128, 84), [0.9, 0.5, 0.1, 1], button=True, active=False),
-        image("autoimage", (24, 24), (128, 84), [0.2, 0.7, 0.3, 1], button=True, active=False),
-        text("title", "mBot", (200, 20), (-40, 84), 14, LEFT),
-        text("lefttitle", "L", (20, 20), (-138, 56)),
-        scrollbar("sclm", (200, 16), (-20, 56)),
-        text("tlm", "0%", (50, 20), (118, 56)),
-        text("righttitle", "R", (20, 20), (-138, 32)),
-        scrollbar("scrm", (200, 16), (-20, 32)),
-        text("trm", "0%", (50, 20), (118, 32)),
-        image("link", (20, 20), (-138, 8), [0.3, 0.5, 0.9, 1], button=True, active=False),
-        image("unlink", (20, 20), (-138, 8), [0.75, 0.75, 0.75, 1], button=True),
-        text("linktitle", "L = R", (80, 20), (-84, 8), 11, LEFT),
+        *driverows("mBot"),
         text("ustitle", "US", (30, 20), (-133, -18)),
         slider("usdistance", (160, 14), (-30, -18), 0, 400),
         text("textdistance", "400 cm", (70, 20), (108, -18)),
@@ -153,11 +206,7 @@ def mbotpanel():
         image("bodycolor", (40, 18), (-30, -72), [0.1, 0.45, 0.85, 1], button=True),
         toggle("linesensorinvertedtoggle", (120, 18), (70, -72), "Ligne inversée"),
     ]
-    return {"name": "panel", "active": False,
-            "components": [rect((300, 200)), {"type": "dontsave"}],
-            "children": [
-                {"name": "whenrun", "active": False, "components": [rect((300, 200))], "children": rows},
-                {"name": "anytime", "active": False, "components": [rect((300, 200))], "children": always}]}
+    return panel(rows, always)
 
 
 def mbot():
@@ -165,17 +214,9 @@ def mbot():
     A = "panel/anytime/"
     return {
         "name": "mbot",
-        "components": [
-            {"type": "midevice", "devicename": "mBot"},
-            {"type": "msystem", "internalname": "mbot.mbot", "ios": "panel", "defaulthigh": 0.42,
-             "cansetmove": True, "cansetrotate": True, "playercanselect": True, "playercanmove": True,
-             "playercanusescratch": True, "playercanusepython": True, "playercanattachcamera": True},
-            {"type": "msubsystem", "internalname": "mbot.mbot"},
-            {"type": "misubdevice"},
-            {"type": "eng.RigidBody", "mass": 1},
-            {"type": "eng.BoxCollider", "size": [1.0, 0.3, 1.3], "center": [0, 0.1, 0]},
-            {"type": "interpretor"},
-            {"type": "ipython"},
+        "components": device("mBot", "mbot.mbot", 0.42,
+                             {"type": "eng.RigidBody", "mass": 1},
+                             {"type": "eng.BoxCollider", "size": [1.0, 0.3, 1.3], "center": [0, 0.1, 0]}) + [
             {"type": "mbot",
              "whenrun": "panel/whenrun", "anytime": "panel/anytime",
              "manualimage": P + "manualimage", "autoimage": P + "autoimage",
@@ -229,64 +270,28 @@ MINI_WHEEL = 0.2  # units (2 cm)
 
 def minipanel():
     rows = [
-        image("manualimage", (24, 24), (128, 84), [0.9, 0.5, 0.1, 1], button=True, active=False),
-        image("autoimage", (24, 24), (128, 84), [0.2, 0.7, 0.3, 1], button=True, active=False),
-        text("title", "Minibot", (200, 20), (-40, 84), 14, LEFT),
-        text("lefttitle", "L", (20, 20), (-138, 56)),
-        scrollbar("sclm", (200, 16), (-20, 56)),
-        text("tlm", "0%", (50, 20), (118, 56)),
-        text("righttitle", "R", (20, 20), (-138, 32)),
-        scrollbar("scrm", (200, 16), (-20, 32)),
-        text("trm", "0%", (50, 20), (118, 32)),
-        image("link", (20, 20), (-138, 8), [0.3, 0.5, 0.9, 1], button=True, active=False),
-        image("unlink", (20, 20), (-138, 8), [0.75, 0.75, 0.75, 1], button=True),
-        text("linktitle", "L = R", (80, 20), (-84, 8), 11, LEFT),
+        *driverows("Minibot"),
         text("proxtitle", "Proximité", (80, 20), (-100, -18), 11, LEFT),
         image("proxback", (24, 16), (-40, -18), [0.2, 0.2, 0.2, 1],
               children=[image("proxsensor", (20, 12), (0, 0), [1, 0.6, 0.1, 1], active=False)]),
         text("ledtitle", "Lumière", (60, 20), (20, -18), 11, LEFT),
         image("led", (24, 16), (70, -18), [0, 0, 0, 1]),
     ]
-    return {"name": "panel", "active": False,
-            "components": [rect((300, 200)), {"type": "dontsave"}],
-            "children": [
-                {"name": "whenrun", "active": False, "components": [rect((300, 200))], "children": rows},
-                {"name": "anytime", "active": False, "components": [rect((300, 200))]}]}
+    return panel(rows)
 
 
 def miniwheel(name, x):
     # Mounted the other way round from the mBot's: a positive power is a negative target velocity.
-    return shape(name, "cylinder", (x, -0.05, 0), (2 * MINI_WHEEL, 0.04, 2 * MINI_WHEEL),
-                 [0.12, 0.12, 0.12, 1], rotation=(0, 0, 90), extra=[
-                     {"type": "eng.SphereCollider",
-                      "sharedMaterial": {"name": "tyre", "staticFriction": 1.0, "dynamicFriction": 0.9}},
-                     {"type": "eng.RigidBody", "mass": 0.05},
-                     {"type": "eng.HingeJoint", "axis": [0, 1, 0], "connectedBody": ref("..", "eng.RigidBody"),
-                      "useMotor": True, "motor": {"targetVelocity": 0, "force": 5}}])
+    return drivewheel(name, (x, -0.05, 0), MINI_WHEEL, 0.04, [0.12, 0.12, 0.12, 1], 0.05, (0, 1, 0), 5)
 
 
 def minibot():
     P = "panel/whenrun/"
-    caster = lambda name, z: {
-        "name": name, "position": [0, -0.19, z], "scale": [0.12, 0.12, 0.12],
-        "components": [{"type": "eng.SphereCollider", "radius": 0.5,
-                        "sharedMaterial": {"name": "caster", "staticFriction": 0, "dynamicFriction": 0,
-                                           "frictionCombine": 2}},
-                       {"type": "eng.MeshFilter", "sharedMesh": "sphere"},
-                       {"type": "eng.MeshRenderer", "sharedMaterial": mat([0.7, 0.7, 0.7, 1])}]}
     return {
         "name": "minibot",
-        "components": [
-            {"type": "midevice", "devicename": "Minibot"},
-            {"type": "msystem", "internalname": "robot.minibot", "ios": "panel", "defaulthigh": 0.25,
-             "cansetmove": True, "cansetrotate": True, "playercanselect": True, "playercanmove": True,
-             "playercanusescratch": True, "playercanusepython": True, "playercanattachcamera": True},
-            {"type": "msubsystem", "internalname": "robot.minibot"},
-            {"type": "misubdevice"},
-            {"type": "eng.RigidBody", "mass": 0.4},
-            {"type": "eng.BoxCollider", "size": [0.5, 0.25, 0.7], "center": [0, 0.05, 0]},
-            {"type": "interpretor"},
-            {"type": "ipython"},
+        "components": device("Minibot", "robot.minibot", 0.25,
+                             {"type": "eng.RigidBody", "mass": 0.4},
+                             {"type": "eng.BoxCollider", "size": [0.5, 0.25, 0.7], "center": [0, 0.05, 0]}) + [
             {"type": "ruveviz",
              "whenrun": "panel/whenrun", "manualimage": P + "manualimage", "autoimage": P + "autoimage",
              "sclm": ref(P + "sclm", "eng.ui.Scrollbar"), "scrm": ref(P + "scrm", "eng.ui.Scrollbar"),
@@ -301,8 +306,8 @@ def minibot():
             shape("eye", "cube", (0, 0.08, 0.36), (0.3, 0.08, 0.02), [0.1, 0.1, 0.1, 1]),
             miniwheel("rightwheel", 0.3),
             miniwheel("leftwheel", -0.3),
-            caster("casterfront", 0.28),
-            caster("casterback", -0.28),
+            caster("casterfront", -0.19, 0.28),
+            caster("casterback", -0.19, -0.28),
             {"name": "detector", "position": [0, 0.05, 0.95],
              "components": [{"type": "eng.BoxCollider", "isTrigger": True, "size": [0.5, 0.3, 1.2]},
                             {"type": "minibotcollider"}]},
@@ -316,18 +321,7 @@ DASH_WHEEL = 0.25  # units (2.5 cm)
 
 def dashpanel():
     rows = [
-        image("manualimage", (24, 24), (128, 84), [0.9, 0.5, 0.1, 1], button=True, active=False),
-        image("autoimage", (24, 24), (128, 84), [0.2, 0.7, 0.3, 1], button=True, active=False),
-        text("title", "Dash", (200, 20), (-40, 84), 14, LEFT),
-        text("lefttitle", "L", (20, 20), (-138, 60)),
-        scrollbar("sclm", (200, 14), (-20, 60)),
-        text("tlm", "0%", (50, 20), (118, 60)),
-        text("righttitle", "R", (20, 20), (-138, 40)),
-        scrollbar("scrm", (200, 14), (-20, 40)),
-        text("trm", "0%", (50, 20), (118, 40)),
-        image("link", (18, 18), (-138, 20), [0.3, 0.5, 0.9, 1], button=True, active=False),
-        image("unlink", (18, 18), (-138, 20), [0.75, 0.75, 0.75, 1], button=True),
-        text("linktitle", "L = R", (80, 20), (-84, 20), 11, LEFT),
+        *driverows("Dash", "dash"),
         text("headtitle", "Tête", (40, 20), (-128, 0), 11, LEFT),
         scrollbar("sch", (180, 14), (-20, 0)),
         text("th", "0°", (50, 20), (118, 0)),
@@ -338,32 +332,15 @@ def dashpanel():
         slider("usdistance", (160, 12), (-30, -42), 0, 400),
         text("textdistance", "400 cm", (70, 20), (108, -42)),
     ]
-    return {"name": "panel", "active": False,
-            "components": [rect((300, 200)), {"type": "dontsave"}],
-            "children": [
-                {"name": "whenrun", "active": False, "components": [rect((300, 200))], "children": rows},
-                {"name": "anytime", "active": False, "components": [rect((300, 200))]}]}
+    return panel(rows)
 
 
 def dashwheel(name, x):
-    return shape(name, "cylinder", (x, -0.15, 0), (2 * DASH_WHEEL, 0.06, 2 * DASH_WHEEL),
-                 [0.15, 0.15, 0.15, 1], rotation=(0, 0, 90), extra=[
-                     {"type": "eng.SphereCollider",
-                      "sharedMaterial": {"name": "tyre", "staticFriction": 1.0, "dynamicFriction": 0.9}},
-                     {"type": "eng.RigidBody", "mass": 0.08},
-                     {"type": "eng.HingeJoint", "axis": [0, -1, 0], "connectedBody": ref("..", "eng.RigidBody"),
-                      "useMotor": True, "motor": {"targetVelocity": 0, "force": 10}}])
+    return drivewheel(name, (x, -0.15, 0), DASH_WHEEL, 0.06, [0.15, 0.15, 0.15, 1], 0.08, (0, -1, 0), 10)
 
 
 def dash():
     P = "panel/whenrun/"
-    caster = lambda name, z: {
-        "name": name, "position": [0, -0.338, z], "scale": [0.12, 0.12, 0.12],
-        "components": [{"type": "eng.SphereCollider", "radius": 0.5,
-                        "sharedMaterial": {"name": "caster", "staticFriction": 0, "dynamicFriction": 0,
-                                           "frictionCombine": 2}},
-                       {"type": "eng.MeshFilter", "sharedMesh": "sphere"},
-                       {"type": "eng.MeshRenderer", "sharedMaterial": mat([0.7, 0.7, 0.7, 1])}]}
     # The eye: twelve segments in a ring on the head's front, segment 0 at the bottom.
     import math
     segments = []
@@ -376,17 +353,9 @@ def dash():
                                          "sharedMaterial": {"color": [1, 1, 1, 1], "emissionColor": [0.8, 0.9, 1, 1]}}]})
     return {
         "name": "dash",
-        "components": [
-            {"type": "midevice", "devicename": "Dash"},
-            {"type": "msystem", "internalname": "robot.dash", "ios": "panel", "defaulthigh": 0.4,
-             "cansetmove": True, "cansetrotate": True, "playercanselect": True, "playercanmove": True,
-             "playercanusescratch": True, "playercanusepython": True, "playercanattachcamera": True},
-            {"type": "msubsystem", "internalname": "robot.dash"},
-            {"type": "misubdevice"},
-            {"type": "eng.RigidBody", "mass": 0.8},
-            {"type": "eng.BoxCollider", "size": [0.8, 0.5, 0.8], "center": [0, 0.05, 0]},
-            {"type": "interpretor"},
-            {"type": "ipython"},
+        "components": device("Dash", "robot.dash", 0.4,
+                             {"type": "eng.RigidBody", "mass": 0.8},
+                             {"type": "eng.BoxCollider", "size": [0.8, 0.5, 0.8], "center": [0, 0.05, 0]}) + [
             {"type": "dashanddot",
              "manualimage": P + "manualimage", "autoimage": P + "autoimage",
              "whenrun": "panel/whenrun", "anytime": "panel/anytime",
@@ -405,8 +374,8 @@ def dash():
             shape("shape", "cube", (0, 0.05, 0), (0.8, 0.5, 0.8), [0.15, 0.5, 0.9, 1], matname="body"),
             dashwheel("rightwheel", 0.5),
             dashwheel("leftwheel", -0.5),
-            caster("casterfront", 0.3),
-            caster("casterback", -0.3),
+            caster("casterfront", -0.338, 0.3),
+            caster("casterback", -0.338, -0.3),
             {"name": "head", "position": [0, 0.62, 0],
              "components": [{"type": "dashanddothead", "hspeed": 5},
                             {"type": "dashdoteyes", "eyes": ["eye/s%d" % k for k in range(12)]}],
@@ -433,18 +402,7 @@ def inputfield(name, size, pos):
 
 def codeypanel():
     rows = [
-        image("manualimage", (24, 24), (128, 84), [0.9, 0.5, 0.1, 1], button=True, active=False),
-        image("autoimage", (24, 24), (128, 84), [0.2, 0.7, 0.3, 1], button=True, active=False),
-        text("title", "Codey Rocky", (200, 20), (-40, 84), 14, LEFT),
-        text("lefttitle", "L", (20, 18), (-138, 64)),
-        scrollbar("sclm", (200, 12), (-20, 64)),
-        text("tlm", "0%", (50, 18), (118, 64)),
-        text("righttitle", "R", (20, 18), (-138, 48)),
-        scrollbar("scrm", (200, 12), (-20, 48)),
-        text("trm", "0%", (50, 18), (118, 48)),
-        image("link", (16, 16), (-138, 32), [0.3, 0.5, 0.9, 1], button=True, active=False),
-        image("unlink", (16, 16), (-138, 32), [0.75, 0.75, 0.75, 1], button=True),
-        text("linktitle", "L = R", (80, 18), (-84, 32), 11, LEFT),
+        *driverows("Codey Rocky", "codey"),
         text("ledtitle", "LED R V B", (80, 18), (40, 32), 11, LEFT),
         scrollbar("sledr", (50, 10), (-115, 14)),
         scrollbar("sledg", (50, 10), (-60, 14)),
@@ -475,22 +433,12 @@ def codeypanel():
          "children": [{"name": "knob", "components": [rect((8, 8)),
                                                        {"type": "eng.ui.Image", "color": [0.2, 0.5, 0.9, 1]}]}]},
     ]
-    return {"name": "panel", "active": False,
-            "components": [rect((300, 240)), {"type": "dontsave"}],
-            "children": [
-                {"name": "whenrun", "active": False, "components": [rect((300, 240))], "children": rows},
-                {"name": "anytime", "active": False, "components": [rect((300, 240))], "children": always}]}
+    return panel(rows, always, size=(300, 240))
 
 
 def roller(name, x, z, right):
-    return shape(name, "cylinder", (x, -0.2, z), (2 * CODEY_ROLLER, 0.05, 2 * CODEY_ROLLER),
-                 [0.2, 0.2, 0.22, 1], rotation=(0, 0, 90), extra=[
-                     {"type": "eng.SphereCollider",
-                      "sharedMaterial": {"name": "tread", "staticFriction": 1.0, "dynamicFriction": 0.9}},
-                     {"type": "eng.RigidBody", "mass": 0.05},
-                     {"type": "eng.HingeJoint", "axis": [0, -1, 0], "connectedBody": ref("..", "eng.RigidBody"),
-                      "useMotor": True, "motor": {"targetVelocity": 0, "force": 1}},
-                     {"type": "cylinder", "isright": 1 if right else 0, "vals": ref("..", "values")}])
+    return drivewheel(name, (x, -0.2, z), CODEY_ROLLER, 0.05, [0.2, 0.2, 0.22, 1], 0.05, (0, -1, 0), 1,
+                      tyre="tread", extra=[{"type": "cylinder", "isright": 1 if right else 0, "vals": ref("..", "values")}])
 
 
 def codey():
@@ -514,17 +462,9 @@ def codey():
                                                                "emissionColor": [0.5, 0.8, 1, 1]}}]}]}
     return {
         "name": "codey",
-        "components": [
-            {"type": "midevice", "devicename": "Codey Rocky"},
-            {"type": "msystem", "internalname": "robot.codeyrocky", "ios": "panel", "defaulthigh": 0.35,
-             "cansetmove": True, "cansetrotate": True, "playercanselect": True, "playercanmove": True,
-             "playercanusescratch": True, "playercanusepython": True, "playercanattachcamera": True},
-            {"type": "msubsystem", "internalname": "robot.codeyrocky"},
-            {"type": "misubdevice"},
-            {"type": "eng.RigidBody", "mass": 0.6},
-            {"type": "eng.BoxCollider", "size": [0.7, 0.3, 0.9], "center": [0, 0.0, 0]},
-            {"type": "interpretor"},
-            {"type": "ipython"},
+        "components": device("Codey Rocky", "robot.codeyrocky", 0.35,
+                             {"type": "eng.RigidBody", "mass": 0.6},
+                             {"type": "eng.BoxCollider", "size": [0.7, 0.3, 0.9], "center": [0, 0.0, 0]}) + [
             {"type": "values"},
             {"type": "codeyrocky",
              "ledmat": ref("matrix", "ledmatrix"), "psensor": ref("sensor", "processsensor"),
@@ -578,8 +518,7 @@ def joystick(name, pos, d=56):
 
 def tellopanel():
     rows = [
-        image("manualimage", (24, 24), (128, 84), [0.9, 0.5, 0.1, 1], button=True, active=False),
-        image("autoimage", (24, 24), (128, 84), [0.2, 0.7, 0.3, 1], button=True, active=False),
+        *modeimages(),
         text("title", "Tello", (200, 20), (-40, 84), 14, LEFT),
         text("hightitle", "Alt.", (40, 16), (-128, 62), 11, LEFT),
         text("high", "0.00m, 0.00m/s", (150, 16), (-20, 62), 11, LEFT),
@@ -610,11 +549,7 @@ def tellopanel():
         text("colortitle", "Couleur", (80, 20), (-100, -100), 11, LEFT),
         image("bodycolor", (40, 18), (-30, -100), [0.9, 0.9, 0.92, 1], button=True),
     ]
-    return {"name": "panel", "active": False,
-            "components": [rect((300, 230)), {"type": "dontsave"}],
-            "children": [
-                {"name": "whenrun", "active": False, "components": [rect((300, 230))], "children": rows},
-                {"name": "anytime", "active": False, "components": [rect((300, 230))], "children": always}]}
+    return panel(rows, always, size=(300, 230))
 
 
 def tello():
@@ -643,19 +578,11 @@ def tello():
     ] + arms + rotors}
     return {
         "name": "tello",
-        "components": [
-            {"type": "midevice", "devicename": "Tello"},
-            {"type": "msystem", "internalname": "robot.tello", "ios": "panel", "defaulthigh": 0.3,
-             "cansetmove": True, "cansetrotate": True, "playercanselect": True, "playercanmove": True,
-             "playercanusescratch": True, "playercanusepython": True, "playercanattachcamera": True},
-            {"type": "msubsystem", "internalname": "robot.tello"},
-            {"type": "misubdevice"},
-            # Rotations about x and z frozen: the drone stays level (its shell tilts to show the thrust).
-            {"type": "eng.RigidBody", "mass": 1, "constraints": 80, "drag": 0, "angularDrag": 0.05},
-            {"type": "eng.BoxCollider", "size": [1.3, 0.4, 1.3], "center": [0, -0.095, 0]},
-            {"type": "eng.AudioSource", "loop": True, "playOnAwake": False, "volume": 0.4},
-            {"type": "interpretor"},
-            {"type": "ipython"},
+        # Rotations about x and z frozen: the drone stays level (its shell tilts to show the thrust).
+        "components": device("Tello", "robot.tello", 0.3,
+                             {"type": "eng.RigidBody", "mass": 1, "constraints": 80, "drag": 0, "angularDrag": 0.05},
+                             {"type": "eng.BoxCollider", "size": [1.3, 0.4, 1.3], "center": [0, -0.095, 0]},
+                             between=[{"type": "eng.AudioSource", "loop": True, "playOnAwake": False, "volume": 0.4}]) + [
             {"type": "dronemanage",
              "h": ["subdrone/h%d" % i for i in range(4)], "rh": ["subdrone/rh%d" % i for i in range(4)],
              "motors": [ref("motor%d" % i, "drone") for i in range(4)],
@@ -693,18 +620,7 @@ AANDD_WHEEL = 0.3  # units (3 cm)
 
 def aanddpanel():
     rows = [
-        image("manualimage", (24, 24), (128, 84), [0.9, 0.5, 0.1, 1], button=True, active=False),
-        image("autoimage", (24, 24), (128, 84), [0.2, 0.7, 0.3, 1], button=True, active=False),
-        text("title", "Anges et démons", (200, 20), (-40, 84), 14, LEFT),
-        text("lefttitle", "L", (20, 20), (-138, 56)),
-        scrollbar("sclm", (200, 16), (-20, 56)),
-        text("tlm", "0%", (50, 20), (118, 56)),
-        text("righttitle", "R", (20, 20), (-138, 32)),
-        scrollbar("scrm", (200, 16), (-20, 32)),
-        text("trm", "0%", (50, 20), (118, 32)),
-        image("link", (20, 20), (-138, 8), [0.3, 0.5, 0.9, 1], button=True, active=False),
-        image("unlink", (20, 20), (-138, 8), [0.75, 0.75, 0.75, 1], button=True),
-        text("linktitle", "L = R", (80, 20), (-84, 8), 11, LEFT),
+        *driverows("Anges et démons"),
         image("fire", (70, 22), (90, 8), [0.85, 0.25, 0.2, 1], button=True,
               children=[text("firetext", "Feu", (70, 22), (0, 0), 12)]),
         text("etitle", "Ennemi", (60, 20), (-110, -20), 11, LEFT),
@@ -714,33 +630,16 @@ def aanddpanel():
         slider("nedistance", (120, 12), (-10, -44), 0, 400),
         text("textnedistance", "400 cm", (70, 20), (108, -44)),
     ]
-    return {"name": "panel", "active": False,
-            "components": [rect((300, 200)), {"type": "dontsave"}],
-            "children": [
-                {"name": "whenrun", "active": False, "components": [rect((300, 200))], "children": rows},
-                {"name": "anytime", "active": False, "components": [rect((300, 200))]}]}
+    return panel(rows)
 
 
 def aanddwheel(name, x, axis):
     # The drive gives the right hinge -2 x power and the left one 2 x power: the right one is mounted mirrored.
-    return shape(name, "cylinder", (x, -0.15, 0), (2 * AANDD_WHEEL, 0.06, 2 * AANDD_WHEEL),
-                 [0.15, 0.12, 0.12, 1], rotation=(0, 0, 90), extra=[
-                     {"type": "eng.SphereCollider",
-                      "sharedMaterial": {"name": "tyre", "staticFriction": 1.0, "dynamicFriction": 0.9}},
-                     {"type": "eng.RigidBody", "mass": 0.1},
-                     {"type": "eng.HingeJoint", "axis": axis, "connectedBody": ref("..", "eng.RigidBody"),
-                      "useMotor": True, "motor": {"targetVelocity": 0, "force": 10}}])
+    return drivewheel(name, (x, -0.15, 0), AANDD_WHEEL, 0.06, [0.15, 0.12, 0.12, 1], 0.1, axis, 10)
 
 
 def aandd():
     P = "panel/whenrun/"
-    caster = lambda name, z: {
-        "name": name, "position": [0, -0.37, z], "scale": [0.12, 0.12, 0.12],
-        "components": [{"type": "eng.SphereCollider", "radius": 0.5,
-                        "sharedMaterial": {"name": "caster", "staticFriction": 0, "dynamicFriction": 0,
-                                           "frictionCombine": 2}},
-                       {"type": "eng.MeshFilter", "sharedMesh": "sphere"},
-                       {"type": "eng.MeshRenderer", "sharedMaterial": mat([0.7, 0.7, 0.7, 1])}]}
     ball = {"name": "ball", "position": [0.0, 0.55, 0],
             "components": [{"type": "eng.MeshFilter", "sharedMesh": "sphere"},
                            {"type": "eng.MeshRenderer", "sharedMaterial": mat([0.95, 0.8, 0.1, 1])},
@@ -767,17 +666,9 @@ def aandd():
                           rarm]}
     return {
         "name": "aandd",
-        "components": [
-            {"type": "midevice", "devicename": "Anges et démons"},
-            {"type": "msystem", "internalname": "robot.aandd", "ios": "panel", "defaulthigh": 0.45,
-             "cansetmove": True, "cansetrotate": True, "playercanselect": True, "playercanmove": True,
-             "playercanusescratch": True, "playercanusepython": True, "playercanattachcamera": True},
-            {"type": "msubsystem", "internalname": "robot.aandd"},
-            {"type": "misubdevice"},
-            {"type": "eng.RigidBody", "mass": 1},
-            {"type": "eng.BoxCollider", "size": [0.8, 0.3, 1.0], "center": [0, 0.0, 0]},
-            {"type": "interpretor"},
-            {"type": "ipython"},
+        "components": device("Anges et démons", "robot.aandd", 0.45,
+                             {"type": "eng.RigidBody", "mass": 1},
+                             {"type": "eng.BoxCollider", "size": [0.8, 0.3, 1.0], "center": [0, 0.0, 0]}) + [
             {"type": "Driving", "hjr": ref("rightwheel", "eng.HingeJoint"), "hjl": ref("leftwheel", "eng.HingeJoint")},
             {"type": "angelanddemon",
              "se": ref("sensors/enemy", "Angelanddemonussensor"), "sne": ref("sensors/other", "Angelanddemonussensor"),
@@ -798,8 +689,8 @@ def aandd():
             shape("shape", "cube", (0, 0.0, 0), (0.8, 0.3, 1.0), [0.25, 0.25, 0.3, 1]),
             aanddwheel("rightwheel", 0.5, [0, 1, 0]),
             aanddwheel("leftwheel", -0.5, [0, -1, 0]),
-            caster("casterfront", 0.38),
-            caster("casterback", -0.38),
+            caster("casterfront", -0.37, 0.38),
+            caster("casterback", -0.37, -0.38),
             torso,
             {"name": "projectiles"},
             # The enemy sensor sees layer 9 (robots of the other side), the other sensor layer 0.
