@@ -215,8 +215,7 @@ void angelanddemon::start() {
     rl::hooks<angelanddemon> h;
     h.restore = &angelanddemon::is_externrestore;
     h.saveinitial = &angelanddemon::is_externrsaveinitial;
-    h.progmodechanged = &angelanddemon::ip_externprogmodechanged;
-    h.getscratchblockandcats = &angelanddemon::ip_getscratchblocksandcats;
+    h.standard = true;
     h.warmup = &angelanddemon::is_externwarmup;
     h.terminate = &angelanddemon::is_externterminate;
     h.clone = &angelanddemon::clone;
@@ -227,12 +226,7 @@ void angelanddemon::start() {
     h.value = &angelanddemon::is_externvalue;
     h.bvalue = &angelanddemon::is_externbvalue;
     h.debuginfos = &angelanddemon::is_debuginfos;
-    h.pwords = &angelanddemon::ip_getpwords;
-    h.startprog = &angelanddemon::ip_getstartprog;
-    h.imports = &angelanddemon::ip_getimports;
-    h.importloaded = &angelanddemon::ip_importloaded;
     h.addpfunctions = &angelanddemon::ip_addpfunctions;
-    h.rkeywords = &angelanddemon::ip_getrkeywords;
     h.runend = &angelanddemon::is_externterminate;
     rl::link(*this, h);
     rl::wirepanel(*this);

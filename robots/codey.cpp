@@ -409,8 +409,7 @@ void codeyrocky::start() {
         p->rotatesensors();
     }
     rl::hooks<codeyrocky> h;
-    h.progmodechanged = &codeyrocky::ip_externprogmodechanged;
-    h.getscratchblockandcats = &codeyrocky::ip_getscratchblocksandcats;
+    h.standard = true;
     h.warmup = &codeyrocky::is_externwarmup;
     h.terminate = &codeyrocky::is_externterminate;
     h.reset = &codeyrocky::is_externreset;
@@ -421,12 +420,7 @@ void codeyrocky::start() {
     h.cycle = &codeyrocky::is_externcycle;
     h.value = &codeyrocky::is_externvalue;
     h.debuginfos = &codeyrocky::is_debuginfos;
-    h.pwords = &codeyrocky::ip_getpwords;
-    h.startprog = &codeyrocky::ip_getstartprog;
-    h.imports = &codeyrocky::ip_getimports;
-    h.importloaded = &codeyrocky::ip_importloaded;
     h.addpfunctions = &codeyrocky::ip_addpfunctions;
-    h.rkeywords = &codeyrocky::ip_getrkeywords;
     h.runend = &codeyrocky::is_externterminate;
     rl::link(*this, h);
     rl::wirepanel(*this);

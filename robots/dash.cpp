@@ -89,8 +89,7 @@ void dashanddot::start() {
         "#Python script for the Dash robot\n\n# dash.mot(<right>,<left>)\n# dash.headangle(<angle>)\n# "
         "dash.showeye(<v>)\n# dash.dist()\n\n\nimport dash\n\n";
     rl::hooks<dashanddot> h;
-    h.progmodechanged = &dashanddot::ip_externprogmodechanged;
-    h.getscratchblockandcats = &dashanddot::ip_getscratchblocksandcats;
+    h.standard = true;
     h.warmup = &dashanddot::is_externwarmup;
     h.terminate = &dashanddot::is_externterminate;
     h.reset = &dashanddot::is_externreset;
@@ -98,12 +97,7 @@ void dashanddot::start() {
     h.value = &dashanddot::is_externvalue;
     h.bvalue = &dashanddot::is_externbvalue;
     h.debuginfos = &dashanddot::is_debuginfos;
-    h.pwords = &dashanddot::ip_getpwords;
-    h.startprog = &dashanddot::ip_getstartprog;
-    h.imports = &dashanddot::ip_getimports;
-    h.importloaded = &dashanddot::ip_importloaded;
     h.addpfunctions = &dashanddot::ip_addpfunctions;
-    h.rkeywords = &dashanddot::ip_getrkeywords;
     h.runend = &dashanddot::is_externterminate;
     rl::link(*this, h);
     rl::wirepanel(*this);

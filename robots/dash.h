@@ -69,10 +69,6 @@ public:
     static const std::vector<robotlink::function>& functions();
     static const std::vector<robotlink::module>& modules();
 
-    void ip_externprogmodechanged(bool running) { progrunning = running; }
-    void ip_getscratchblocksandcats(std::string& cats, std::string& blks) {
-        robotlink::palette(frcatdef, frblockdef, cats, blks);
-    }
     void is_externwarmup();
     void is_externterminate();
     void is_externreset();
@@ -80,12 +76,7 @@ public:
     void is_externvalue(std::uint32_t id, _iS& piS, double& v, std::uint32_t index, std::uint32_t slot);
     void is_externbvalue(std::uint32_t, _iS&, bool&, std::uint32_t, std::uint32_t) {}
     void is_debuginfos(std::uint32_t id, std::vector<_iSi>& blocks, std::uint32_t index, std::string& result);
-    void ip_getpwords(std::vector<std::string>& v) { v = robotlink::bylanguage(pwordsfr, pwordsen); }
-    void ip_getstartprog(std::string& s) { s = robotlink::bylanguage(startpythonfr, startpythonen); }
-    void ip_getimports(std::vector<std::string>& v) { v.insert(v.end(), _imports.begin(), _imports.end()); }
-    void ip_importloaded(std::int32_t module) { robotlink::markimported(_importloaded, module); }
     void ip_addpfunctions(Quenlet::Machine& m);
-    void ip_getrkeywords(std::vector<ipython::keyword>& v) { robotlink::keywords(functions(), v); }
     std::optional<Quenlet::Value> Apply(const std::string& name, Quenlet::Machine& host, Quenlet::Scope* scope,
                                         Quenlet::Args* positional, Quenlet::Kwargs* named) override;
 
@@ -95,10 +86,6 @@ public:
 
     void setmanual();
     void setauto();
-    void onlink() { robotlink::onlink(*this); }
-    void onunlink() { robotlink::onunlink(*this); }
-    void onsclmchange() { robotlink::onbarchange(*this, true); }
-    void onscrmchange() { robotlink::onbarchange(*this, false); }
 
     void start() override;
     void fixedUpdate() override;

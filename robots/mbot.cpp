@@ -153,8 +153,7 @@ void mbot::start() {
         "mbot.rightlinesensor()\n# mbot.leftlinesensor()\n\n\nimport mbot\n\n";
 
     rl::hooks<mbot> h;
-    h.progmodechanged = &mbot::ip_externprogmodechanged;
-    h.getscratchblockandcats = &mbot::ip_getscratchblocksandcats;
+    h.standard = true;
     h.warmup = &mbot::is_externwarmup;
     h.terminate = &mbot::is_externterminate;
     h.reset = &mbot::is_externreset;
@@ -169,12 +168,7 @@ void mbot::start() {
     h.value = &mbot::is_externvalue;
     h.bvalue = &mbot::is_externbvalue;
     h.debuginfos = &mbot::is_debuginfos;
-    h.pwords = &mbot::ip_getpwords;
-    h.startprog = &mbot::ip_getstartprog;
-    h.imports = &mbot::ip_getimports;
-    h.importloaded = &mbot::ip_importloaded;
     h.addpfunctions = &mbot::ip_addpfunctions;
-    h.rkeywords = &mbot::ip_getrkeywords;
     h.runend = &mbot::is_externterminate;
     rl::link(*this, h);
 
@@ -190,18 +184,13 @@ void mbot::start() {
         });
 }
 
-void mbot::ip_getscratchblocksandcats(std::string& cats, std::string& blks) { rl::palette(frcatdef, frblockdef, cats, blks); }
 
-void mbot::ip_getpwords(std::vector<std::string>& v) { v = rl::bylanguage(pwordsfr, pwordsen); }
-void mbot::ip_getstartprog(std::string& s) { s = rl::bylanguage(startpythonfr, startpythonen); }
-void mbot::ip_getimports(std::vector<std::string>& v) { v.insert(v.end(), _imports.begin(), _imports.end()); }
 
 void mbot::ip_addpfunctions(Quenlet::Machine& m) {
     machine = &m;
     rl::bindall(m, *this, functions());
 }
 
-void mbot::ip_getrkeywords(std::vector<ipython::keyword>& v) { rl::keywords(functions(), v); }
 
 std::optional<Quenlet::Value> mbot::Apply(const std::string& name, Quenlet::Machine&, Quenlet::Scope*,
                                           Quenlet::Args* positional, Quenlet::Kwargs* named) {

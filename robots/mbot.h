@@ -77,8 +77,6 @@ public:
     static const std::vector<robotlink::module>& modules();
 
     // Hook handlers.
-    void ip_externprogmodechanged(bool running) { progrunning = running; }
-    void ip_getscratchblocksandcats(std::string& cats, std::string& blks);
     void is_externwarmup();
     void is_externterminate();
     void is_externreset();
@@ -93,12 +91,7 @@ public:
     void is_externvalue(std::uint32_t id, _iS& piS, double& v, std::uint32_t index, std::uint32_t slot);
     void is_externbvalue(std::uint32_t id, _iS& piS, bool& v, std::uint32_t index, std::uint32_t slot);
     void is_debuginfos(std::uint32_t id, std::vector<_iSi>& blocks, std::uint32_t index, std::string& result);
-    void ip_getpwords(std::vector<std::string>& v);
-    void ip_getstartprog(std::string& s);
-    void ip_getimports(std::vector<std::string>& v);
-    void ip_importloaded(std::int32_t module) { robotlink::markimported(_importloaded, module); }
     void ip_addpfunctions(Quenlet::Machine& m);
-    void ip_getrkeywords(std::vector<ipython::keyword>& v);
 
     std::optional<Quenlet::Value> Apply(const std::string& name, Quenlet::Machine& host, Quenlet::Scope* scope,
                                         Quenlet::Args* positional, Quenlet::Kwargs* named) override;
@@ -117,10 +110,6 @@ public:
     // Panel operations.
     void setmanual() { robotlink::setmanual(*this); }
     void setauto() { robotlink::setauto(*this); }
-    void onlink() { robotlink::onlink(*this); }
-    void onunlink() { robotlink::onunlink(*this); }
-    void onsclmchange() { robotlink::onbarchange(*this, true); }
-    void onscrmchange() { robotlink::onbarchange(*this, false); }
     void setbodycolor();
     void dosetbodycolor(eng::Color32 c);
     eng::Color32 getbodycolor();

@@ -67,76 +67,13 @@ struct hooks {
     void (R::*rkeywords)(std::vector<ipython::keyword>& pairs) = nullptr;
     // called once at the end, so that a robot starts idle
     void (R::*runend)() = nullptr;
+    // The handlers every robot words alike, taken from its fields where the robot names none: the run state
+    // (progrunning), the palette (frcatdef, frblockdef), the Python words and start program by language
+    // (pwordsfr/en, startpythonfr/en), the imports (_imports, _importloaded) and the rewrite pairs
+    // (functions()).
+    bool standard = false;
 };
 
-// Finds msystem, interpretor and ipython on the robot's own object (into r.M, r.INTER, r.IPY), then adds
-// the handlers. Each handler holds a handle: a robot removed from its root leaves inert handlers behind.
-template <class R>
-void link(R& r, const hooks<R>& h) {
-    eng::Object& o = r.object();
-    r.IPY = o.template get<ipython>();
-    r.INTER = o.template get<interpretor>();
-    r.M = o.template get<msystem>();
-    eng::Ref<R> self(&r);
-    auto* m = dynamic_cast<msystem*>(r.M.get());
-    auto* in = dynamic_cast<interpretor*>(r.INTER.get());
-    auto* py = dynamic_cast<ipython*>(r.IPY.get());
-    if (m) {
-        if (auto f = h.restore) m->externrestore.add([self, f] { if (self) (self.get()->*f)(); });
-        if (auto f = h.saveinitial) m->externsaveinitial.add([self, f] { if (self) (self.get()->*f)(); });
-        if (auto f = h.progmodechanged) m->externprogmodechanged.add([self, f](bool on) { if (self) (self.get()->*f)(on); });
-        if (auto f = h.getscratchblockandcats)
-            m->getscratchblockandcats.add([self, f](std::string& c, std::string& b) { if (self) (self.get()->*f)(c, b); });
-        if (auto f = h.warmup) m->externwarmupeevent.add([self, f] { if (self) (self.get()->*f)(); });
-        if (auto f = h.terminate) m->externterminateevent.add([self, f] { if (self) (self.get()->*f)(); });
-        if (auto f = h.reset) m->externreset.add([self, f] { if (self) (self.get()->*f)(); });
-        if (auto f = h.load)
-            m->externload.add([self, f](eng::Bytes& b, std::int32_t& pos) { return self ? (self.get()->*f)(b, pos) : true; });
-        if (auto f = h.save) m->externsave.add([self, f](eng::Bytes& b) { return self ? (self.get()->*f)(b) : false; });
-        if (auto f = h.clone) m->externclone.add([self, f](msystem& s) { if (self) (self.get()->*f)(s); });
-        if (auto f = h.packetlen)
-            m->getnetworkpacketlen.add([self, f](bool s) { return self ? (self.get()->*f)(s) : std::int32_t(0); });
-        if (auto f = h.packet) m->getnetworkpacket.add([self, f] { return self ? (self.get()->*f)() : eng::Bytes{}; });
-        if (auto f = h.receive) m->receivenetworkpacket.add([self, f](const eng::Bytes& b) { if (self) (self.get()->*f)(b); });
-        if (auto f = h.exchange)
-            m->externalexchange.add([self, f](const eng::Bytes& d) -> std::optional<eng::Bytes> {
-                return self ? (self.get()->*f)(d) : std::nullopt;
-            });
-    }
-    if (in) {
-        if (auto f = h.activation)
-            in->externcycleeventonactivation.add(
-                [self, f](std::uint32_t id, _iS& s, std::int32_t& t, std::int32_t n, std::int32_t i) {
-                    if (self) (self.get()->*f)(id, s, t, n, i);
-                });
-        if (auto f = h.cycle)
-            in->externcycleevent.add([self, f](std::uint32_t id, _iS& s, std::int32_t& t, std::int32_t n, std::int32_t i) {
-                if (self) (self.get()->*f)(id, s, t, n, i);
-            });
-        if (auto f = h.value)
-            in->externvalueevent.add([self, f](std::uint32_t id, _iS& s, double& v, std::uint32_t i, std::uint32_t k) {
-                if (self) (self.get()->*f)(id, s, v, i, k);
-            });
-        if (auto f = h.bvalue)
-            in->externbvalueevent.add([self, f](std::uint32_t id, _iS& s, bool& v, std::uint32_t i, std::uint32_t k) {
-                if (self) (self.get()->*f)(id, s, v, i, k);
-            });
-        if (auto f = h.debuginfos)
-            in->externdebuginfosevent.add([self, f](std::uint32_t id, std::vector<_iSi>& b, std::uint32_t i, std::string& t) {
-                if (self) (self.get()->*f)(id, b, i, t);
-            });
-    }
-    if (py) {
-        if (auto f = h.pwords) py->externgetpwords.add([self, f](std::vector<std::string>& v) { if (self) (self.get()->*f)(v); });
-        if (auto f = h.startprog) py->externgetstartprog.add([self, f](std::string& s) { if (self) (self.get()->*f)(s); });
-        if (auto f = h.imports) py->externgetimports.add([self, f](std::vector<std::string>& v) { if (self) (self.get()->*f)(v); });
-        if (auto f = h.importloaded) py->externimportloaded.add([self, f](std::int32_t p) { if (self) (self.get()->*f)(p); });
-        if (auto f = h.addpfunctions) py->externaddpfunctions.add([self, f](Quenlet::Machine& mm) { if (self) (self.get()->*f)(mm); });
-        if (auto f = h.rkeywords)
-            py->externgetrkeywords.add([self, f](std::vector<ipython::keyword>& v) { if (self) (self.get()->*f)(v); });
-    }
-    if (h.runend) (r.*(h.runend))();
-}
 
 // --- Python module -------------------------------------------------------------------------------------
 
@@ -210,6 +147,117 @@ void endblock(_iS& piS, std::int32_t& tobeactivated, std::int32_t next, std::int
 // The option index of a list slot ("{V[a;b;c]:b}" holding "b" gives 1), -1 when its text is none of them.
 std::int32_t option(_iS& piS, std::int32_t index, std::uint32_t k);
 
+// --- Linking -------------------------------------------------------------------------------------------
+
+// A robot with the fields the standard handlers read.
+template <class R>
+concept standardrobot = requires(R& r) {
+    r.progrunning;
+    r.frcatdef;
+    r.frblockdef;
+    r.pwordsfr;
+    r.pwordsen;
+    r.startpythonfr;
+    r.startpythonen;
+    r._imports;
+    r._importloaded;
+    R::functions();
+};
+
+// Finds msystem, interpretor and ipython on the robot's own object (into r.M, r.INTER, r.IPY), then adds
+// the handlers. Each handler holds a handle: a robot removed from its root leaves inert handlers behind.
+template <class R>
+void link(R& r, const hooks<R>& h) {
+    eng::Object& o = r.object();
+    r.IPY = o.template get<ipython>();
+    r.INTER = o.template get<interpretor>();
+    r.M = o.template get<msystem>();
+    eng::Ref<R> self(&r);
+    auto* m = dynamic_cast<msystem*>(r.M.get());
+    auto* in = dynamic_cast<interpretor*>(r.INTER.get());
+    auto* py = dynamic_cast<ipython*>(r.IPY.get());
+    if (m) {
+        if (auto f = h.restore) m->externrestore.add([self, f] { if (self) (self.get()->*f)(); });
+        if (auto f = h.saveinitial) m->externsaveinitial.add([self, f] { if (self) (self.get()->*f)(); });
+        if (auto f = h.progmodechanged) m->externprogmodechanged.add([self, f](bool on) { if (self) (self.get()->*f)(on); });
+        else if constexpr (standardrobot<R>) {
+            if (h.standard) m->externprogmodechanged.add([self](bool on) { if (self) self->progrunning = on; });
+        }
+        if (auto f = h.getscratchblockandcats)
+            m->getscratchblockandcats.add([self, f](std::string& c, std::string& b) { if (self) (self.get()->*f)(c, b); });
+        else if constexpr (standardrobot<R>) {
+            if (h.standard) m->getscratchblockandcats.add([self](std::string& c, std::string& b) {
+                if (self) palette(self->frcatdef, self->frblockdef, c, b);
+            });
+        }
+        if (auto f = h.warmup) m->externwarmupeevent.add([self, f] { if (self) (self.get()->*f)(); });
+        if (auto f = h.terminate) m->externterminateevent.add([self, f] { if (self) (self.get()->*f)(); });
+        if (auto f = h.reset) m->externreset.add([self, f] { if (self) (self.get()->*f)(); });
+        if (auto f = h.load)
+            m->externload.add([self, f](eng::Bytes& b, std::int32_t& pos) { return self ? (self.get()->*f)(b, pos) : true; });
+        if (auto f = h.save) m->externsave.add([self, f](eng::Bytes& b) { return self ? (self.get()->*f)(b) : false; });
+        if (auto f = h.clone) m->externclone.add([self, f](msystem& s) { if (self) (self.get()->*f)(s); });
+        if (auto f = h.packetlen)
+            m->getnetworkpacketlen.add([self, f](bool s) { return self ? (self.get()->*f)(s) : std::int32_t(0); });
+        if (auto f = h.packet) m->getnetworkpacket.add([self, f] { return self ? (self.get()->*f)() : eng::Bytes{}; });
+        if (auto f = h.receive) m->receivenetworkpacket.add([self, f](const eng::Bytes& b) { if (self) (self.get()->*f)(b); });
+        if (auto f = h.exchange)
+            m->externalexchange.add([self, f](const eng::Bytes& d) -> std::optional<eng::Bytes> {
+                return self ? (self.get()->*f)(d) : std::nullopt;
+            });
+    }
+    if (in) {
+        if (auto f = h.activation)
+            in->externcycleeventonactivation.add(
+                [self, f](std::uint32_t id, _iS& s, std::int32_t& t, std::int32_t n, std::int32_t i) {
+                    if (self) (self.get()->*f)(id, s, t, n, i);
+                });
+        if (auto f = h.cycle)
+            in->externcycleevent.add([self, f](std::uint32_t id, _iS& s, std::int32_t& t, std::int32_t n, std::int32_t i) {
+                if (self) (self.get()->*f)(id, s, t, n, i);
+            });
+        if (auto f = h.value)
+            in->externvalueevent.add([self, f](std::uint32_t id, _iS& s, double& v, std::uint32_t i, std::uint32_t k) {
+                if (self) (self.get()->*f)(id, s, v, i, k);
+            });
+        if (auto f = h.bvalue)
+            in->externbvalueevent.add([self, f](std::uint32_t id, _iS& s, bool& v, std::uint32_t i, std::uint32_t k) {
+                if (self) (self.get()->*f)(id, s, v, i, k);
+            });
+        if (auto f = h.debuginfos)
+            in->externdebuginfosevent.add([self, f](std::uint32_t id, std::vector<_iSi>& b, std::uint32_t i, std::string& t) {
+                if (self) (self.get()->*f)(id, b, i, t);
+            });
+    }
+    if (py) {
+        if (auto f = h.pwords) py->externgetpwords.add([self, f](std::vector<std::string>& v) { if (self) (self.get()->*f)(v); });
+        else if constexpr (standardrobot<R>) {
+            if (h.standard) py->externgetpwords.add([self](std::vector<std::string>& v) { if (self) v = bylanguage(self->pwordsfr, self->pwordsen); });
+        }
+        if (auto f = h.startprog) py->externgetstartprog.add([self, f](std::string& s) { if (self) (self.get()->*f)(s); });
+        else if constexpr (standardrobot<R>) {
+            if (h.standard) py->externgetstartprog.add([self](std::string& s) { if (self) s = bylanguage(self->startpythonfr, self->startpythonen); });
+        }
+        if (auto f = h.imports) py->externgetimports.add([self, f](std::vector<std::string>& v) { if (self) (self.get()->*f)(v); });
+        else if constexpr (standardrobot<R>) {
+            if (h.standard) py->externgetimports.add([self](std::vector<std::string>& v) {
+                if (self) v.insert(v.end(), self->_imports.begin(), self->_imports.end());
+            });
+        }
+        if (auto f = h.importloaded) py->externimportloaded.add([self, f](std::int32_t p) { if (self) (self.get()->*f)(p); });
+        else if constexpr (standardrobot<R>) {
+            if (h.standard) py->externimportloaded.add([self](std::int32_t p) { if (self) markimported(self->_importloaded, p); });
+        }
+        if (auto f = h.addpfunctions) py->externaddpfunctions.add([self, f](Quenlet::Machine& mm) { if (self) (self.get()->*f)(mm); });
+        if (auto f = h.rkeywords)
+            py->externgetrkeywords.add([self, f](std::vector<ipython::keyword>& v) { if (self) (self.get()->*f)(v); });
+        else if constexpr (standardrobot<R>) {
+            if (h.standard) py->externgetrkeywords.add([self](std::vector<ipython::keyword>& v) { if (self) keywords(R::functions(), v); });
+        }
+    }
+    if (h.runend) (r.*(h.runend))();
+}
+
 // --- Panel ---------------------------------------------------------------------------------------------
 
 void show(const eng::Ref<eng::Object>& o, bool on);
@@ -253,8 +301,8 @@ void onbarchange(R& r, bool left) {
     auto* other = scrollbar(left ? r.scrm : r.sclm);
     if (moved && other && moved->value() != other->value()) other->setValueWithoutNotify(moved->value());
 }
-// Connects the panel's controls to the robot's panel operations (its setmanual, setauto, onlink, onunlink,
-// onsclmchange, onscrmchange): a click on the auto image goes manual and back, the link toggles, the bars.
+// Connects the panel's controls: a click on the auto image goes manual and back (the robot's setmanual and
+// setauto), the link toggles, a moved bar moves the other while linked.
 template <class R>
 void wirepanel(R& r) {
     eng::Ref<R> self(&r);
@@ -264,10 +312,10 @@ void wirepanel(R& r) {
     };
     click(r.autoimage, [self] { if (self) self.get()->setmanual(); });
     click(r.manualimage, [self] { if (self) self.get()->setauto(); });
-    click(r.link, [self] { if (self) self.get()->onunlink(); });
-    click(r.unlink, [self] { if (self) self.get()->onlink(); });
-    if (auto* b = scrollbar(r.sclm)) b->onValueChanged.addListener([self](float) { if (self) self.get()->onsclmchange(); });
-    if (auto* b = scrollbar(r.scrm)) b->onValueChanged.addListener([self](float) { if (self) self.get()->onscrmchange(); });
+    click(r.link, [self] { if (self) onunlink(*self.get()); });
+    click(r.unlink, [self] { if (self) onlink(*self.get()); });
+    if (auto* b = scrollbar(r.sclm)) b->onValueChanged.addListener([self](float) { if (self) onbarchange(*self.get(), true); });
+    if (auto* b = scrollbar(r.scrm)) b->onValueChanged.addListener([self](float) { if (self) onbarchange(*self.get(), false); });
 }
 
 // --- Sensors -----------------------------------------------------------------------------------------

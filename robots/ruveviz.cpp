@@ -102,19 +102,13 @@ void ruveviz::start() {
         "#Python script for the minibot robot\n\n# ruveviz.mot(<right>,<left>)\n# ruveviz.color(<red>,<green>,<blue>)\n# "
         "ruveviz.sensor()\n\n\nimport ruveviz\n\n";
     rl::hooks<ruveviz> h;
-    h.progmodechanged = &ruveviz::ip_externprogmodechanged;
-    h.getscratchblockandcats = &ruveviz::ip_getscratchblocksandcats;
+    h.standard = true;
     h.warmup = &ruveviz::is_externwarmup;
     h.terminate = &ruveviz::is_externterminate;
     h.cycle = &ruveviz::is_externcycle;
     h.bvalue = &ruveviz::is_externbvalue;
     h.debuginfos = &ruveviz::is_debuginfos;
-    h.pwords = &ruveviz::ip_getpwords;
-    h.startprog = &ruveviz::ip_getstartprog;
-    h.imports = &ruveviz::ip_getimports;
-    h.importloaded = &ruveviz::ip_importloaded;
     h.addpfunctions = &ruveviz::ip_addpfunctions;
-    h.rkeywords = &ruveviz::ip_getrkeywords;
     h.runend = &ruveviz::is_externterminate;
     rl::link(*this, h);
     rl::wirepanel(*this);

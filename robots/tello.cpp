@@ -427,7 +427,7 @@ void tellodrone::start() {
     startpythonen = "#Python script for the Tello drone" + body;
     rl::hooks<tellodrone> h;
     h.progmodechanged = &tellodrone::ip_externprogmodechanged;
-    h.getscratchblockandcats = &tellodrone::ip_getscratchblocksandcats;
+    h.standard = true;
     h.warmup = &tellodrone::is_externwarmup;
     h.terminate = &tellodrone::is_externterminate;
     h.reset = &tellodrone::is_externreset;
@@ -435,12 +435,7 @@ void tellodrone::start() {
     h.value = &tellodrone::is_externvalue;
     h.bvalue = &tellodrone::is_externbvalue;
     h.debuginfos = &tellodrone::is_debuginfos;
-    h.pwords = &tellodrone::ip_getpwords;
-    h.startprog = &tellodrone::ip_getstartprog;
-    h.imports = &tellodrone::ip_getimports;
-    h.importloaded = &tellodrone::ip_importloaded;
     h.addpfunctions = &tellodrone::ip_addpfunctions;
-    h.rkeywords = &tellodrone::ip_getrkeywords;
     h.runend = &tellodrone::is_externterminate;
     rl::link(*this, h);
     eng::Ref<tellodrone> self(this);
