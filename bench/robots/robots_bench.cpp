@@ -1,5 +1,5 @@
 // 20 ready mBots, each driven by a Python program that reads its sensors and sets its motors and LEDs every
-// step, against the same 20 robots idle (no program): the counter "ratio" is the time a simulated second
+// step (and, in the second case, 4 drones flying), against the same robots idle (no program): the counter "ratio" is the time a simulated second
 // takes with the programs over the time without (the goal is at most 1.5); "realtime_ratio" is simulated
 // seconds per second of wall time.
 #include <benchmark/benchmark.h>
@@ -27,8 +27,11 @@ const char* program =
     "    if d < 30 or mbot.rightlinesensor() == False:\n        mbot.mot(-40, 40)\n        mbot.rightled(100, 0, 0)\n"
     "    else:\n        mbot.mot(60, 60)\n        mbot.rightled(0, 100, 0)\n";
 
-// Seconds of wall time for one simulated second of 20 mBots (with or without their programs).
-double second(bool programs) {
+const char* droneprogram = "import tello\ntello.takeoff()\nwhile True:\n    pass\n";
+
+// Seconds of wall time for one simulated second of 20 mBots and `drones` drones (with or without their
+// programs: the drones take off and hover).
+double second(bool programs, int drones = 0) {
     robots::registertypes();
     partlibrary::registertypes();
     eng::World w;
@@ -39,13 +42,16 @@ double second(bool programs) {
     for (int i = 0; i < 20; ++i)
         json += R"(, {"name": "m)" + std::to_string(i) + R"(", "part": "mbot.mbot", "position": [)" +
                 std::to_string((i % 5) * 4.0) + ", 0.43, " + std::to_string((i / 5) * 4.0) + "]}";
+    for (int i = 0; i < drones; ++i)
+        json += R"(, {"name": "t)" + std::to_string(i) + R"(", "part": "robot.tello", "position": [)" +
+                std::to_string(i * 4.0) + ", 0.3, -8]}";
     auto r = eng::prefab::build(w, json + "]}", nullptr, partlibrary::options());
     if (!r) return -1;
     w.runFrames(5, 0.02);
     for (eng::Object* root : r.roots)
         if (auto* m = root->get<msystem>()) {
             m->saveinitial();
-            if (programs) root->get<ipython>()->prog = program;
+            if (programs) root->get<ipython>()->prog = m->internalname == "robot.tello" ? droneprogram : program;
         }
     simroad::runsim(w);
     for (int f = 0; f < 50; ++f) simroad::frame(w, 0.02);  // programs compiled and going
@@ -66,6 +72,20 @@ void BM_TwentyMbots(benchmark::State& state) {
     state.counters["realtime_ratio"] = busy > 0 ? n / busy : 0;
 }
 BENCHMARK(BM_TwentyMbots)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same 20 programmed mBots with 4 drones flying (taken off and hovering) against the same scene idle.
+void BM_TwentyMbotsFourDrones(benchmark::State& state) {
+    double busy = 0, idle = 0;
+    int n = 0;
+    for (auto _ : state) {
+        busy += second(true, 4);
+        idle += second(false, 4);
+        ++n;
+    }
+    state.counters["ratio"] = idle > 0 ? busy / idle : 0;
+    state.counters["realtime_ratio"] = busy > 0 ? n / busy : 0;
+}
+BENCHMARK(BM_TwentyMbotsFourDrones)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A running scene of the same 20 programmed mBots and two zones, with a Manager whose program polls the 20
 // systems and both zones every step, against the scene without it: "ratio" is the frame time with the

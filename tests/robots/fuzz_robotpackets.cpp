@@ -1,19 +1,28 @@
-// Any bytes as a peer's packet, a stored payload and a tool's frame into the shipped mBot, and as call values
-// into every ready robot's Python functions: no crash, finite poses, only the modules' TypeErrors.
+// Any bytes as a peer's packet, a stored payload and a tool's frame into the ready robots that read them
+// (the mBot, the Codey's payload, the game robot's packet): no crash, finite poses, no flood of projectiles.
 #include <cstddef>
 #include <cstdint>
 
 #include "tests/robots/placed.h"
 #include "tests/robots/robotinputs.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace robotfuzz {
+
+int packets(const std::uint8_t* data, std::size_t size) {
     static auto* m = new robottest::Placed("data/examples/mbot.json");
-    static auto* r = new robottest::Placed("data/examples/minibot.json");
-    static auto* d = new robottest::Placed("data/examples/dash.json");
+    static auto* c = new robottest::Placed("data/examples/codey.json");
+    static auto* g = new robottest::Placed("data/examples/aandd.json");
     robotinputs::bytes(m->robot<mbot>(), data, size);
-    robotinputs::calls(m->robot<mbot>(), data, size);
-    robotinputs::calls(r->robot<ruveviz>(), data, size);
-    robotinputs::calls(d->robot<dashanddot>(), data, size);
-    m->frames(1);
+    robotinputs::bytes(c->robot<codeyrocky>(), data, size);
+    robotinputs::bytes(g->robot<angelanddemon>(), data, size);
+    for (auto* p : {m, c, g}) p->frames(1);
     return 0;
 }
+
+}  // namespace robotfuzz
+
+#ifndef ROBOTS_FUZZ_IN_TESTS
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return robotfuzz::packets(data, size);
+}
+#endif

@@ -12,9 +12,12 @@
 
 #include "python/value.h"
 #include "python/vm.h"
+#include "robots/aandd.h"
+#include "robots/codey.h"
 #include "robots/dash.h"
 #include "robots/mbot.h"
 #include "robots/ruveviz.h"
+#include "robots/tello.h"
 
 namespace robotinputs {
 
@@ -80,6 +83,29 @@ inline void bytes(mbot& m, const std::uint8_t* data, std::size_t size) {
     m.load(b, pos);
     m.externalexchange(b);
     if (!finite(m.object())) std::abort();
+}
+
+// The Codey: its stored payload (the sensor dial).
+inline void bytes(codeyrocky& c, const std::uint8_t* data, std::size_t size) {
+    eng::Bytes b(data, data + size);
+    std::int32_t pos = 0;
+    c.load(b, pos);
+    if (!finite(c.object())) std::abort();
+}
+
+// The game robot: a peer's packet as it comes and framed with a size that passes the length test for the
+// count it announces, so the pose and projectile readers see the bytes; never more than 64 projectiles.
+inline void bytes(angelanddemon& g, const std::uint8_t* data, std::size_t size) {
+    eng::Bytes b(data, data + size);
+    g.receivenetworkpacket(b);
+    const std::int32_t n = size > 0 ? std::int32_t(data[0] % 4) : 0;
+    eng::Bytes framed(std::size_t(180 + 28 * n), 0);
+    const std::int32_t len = std::int32_t(framed.size());
+    std::memcpy(framed.data(), &len, 4);
+    std::copy_n(b.begin(), std::min(b.size(), framed.size() - 4), framed.begin() + 4);
+    std::memcpy(framed.data() + 176, &n, 4);
+    g.receivenetworkpacket(framed);
+    if (!finite(g.object()) || g.projectiles() > 64) std::abort();
 }
 
 }  // namespace robotinputs
