@@ -79,6 +79,25 @@ void hookup(P& p) {
     m->_externgetprops.add([self] { return self ? self->props : std::vector<::props::prop>{}; });
 }
 
+// Looks up every named part under the device root (all of them, so the fields never keep stale parts) and
+// the two cranks' bodies; false when any is missing.
+struct named {
+    eng::Ref<eng::Object>* field;
+    const char* name;
+};
+template <std::size_t N>
+bool findparts(eng::Object* top, const named (&all)[N], const eng::Ref<eng::Object>& right,
+               const eng::Ref<eng::Object>& left, eng::Ref<eng::Component>& rbody, eng::Ref<eng::Component>& lbody) {
+    bool missing = false;
+    for (const auto& n : all) {
+        *n.field = eng::Ref<eng::Object>(ps::getobjectfromname(top, n.name));
+        if (!*n.field) missing = true;
+    }
+    rbody = right ? right->get<eng::RigidBody>() : nullptr;
+    lbody = left ? left->get<eng::RigidBody>() : nullptr;
+    return !missing && rbody && lbody;
+}
+
 }  // namespace
 
 void solveloop(eng::Object* m, eng::Object* f, eng::Object* r1, eng::Object* r2, float l, float eps) {
@@ -216,25 +235,14 @@ void beetle::play() {
         return;
     }
     RBR = top ? top->get<eng::RigidBody>() : nullptr;
-    struct named {
-        eng::Ref<eng::Object>* field;
-        const char* name;
-    };
-    const named all[] = {{&rightwheel, "rightwheel"}, {&leftwheel, "leftwheel"}, {&lwa, "lwa"}, {&lw1a, "lw1a"},
+    const kits::named all[] = {{&rightwheel, "rightwheel"}, {&leftwheel, "leftwheel"}, {&lwa, "lwa"}, {&lw1a, "lw1a"},
                          {&lwr1, "lwr1"}, {&lwr2, "lwr2"}, {&lancor1, "lancor1"}, {&l2w1a, "l2w1a"},
                          {&l2wr1, "l2wr1"}, {&l2wr2, "l2wr2"}, {&lancor2, "lancor2"}, {&l3w1a, "l3w1a"},
                          {&l3wr1, "l3wr1"}, {&l3wr2, "l3wr2"}, {&lancor3, "lancor3"}, {&r2w1a, "r2w1a"},
                          {&r2wr1, "r2wr1"}, {&r2wr2, "r2wr2"}, {&rancor2, "rancor2"}, {&r3w1a, "r3w1a"},
                          {&r3wr1, "r3wr1"}, {&r3wr2, "r3wr2"}, {&rancor3, "rancor3"}, {&rwa, "rwa"},
                          {&rw1a, "rw1a"}, {&rwr1, "rwr1"}, {&rwr2, "rwr2"}, {&rancor1, "rancor1"}};
-    bool missing = false;
-    for (const auto& n : all) {
-        *n.field = find(n.name);
-        if (!*n.field) missing = true;
-    }
-    RBRW = rightwheel ? rightwheel->get<eng::RigidBody>() : nullptr;
-    RBLW = leftwheel ? leftwheel->get<eng::RigidBody>() : nullptr;
-    if (missing || !RBRW || !RBLW) {
+    if (!kits::findparts(top, all, rightwheel, leftwheel, RBRW, RBLW)) {
         eng::Log::error("beetle init error");
         return;
     }
@@ -409,23 +417,12 @@ void mantis::play() {
     ready_ = false;
     eng::Object* top = root.get();
     RBR = top ? top->get<eng::RigidBody>() : nullptr;
-    struct named {
-        eng::Ref<eng::Object>* field;
-        const char* name;
-    };
-    const named all[] = {{&rightwheel, "rightwheel"}, {&leftwheel, "leftwheel"}, {&p1a1, "p1a1"}, {&p1a2, "p1a2"},
+    const kits::named all[] = {{&rightwheel, "rightwheel"}, {&leftwheel, "leftwheel"}, {&p1a1, "p1a1"}, {&p1a2, "p1a2"},
                          {&p1x1, "p1x1"}, {&p1x2, "p1x2"}, {&p1a3, "p1a3"}, {&p1a4, "p1a4"}, {&p1x3, "p1x3"},
                          {&p1x4, "p1x4"}, {&p1x5, "p1x5"}, {&p1phy1, "p1phy1"}, {&p2a1, "p2a1"}, {&p2a2, "p2a2"},
                          {&p2x1, "p2x1"}, {&p2x2, "p2x2"}, {&p2a3, "p2a3"}, {&p2a4, "p2a4"}, {&p2x3, "p2x3"},
                          {&p2x4, "p2x4"}, {&p2x5, "p2x5"}, {&p2phy1, "p2phy1"}};
-    bool missing = false;
-    for (const auto& n : all) {
-        *n.field = eng::Ref<eng::Object>(ps::getobjectfromname(top, n.name));
-        if (!*n.field) missing = true;
-    }
-    RBRW = rightwheel ? rightwheel->get<eng::RigidBody>() : nullptr;
-    RBLW = leftwheel ? leftwheel->get<eng::RigidBody>() : nullptr;
-    if (missing || !RBRW || !RBLW) {
+    if (!kits::findparts(top, all, rightwheel, leftwheel, RBRW, RBLW)) {
         eng::Log::error("mantis init error");
         return;
     }
