@@ -293,6 +293,10 @@ void dronemanage::fixedUpdate() {
     altitude = here.y - 0.3f;
     // (10)
     orientation = heading();
+    // A goal turned far away (a program's turncw(1e30)) is brought near in one step: a float that large no
+    // longer changes by 360, and the turns one by one would never end.
+    if (const float gap = orientation - flyorientation; std::fabs(gap) > 3600)
+        orientation = flyorientation + std::remainder(gap, 360.0f);
     while (orientation > flyorientation + 180) orientation -= 360;
     while (orientation < flyorientation - 180) orientation += 360;
     // (11)
@@ -468,7 +472,8 @@ std::optional<Quenlet::Value> tellodrone::Apply(const std::string& name, Quenlet
     if (f == 0) d->takeoff();
     else if (f == 1) d->land();
     else if (!manual) {
-        const float v = float(rl::number(positional, 0));
+        // Within a million (cm, degrees): a larger number would become an infinite goal as a float.
+        const float v = float(rl::clamp(rl::number(positional, 0), -1e6, 1e6));
         switch (f) {
         case 2: d->requestedflylevel += v / 10; break;
         case 3: d->requestedflylevel -= v / 10; break;

@@ -107,6 +107,16 @@ TEST(Tello, TurnsThenFliesAlongItsNewHeading) {
     p.stop();
 }
 
+// Moves and turns beyond any float (an infinite goal) neither hang the flight loop nor throw the drone away.
+TEST(Tello, AHugeTurnNeitherHangsNorThrowsItAway) {
+    Tello p;
+    p.airborne(400, "tello.turncw(10000000000000000000000000000000000000000.0)\ntello.up(10000000000000000000000000000000000000000.0)\ntello.forward(10000000000000000000000000000000000000000.0)\n");
+    EXPECT_EQ(p.error(), "");
+    EXPECT_TRUE(std::isfinite(p.pos().x) && std::isfinite(p.pos().y) && std::isfinite(p.pos().z));
+    EXPECT_LT(std::fabs(p.dm().requestedrotation), 1e7f);
+    p.stop();
+}
+
 // Landing: down to the floor, then the rotors spin down by 2 a step.
 TEST(Tello, LandsThenSpinsDown) {
     Tello p;
