@@ -45,6 +45,7 @@
 #include "core/msystem.h"
 #include "core/text3d.h"
 #include "core/vantormain.h"
+#include "core/vantormainmenustate.h"
 #include "components/wire.h"
 #include "engine/core/prefab.h"
 #include "engine/core/text.h"
@@ -899,9 +900,12 @@ private:
             if (auto* f = d.nameField()) f->setText(name);
         } else {
             auto names = d.listedNames();
+            // A name with blanks is written with "_" for each blank.
+            std::string blanks = name;
+            std::replace(blanks.begin(), blanks.end(), '_', ' ');
             int row = -1;
             for (std::size_t i = 0; i < names.size(); ++i)
-                if (names[i] == name || xyz::lookupname(names[i]) == name) row = int(i);
+                if (names[i] == name || names[i] == blanks || xyz::lookupname(names[i]) == name) row = int(i);
             if (row < 0) fail("no listed entry " + name);
             d.chooseRow(row);
         }
@@ -1524,9 +1528,50 @@ private:
             t->settext(std::string(eng::text::trim(line.substr(p))));
             vantormain::scenechanged = true;
             frame();
+        } else if ((c == "run" || c == "stop") && vantormain::playermode) {
+            // The player's toolbar (or the play-only one a pupil gets): its Play or Stop, as a click does.
+            eng::Object* bar = nullptr;
+            for (const char* name : {"playtoolbox", "onlyplaytoolbox"})
+                if (auto* o = w_.find(name); o && o->activeInHierarchy()) bar = o;
+            auto* b = bar ? bar->findChild(c == "run" ? "play" : "stop") : nullptr;
+            auto* btn = b ? b->get<eng::ui::Button>() : nullptr;
+            if (!btn) fail("no player toolbar " + c + " button");
+            btn->onClick.invoke();
+            frame();
         } else if (c == "run" || c == "stop" || c == "reset" || c == "new" || c == "quit") {
             std::string n = c == "new" ? "New" : std::string(1, char(c[0] - 'a' + 'A')) + c.substr(1);
             toolbar(n);
+        } else if (c == "pupil") {
+            // pupil NAME CODE: the menu's pupil sign-in for the signed-in account (its class code).
+            if (a.size() < 3) bad("pupil NAME CODE");
+            auto* cl = vm().xyz;
+            if (!cl || cl->checksubuser(login::vantoruserid, a[1], a[2]) < 0) fail("the pupil sign-in was not sent");
+            for (int i = 0; i < 1200 && cl->phaseref(21) < 3; ++i) frame();
+            if (cl->phaseref(21) < 3) fail("no answer to the pupil sign-in");
+            const std::string answer = cl->answerref(21);
+            cl->phaseref(21) = 0;
+            if (answer.rfind("*OKI*", 0) != 0) fail("pupil sign-in refused: " + answer);
+            vantormainmenustate::subuserid = answer.substr(5);
+            vantormainmenustate::subusername = a[1];
+            // Then the group's rights, as the menu asks them: the scenes it may open among them.
+            if (auto colon = a[1].find(':'); colon != std::string::npos && colon > 0 &&
+                cl->getgrpprops(login::vantoruserid, a[1].substr(0, colon)) >= 0) {
+                for (int i = 0; i < 1200 && cl->phaseref(27) < 3; ++i) frame();
+                const auto parts = eng::text::split(cl->answerref(27), '$');
+                cl->phaseref(27) = 0;
+                if (parts.size() < 4 || parts[0].rfind("*OKI", 0) != 0) fail("the pupil's group rights were not read");
+                vantormainmenustate::subuservisiblescenes = parts[1];
+                vantormainmenustate::subusercanuseeditor = parts[2];
+                vantormainmenustate::subusercanusedeviceeditor = parts[3];
+            }
+            out("pupil signed in " + vantormainmenustate::subuserid);
+        } else if (c == "print" && a.size() >= 2 && a[1] == "scenes") {
+            // The list the load dialog shows (in player mode: the readable and the global scenes).
+            toolbar("Load");
+            auto& d = waitdialog();
+            for (const std::string& n : d.listedNames()) out("scene " + n);
+            d.cancel();
+            frame();
         } else if (c == "saveprog" || c == "loadprog") {
             // The program file flows of one device: it is selected, then its program saved or loaded.
             if (a.size() < 3) bad(c + " DEVICE NAME");

@@ -27,6 +27,7 @@
 #include "engine/render/renderers.h"
 #include "engine/ui/graphic.h"
 #include "storage/landsdef.h"
+#include "storage/xyz.h"
 
 namespace ps = partscaffold;
 
@@ -115,6 +116,13 @@ std::optional<std::string> subcustom::cachename(const std::string& address, cons
            std::to_string(d->day) + std::to_string(d->hour) + std::to_string(d->minute) + std::to_string(d->second);
 }
 
+std::string subcustom::resolve(const std::string& address) {
+    if (address.empty() || address.find("://") != std::string::npos) return address;
+    std::size_t skip = 0;
+    while (skip < address.size() && address[skip] == '/') ++skip;
+    return xyz::serverroot + "/" + address.substr(skip);
+}
+
 std::shared_ptr<const eng::bundle::Bundle> subcustom::readbundle(const eng::Bytes& data, std::string& error) {
     partlibrary::registertypes();
     auto allowed = [](std::string_view t) {
@@ -151,7 +159,7 @@ void subcustom::fixedstep() {
         !eng::Clock::tickBefore(now(world()), inloadtime)) {
         pleaseload = 0;
         inload = 1;
-        path_ = address + "_2_android.bin";
+        path_ = resolve(address) + "_2_android.bin";
         for (std::size_t i = 0; i < alreadyloadedabpath.size(); ++i)
             if (alreadyloadedabpath[i] == path_) {
                 alreadyloadedabcount[i] += 1;

@@ -60,6 +60,9 @@ public:
     // that is not all digits, a date that is not an IMF-fixdate). The name never leaves the folder.
     static std::optional<std::string> cachename(const std::string& address, const std::string& contentlength,
                                                 const std::string& lastmodified);
+    // The download address: a relative one ("bundles/NAME", as shipped scenes name their content) is
+    // under the service's root, so a stored scene names no port.
+    static std::string resolve(const std::string& address);
     // The bundle of `data` when valid (only kinds the part library registers).
     static std::shared_ptr<const eng::bundle::Bundle> readbundle(const eng::Bytes& data, std::string& error);
 

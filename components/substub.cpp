@@ -51,6 +51,21 @@ std::string substub::devicename() const {
 std::string substub::modulename() const { return nametopythonclass(devicename()); }
 
 void substub::start() {
+    // A copy of a device (a stored scene's, made from the downloaded template) carries the template's list,
+    // whose entries no longer name its own objects: its own tree takes its place, depth first, or its parts
+    // would never be linked nor started.
+    eng::Object& own = object();
+    if (std::any_of(gs.begin(), gs.end(), [&](const eng::Ref<eng::Object>& r) { return !r || !r->isChildOf(own); })) {
+        gs.clear();
+        std::vector<eng::Object*> todo{&own};
+        while (!todo.empty()) {
+            eng::Object* o = todo.back();
+            todo.pop_back();
+            gs.push_back(o->ref());
+            auto kids = o->children();
+            for (auto k = kids.rbegin(); k != kids.rend(); ++k) todo.push_back(*k);
+        }
+    }
     pleasedocoldstart = 1;
     pleaseinitialize = 3;
     if (registered_) return;

@@ -343,7 +343,7 @@ void HttpServer::respond(Conn& c, const HttpResponse& r) {
     out += "Connection: close\r\n";
     for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
     out += "\r\n";
-    out += r.body;
+    if (!r.headOnly) out += r.body;
     std::string().swap(c.in);
     c.out = std::move(out);
     account(c, c.out.size());

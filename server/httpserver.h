@@ -29,6 +29,7 @@ struct HttpResponse {
     std::string contentType = "text/plain; charset=utf-8";
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    bool headOnly = false;  // a HEAD answer: the body's length is announced, the body not sent
 };
 
 // A parsed form: query or URL-encoded or multipart fields, and at most the file parts by field name.

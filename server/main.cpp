@@ -1,7 +1,7 @@
 // vantor-server: the local web service.
 //   vantor-server --port N --data-dir DIR [settings]  serve on 127.0.0.1:N (0 picks a free port)
 //   vantor-server --data-dir DIR --create-account NAME   (the password is read from stdin, one line)
-//   vantor-server --data-dir DIR --import-global FILE...  global devices from packages, offline
+//   vantor-server --data-dir DIR --import-global FILE...  global devices, scenes and bundles, offline
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sodium.h>
@@ -33,7 +33,7 @@ void onSignal(int) {
 const char* kUsage =
     "usage: vantor-server --port N --data-dir DIR [settings]\n"
     "       vantor-server --data-dir DIR --create-account NAME   (password on stdin)\n"
-    "       vantor-server --data-dir DIR --import-global FILE...  (packages of vantor --export-device)\n"
+    "       vantor-server --data-dir DIR --import-global FILE...  (device and scene packages, content bundles)\n"
     "settings (defaults in brackets; see server/README.md):\n"
     "  --max-memory MIB        bytes held for all connections together [256]\n"
     "  --max-body KIB          body of one request from a signed-in client [65536]\n"
@@ -142,6 +142,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     ::chmod((dataDir + "/vantor.db").c_str(), 0600);
+    settings.bundleDir = dataDir + "/bundles";
     vsrv::Service service(*store, key, settings);
 
     if (!createName.empty()) {
@@ -166,12 +167,19 @@ int main(int argc, char** argv) {
                 return 1;
             }
             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            auto name = service.importGlobalDevice(text, error);
+            // The package's kind by its first bytes: a device, a scene or a content bundle.
+            const char* kind = text.rfind("vantor-global-scene ", 0) == 0 ? "scene"
+                               : text.rfind("VNTBUNDL", 0) == 0          ? "bundle"
+                                                                         : "device";
+            std::optional<std::string> name;
+            if (kind[0] == 's') name = service.importGlobalScene(text, error);
+            else if (kind[0] == 'b') name = service.importGlobalBundle(file.substr(file.rfind('/') + 1), text, error);
+            else name = service.importGlobalDevice(text, error);
             if (!name) {
                 std::fprintf(stderr, "vantor-server: %s: %s\n", file.c_str(), error.c_str());
                 return 1;
             }
-            std::printf("global device %s imported\n", name->c_str());
+            std::printf("global %s %s imported\n", kind, name->c_str());
         }
         return 0;
     }

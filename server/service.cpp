@@ -2,7 +2,12 @@
 
 #include <sodium.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <iterator>
 #include <chrono>
 #include <map>
 #include <cstdio>
@@ -351,6 +356,18 @@ std::optional<std::string> Service::importGlobalDevice(const std::string& packag
         return std::nullopt;
     }
     it.data = std::move(*data);
+    auto owner = globalOwner(error);
+    if (!owner) return std::nullopt;
+    it.owner = *owner;
+    it.global = true;
+    if (!store_.upsert(Kind::Device, it)) {
+        error = "the device could not be stored";
+        return std::nullopt;
+    }
+    return it.name;
+}
+
+std::optional<Id> Service::globalOwner(std::string& error) {
     auto owner = store_.accountByName(kGlobalAccount);
     if (!owner) {
         Account a;
@@ -363,13 +380,254 @@ std::optional<std::string> Service::importGlobalDevice(const std::string& packag
         error = std::string("the account ") + kGlobalAccount + " exists and is not the global one";
         return std::nullopt;
     }
-    it.owner = owner->id;
+    return owner->id;
+}
+
+namespace {
+
+// The package's header line and "key value" lines; false when the header is not `head` or the last line
+// has no line break.
+bool packageFields(const std::string& package, const std::string& head, std::map<std::string, std::string>& f,
+                   std::string& error) {
+    std::size_t pos = 0;
+    bool header = false;
+    while (pos < package.size()) {
+        std::size_t end = package.find('\n', pos);
+        if (end == std::string::npos) end = package.size();
+        std::string line = package.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!header) {
+            if (line != head) break;
+            header = true;
+            continue;
+        }
+        if (line.empty()) continue;
+        std::size_t sp = line.find(' ');
+        f[line.substr(0, sp)] = sp == std::string::npos ? "" : line.substr(sp + 1);
+    }
+    if (!header) {
+        error = "not a package of this kind (" + head + ")";
+        return false;
+    }
+    if (package.back() != '\n') {
+        error = "the package ends in the middle of a line";
+        return false;
+    }
+    return true;
+}
+
+// Walks a stored scene (inflated, "VNT1:" version 16 as the shipped scenes are written) up to its cables,
+// calling `device` with the place of every device id (the list of custom devices, then each device's own),
+// so that the ids can be checked and replaced in place. False with the reason when it does not read.
+bool walkScene(Bytes& b, const std::function<bool(std::size_t at)>& device, std::string& error) {
+    std::size_t pos = 0;
+    auto room = [&](std::size_t n) { return b.size() - pos >= n; };
+    auto i32 = [&](std::int32_t& v) {
+        if (!room(4)) return false;
+        std::uint32_t u = 0;
+        for (int i = 0; i < 4; ++i) u |= std::uint32_t(b[pos + std::size_t(i)]) << (8 * i);
+        v = std::int32_t(u);
+        pos += 4;
+        return true;
+    };
+    auto skip = [&](std::size_t n) {
+        if (!room(n)) return false;
+        pos += n;
+        return true;
+    };
+    auto text = [&] {
+        std::int32_t n = 0;
+        return i32(n) && n >= 0 && skip(std::size_t(n) * 2);
+    };
+    static const char magic[] = "VNT1:";
+    if (b.size() < 5 || !std::equal(magic, magic + 5, b.begin())) {
+        error = "the scene is no stored scene";
+        return false;
+    }
+    pos = 5;
+    std::int32_t version = 0, n = 0;
+    if (!i32(version) || version != 16) {
+        error = "the scene is not of version 16";
+        return false;
+    }
+    const std::string damaged = "the scene does not read";
+    if (!i32(n) || n < 0 || !room(std::size_t(n) * 4)) return (error = damaged, false);
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (!device(pos)) return (error = "the scene names a device that is not a shipped one", false);
+        pos += 4;
+    }
+    if (!i32(n) || n < 0 || !skip(std::size_t(n) * 4) || !skip(12 + 16) || !i32(n) || n < 0) return (error = damaged, false);
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::int32_t len = 0;
+        // name, internal name, pose and scale, mass and frictions, five rights, the device id
+        if (!text() || !text() || !skip(12 + 16 + 12 + 16 + 5) || !room(4)) return (error = damaged, false);
+        if (!device(pos)) return (error = "the scene names a device that is not a shipped one", false);
+        pos += 4;
+        // blocks, Python, display name, payload
+        if (!text() || !text() || !text() || !i32(len) || len < 0 || !skip(std::size_t(len))) return (error = damaged, false);
+    }
+    return true;
+}
+
+bool bundleName(const std::string& name) {
+    static const std::string suffix = "_2_android.bin";
+    if (name.size() <= suffix.size() || name.size() > 128 + suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    for (char ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_' && ch != '-' && ch != '.') return false;
+    return name[0] != '.';
+}
+
+// The container of a content bundle: magic, version 1, the manifest, the blobs, nothing after (what each
+// object holds is checked by the simulator that loads it).
+bool bundleShape(const std::string& b, std::string& error) {
+    std::size_t pos = 8;
+    auto u32 = [&](std::uint32_t& v) {
+        if (b.size() - pos < 4) return false;
+        v = 0;
+        for (int i = 0; i < 4; ++i) v |= std::uint32_t(static_cast<unsigned char>(b[pos + std::size_t(i)])) << (8 * i);
+        pos += 4;
+        return true;
+    };
+    auto skip = [&](std::uint32_t n) {
+        if (b.size() - pos < n) return false;
+        pos += n;
+        return true;
+    };
+    std::uint32_t v = 0, n = 0;
+    if (b.size() < 8 || b.compare(0, 8, "VNTBUNDL") != 0 || !u32(v) || v != 1) {
+        error = "not a content bundle";
+        return false;
+    }
+    if (!u32(n) || n == 0 || !skip(n) || !u32(n) || n > 256) {
+        error = "the bundle's manifest or blob count does not read";
+        return false;
+    }
+    for (std::uint32_t i = 0, len = 0; i < n; ++i)
+        if (!u32(len) || len == 0 || len > 128 || !skip(len) || !u32(len) || !skip(len)) {
+            error = "blob " + std::to_string(i) + " of the bundle does not read";
+            return false;
+        }
+    if (pos != b.size()) {
+        error = "bytes after the bundle's last blob";
+        return false;
+    }
+    return true;
+}
+
+std::string httpDate(std::time_t t) {
+    char buf[64];
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return buf;
+}
+
+}  // namespace
+
+std::optional<std::string> Service::importGlobalScene(const std::string& package, std::string& error) {
+    std::map<std::string, std::string> f;
+    if (!packageFields(package, "vantor-global-scene 1", f, error)) return std::nullopt;
+    Item it;
+    it.name = f["name"];
+    if (!goodName(it.name) || !validUtf8(it.name) || it.name[0] == '#') {
+        error = "the name must be plain UTF-8 without * % ; ^, control characters or a leading #";
+        return std::nullopt;
+    }
+    auto owner = globalOwner(error);
+    if (!owner) return std::nullopt;
+    // The content devices the scene's placeholders stand for, in order: -2 the first, -3 the second...
+    std::vector<Id> ids;
+    if (!f["devices"].empty())
+        for (const std::string& name : split(f["devices"], ';')) {
+            auto d = store_.byName(Kind::Device, *owner, name);
+            if (!d) {
+                error = "the scene's device " + name + " is not a global device (import it first)";
+                return std::nullopt;
+            }
+            ids.push_back(d->id);
+        }
+    auto data = f["data"].empty() ? std::nullopt : xyzcrypt::fromHex(f["data"]);
+    auto scene = data ? StringCompressor::Decompress(*data) : std::nullopt;
+    if (!scene) {
+        error = "the scene data is missing, not hexadecimal or not a whole Deflate stream";
+        return std::nullopt;
+    }
+    auto place = [&](std::size_t at) {
+        std::int32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = std::int32_t(std::uint32_t(v) | std::uint32_t((*scene)[at + std::size_t(i)]) << (8 * i));
+        if (v == -1) return true;  // a library object
+        std::optional<Id> to;
+        if (v <= -2 && std::size_t(-2 - std::int64_t(v)) < ids.size()) to = ids[std::size_t(-2 - std::int64_t(v))];
+        else if (v >= 0)
+            if (auto d = store_.byId(Kind::Device, Id(v)); d && d->global) to = d->id;
+        if (!to || *to > 0x7fffffff) return false;
+        for (int i = 0; i < 4; ++i) (*scene)[at + std::size_t(i)] = std::uint8_t(std::uint32_t(*to) >> (8 * i));
+        return true;
+    };
+    if (!walkScene(*scene, place, error)) return std::nullopt;
+    it.data = StringCompressor::Compress(*scene);
+    it.owner = *owner;
     it.global = true;
-    if (!store_.upsert(Kind::Device, it)) {
-        error = "the device could not be stored";
+    if (!store_.upsert(Kind::Scene, it)) {
+        error = "the scene could not be stored";
         return std::nullopt;
     }
     return it.name;
+}
+
+std::optional<std::string> Service::importGlobalBundle(const std::string& fileName, const std::string& bytes,
+                                                       std::string& error) {
+    if (!bundleName(fileName)) {
+        error = "a bundle's file is named NAME_2_android.bin (letters, digits, . _ -)";
+        return std::nullopt;
+    }
+    if (settings_.bundleDir.empty()) {
+        error = "no bundle folder";
+        return std::nullopt;
+    }
+    if (!bundleShape(bytes, error)) return std::nullopt;
+    ::mkdir(settings_.bundleDir.c_str(), 0755);
+    const std::string path = settings_.bundleDir + "/" + fileName, part = path + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        if (!out) {
+            error = "cannot write " + part;
+            return std::nullopt;
+        }
+    }
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
+        error = "cannot write " + path;
+        return std::nullopt;
+    }
+    return fileName.substr(0, fileName.size() - std::string("_2_android.bin").size());
+}
+
+HttpResponse Service::serveBundle(const HttpRequest& r) {
+    HttpResponse out;
+    const std::string name = r.path.substr(std::string("/bundles/").size());
+    struct stat st{};
+    // Only what an import put there: a plain name of the folder, nothing through it.
+    if (settings_.bundleDir.empty() || !bundleName(name) ||
+        ::stat((settings_.bundleDir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        out.status = 404;
+        out.body = "not found";
+        return out;
+    }
+    if (r.method != "GET" && r.method != "HEAD") {
+        out.status = 405;
+        out.body = "method not allowed";
+        return out;
+    }
+    std::ifstream in(settings_.bundleDir + "/" + name, std::ios::binary);
+    out.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    out.contentType = "application/octet-stream";
+    out.headers.emplace_back("Last-Modified", httpDate(st.st_mtime));
+    out.headOnly = r.method == "HEAD";
+    return out;
 }
 
 std::string Service::addressKey(const std::string& peer) {
@@ -500,6 +758,7 @@ std::optional<HttpResponse> Service::serve(const HttpRequest& r, std::function<v
         out.body = "forbidden";
         return out;
     }
+    if (r.path.rfind("/bundles/", 0) == 0) return serveBundle(r);
     if (r.path == "/relay") {
         // Reached only when the relay did not take the connection: not an upgrade request.
         out.status = 400;
@@ -766,10 +1025,11 @@ Service::Reply Service::pupilRefusal(const Call& c) {
 
 bool Service::sees(const Call& c, const Item& it) {
     if (!c.pupilMode) return true;
-    // Nothing of another account, shared or global: a pupil works within their teacher's items.
-    if (it.owner != c.account) return false;
+    // Nothing of another account or shared: a pupil works within their teacher's items and the shipped
+    // (global) scenes, nothing private.
+    if (it.owner != c.account && !it.global) return false;
     // Pupils' saves are private to their author, even from pupils of the same group.
-    if (it.author != 0) return c.pupil != 0 && it.author == c.pupil;
+    if (it.author != 0) return it.owner == c.account && c.pupil != 0 && it.author == c.pupil;
     // The teacher's items: the group's ";"-separated name prefixes, compared ignoring case; an empty
     // prefix admits every name. Without a group or a prefix list only names starting with ":" show.
     std::string prefixes;

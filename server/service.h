@@ -42,6 +42,7 @@ struct ServiceSettings {
     std::vector<std::string> hosts;                   // Host names accepted besides the loopback ones
     std::size_t hashThreads = 2;                      // password hashing off the serving thread
     std::int64_t slotIdleMs = 10000;                  // a multi-user slot silent this long is left
+    std::string bundleDir;                            // shipped content bundles, served read-only; empty: none
 };
 
 class Service {
@@ -61,6 +62,15 @@ public:
     // account, read-only for them. Owned by the account "#global", which has no password and cannot sign
     // in; a device of the same name is replaced. Returns the device's name, or nothing with the reason.
     std::optional<std::string> importGlobalDevice(const std::string& package, std::string& error);
+    // Stores a shipped scene package (tools/import-global-devices.sh) as a global scene, listed to and
+    // loadable by every account, pupils included (through their group's scene names). Its content devices
+    // are named in the package and must be global devices already: the scene's placeholders for them
+    // (device ids -2, -3, ... in the package's order) become their ids. Returns the scene's name.
+    std::optional<std::string> importGlobalScene(const std::string& package, std::string& error);
+    // Copies a content bundle (NAME_2_android.bin) into the bundle folder, served at
+    // /bundles/NAME_2_android.bin to anyone; a bundle of the same name is replaced.
+    std::optional<std::string> importGlobalBundle(const std::string& fileName, const std::string& bytes,
+                                                  std::string& error);
     static constexpr const char* kGlobalAccount = "#global";
     // Requests that were refused as malformed (tests read it; never holds request contents).
     std::size_t malformedCount() const { return malformed_; }
@@ -144,6 +154,10 @@ public:
     void joinMissed(const Call& c, std::int64_t now);
 
 private:
+    // The global account, made on the first import (no password: nobody signs in as it).
+    std::optional<Id> globalOwner(std::string& error);
+    // GET or HEAD of /bundles/NAME_2_android.bin.
+    HttpResponse serveBundle(const HttpRequest& r);
     std::optional<HttpResponse> serve(const HttpRequest& r, std::function<void(HttpResponse)> later);
     HttpResponse toHttp(const Reply& reply) const;
     SignedIn* session(const std::string& hash, std::int64_t now);

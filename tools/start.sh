@@ -32,16 +32,18 @@ if [ -x "$bin/vantor-server" ]; then
     unset password
   fi
   chmod 600 "$cred" 2>/dev/null || true
-  # The shipped robots as global devices: imported on a fresh data folder and again when the shipped set
-  # or the program that exports them changed (importing replaces devices of the same name).
+  # The shipped robots and example scenes as global content: imported on a fresh data folder and again when
+  # the shipped set or a program that writes it changed (importing replaces items of the same name).
   stamp="$data/server/global-devices.stamp"
   shipped=$({ cat data/examples/global-devices.tsv $(awk -F'\t' '$1 !~ /^(#|$)/ {print "data/examples/" $1}' \
-    data/examples/global-devices.tsv); stat -c '%s %Y' "$bin/vantor"; } | sha256sum | cut -d' ' -f1)
+    data/examples/global-devices.tsv); cat data/examples/global-scenes.tsv;
+    find data/examples/scenes -type f | LC_ALL=C sort | xargs cat;
+    stat -c '%s %Y' "$bin/vantor" "$bin/vantor-bundle" "$bin/vantor-scene"; } | sha256sum | cut -d' ' -f1)
   if [ "$(cat "$stamp" 2>/dev/null)" != "$shipped" ]; then
     if bash tools/import-global-devices.sh "$bin" "$data/server" >/dev/null; then
       printf '%s\n' "$shipped" >"$stamp"
     else
-      echo "start: the shipped devices were not imported" >&2
+      echo "start: the shipped devices and scenes were not imported" >&2
     fi
   fi
   [ -s "$cred" ] && export VANTOR_CREDENTIAL_FILE="$cred"

@@ -8,6 +8,12 @@
 //                                      (--hover: every cable drawn hovered)
 //   upload NAME FILE, download NAME OUT  a scene (or a device stream) through the local web service with
 //                                      the local account; prints the stored name
+//   pupil NAME CODE                    adds a pupil (class code CODE) to the local account's class, as the
+//                                      pupils screen does; prints "pupil ID NAME"
+//   group NAME SCENES                  adds a group of the local account's class whose pupils may open the
+//                                      scenes named by the ";"-separated prefixes SCENES; prints "group NAME"
+//   package DESC.json OUT              a shipped scene (its devices, programs, rights and camera described in
+//                                      DESC) as a package for vantor-server --import-global
 // Exit codes: 0 ok, 1 refused (code and text printed), 2 usage, 3 the round trip differs.
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +40,7 @@
 #include "blocks/interpretor.h"
 #include "blocks/zeravuratext.h"
 #include "core/msubsystem.h"
+#include "storage/framing.h"
 #include "storage/lands.h"
 #include "storage/landscodec.h"
 #include "storage/scenecodec.h"
@@ -56,6 +63,8 @@ int usage() {
                  "       vantor-scene roundtrip FILE [--out OUT] [--json]\n"
                  "       vantor-scene device FILE [--json]\n"
                  "       vantor-scene upload NAME FILE | download NAME OUT\n"
+                 "       vantor-scene package DESC.json OUT\n"
+                 "       vantor-scene pupil NAME CODE | group NAME SCENES\n"
                  "       vantor-scene load FILE [--devices DIR] [--frames N] [--save OUT] [--run [--hover]] [--screenshot PNG] [--json]\n";
     return 2;
 }
@@ -379,11 +388,52 @@ struct session {
     }
 };
 
+// A request of the administration screens: scrambled, POSTed to the main script, a framed answer.
+std::string adminrequest(session& s, const std::string& text) {
+    eng::net::HttpRequest r;
+    r.method = eng::net::HttpRequest::Method::Post;
+    r.url = s.c.endpoint;
+    r.fields.emplace_back("datas", xyzcrypt::CryptString(text, 1));
+    auto id = s.http.start(std::move(r));
+    if (!s.http.wait(id, 20000)) return "<timeout>";
+    auto a = s.http.take(id);
+    std::string out;
+    if (!a || !a->ok() || !xyzframe::unframe(a->text(), out)) return "<no answer>";
+    return out;
+}
+
 int service(const std::string& cmd, const std::string& name, const std::string& path) {
     session s;
     if (!s.signin()) {
         std::cerr << "cannot sign in with the local account\n";
         return 1;
+    }
+    if (cmd == "pupil") {
+        const std::string added = adminrequest(s, "t*" + xyz::userid + "*" + name + "*" + path);
+        if (added.rfind("*OKI", 0) != 0) {
+            std::cout << "refused: " << added << "\n";
+            return 1;
+        }
+        // Its id from the class list: "key^name^class code^pupil id^^^" records.
+        const std::string list = adminrequest(s, "J*" + xyz::userid);
+        for (const std::string& rec : eng::text::split(list.rfind("*OKI*", 0) == 0 ? list.substr(5) : "", '%')) {
+            auto f = eng::text::split(rec, '^');
+            if (f.size() >= 4 && f[1] == name) {
+                std::cout << "pupil " << f[3] << " " << name << "\n";
+                return 0;
+            }
+        }
+        std::cout << "refused: the pupil is not in the class list\n";
+        return 1;
+    }
+    if (cmd == "group") {
+        const std::string added = adminrequest(s, "7*" + xyz::userid + "*" + name + "*" + path + "*0*0");
+        if (added.rfind("*OKI", 0) != 0) {
+            std::cout << "refused: " << added << "\n";
+            return 1;
+        }
+        std::cout << "group " << name << "\n";
+        return 0;
     }
     if (cmd == "upload") {
         auto f = readfile(path);
@@ -422,12 +472,90 @@ int service(const std::string& cmd, const std::string& name, const std::string& 
     return 0;
 }
 
+// A shipped scene from its description: the global devices it is made of ("devices", by name; the stored
+// scene names them -2, -3, ... and the import puts their ids in), its systems (a library object or one of
+// those devices, with pose, name, rights and programs read from files beside the description) and its
+// camera. Written as the package the service imports.
+int package(const std::string& descpath, const std::string& out) {
+    auto text = readfile(descpath);
+    nlohmann::json d;
+    try {
+        d = nlohmann::json::parse(text ? std::string(text->begin(), text->end()) : std::string());
+    } catch (const std::exception& e) {
+        std::cerr << descpath << ": " << e.what() << "\n";
+        return 2;
+    }
+    const std::string dir = descpath.find('/') == std::string::npos ? "." : descpath.substr(0, descpath.rfind('/'));
+    auto vec = [](const nlohmann::json& j, eng::vec3 def) {
+        return j.is_array() && j.size() == 3 ? eng::vec3(j[0].get<float>(), j[1].get<float>(), j[2].get<float>()) : def;
+    };
+    auto euler = [&](const nlohmann::json& j) { return eng::quat(glm::radians(vec(j, eng::vec3(0)))); };
+    auto program = [&](const nlohmann::json& j, const char* key, std::string& to) {
+        if (!j.contains(key)) return true;
+        auto f = readfile(dir + "/" + j[key].get<std::string>());
+        if (!f) std::cerr << "cannot read " << dir << "/" << j[key].get<std::string>() << "\n";
+        if (f) to.assign(f->begin(), f->end());
+        return f.has_value();
+    };
+    try {
+        scenerecord s;
+        const std::vector<std::string> devices = d.value("devices", std::vector<std::string>{});
+        for (std::size_t i = 0; i < devices.size(); ++i) s.customids.push_back(-2 - std::int32_t(i));
+        s.hascamera = true;
+        s.camerapos = vec(d["camera"]["position"], eng::vec3(0, 4, -8));
+        s.camerarot = euler(d["camera"]["rotation"]);
+        for (const auto& j : d["systems"]) {
+            systemrecord r;
+            if (j.contains("device")) {
+                const std::size_t k = j["device"].get<std::size_t>();
+                if (k >= devices.size()) throw std::runtime_error("device " + std::to_string(k) + " is not listed");
+                r.deviceid = -2 - std::int32_t(k);
+                r.name = r.internalname = devices[k];
+            } else {
+                r.name = r.internalname = j["library"].get<std::string>();
+            }
+            r.displayname = j.value("name", r.name);
+            r.ipos = vec(j["position"], eng::vec3(0));
+            r.irot = euler(j["rotation"]);
+            r.iscale = vec(j["scale"], eng::vec3(1));
+            r.mass = j.value("mass", 1.0f);
+            r.hasfrictions = true;
+            r.staticfriction = r.dynamicfriction = 0.6f;
+            const auto rights = j.value("rights", std::vector<std::string>{});
+            auto has = [&](const char* x) { return std::find(rights.begin(), rights.end(), x) != rights.end(); };
+            r.canscratch = has("blocks"), r.canpython = has("python"), r.canselect = has("select");
+            r.canmove = has("move"), r.cancamera = has("camera");
+            if (!program(j, "python", r.python) || !program(j, "blocks", r.blocks)) return 2;
+            while (!r.blocks.empty() && (r.blocks.back() == '\n' || r.blocks.back() == '\r')) r.blocks.pop_back();
+            if (r.blocks.empty()) zeravuratext::iS_save(_iS{}, r.blocks);  // no blocks, as a save writes it
+            s.systems.push_back(std::move(r));
+        }
+        s.hascables = true;
+        std::string name = d["name"].get<std::string>(), list;
+        for (const auto& n : devices) list += (list.empty() ? "" : ";") + n;
+        std::ofstream f(out, std::ios::binary);
+        f << "vantor-global-scene 1\nname " << name << "\ndevices " << list << "\ndata "
+          << xyzcrypt::toHex(encodescenefile(s)) << "\n";
+        if (!f) {
+            std::cerr << "cannot write " << out << "\n";
+            return 2;
+        }
+        std::cout << name << ": " << s.systems.size() << " systems\n";
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << descpath << ": " << e.what() << "\n";
+        return 2;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     std::string cmd = argv[1], path = argv[2], out;
     if (cmd == "upload" || cmd == "download") return argc == 4 ? service(cmd, argv[2], argv[3]) : usage();
+    if (cmd == "pupil" || cmd == "group") return argc == 4 ? service(cmd, argv[2], argv[3]) : usage();
+    if (cmd == "package") return argc == 4 ? package(argv[2], argv[3]) : usage();
     bool json = false;
     loadoptions lo;
     for (int i = 3; i < argc; ++i) {

@@ -183,7 +183,9 @@ struct ServiceTest : testing::Test {
         std::string err;
         store = vsrv::openSqliteStore(dir + "/db", err);
         ASSERT_TRUE(store) << err;
-        service = std::make_unique<vsrv::Service>(*store, vsrv::Bytes(32, 9));
+        vsrv::ServiceSettings settings;
+        settings.bundleDir = dir + "/bundles";
+        service = std::make_unique<vsrv::Service>(*store, vsrv::Bytes(32, 9), settings);
         ASSERT_TRUE(service->createAccount("t", "pw", err)) << err;
         vsrv::HttpResponse r = raw("xyz2", "u*t**pw");
         for (const auto& [k, v] : r.headers)
@@ -430,6 +432,142 @@ TEST_F(ServiceTest, GlobalDevicesImportedOfflineAreListedPlaceableAndReadOnly) {
         "vantor-global-device 1\nname x\nicon a;b\ndata 00\n",
     };
     for (const auto& p : bad) EXPECT_FALSE(service->importGlobalDevice(p, err)) << p;
+}
+
+// A stored scene as the simulator writes it (version 16): the custom devices' ids, then one system per id.
+std::string storedScene(const std::vector<std::int32_t>& custom, const std::vector<std::int32_t>& systems, bool cut = false) {
+    vsrv::Bytes b{'V', 'N', 'T', '1', ':'};
+    auto i32 = [&](std::int32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(std::uint32_t(v) >> (8 * i)));
+    };
+    auto text = [&](const std::string& t) {
+        i32(std::int32_t(t.size()));
+        for (char ch : t) b.push_back(std::uint8_t(ch)), b.push_back(0);
+    };
+    i32(16);
+    i32(std::int32_t(custom.size()));
+    for (auto v : custom) i32(v);
+    i32(0);                          // media
+    b.insert(b.end(), 28, 0);        // camera
+    i32(std::int32_t(systems.size()));
+    for (auto v : systems) {
+        text("dev"), text("dev");
+        b.insert(b.end(), 12 + 16 + 12 + 16 + 5, 0);
+        i32(v);
+        text(""), text("print(1)"), text("Pilote");
+        i32(2), b.push_back(7), b.push_back(8);  // payload
+    }
+    i32(0);  // cables
+    if (cut) b.resize(b.size() - 9);
+    return xyzcrypt::toHex(StringCompressor::Compress(b));
+}
+
+// The shipped example scenes: imported offline with the content devices they name, the ids of those put in
+// place of the package's placeholders; listed to and loadable by every account, pupils through their group's
+// scene names; their content bundles served read-only, to anyone, by name only.
+TEST_F(ServiceTest, ShippedScenesAndBundlesAreImportedOfflineAndOpenToPupils) {
+    landscodec::streamrecord rec;
+    rec.haslist = true;
+    rec.objects.push_back({});
+    const eng::Bytes body = StringCompressor::Compress(landscodec::encodestream(rec));
+    std::string err;
+    ASSERT_TRUE(service->importGlobalDevice("vantor-global-device 1\nname Parcours\ndata " + xyzcrypt::toHex(body) + "\n", err)) << err;
+    ASSERT_TRUE(service->importGlobalDevice("vantor-global-device 1\nname Pilote\ndata " + xyzcrypt::toHex(body) + "\n", err)) << err;
+    std::string devices = call("b*" + id);
+    auto idOf = [&](const std::string& name) {
+        auto at = devices.find(name + "%");
+        std::vector<std::string> f;
+        for (std::size_t p = at, q; at != std::string::npos && (q = devices.find_first_of("%;", p)) != std::string::npos && f.size() < 4; p = q + 1)
+            f.push_back(devices.substr(p, q - p));
+        return f.size() == 4 ? std::stoi(f[3]) : -100;
+    };
+    const int parcours = idOf("Parcours"), pilote = idOf("Pilote");
+    ASSERT_GT(parcours, 0);
+    auto scene = [](const std::string& name, const std::string& list, const std::string& data) {
+        return "vantor-global-scene 1\nname " + name + "\ndevices " + list + "\ndata " + data + "\n";
+    };
+    ASSERT_EQ(service->importGlobalScene(scene("Parcours rover 1", "Parcours;Pilote", storedScene({-2, -3}, {-2, -1, -3})), err),
+              "Parcours rover 1")
+        << err;
+    ASSERT_TRUE(service->importGlobalScene(scene("Atelier", "", storedScene({pilote}, {pilote})), err)) << err;
+    // Placeholders become the devices' ids, in the list and in each device; the rest of the file as it was.
+    std::string loaded = call("5*" + id + "*Parcours rover 1", "xyz7");
+    ASSERT_EQ(loaded.rfind("*OKI*", 0), 0u) << loaded;
+    auto inflated = StringCompressor::Decompress(*xyzcrypt::fromHex(loaded.substr(5)));
+    ASSERT_TRUE(inflated);
+    auto at = [&](std::size_t pos) {
+        std::uint32_t u = 0;
+        for (int i = 0; i < 4; ++i) u |= std::uint32_t((*inflated)[pos + std::size_t(i)]) << (8 * i);
+        return std::int32_t(u);
+    };
+    EXPECT_EQ(at(13), parcours);
+    EXPECT_EQ(at(17), pilote);
+    const std::size_t first = 5 + 4 + 4 + 8 + 4 + 28 + 4, rec1 = 4 + 6 + 4 + 6 + 61;
+    EXPECT_EQ(at(first + rec1), parcours);
+    const std::size_t len1 = rec1 + 4 + 4 + 4 + 16 + 4 + 12 + 4 + 2;
+    EXPECT_EQ(at(first + len1 + rec1), -1);
+    EXPECT_EQ(at(first + 2 * len1 + rec1), pilote);
+    EXPECT_NE(call("1*" + id, "xyz7").find("Parcours rover 1%"), std::string::npos);
+
+    const std::string refused[] = {
+        scene("a", "Absent", storedScene({-2}, {-2})),           // a device that is not a global one
+        scene("b", "Parcours", storedScene({-3}, {-2})),         // a placeholder with no device
+        scene("c", "", storedScene({}, {9999})),                 // an id of no global device
+        scene("d", "Parcours", storedScene({-2}, {-2}, true)),   // cut short
+        scene("#e", "", storedScene({}, {})),
+        scene("f;g", "", storedScene({}, {})),
+        "vantor-global-scene 1\nname h\ndata 00",                // no line break at the end
+        scene("i", "", "00"),
+    };
+    for (const auto& p : refused) EXPECT_FALSE(service->importGlobalScene(p, err)) << p;
+    EXPECT_EQ(call("5*" + id + "*a", "xyz7"), "*NO1*");
+
+    // Pupils: the shipped scenes their group's scene names admit, no others.
+    ASSERT_EQ(call("t*" + id + "*g1:ann*cc1"), "*OKI");
+    ASSERT_EQ(call("7*" + id + "*g1*parcours*0*0"), "*OKI");
+    std::string code = call("e*" + id).substr(5);
+    cookie.clear();
+    for (const auto& [k, v] : raw("xyz2", "E*" + code).headers)
+        if (k == "Set-Cookie") cookie = v.substr(0, v.find(';'));
+    EXPECT_EQ(call("5*" + id + "*Parcours rover 1", "xyz7"), "*NO1*");  // no pupil signed in yet
+    ASSERT_EQ(call("O*" + id + "*g1:ann*cc1").substr(0, 5), "*OKI*");
+    EXPECT_EQ(call("5*" + id + "*Parcours rover 1", "xyz7"), loaded);
+    const std::string list = call("1*" + id, "xyz7");
+    EXPECT_NE(list.find("Parcours rover 1%"), std::string::npos) << list;
+    EXPECT_EQ(list.find("Atelier%"), std::string::npos) << list;
+    EXPECT_EQ(call("5*" + id + "*Atelier", "xyz7"), "*NO1*");
+
+    // Bundles: a VNTBUNDL container named NAME_2_android.bin, served by name with its size and date.
+    std::string bundle = std::string("VNTBUNDL") + std::string("\1\0\0\0\2\0\0\0{}\0\0\0\0", 14);
+    ASSERT_EQ(service->importGlobalBundle("rover1_2_android.bin", bundle, err), "rover1") << err;
+    for (auto [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"x_2_android.bin", "VNTBUNDL"},
+             {"x_2_android.bin", bundle + "!"},
+             {"x_2_android.bin", "PK\3\4 a zip"},
+             {"x.bin", bundle},
+             {"../x_2_android.bin", bundle},
+             {".x_2_android.bin", bundle}})
+        EXPECT_FALSE(service->importGlobalBundle(name, bytes, err)) << name << " " << bytes.size();
+    cookie.clear();  // nobody signed in
+    auto get = [&](const std::string& method, const std::string& path) {
+        vsrv::HttpRequest r;
+        r.method = method, r.path = path;
+        return service->handle(r);
+    };
+    auto g = get("GET", "/bundles/rover1_2_android.bin");
+    EXPECT_EQ(g.status, 200);
+    EXPECT_EQ(g.body, bundle);
+    auto h = get("HEAD", "/bundles/rover1_2_android.bin");
+    EXPECT_EQ(h.status, 200);
+    EXPECT_TRUE(h.headOnly);
+    EXPECT_EQ(h.body.size(), bundle.size());  // announced, not sent
+    bool dated = false;
+    for (const auto& [k, v] : h.headers) dated |= k == "Last-Modified" && std::regex_match(v, std::regex("[A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT"));
+    EXPECT_TRUE(dated);
+    EXPECT_EQ(get("POST", "/bundles/rover1_2_android.bin").status, 405);
+    for (const char* p : {"/bundles/x_2_android.bin", "/bundles/../db", "/bundles/rover1_2_android.bin.part", "/bundles/",
+                          "/bundles/%2e%2e/db"})
+        EXPECT_EQ(get("GET", p).status, 404) << p;
 }
 
 TEST_F(ServiceTest, ClassCodeStaysUntilRenewed) {

@@ -1,0 +1,4 @@
+# Ton programme : le rover lit l'angle vers le prochain checkpoint et tourne vers lui.
+while True:
+    a = adb.custreadvar("mars2gateway", "angle_next_checkpoint")
+    adb.custwritevar("mars2gateway", "act_Power_Rover", 0)
