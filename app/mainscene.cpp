@@ -44,6 +44,7 @@
 #include "engine/widgets/carousel.h"
 #include "robots/gateway.h"
 #include "robots/manager/challengehandle.h"
+#include "robots/manager/help.h"
 #include "robots/manager/manager.h"
 #include "core/tuto.h"
 #include "robots/robots.h"
@@ -293,6 +294,79 @@ deviceselector* buildDeviceBrowser(World& w, Object* canvas, kit::EditKit& kit, 
 }
 
 }  // namespace
+
+// The scene editor's help: its button, the panel of links and the introduction's panels and arrow.
+static void buildhelp(World& w, Object* canvas, Object* button, Object* mainmenu) {
+    Object* o = w.create("help");
+    auto* h = o->add<help>();
+    h->helpbuttonobj = button->ref();
+    h->helpbutton = button->get<ui::Image>();
+    Object* circle = ui::makeElement(button, "helpcircle", {44, 44});
+    auto* ring = circle->add<ui::Image>();
+    ring->color = {0.2f, 0.6f, 1, 0.35f};
+    ring->raycastTarget = false;
+    h->helpcircle = circle->ref();
+    h->sceneeditormainmenubutton = mainmenu ? mainmenu->ref() : Ref<Object>();
+    if (mainmenu) h->sceneeditormainmenubuttonhltooltip = mainmenu->get<highlightandtooltip>();
+    h->simulatetooltip = [tip = Ref<highlightandtooltip>(mainmenu ? mainmenu->get<highlightandtooltip>() : nullptr)](bool on, vec3 at) {
+        if (auto* t = tip.get()) {
+            t->simulateon = on;
+            if (on) highlightandtooltip::simulationpos = at;
+        }
+    };
+    button->get<ui::Button>()->onClick.addListener([h] { h->onhelpbutton(); });
+
+    auto* panel = ui::makePanel(canvas, "helppanel", {360, 330}, {0.95f, 0.96f, 0.98f, 1});
+    Object* p = &panel->object();
+    h->helppanelobj = p->ref();
+    ui::makeText(p, "title", "Aide", {320, 36})->setFontSize(22);
+    ui::rectOf(*p->findChild("title")).setAnchoredPosition({0, 135});
+    struct Link {
+        const char* name;
+        const char* label;
+        void (help::*act)();
+        Ref<Object> help::*field;
+    };
+    const Link links[] = {{"manual", "Manuel", &help::onopenmanual, &help::manualbutton},
+                          {"forum", "Forum", &help::gotoforum, &help::forumbutton},
+                          {"contact", "Nous écrire", &help::contactorbeck, &help::contactbutton},
+                          {"videos", "Vidéos", &help::seevideos, &help::videosbutton},
+                          {"tuto", "Découvrir l'éditeur", &help::tuto, nullptr},
+                          {"close", "Fermer", &help::onhelpquitbutton, nullptr}};
+    float y = 85;
+    for (const Link& l : links) {
+        auto* btn = ui::makeButton(p, l.name, l.label, {260, 36});
+        ui::rectOf(btn->object()).setAnchoredPosition({0, y});
+        y -= 44;
+        auto act = l.act;
+        btn->onClick.addListener([h, act] { (h->*act)(); });
+        if (l.field) h->*l.field = btn->object().ref();
+    }
+    // The introduction: three panels, the second about the button that leads back to the main menu.
+    const char* texts[] = {"Bienvenue dans l'éditeur de scènes ! Ajoute des objets et des systèmes avec les boutons "
+                           "Objets et Systèmes, puis lance la simulation.",
+                           "Ce bouton ramène au menu principal : pose le pointeur dessus pour lire ce qu'il fait.",
+                           "À toi de jouer ! Le bouton ? rouvre l'aide quand tu veux."};
+    for (int i = 0; i < 3; ++i) {
+        auto* ip = ui::makePanel(canvas, "helpintro" + std::to_string(i), {420, 150}, {1, 0.98f, 0.86f, 1});
+        Object* q = &ip->object();
+        auto* t = ui::makeText(q, "text", texts[i], {390, 80});
+        t->settings.wrap = true;
+        ui::rectOf(t->object()).setAnchoredPosition({0, 20});
+        auto* next = ui::makeButton(q, "continue", "Continuer", {130, 34});
+        ui::rectOf(next->object()).setAnchoredPosition({80, -50});
+        next->onClick.addListener([h] { h->continuetuto(); });
+        auto* stop = ui::makeButton(q, "stop", "Arrêter", {130, 34});
+        ui::rectOf(stop->object()).setAnchoredPosition({-80, -50});
+        stop->onClick.addListener([h] { h->stoptuto(); });
+        h->tutopanel.push_back(q->ref());
+    }
+    Object* arrow = ui::makeElement(canvas, "helparrow", {24, 60});
+    auto* ai = arrow->add<ui::Image>();
+    ai->color = {0.9f, 0.2f, 0.2f, 1};
+    ai->raycastTarget = false;
+    h->tutoarrow = arrow->ref();
+}
 
 vantormain* mainSceneController(World& w) {
     auto all = w.allOfType<vantormain>();
@@ -553,6 +627,8 @@ void buildMainScene(World& w) {
     toolbutton(b, "Player", "Joueur", x += 90, [vm] { vm->pleaselaunchplayer = true; });
 
     // Hover highlights and tips of the toolbar buttons, the tip label over everything.
+    auto* helpbtn = toolbutton(b, "Help", "?", x += 90, [] {});
+    ui::rectOf(helpbtn->object()).setSizeDelta({40, 34});
     highlightandtooltip::attach(*croot, {{b->findChild("Run"), "Lance la simulation"},
                                          {b->findChild("Stop"), "Stoppe la simulation"},
                                          {b->findChild("Reset"), "Réinitialise la simulation"},
@@ -563,6 +639,7 @@ void buildMainScene(World& w) {
                                          {b->findChild("Library"), "Ajoute un objet à la scène"},
                                          {b->findChild("Devices"), "Ajoute un système à la scène"},
                                          {b->findChild("Player"), "Bascule en mode \"player\""}});
+    buildhelp(w, croot, &helpbtn->object(), b->findChild("Quit"));
 }
 
 bool signInLocal(World& w, double timeoutSeconds) {

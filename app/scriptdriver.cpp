@@ -84,6 +84,7 @@
 #include "engine/render/camera.h"
 #include "storage/xyz.h"
 #include "robots/manager/challengehandle.h"
+#include "robots/manager/help.h"
 #include "robots/manager/manager.h"
 #include "engine/core/reflect.h"
 #include "core/tuto.h"
@@ -1565,6 +1566,13 @@ private:
                 vantormainmenustate::subusercanusedeviceeditor = parts[3];
             }
             out("pupil signed in " + vantormainmenustate::subuserid);
+        } else if (c == "print" && a.size() >= 2 && a[1] == "help") {
+            auto all = w_.allOfType<help>();
+            if (all.empty()) fail("no help in this scene");
+            const help& h = *all.front();
+            auto on = [](const eng::Ref<eng::Object>& o) { return o && o->activeInHierarchy() ? "1" : "0"; };
+            out(std::string("help button ") + on(h.helpbuttonobj) + " panel " + on(h.helppanelobj) + " mode " +
+                std::to_string(help::tutomode) + " phase " + std::to_string(help::tutophase));
         } else if (c == "print" && a.size() >= 2 && a[1] == "scenes") {
             // The list the load dialog shows (in player mode: the readable and the global scenes).
             toolbar("Load");
@@ -1645,8 +1653,11 @@ private:
             if (a.size() >= 3 && !box->fieldObjects().empty())
                 if (auto* f = box->fieldObjects()[0]->getInChildren<eng::ui::InputField>(true)) f->setText(a[2]);
             int index = -1;
+            std::string blanks = a[1];  // a label with blanks is written with "_" for each blank
+            std::replace(blanks.begin(), blanks.end(), '_', ' ');
             for (std::size_t i = 0; i < box->buttonObjects().size(); ++i)
-                if (auto* t = box->buttonObjects()[i]->getInChildren<eng::ui::Text>(true); t && t->text() == a[1])
+                if (auto* t = box->buttonObjects()[i]->getInChildren<eng::ui::Text>(true);
+                    t && (t->text() == a[1] || t->text() == blanks))
                     index = int(i);
             if (index < 0) fail("no button " + a[1]);
             box->press(index);

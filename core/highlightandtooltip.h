@@ -28,7 +28,10 @@ public:
     bool over = false;
     std::int32_t overtime = 0;
     bool oversinceawhile = false;
-    static inline bool simulate = false, lastsimulate = false, simulateon = false, lastsimulateon = false;
+    // A simulated pointer: while `simulate` is set real hovers are ignored; a button whose `simulateon` is
+    // set shows its tip at `simulationpos` (pixels from the bottom left) as if the pointer were there.
+    static inline bool simulate = false, lastsimulate = false;
+    bool simulateon = false, lastsimulateon = false;
     static inline eng::vec3 simulationpos{0.0f};
 
     void start() override;

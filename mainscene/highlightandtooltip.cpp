@@ -137,6 +137,7 @@ void highlightandtooltip::fixedUpdate() {
             over = true;
             overtime = world().clock().tickMs();
         }
+    if (!simulateon && lastsimulateon) reset();  // the simulated pointer left
     lastsimulateon = simulateon;
     if (!over) return;
     if (anybutton(world()) && !simulateon) {

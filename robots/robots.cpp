@@ -17,6 +17,7 @@
 #include "robots/kits.h"
 #include "robots/manager/challengehandle.h"
 #include "robots/manager/manager.h"
+#include "robots/manager/help.h"
 #include "robots/scenes/customobjects.h"
 #include "robots/mbot.h"
 #include "robots/ruveviz.h"
@@ -126,6 +127,7 @@ void registertypes() {
     challengehandle::registertypes();
     codeyrocky::registertypes();
     manager::registertypes();
+    help::registertypes();
     tellodrone::registertypes();
     customobjects::registertypes();
     angelanddemon::registertypes();

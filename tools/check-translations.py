@@ -11,7 +11,7 @@ sys.path.insert(0, __import__("os").path.dirname(__file__))
 from translations_data import CODES, DataError, read_rows  # noqa: E402
 
 GAPS = {12, 18, 34, 35, 36, 40, 117, 132, 133, 134, 135, 136, 137, 182, 185, 186, 187}
-INTERFACE_IDS = set(range(1, 356)) - GAPS
+INTERFACE_IDS = set(range(1, 359)) - GAPS
 DEFINITION_IDS = set(range(10000, 10016))
 # Rows that keep no translation in these languages, so that the English fallback shows.
 UNTRANSLATED = {291: set(CODES[2:]), 8: {"cl"}, 181: {"cn"}, 150: {"sp"}}

@@ -73,6 +73,11 @@ for n in "${names[@]}"; do
     echo "FAIL: $n exited $rc"; cat "$work/$n.out" "$work/$n.err"; fail=1
   fi
 done
+if has help; then
+  in_order -F help "$work/help.out" "help button 1 panel 0 mode 0 phase 0" "help button 1 panel 1 mode 0 phase 0" \
+    "help button 0 panel 0 mode 1 phase 0" "help button 0 panel 0 mode 1 phase 1" "help button 0 panel 0 mode 1 phase 2" \
+    "help button 1 panel 0 mode 0 phase 2" || fail=1
+fi
 if has arm; then
   grep -q "name Mon Robot n°2#1" "$work/arm.out" || { echo "FAIL: devicefile/arm: the device is not named"; fail=1; }
 fi

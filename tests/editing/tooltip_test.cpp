@@ -174,3 +174,83 @@ TEST(Thumbnail, ShowsTheDevicesThumbnailWhenThereIsOne) {
 }
 
 }  // namespace
+
+#include "robots/manager/help.h"
+
+namespace {
+
+// The scene editor's introduction: its second panel brings the arrow to the main-menu button and that
+// button's tip as a resting pointer would (a real hover is ignored meanwhile); once it ends, by its last
+// Continue or by Stop, real hovers bring tips again and the arrow is gone.
+TEST(Tooltip, TheHelpIntroductionShowsTheMainMenuTipThenGivesTheTipsBack) {
+    for (bool byStop : {false, true}) {
+        eng::World w;
+        w.makeCurrent();
+        language::newlang = "fr";
+        auto& canvas = eng::ui::makeScreenCanvas(w, "Canvas");
+        auto* label = eng::ui::makeText(&canvas.object(), "tip", "", {200, 40});
+        auto tipped = [&](const char* name, const char* tip) {
+            auto* b = eng::ui::makeButton(&canvas.object(), name, name, {40, 40});
+            auto* h = b->object().add<highlightandtooltip>();
+            h->tooltip = tip;
+            h->tooltiptext = eng::Ref<eng::ui::Text>(label);
+            return h;
+        };
+        highlightandtooltip* quit = tipped("Quit", "Retourne au menu principal");
+        highlightandtooltip* run = tipped("Run", "Lance la simulation");
+        eng::ui::rectOf(quit->object()).setAnchoredPosition({300, 200});
+        eng::Object* o = w.create("help");
+        auto* hp = o->add<help>();
+        hp->helpbuttonobj = eng::ui::makeButton(&canvas.object(), "Help", "?", {40, 40})->object().ref();
+        hp->sceneeditormainmenubutton = quit->object().ref();
+        hp->simulatetooltip = [quit](bool on, eng::vec3 at) {
+            quit->simulateon = on;
+            if (on) highlightandtooltip::simulationpos = at;
+        };
+        for (int i = 0; i < 3; ++i) hp->tutopanel.push_back(eng::ui::makePanel(&canvas.object(), "p" + std::to_string(i), {100, 50})->object().ref());
+        hp->tutoarrow = eng::ui::makeElement(&canvas.object(), "arrow", {20, 40})->ref();
+        w.frame(0.02);
+        EXPECT_TRUE(hp->helpbuttonobj->activeSelf());
+        EXPECT_FALSE(hp->tutopanel[0]->activeSelf());
+        hp->starttuto();
+        EXPECT_EQ(help::tutomode, 1);
+        EXPECT_TRUE(hp->tutopanel[0]->activeSelf());
+        EXPECT_FALSE(hp->helpbuttonobj->activeSelf());
+        hp->continuetuto();
+        EXPECT_EQ(help::tutophase, 1);
+        EXPECT_FALSE(hp->tutopanel[0]->activeSelf());
+        EXPECT_TRUE(hp->tutopanel[1]->activeSelf());
+        EXPECT_TRUE(hp->tutoarrow->activeSelf());
+        // The arrow takes five seconds to the button; its tip shows half a second after.
+        for (int i = 0; i < 250; ++i) w.frame(0.02);
+        EXPECT_TRUE(hp->pleasemovearrow);
+        for (int i = 0; i < 60; ++i) w.frame(0.02);
+        EXPECT_FALSE(hp->pleasemovearrow);
+        const eng::vec3 at = hp->tutoarrow->transform().position(), to = quit->object().transform().position();
+        EXPECT_NEAR(at.x, to.x, 3);
+        EXPECT_NEAR(at.y, to.y, 3);
+        EXPECT_TRUE(highlightandtooltip::simulate);
+        EXPECT_TRUE(quit->over);
+        EXPECT_TRUE(label->enabled());
+        EXPECT_EQ(label->text(), "Retourne au menu principal");
+        run->enter(100, 100, 1280, 800);
+        EXPECT_FALSE(run->over);  // the simulated pointer holds the tip
+        if (byStop) {
+            hp->stoptuto();
+        } else {
+            hp->continuetuto();
+            EXPECT_TRUE(hp->tutopanel[2]->activeSelf());
+            hp->continuetuto();  // past the last panel
+        }
+        EXPECT_EQ(help::tutomode, 0);
+        for (auto& p : hp->tutopanel) EXPECT_FALSE(p->activeSelf());
+        EXPECT_TRUE(hp->helpbuttonobj->activeSelf());
+        EXPECT_FALSE(hp->tutoarrow->activeSelf());
+        w.frame(0.02);
+        EXPECT_FALSE(quit->over);
+        run->enter(100, 100, 1280, 800);
+        EXPECT_TRUE(run->over) << (byStop ? "after Stop" : "after the last panel");
+    }
+}
+
+}  // namespace

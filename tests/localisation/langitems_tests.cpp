@@ -20,10 +20,10 @@ const langitem& row(std::int32_t id) {
 }
 
 TEST(langitems, IdsAndKeys) {
-    ASSERT_EQ(language::langitems.size(), 354u);
+    ASSERT_EQ(language::langitems.size(), 357u);
     std::set<std::int32_t> expected;
     const std::set<std::int32_t> gaps = {12, 18, 34, 35, 36, 40, 117, 132, 133, 134, 135, 136, 137, 182, 185, 186, 187};
-    for (int i = 1; i <= 355; ++i) {
+    for (int i = 1; i <= 358; ++i) {
         if (!gaps.count(i)) expected.insert(i);
     }
     for (int i = 10000; i <= 10015; ++i) expected.insert(i);
