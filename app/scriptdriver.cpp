@@ -1458,8 +1458,8 @@ private:
                     for (const auto& what : eng::text::split(a[3], ',')) {
                         if (what == "lesson")
                             lesson();
-                        else if (what == "tuto")
-                            command({"print", "tuto"}, "print tuto");
+                        else if (what == "tuto" || what == "help" || what == "challenge")
+                            command({"print", what}, "print " + what);
                         else if (!inspectorcommand({"print", what}, "print " + what) &&
                                  !interfacecommand({"print", what}, "print " + what) && !editorcommand({"print", what}))
                             editingcommand({"print", what}, "print " + what);
