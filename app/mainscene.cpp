@@ -301,9 +301,9 @@ static void buildhelp(World& w, Object* canvas, Object* button, Object* mainmenu
     auto* h = o->add<help>();
     h->helpbuttonobj = button->ref();
     h->helpbutton = button->get<ui::Image>();
-    Object* circle = ui::makeElement(button, "helpcircle", {44, 44});
+    Object* circle = ui::makeElement(button, "helpcircle", {30, 30});
     auto* ring = circle->add<ui::Image>();
-    ring->color = {0.2f, 0.6f, 1, 0.35f};
+    ring->color = {0.2f, 0.6f, 1, 0.12f};
     ring->raycastTarget = false;
     h->helpcircle = circle->ref();
     h->sceneeditormainmenubutton = mainmenu ? mainmenu->ref() : Ref<Object>();
