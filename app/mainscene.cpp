@@ -224,6 +224,26 @@ Color bannercolour(int code) {
     }
 }
 
+// The fixed caption of each banner, in the languages of the interface.
+const char* bannercaption(int code) {
+    switch (code) {
+        case vantormain::MSG_LOADOK: return "[FR]Chargement réussi[EN]Loaded";
+        case vantormain::MSG_SAVEOK: return "[FR]Enregistrement réussi[EN]Saved";
+        case vantormain::MSG_LOADERR: return "[FR]Échec du chargement[EN]Loading failed";
+        case vantormain::MSG_SAVEERR: return "[FR]Échec de l'enregistrement[EN]Saving failed";
+        case vantormain::MSG_LOADING: return "[FR]Chargement...[EN]Loading...";
+        case vantormain::MSG_SAVING: return "[FR]Enregistrement...[EN]Saving...";
+        case vantormain::MSG_CLONEOK: return "[FR]Objet dupliqué[EN]Object duplicated";
+        case vantormain::MSG_DELETING: return "[FR]Suppression...[EN]Deleting...";
+        case vantormain::MSG_DELETEOK: return "[FR]Suppression réussie[EN]Deleted";
+        case vantormain::MSG_DELETEERR: return "[FR]Échec de la suppression[EN]Deletion failed";
+        case vantormain::MSG_REALUPLOADING: return "[FR]Envoi au robot...[EN]Sending to the robot...";
+        case vantormain::MSG_REALUPLOAOK: return "[FR]Programme envoyé au robot[EN]Program sent to the robot";
+        case vantormain::MSG_REALUPLOADERR: return "[FR]Échec de l'envoi au robot[EN]Sending to the robot failed";
+        default: return "";
+    }
+}
+
 ui::Button* toolbutton(Object* bar, const std::string& name, const std::string& label, float x,
                        std::function<void()> action) {
     auto* b = ui::makeButton(bar, name, label, {84, 34});
@@ -506,8 +526,12 @@ void buildMainScene(World& w) {
         rt->setAnchors({0, 0}, {1, 0});
         rt->setSizeDelta({0, 35});
         rt->setAnchoredPosition({0, -17.5f});
+        // The caller's text goes to the first text element; the caption after it stands in for a banner
+        // shown without a text (a list or device loaded, a deletion done), which is never an empty strip.
         auto* t = ui::makeText(&p->object(), "text", "", {1000, 30});
         t->color = {1, 1, 1, 1};
+        auto* c = ui::makeText(&p->object(), "caption", vantormain::tolanguagespecific2(bannercaption(code)), {1000, 30});
+        c->color = {1, 1, 1, 1};
         p->object().setActive(false);
         vm->msgs.push_back(p->object().ref());
     }

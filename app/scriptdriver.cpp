@@ -2451,6 +2451,19 @@ private:
                     if (ch == '\n') ch = '|';
                 fail(k + " is \"" + got + "\"");
             }
+        } else if (k == "bannercaption") {
+            // expect bannercaption CODE [TEXT]: the banner of message CODE shows the caption TEXT (none: its
+            // caption is hidden, as behind a text of the caller's).
+            if (a.size() < 3) bad("expect bannercaption CODE [TEXT]");
+            std::string want, got;
+            for (std::size_t i = 3; i < a.size(); ++i) want += (i > 3 ? " " : "") + a[i];
+            auto& v = vm();
+            const auto code = std::size_t(num(a, 2));
+            if (code < v.msgs.size())
+                if (auto* p = v.msgs[code].get())
+                    if (auto* c = p->findChild("caption"); c && c->activeSelf())
+                        if (auto* t = c->get<eng::ui::Text>()) got = t->text();
+            if (got != want) fail("bannercaption " + std::to_string(code) + " is \"" + got + "\"");
         } else if (k == "probe") {
             // expect probe DEVICE KEY=VALUE...: the device harness's probe of the device holds each reading.
             if (a.size() < 4) bad("expect probe DEVICE KEY=VALUE...");

@@ -9,7 +9,14 @@
 
 namespace {
 constexpr float defaultheight = 35;  // a banner panel without a rect transform
+
+// The first text element takes the text; the panel's "caption", when it has one, shows only without a text.
+void settext(eng::Object* panel, const std::string& text) {
+    if (!panel) return;
+    if (auto* t = panel->getInChildren<eng::ui::Text>(true)) t->setText(text);
+    if (eng::Object* c = panel->findChild("caption")) c->setActive(text.empty());
 }
+}  // namespace
 
 void vantormain::showmsg(std::int32_t panel, double duration, const std::string& infos) {
     std::string text = tolanguagespecific2(infos);
@@ -21,9 +28,7 @@ void vantormain::showmsg(std::int32_t panel, double duration, const std::string&
         return;
     }
     msg = panel;
-    if (panel >= 0 && panel < std::int32_t(msgs.size()))
-        if (auto* p = msgs[std::size_t(panel)].get())
-            if (auto* t = p->getInChildren<eng::ui::Text>(true)) t->setText(text);
+    if (panel >= 0 && panel < std::int32_t(msgs.size())) settext(msgs[std::size_t(panel)].get(), text);
     msgtime = std::int32_t(std::uint32_t(tick()) + std::uint32_t(std::int64_t(std::trunc(duration * 1000))));
     say("banner " + std::to_string(panel) + (text.empty() ? "" : " " + text));
 }
@@ -70,9 +75,7 @@ void vantormain::processmsgdisplay() {
         pleaseshowmsgtext.clear();
         // The text was made language-specific when it was queued.
         msg = next;
-        if (next < std::int32_t(msgs.size()))
-            if (auto* p = msgs[std::size_t(next)].get())
-                if (auto* t = p->getInChildren<eng::ui::Text>(true)) t->setText(text);
+        if (next < std::int32_t(msgs.size())) settext(msgs[std::size_t(next)].get(), text);
         msgtime = std::int32_t(std::uint32_t(tick()) + std::uint32_t(std::int64_t(std::trunc(d * 1000))));
         say("banner " + std::to_string(next) + (text.empty() ? "" : " " + text));
     }
