@@ -34,7 +34,10 @@ namespace {
 bool jpegHuffmanTablesSound(const Bytes& b, std::size_t i) {
     std::size_t n = b.size();  // i: just after the start-of-image marker
     while (i + 1 < n) {
-        if (b[i] != 0xFF) return true;  // not a marker where one must be: stb reports it
+        if (b[i] != 0xFF) {  // stb skips stray bytes between segments to the next marker, so the check does
+            ++i;
+            continue;
+        }
         std::uint8_t m = b[i + 1];
         if (m == 0xFF) {  // fill byte
             ++i;

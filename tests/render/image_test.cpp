@@ -64,7 +64,11 @@ TEST(ImageTest, BadDataIsRefusedAndLeavesTheTextureAlone) {
     filled.insert(filled.end(), dht.begin(), dht.end());
     // A table cut off by the end of the file: the decoder reads its counts on past the end (found by fuzzing).
     const Bytes cut{0xFF, 0xFF, 0xD8, 0xFF, 0xC4, 0xFF, 0x7F, 0x01, 0xD8, 0xFF, 0xC4, 0xFF, 0x7F, 0x01, 0x7A};
+    // The same behind a comment segment and a stray byte, which the decoder skips on to the next marker.
+    Bytes stray{0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x02, 0x00};
+    stray.insert(stray.end(), dht.begin() + 2, dht.end());
     const Case cases[] = {{"empty", {}},
+                          {"huffman table behind a stray byte", stray},
                           {"text", {'h', 'e', 'l', 'l', 'o'}},
                           {"truncated", truncated},
                           {"huge", huge},
@@ -76,6 +80,8 @@ TEST(ImageTest, BadDataIsRefusedAndLeavesTheTextureAlone) {
         EXPECT_FALSE(why.empty());
     }
     EXPECT_NE(why.find("Huffman"), std::string::npos) << why;  // refused before the decoder saw it
+    EXPECT_FALSE(t.loadImage(stray, &why));
+    EXPECT_NE(why.find("Huffman"), std::string::npos) << why;
     EXPECT_EQ(t.width(), 4);
     EXPECT_EQ(t.getPixel32(0, 0), (Color32{1, 2, 3, 4}));
     EXPECT_TRUE(image::encodePng(image::Image{}).empty());
