@@ -2,6 +2,7 @@
 // 1400-unit-wide reference so the tables fit beside their buttons.
 #include "app/adminscenes.h"
 
+#include "classroom/admin/adminui.h"
 #include "classroom/admin/internaltools.h"
 #include "classroom/admin/mainscript.h"
 #include "classroom/admin/mainscriptgrps.h"
@@ -61,21 +62,11 @@ Object* busy(Object* parent) {
     return &p->object();
 }
 
-// A table: headers under "colcontent" and the lines under the scroll view's "Content".
-void table(Object* parent, float width, const std::vector<std::pair<std::string, float>>& cols, Ref<Object>& colcontent,
-           Ref<Object>& content) {
+// A table: the place of its headers ("colcontent", filled by the controller from its header template)
+// and the lines under the scroll view's "Content".
+void table(Object* parent, float width, Ref<Object>& colcontent, Ref<Object>& content) {
     Object* cc = ui::makeElement(parent, "colcontent", {width, 30});
     ui::rectOf(*cc).setAnchoredPosition({0, 265});
-    float x = 0;
-    for (const auto& [title, cx] : cols) {
-        auto* t = ui::makeText(cc, "col." + title, title, {cx, 30}, 15, text::Align::MiddleLeft);
-        t->color = {1, 1, 1, 1};
-        auto& r = ui::rectOf(t->object());
-        r.setAnchors({0, 1}, {0, 1});
-        r.setPivot({0, 0});
-        r.setAnchoredPosition({x, -15});
-        x += cx;
-    }
     colcontent = cc;
     auto* sv = ui::makeScrollView(parent, "table", {width + 20, 480});
     ui::rectOf(sv->object()).setAnchoredPosition({10, 0});
@@ -105,10 +96,10 @@ void buildPupilsScene(World& w) {
     Object* r = root(w, "pupils", services);
     services->add<xyz>();
     auto* m = services->add<mainscript>();
-    std::vector<std::pair<std::string, float>> cols;
-    for (const auto& c : m->datas) cols.emplace_back(c.title, c.cx);
-    cols.emplace_back("", 160);
-    table(r, 1310, cols, m->colcontent, m->content);
+    table(r, 1310, m->colcontent, m->content);
+    const auto models = adminui::maketablemodels(r, 1310);
+    m->colnamemodel = models.colname, m->linemodel = models.line, m->ifmodel = models.text;
+    m->buttonsemodel = models.buttons, m->buttonsemodel2 = models.buttons2;
     label(r, "codelabel", "Code à communiquer à vos utilisateurs", {420, 30}, {-440, 420});
     auto* code = ui::makeInputField(r, "subuserscode", {260, 34});
     code->readOnly = true;
@@ -138,10 +129,10 @@ void buildGroupsScene(World& w) {
     Object* r = root(w, "groups", services);
     services->add<xyz>();
     auto* m = services->add<mainscriptgrps>();
-    std::vector<std::pair<std::string, float>> cols;
-    for (const auto& c : m->datas) cols.emplace_back(c.title, c.cx);
-    cols.emplace_back("", 160);
-    table(r, 960, cols, m->colcontent, m->content);
+    table(r, 960, m->colcontent, m->content);
+    const auto models = adminui::maketablemodels(r, 960);
+    m->colnamemodel = models.colname, m->linemodel = models.line, m->ifmodel = models.text;
+    m->togglemodel = models.toggle, m->buttonsemodel = models.buttons, m->buttonsemodel2 = models.buttons2;
     label(r, "title", "Configure les groupes d'utilisateurs", {600, 40}, {-200, 420}, 22);
     button(r, "refresh", "⟳", {50, 40}, {300, 320}, [m] { m->refresh(); });
     button(r, "import", "Importer", {130, 40}, {-400, 320}, [m] { m->onimport(); });

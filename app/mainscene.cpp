@@ -711,6 +711,7 @@ void registerMainScenes(World& w) {
             screens::endlaunchoverlay(w, i);
             build(w);
             if (screen) screens::finish(w, i);
+            else if (i == 3) screens::controlsonly(w, i);
         });
     };
     reg(0, "start", buildStartScene, true);

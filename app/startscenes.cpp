@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 
+#include "classroom/admin/adminui.h"
 #include "core/onscreenkeyboard.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
@@ -93,9 +94,10 @@ void stripes(Object* parent, const std::string& name) {
 class screenharness : public Component {
 public:
     int scene = 0;
+    bool boxes = true;  // a "box" line for each box that opens
     void lateUpdate() override {
         if (screens::controls) printcontrols();
-        printboxes();
+        if (boxes) printboxes();
     }
     bool wantsFixedUpdate() const override { return false; }
 
@@ -103,9 +105,7 @@ private:
     std::string last_;
     std::vector<const void*> boxes_;
     void printcontrols() {
-        auto* rs = world().findService<RenderSystem>();
-        const float h = rs ? float(rs->screenHeight()) : 0;
-        std::string lines;
+        std::vector<std::pair<std::string, Object*>> named;
         for (const std::string& n : screens::controlnames(scene)) {
             Object* o = nullptr;
             for (Object* root : world().roots())
@@ -113,13 +113,10 @@ private:
                     if (!o && x.name() == n && x.activeInHierarchy() && x.get<ui::RectTransform>()) o = &x;
                     return !o;
                 });
-            if (!o) continue;
-            const glm::vec4 r = ui::rectOf(*o).screenRect();
-            char b[200];
-            std::snprintf(b, sizeof b, "control %s %d %d %d %d\n", n.c_str(), int(r.x), int(h - r.y - r.w), int(r.z),
-                          int(r.w));
-            lines += b;
+            if (o) named.emplace_back(n, o);
         }
+        // Open boxes (the menu's pupil sign-in) and file dialogs (the main scene's lists) as well.
+        std::string lines = adminui::controllines(world(), named);
         if (lines == last_) return;
         last_ = lines;
         std::fputs(lines.c_str(), stdout);
@@ -206,6 +203,8 @@ const std::vector<std::string>& controlnames(int scene) {
         {1, {"name", "password", "connectioncode", "loginbutton", "localaccount", "theme", "fullscreen", "back",
              "keyboard", "cancel", "failedok", "dropdownquality", "maxfps"}},
         {2, {"leveleditor", "play", "deviceeditor", "setup", "quit"}},
+        // The main scene's toolbar entries a pupil uses: the scene list, player mode, the player's Play.
+        {3, {"Load", "Player", "play"}},
     };
     static const std::vector<std::string> none;
     auto it = names.find(scene);
@@ -217,6 +216,13 @@ void finish(World& w, int scene) {
     // The administration screens print their own controls and boxes.
     if (scene <= 2) o->add<screenharness>()->scene = scene;
     o->add<theme>();
+}
+
+void controlsonly(World& w, int scene) {
+    if (!controls) return;
+    auto* h = w.create("screenharness")->add<screenharness>();
+    h->scene = scene;
+    h->boxes = false;
 }
 
 void endlaunchoverlay(World& w, int scene) {

@@ -21,6 +21,8 @@ inline bool controls = true;
 const std::vector<std::string>& controlnames(int scene);
 // Adds the shared pieces to a built scene: the theme pass and the harness's lines.
 void finish(eng::World& w, int scene);
+// Only the "control" lines of a scene's open boxes and file dialogs (window checks of later scenes).
+void controlsonly(eng::World& w, int scene);
 // The overlay of a host launch goes once the scene it leads to opens: the main scene or another later
 // scene, or the menu when the launch asked for no mode.
 void endlaunchoverlay(eng::World& w, int scene);

@@ -305,6 +305,9 @@ public:
     // A session alias without what would shift the fields of a "*"-joined request ("*", "§", control
     // characters); empty: a random one.
     static std::string cleanalias(const std::string& alias);
+    // A pupil's time on a scene as its solution's statistics: "(HH:MM:SS)" of whole seconds, from one day
+    // on "(D.HH:MM:SS)"; a negative time counts as 0.
+    static std::string playtimestats(std::int64_t ms);
 
     // --- Answers ---
     void answers();

@@ -114,7 +114,8 @@ void vantormain::answers() {
     if (xyz::phase24 == 4) {  // a pupil's solution
         xyz::phase24 = 0;
         if (xyz->data24) {
-            bytestosolution(*xyz->data24);
+            const std::int32_t code = bytestosolution(*xyz->data24);
+            say(code == 0 ? "pupil solution installed" : "pupil solution refused " + std::to_string(code));
             xyz->data24.reset();
             if (hostlaunched) setvisible(launchoverlay, false);
         }

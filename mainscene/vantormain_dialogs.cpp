@@ -24,17 +24,6 @@
 
 namespace {
 
-// The service dates each record in milliseconds since 1970; a list shows that as a local date and time.
-// A date in any other form is shown as it comes.
-std::string showndate(const std::string& s) {
-    if (s.size() < 10 || s.size() > 15 || s.find_first_not_of("0123456789") != std::string::npos) return s;
-    const std::time_t t = std::time_t(std::stoll(s) / 1000);
-    std::tm tm{};
-    if (!localtime_r(&t, &tm)) return s;
-    char buf[32];
-    return std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm) ? std::string(buf) : s;
-}
-
 eng::Object* firstdevice(const std::vector<eng::Ref<eng::Object>>& l) {
     for (auto& r : l)
         if (auto* o = r.get())
@@ -127,7 +116,7 @@ void vantormain::opensavedialog(bool programs) {
     d.selectLabel = language::gettranslation("Sélectionner");
     d.cancelLabel = language::gettranslation("Annuler");
     for (std::size_t i = 0; i < sddoptions.size(); ++i)
-        d.entries.push_back({sddoptions[i], showndate(sddoptions2[i]), programs ? "-1" : "", sddoptions3[i], ""});
+        d.entries.push_back({sddoptions[i], xyz::listdate(sddoptions2[i]), programs ? "-1" : "", sddoptions3[i], ""});
     d.onSuccess = [this](const eng::widgets::FileDialog::Result& r) { _dosave(r.path, r.exists, r.ro); };
     d.onCancel = [this] { cancelsave(); };
     insavedlg = true;
@@ -150,7 +139,7 @@ void vantormain::openloaddialog(bool programs) {
     d.cancelLabel = language::gettranslation("Annuler");
     d.deleteLabel = language::gettranslation("Supprimer");
     for (std::size_t i = 0; i < lddoptions.size(); ++i)
-        d.entries.push_back({lddoptions[i], showndate(lddoptions2[i]), i < lddoptions4.size() ? lddoptions4[i] : "",
+        d.entries.push_back({lddoptions[i], xyz::listdate(lddoptions2[i]), i < lddoptions4.size() ? lddoptions4[i] : "",
                              lddoptions3[i], ""});
     d.onSuccess = [this](const eng::widgets::FileDialog::Result& r) { _doload(r.path, r.id, r.del, r.ro); };
     d.onCancel = [this] { cancelload(); };
@@ -497,6 +486,6 @@ void vantormain::filldropdownrows() {
         if (eng::Object* t = row->findChild("filename"))
             if (auto* tx = t->get<eng::ui::Text>()) tx->setText(tolanguagespecific(names[k]));
         if (eng::Object* t = row->findChild("date"))
-            if (auto* tx = t->get<eng::ui::Text>(); tx && k < dates.size()) tx->setText(showndate(dates[k]));
+            if (auto* tx = t->get<eng::ui::Text>(); tx && k < dates.size()) tx->setText(xyz::listdate(dates[k]));
     }
 }

@@ -44,6 +44,7 @@ void vantormain::update() {
     startwaitingprograms();
     if (pleasetakesnapshot == 1 && (display::pleaseinvalidate == 0 || inpythonedit)) {  // 4
         if (auto png = getpreview(); png && xyz) xyz->savesolutionpngsnapshot(vantormainmenu::subuserid, lastsceneid, *png);
+        display::wouldtakeasnapshot = 0;
         pleasetakesnapshot = 0;
     }
     if (gcolorpicker.get() && gcolorpicker.get()->activeInHierarchy()) hidegizmos();  // 5

@@ -2,6 +2,7 @@
 // view, lets the pupil select only the devices the author allowed, and picks the manual, block or Python
 // sub-mode from the device's rights.
 #include <algorithm>
+#include <cstdio>
 
 #include "core/msystem.h"
 #include "core/vantormain.h"
@@ -14,6 +15,7 @@
 #include "engine/render/rendersystem.h"
 #include "engine/ui/recttransform.h"
 #include "engine/ui/selectable.h"
+#include "blocks/display.h"
 #include "blocks/iseditor.h"
 #include "storage/xyz.h"
 
@@ -339,6 +341,15 @@ void vantormain::playfromplaymode() {
         if (xyz) xyz->updateclientremotesession(multiuserclientsessionid, remoteclientslot, "3",
                                                 solutiontobytesmultiuser(remoteclientslot));
     }
+    // A pupil's run stores the pupil's solution of this scene, and a picture of it once drawn.
+    if (!client && !vantormainmenu::subuserid.empty()) {
+        pleasetakesnapshot = 1;
+        display::pleaseinvalidate += 1;
+        display::wouldtakeasnapshot = 1;
+        if (xyz)
+            xyz->savesolutionex(vantormainmenu::subuserid, lastsceneid, solutiontobytes(),
+                                playtimestats(std::int64_t(eng::Clock::tickDiff(tick(), lastsceneopentime))));
+    }
     playmodeisrun = true;
     show(vantormainmenu::mode == 1 ? playplayonlymode : playplaymode, true);
     show(vantormainmenu::mode == 1 ? stopplayonlymode : stopplaymode, false);
@@ -349,6 +360,18 @@ void vantormain::playfromplaymode() {
         restoreoneobject(*o);
         runanyprogram(*o);
     }
+}
+
+std::string vantormain::playtimestats(std::int64_t ms) {
+    const std::int64_t s = ms > 0 ? ms / 1000 : 0;
+    char b[48];
+    if (s >= 86400)
+        std::snprintf(b, sizeof b, "(%lld.%02lld:%02lld:%02lld)", static_cast<long long>(s / 86400),
+                      static_cast<long long>(s / 3600 % 24), static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+    else
+        std::snprintf(b, sizeof b, "(%02lld:%02lld:%02lld)", static_cast<long long>(s / 3600),
+                      static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+    return b;
 }
 
 void vantormain::stopfromplaymode() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 
 #include <sodium.h>
@@ -748,4 +749,13 @@ std::int32_t xyz::issuesharingtoken(const std::string& kind, const std::string& 
 std::int32_t xyz::redeemsharingtoken(const std::string& token) {
     if (!nameacceptable(token)) return refuse(44, 0, Landing::Text);
     return send({.slot = 44, .url = endpoint7, .text = "T*" + token});
+}
+
+std::string xyz::listdate(const std::string& s) {
+    if (s.size() < 10 || s.size() > 15 || s.find_first_not_of("0123456789") != std::string::npos) return s;
+    const std::time_t t = std::time_t(std::stoll(s) / 1000);
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return s;
+    char buf[32];
+    return std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm) ? std::string(buf) : s;
 }

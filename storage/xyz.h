@@ -160,6 +160,9 @@ public:
     static bool nameacceptable(const std::string& s);
     // The stored name a list entry stands for: list names may carry a tab and an extra part after it.
     static std::string lookupname(const std::string& s) { return s.substr(0, s.find('\t')); }
+    // A list record's date as lists show it: the service's milliseconds since 1970 as a local
+    // "YYYY-MM-DD HH:MM"; a date in any other form as it comes.
+    static std::string listdate(const std::string& ms);
 
     // --- Accounts and pupils (main script) ---
     std::int32_t getuser2xyz(const std::string& name, const std::string& email, const std::string& password);

@@ -42,6 +42,44 @@ std::string adminrequest::read(const std::string& body, int slot, bool framedonl
     return "err";
 }
 
+std::vector<std::string> adminrequest::split(const std::string& s, const std::string& sep) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t p = s.find(sep, start);
+        out.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
+        if (p == std::string::npos) return out;
+        start = p + sep.size();
+    }
+}
+
+std::vector<std::vector<std::string>> adminrequest::records(const std::string& a, const std::string& sep) {
+    std::vector<std::vector<std::string>> out;
+    for (const std::string& rec : split(a.size() > 5 ? a.substr(5) : std::string(), sep)) out.push_back(split(rec, "^"));
+    return out;
+}
+
+adminrequest::added adminrequest::addanswered(const std::string& a, std::int32_t& inprogress,
+                                              std::vector<std::string>& names, std::vector<std::string>& seconds) {
+    added r;
+    r.ok = ok(a);
+    r.single = inprogress < 1;
+    if (!r.ok) {
+        // The first failure stops an import; what it added before stays stored.
+        if (!r.single) {
+            names.clear();
+            seconds.clear();
+            r.importstopped = true;
+        }
+    } else if (!names.empty()) {
+        names.erase(names.begin());
+        if (!seconds.empty()) seconds.erase(seconds.begin());
+        r.importdone = names.empty();
+    }
+    inprogress = 0;
+    return r;
+}
+
 eng::net::HttpTransport& adminrequest::transport() {
     if (transport_) return *transport_;
     if (eng::World* w = eng::World::current()) return w->service<eng::net::HttpService>().client();

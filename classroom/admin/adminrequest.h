@@ -43,6 +43,24 @@ public:
     // anything else "err".
     static std::string read(const std::string& body, int slot, bool framedonly);
 
+    // --- Answers and lists, as both tables read them ---
+    static bool ok(const std::string& answer) { return answer.rfind("*OKI", 0) == 0; }
+    // s cut at every sep; an empty text is one empty piece.
+    static std::vector<std::string> split(const std::string& s, const std::string& sep);
+    // The records of a list answer after its five-character head, cut at sep, each cut at "^".
+    static std::vector<std::vector<std::string>> records(const std::string& answer, const std::string& sep);
+    // An add's answer applied to an import queue (names and their second fields; inprogress is 1 while
+    // an import's add is on its way, and 0 after): a failure of an import empties the queue, a success
+    // drops its head.
+    struct added {
+        bool ok = false;
+        bool single = false;         // the add was not an import's
+        bool importstopped = false;  // an import's add failed: the queue is empty
+        bool importdone = false;     // the import's last add succeeded
+    };
+    static added addanswered(const std::string& answer, std::int32_t& inprogress, std::vector<std::string>& names,
+                             std::vector<std::string>& seconds);
+
     adminrequest() = default;
     adminrequest(const adminrequest&) = delete;
     adminrequest& operator=(const adminrequest&) = delete;

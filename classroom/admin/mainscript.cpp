@@ -23,18 +23,6 @@ namespace r = eng::reflect;
 namespace {
 
 constexpr int kList = 1000, kAdd = 1001, kUpdate = 1002, kDelete = 1003, kDeleteAll = 1004, kCode = 1008;
-constexpr float kLineHeight = 32, kButtonCell = 160;
-
-std::vector<std::string> splitby(const std::string& s, const std::string& sep) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t p = s.find(sep, start);
-        out.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
-        if (p == std::string::npos) return out;
-        start = p + sep.size();
-    }
-}
 
 std::string cleaneol(std::string s) {
     while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
@@ -46,12 +34,10 @@ std::string unquote(const std::string& s) {
     return s;
 }
 
-bool okanswer(const std::string& a) { return a.rfind("*OKI", 0) == 0; }
-
 }  // namespace
 
 mainscript::mainscript() {
-    static const std::pair<const char*, float> cols[] = {{"Nom", 200},           {"Mot de passe", 150},
+    static const std::pair<const char*, std::int32_t> cols[] = {{"Nom", 200},           {"Mot de passe", 150},
                                                          {"Défi", 200},          {"Dernier essai", 200},
                                                          {"Nombre d'essais", 200}, {"Niveau atteint", 200}};
     for (const auto& [t, cx] : cols) datas.push_back({language::gettranslation(t), cx});
@@ -61,6 +47,9 @@ const r::Type* mainscript::reflectType() const {
     static bool done = false;
     if (!done) {
         done = true;
+        r::define<mainscript::data>("mainscript.data", r::Kind::Struct)
+            .field("title", &mainscript::data::title)
+            .field("cx", &mainscript::data::cx);
         r::define<mainscript>("mainscript", r::Kind::Component)
             .base<eng::Component>()
             .component()
@@ -75,6 +64,7 @@ const r::Type* mainscript::reflectType() const {
             .field("ifmodel", &mainscript::ifmodel)
             .field("buttonsemodel", &mainscript::buttonsemodel)
             .field("buttonsemodel2", &mainscript::buttonsemodel2)
+            .field("datas", &mainscript::datas)
             .field("ids", &mainscript::ids)
             .field("pleasefill", &mainscript::pleasefill)
             .field("lastval", &mainscript::lastval)
@@ -82,6 +72,17 @@ const r::Type* mainscript::reflectType() const {
             .field("inlogin", &mainscript::inlogin);
     }
     return r::Registry::global().of<mainscript>();
+}
+
+void mainscript::start() {
+    if (!linemodel.get()) {
+        const auto m = adminui::maketablemodels(&object(), 1310);
+        colnamemodel = m.colname, linemodel = m.line, ifmodel = m.text;
+        buttonsemodel = m.buttons, buttonsemodel2 = m.buttons2;
+    }
+    std::vector<std::pair<std::string, float>> cols;
+    for (const data& c : datas) cols.emplace_back(c.title, float(c.cx));
+    adminui::createcols(world(), colnamemodel.get(), colcontent.get(), cols);
 }
 
 // --- Rules ---------------------------------------------------------------------------------------------
@@ -111,10 +112,7 @@ std::string mainscript::filterrequest(const std::string& uid, const std::string&
 }
 
 std::vector<std::vector<std::string>> mainscript::records(const std::string& a, const std::string& sep) {
-    std::vector<std::vector<std::string>> out;
-    for (const std::string& rec : splitby(a.size() > 5 ? a.substr(5) : std::string(), sep))
-        out.push_back(splitby(rec, "^"));
-    return out;
+    return adminrequest::records(a, sep);
 }
 
 std::string mainscript::fromsqldatetime(const std::string& s) {
@@ -136,11 +134,11 @@ std::string mainscript::RemoveDiacritics(const std::string& s) { return xyz::cle
 
 std::vector<std::pair<std::string, std::string>> mainscript::parseimport(const std::string& text, bool groups) {
     std::vector<std::pair<std::string, std::string>> out;
-    for (std::string line : splitby(text, "\n")) {
+    for (std::string line : adminrequest::split(text, "\n")) {
         line = cleaneol(line);
         std::vector<std::string> f;
-        if (line.find(';') != std::string::npos) f = splitby(line, ";");
-        else if (line.find(',') != std::string::npos) f = splitby(line, ",");
+        if (line.find(';') != std::string::npos) f = adminrequest::split(line, ";");
+        else if (line.find(',') != std::string::npos) f = adminrequest::split(line, ",");
         else f = {line};
         if (f.size() == 1) f.emplace_back();
         std::string name = cleaneol(unquote(f[0])), second = cleaneol(unquote(f[1]));
@@ -202,8 +200,7 @@ bool mainscript::cellshown(int line, int col) const {
 
 eng::Object* mainscript::button(int line, const std::string& which) const {
     if (line < 0 || line >= int(GOS.size())) return nullptr;
-    eng::Object* c = GOS[std::size_t(line)][6].get();
-    return c ? c->findChild(which) : nullptr;
+    return adminui::cellbutton(GOS[std::size_t(line)][6].get(), which);
 }
 
 std::string mainscript::shownCode() const { return adminui::textof(subuserscode.get()); }
@@ -237,70 +234,50 @@ void mainscript::reset() {
     GOS.clear();
     ids.clear();
     fields_.clear();
-    if (eng::Object* c = content.get())
-        for (eng::Object* ch : c->children()) world().destroy(ch);
+    adminui::clearlines(world(), content.get());
 }
 
 void mainscript::build(const std::string& a) {
     reset();
     adminrequest::phase(kList) = 0;
     pleasefill = 10;
-    if (!okanswer(a)) return;  // the fill only hides the busy indicator
+    if (!adminrequest::ok(a)) return;  // the fill only hides the busy indicator
     fields_ = records(a, "%");
     const std::size_t n = fields_.size();
-    fields_.push_back(splitby("^^^^^^", "^"));
+    fields_.push_back(adminrequest::split("^^^^^^", "^"));
     eng::Object* parent = content.get();
     if (!parent) return;
-    eng::ui::rectOf(*parent).setSizeDelta({0, kLineHeight * float(n + 1)});
+    adminui::sizelines(parent, n + 1);
     GOS.assign(n + 1, {});
     ids.assign(n, "");
     for (std::size_t i = 0; i <= n; ++i) {
         const auto& f = fields_[i];
         const bool isnew = i == n;
         const std::string tag = isnew ? "new" : std::to_string(i);
-        eng::Object* line = eng::ui::makeElement(parent, "line." + std::to_string(i), {1310, kLineHeight});
-        auto& lr = eng::ui::rectOf(*line);
-        lr.setAnchors({0, 1}, {0, 1});
-        lr.setPivot({0, 1});
-        lr.setAnchoredPosition({0, -kLineHeight * float(i)});
-        if (f.size() != 7) continue;  // an empty line: no cells, no buttons
+        const int li = int(i);
+        eng::Object* line = adminui::tableline(world(), linemodel.get(), parent, i);
+        if (!line || f.size() != 7) continue;  // an empty line: no cells, no buttons
         if (!isnew) ids[i] = f[0];
         float x = 0;
         for (int c = 0; c < 6; ++c) {
-            const float cx = datas[std::size_t(c)].cx;
-            auto* in = eng::ui::makeInputField(line, "cell." + tag + "." + std::to_string(c), {cx - 2, kLineHeight - 2});
-            in->characterLimit = 64;
-            auto& r = eng::ui::rectOf(in->object());
-            r.setAnchors({0, 0.5f}, {0, 0.5f});
-            r.setPivot({0, 0.5f});
-            r.setAnchoredPosition({x, 0});
-            auto* le = in->object().add<eng::ui::LayoutElement>();
-            le->minWidth = le->preferredWidth = cx;
-            if (c == 2 || (isnew && c >= 2)) in->readOnly = true;  // column 2 never takes typing
-            const int li = int(i);
-            in->onValueChanged.addListener([this, li](const std::string&) { IFonValueChanged(li); });
-            GOS[i][std::size_t(c)] = &in->object();
+            const float cx = float(datas[std::size_t(c)].cx);
+            eng::Object* o = adminui::tablecell(world(), ifmodel.get(), line, tag, c, li, cx, x);
+            if (auto* in = o ? o->get<eng::ui::InputField>() : nullptr) {
+                if (c == 2 || (isnew && c >= 2)) in->readOnly = true;  // column 2 never takes typing
+                in->onValueChanged.addListener([this, li](const std::string&) { IFonValueChanged(li); });
+            }
+            GOS[i][std::size_t(c)] = o;
             x += cx;
         }
-        eng::Object* bc = eng::ui::makeElement(line, "buttons." + tag, {kButtonCell, kLineHeight});
-        auto& br = eng::ui::rectOf(*bc);
-        br.setAnchors({0, 0.5f}, {0, 0.5f});
-        br.setPivot({0, 0.5f});
-        br.setAnchoredPosition({x, 0});
-        GOS[i][6] = bc;
-        const int li = int(i);
         if (isnew || !f[1].empty()) {
-            auto* v = eng::ui::makeButton(bc, "val", language::gettranslation("Valider"), {76, kLineHeight - 4});
-            eng::ui::rectOf(v->object()).setAnchoredPosition({-40, 0});
-            v->onClick.addListener([this, li] { onvalclick(li); });
-            auto* d = eng::ui::makeButton(bc, "del", language::gettranslation("Supprimer"), {76, kLineHeight - 4});
-            eng::ui::rectOf(d->object()).setAnchoredPosition({40, 0});
-            d->onClick.addListener([this, li] { ondelclick(li); });
-            v->object().setActive(false);
-            d->object().setActive(!isnew);
+            eng::Object* bc = adminui::buttoncell(world(), buttonsemodel.get(), line, tag, 6, li, x);
+            GOS[i][6] = bc;
+            adminui::wirebuttons(bc, [this, li] { onvalclick(li); }, [this, li] { ondelclick(li); }, isnew);
         } else {
-            auto* o = eng::ui::makeButton(bc, "open", language::gettranslation("Ouvrir"), {120, kLineHeight - 4});
-            o->onClick.addListener([this, li] { onseeclick(li); });
+            eng::Object* bc = adminui::buttoncell(world(), buttonsemodel2.get(), line, tag, 6, li, x);
+            GOS[i][6] = bc;
+            if (eng::Object* o = adminui::cellbutton(bc, "open"))
+                if (auto* b = o->get<eng::ui::Button>()) b->onClick.addListener([this, li] { onseeclick(li); });
         }
     }
 }
@@ -327,14 +304,10 @@ void mainscript::fill() {
 }
 
 void mainscript::updatecoltitlepos() {
-    eng::Object* cc = colcontent.get();
-    if (!cc || GOS.empty()) return;
-    eng::Object* line0 = GOS[0][0].get() ? GOS[0][0].get()->parent() : nullptr;
-    if (!line0 || line0->childCount() <= 6) return;
-    for (int c = 0; c < 6 && c < cc->childCount(); ++c)
-        if (eng::Object* cellobj = GOS[0][std::size_t(c)].get())
-            eng::ui::rectOf(*cc->child(c)).setAnchoredPosition(
-                {eng::ui::rectOf(*cellobj).anchoredPosition().x, -15});
+    if (GOS.empty()) return;
+    std::vector<eng::Object*> cells;
+    for (int c = 0; c < 6; ++c) cells.push_back(GOS[0][std::size_t(c)].get());
+    adminui::placecols(colcontent.get(), cells, 6);
 }
 
 void mainscript::saytable(bool rebuilt) {
@@ -376,9 +349,7 @@ void mainscript::update() {
     }
     if (!addids.empty() && addinprogress == 0) {
         addinprogress = 1;
-        adminui::setactive(Immporting.get(), true);
-        adminui::settext(Immporting.get(), addids.front());
-        adminui::say("import " + addids.front());
+        adminui::importing(Immporting.get(), addids.front());
         req_.send(kAdd, adminrequest::addsubuser(login::vantoruserid, addids.front(), addpasswords.front()), true);
     }
     if (pleasefill > 0) {
@@ -389,39 +360,21 @@ void mainscript::update() {
         adminrequest::phase(kAdd) = 0;
         showbusy(false);
         const std::string a = adminrequest::answer(kAdd);
-        if (!okanswer(a)) {
-            adminui::inform(world(), language::gettranslation("Echec :") + " " + adminui::meaning(a));
-            // An import stops at its first failure; the pupils it added stay and show. A single add keeps
-            // the table and the line as typed, to be mended and sent again.
-            if (addinprogress >= 1) {
-                canceldimport();
-                refresh();
-            }
-        } else {
-            if (addinprogress < 1) {
-                adminui::inform(world(), language::gettranslation("Opération réalisée avec succès"));
-                refresh();
-            }
-            if (!addids.empty()) {
-                addids.erase(addids.begin());
-                addpasswords.erase(addpasswords.begin());
-                if (addids.empty()) {
-                    adminui::setactive(Immporting.get(), false);
-                    refresh();
-                }
-            }
-        }
-        addinprogress = 0;
+        const auto r = adminrequest::addanswered(a, addinprogress, addids, addpasswords);
+        // An import stops at its first failure; the pupils it added stay and show. A single add that
+        // fails keeps the table and the line as typed, to be mended and sent again.
+        if (!r.ok || r.single) adminui::outcome(world(), r.ok, a);
+        if (r.importstopped || r.importdone) adminui::importing(Immporting.get(), "");
+        if (r.importstopped || r.importdone || (r.ok && r.single)) refresh();
     }
     if (adminrequest::phase(kUpdate) == 3) {
         adminrequest::phase(kUpdate) = 0;
         showbusy(false);
         const std::string a = adminrequest::answer(kUpdate);
-        if (okanswer(a)) {
-            adminui::inform(world(), language::gettranslation("Opération réalisée avec succès"));
+        adminui::outcome(world(), adminrequest::ok(a), a);
+        if (adminrequest::ok(a)) {
             if (lastval != 2) refresh();
         } else {
-            adminui::inform(world(), language::gettranslation("Echec :") + " " + adminui::meaning(a));
             // The table and the typed line stay; the validate button comes back to send it again.
             if (updating_ >= 0)
                 if (eng::Object* v = button(updating_, "val")) v->setActive(true);
@@ -434,8 +387,7 @@ void mainscript::update() {
         adminrequest::phase(slot) = 0;
         showbusy(false);
         const std::string a = adminrequest::answer(slot);
-        adminui::inform(world(), okanswer(a) ? language::gettranslation("Opération réalisée avec succès")
-                                             : language::gettranslation("Echec :") + " " + adminui::meaning(a));
+        adminui::outcome(world(), adminrequest::ok(a), a);
         refresh();
     }
     if (adminrequest::phase(kList) == 3) build(adminrequest::answer(kList));
@@ -501,14 +453,11 @@ void mainscript::onvalclick(int line) {
 void mainscript::ondelclick(int line) {
     if (line < 0 || line + 1 >= linecount()) return;
     const std::string id = ids[std::size_t(line)];
-    adminui::box(world(),
-                 language::gettranslation("Effacer définitivement l'utilisateur") + " " + cell(line, 0) + " ?",
-                 {{"Oui",
-                   [this, id](const std::vector<std::string>&) {
-                       showbusy(true);
-                       req_.send(kDelete, adminrequest::deletesubuser(id), false);
-                   }},
-                  {"Non", [](const std::vector<std::string>&) {}}});
+    adminui::confirm(world(), language::gettranslation("Effacer définitivement l'utilisateur") + " " + cell(line, 0) + " ?",
+                     [this, id] {
+                         showbusy(true);
+                         req_.send(kDelete, adminrequest::deletesubuser(id), false);
+                     });
 }
 
 void mainscript::ondeleteall() {
@@ -534,13 +483,6 @@ void mainscript::onseeclick(int line) {
         world().loadScene(vantormainmenustate::scene_main);
         return;
     }
-}
-
-void mainscript::canceldimport() {
-    addinprogress = 0;
-    addids.clear();
-    addpasswords.clear();
-    adminui::setactive(Immporting.get(), false);
 }
 
 void mainscript::onimport() {

@@ -28,15 +28,16 @@ public:
     // Eight decimal digits, each drawn from the system's random device (a pupil's first password).
     static std::string randomstring();
 
-    struct column {
+    // A column: its title (French, translated when the controller is made) and the width of its cells.
+    struct data {
         std::string title;
-        float cx = 0;
+        std::int32_t cx = 0;
     };
 
     // --- Fields (stored names) ---
     eng::Ref<eng::Object> content, colcontent, subuserscode, filter, loading, Immporting;
     eng::Ref<eng::Object> colnamemodel, linemodel, ifmodel, buttonsemodel, buttonsemodel2;
-    std::vector<column> datas;
+    std::vector<data> datas;
     std::vector<std::string> ids;
     std::int32_t pleasefill = 0;
     std::int32_t lastval = 0;  // 0 none, 1 add, 2 update
@@ -44,6 +45,7 @@ public:
 
     mainscript();
     const eng::reflect::Type* reflectType() const override;
+    void start() override;  // templates when the scene brings none, then the headers
     void update() override;
     void onDestroy() override;
     adminrequest& requests() { return req_; }
@@ -103,7 +105,6 @@ private:
     void showbusy(bool on);
     void updatecoltitlepos();
     void addnext();
-    void canceldimport();
     void saytable(bool rebuilt);
     int lineof(eng::Object* o) const;
     bool checkfields(const std::string& name, const std::string& pw, bool password);

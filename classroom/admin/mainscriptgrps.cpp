@@ -19,21 +19,7 @@ namespace r = eng::reflect;
 namespace {
 
 constexpr int kList = 1004, kAdd = 1005, kUpdate = 1006, kDelete = 1007;
-constexpr float kLineHeight = 32, kButtonCell = 160;
 const std::string kSection = "\xC2\xA7";
-
-bool okanswer(const std::string& a) { return a.rfind("*OKI", 0) == 0; }
-
-std::vector<std::string> splitby(const std::string& s, const std::string& sep) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t p = s.find(sep, start);
-        out.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
-        if (p == std::string::npos) return out;
-        start = p + sep.size();
-    }
-}
 
 }  // namespace
 
@@ -46,15 +32,29 @@ std::string mainscriptgrps::randomstring() {
 }
 
 mainscriptgrps::mainscriptgrps() {
-    static const std::pair<const char*, float> cols[] = {
+    static const std::pair<const char*, std::int32_t> cols[] = {
         {"Nom", 200}, {"Nom(s) des scènes", 200}, {"Editeur de scènes", 200}, {"Editeur de systèmes", 200}};
     for (const auto& [t, cx] : cols) datas.push_back({language::gettranslation(t), cx});
+}
+
+void mainscriptgrps::start() {
+    if (!linemodel.get()) {
+        const auto m = adminui::maketablemodels(&object(), 960);
+        colnamemodel = m.colname, linemodel = m.line, ifmodel = m.text, togglemodel = m.toggle;
+        buttonsemodel = m.buttons, buttonsemodel2 = m.buttons2;
+    }
+    std::vector<std::pair<std::string, float>> cols;
+    for (const data& c : datas) cols.emplace_back(c.title, float(c.cx));
+    adminui::createcols(world(), colnamemodel.get(), colcontent.get(), cols);
 }
 
 const r::Type* mainscriptgrps::reflectType() const {
     static bool done = false;
     if (!done) {
         done = true;
+        r::define<mainscriptgrps::data>("mainscriptgrps.data", r::Kind::Struct)
+            .field("title", &mainscriptgrps::data::title)
+            .field("cx", &mainscriptgrps::data::cx);
         r::define<mainscriptgrps>("mainscriptgrps", r::Kind::Component)
             .base<eng::Component>()
             .component()
@@ -68,6 +68,7 @@ const r::Type* mainscriptgrps::reflectType() const {
             .field("togglemodel", &mainscriptgrps::togglemodel)
             .field("buttonsemodel", &mainscriptgrps::buttonsemodel)
             .field("buttonsemodel2", &mainscriptgrps::buttonsemodel2)
+            .field("datas", &mainscriptgrps::datas)
             .field("ids", &mainscriptgrps::ids)
             .field("pleasefill", &mainscriptgrps::pleasefill)
             .field("logged", &mainscriptgrps::logged)
@@ -78,7 +79,7 @@ const r::Type* mainscriptgrps::reflectType() const {
 
 bool mainscriptgrps::parserecord(const std::string& rec, std::string& key, std::string& name, std::string& scenes,
                                  bool& se, bool& de) {
-    auto f = splitby(rec, "^");
+    auto f = adminrequest::split(rec, "^");
     if (f.size() != 5) return false;
     key = f[0], name = f[1], scenes = f[2], se = f[3] != "0", de = f[4] != "0";
     return true;
@@ -102,8 +103,7 @@ bool mainscriptgrps::toggle(int line, int col) const {
 
 eng::Object* mainscriptgrps::button(int line, const std::string& which) const {
     if (line < 0 || line >= linecount()) return nullptr;
-    eng::Object* c = GOS[std::size_t(line)][4].get();
-    return c ? c->findChild(which) : nullptr;
+    return adminui::cellbutton(GOS[std::size_t(line)][4].get(), which);
 }
 
 bool mainscriptgrps::busy() const {
@@ -116,78 +116,49 @@ void mainscriptgrps::reset() {
     GOS.clear();
     ids.clear();
     fields_.clear();
-    if (eng::Object* c = content.get())
-        for (eng::Object* ch : c->children()) world().destroy(ch);
+    adminui::clearlines(world(), content.get());
 }
 
 void mainscriptgrps::build(const std::string& a) {
     reset();
     adminrequest::phase(kList) = 0;
     pleasefill = 10;
-    if (!okanswer(a)) return;
-    for (const std::string& rec : splitby(a.size() > 5 ? a.substr(5) : std::string(), kSection))
-        fields_.push_back(splitby(rec, "^"));
+    if (!adminrequest::ok(a)) return;
+    fields_ = adminrequest::records(a, kSection);
     const std::size_t n = fields_.size();
-    fields_.push_back(splitby("^^^^", "^"));
+    fields_.push_back(adminrequest::split("^^^^", "^"));
     eng::Object* parent = content.get();
     if (!parent) return;
-    eng::ui::rectOf(*parent).setSizeDelta({0, kLineHeight * float(n + 1)});
+    adminui::sizelines(parent, n + 1);
     GOS.assign(n + 1, {});
     ids.assign(n, "");
     for (std::size_t i = 0; i <= n; ++i) {
         const auto& f = fields_[i];
         const bool last = i == n;
         const std::string tag = last ? "new" : std::to_string(i);
-        eng::Object* line = eng::ui::makeElement(parent, "line." + std::to_string(i), {960, kLineHeight});
-        auto& lr = eng::ui::rectOf(*line);
-        lr.setAnchors({0, 1}, {0, 1});
-        lr.setPivot({0, 1});
-        lr.setAnchoredPosition({0, -kLineHeight * float(i)});
-        if (f.size() != 5) continue;
-        if (!last) ids[i] = f[0];
         const int li = int(i);
+        eng::Object* line = adminui::tableline(world(), linemodel.get(), parent, i);
+        if (!line || f.size() != 5) continue;
+        if (!last) ids[i] = f[0];
         float x = 0;
         for (int c = 0; c < 4; ++c) {
-            const float cx = datas[std::size_t(c)].cx;
-            eng::Object* o = nullptr;
-            if (c < 2) {
-                auto* in = eng::ui::makeInputField(line, "cell." + tag + "." + std::to_string(c), {cx - 2, kLineHeight - 2});
-                in->characterLimit = 64;
+            const float cx = float(datas[std::size_t(c)].cx);
+            eng::Object* o = adminui::tablecell(world(), c < 2 ? ifmodel.get() : togglemodel.get(), line, tag, c, li, cx, x);
+            if (auto* in = o ? o->get<eng::ui::InputField>() : nullptr)
                 in->onValueChanged.addListener([this, li](const std::string&) { IFonValueChanged(li); });
-                o = &in->object();
-            } else {
-                auto* t = eng::ui::makeToggle(line, "cell." + tag + "." + std::to_string(c), "", {cx - 2, kLineHeight - 2});
+            if (auto* t = o ? o->get<eng::ui::Toggle>() : nullptr)
                 t->onValueChanged.addListener([this, li](bool) { TGonValueChanged(li); });
-                o = &t->object();
-            }
-            auto& rr = eng::ui::rectOf(*o);
-            rr.setAnchors({0, 0.5f}, {0, 0.5f});
-            rr.setPivot({0, 0.5f});
-            rr.setAnchoredPosition({x, 0});
-            auto* le = o->add<eng::ui::LayoutElement>();
-            le->minWidth = le->preferredWidth = cx;
             GOS[i][std::size_t(c)] = o;
             x += cx;
         }
-        eng::Object* bc = eng::ui::makeElement(line, "buttons." + tag, {kButtonCell, kLineHeight});
-        auto& br = eng::ui::rectOf(*bc);
-        br.setAnchors({0, 0.5f}, {0, 0.5f});
-        br.setPivot({0, 0.5f});
-        br.setAnchoredPosition({x, 0});
-        GOS[i][4] = bc;
         if (!last && f[1].empty()) {
             // A record without a name: the second button model, without action.
-            eng::ui::makeButton(bc, "open", language::gettranslation("Ouvrir"), {120, kLineHeight - 4});
+            GOS[i][4] = adminui::buttoncell(world(), buttonsemodel2.get(), line, tag, 4, li, x);
             continue;
         }
-        auto* v = eng::ui::makeButton(bc, "val", language::gettranslation("Valider"), {76, kLineHeight - 4});
-        eng::ui::rectOf(v->object()).setAnchoredPosition({-40, 0});
-        v->onClick.addListener([this, li] { onvalclick(li); });
-        auto* d = eng::ui::makeButton(bc, "del", language::gettranslation("Supprimer"), {76, kLineHeight - 4});
-        eng::ui::rectOf(d->object()).setAnchoredPosition({40, 0});
-        d->onClick.addListener([this, li] { ondelclick(li); });
-        v->object().setActive(false);
-        d->object().setActive(!last);
+        eng::Object* bc = adminui::buttoncell(world(), buttonsemodel.get(), line, tag, 4, li, x);
+        GOS[i][4] = bc;
+        adminui::wirebuttons(bc, [this, li] { onvalclick(li); }, [this, li] { ondelclick(li); }, last);
     }
 }
 
@@ -203,11 +174,8 @@ void mainscriptgrps::fill() {
                 if (auto* t = o->get<eng::ui::Toggle>()) t->setIsOnWithoutNotify(f[std::size_t(c + 1)] != "0");
     }
     showbusy(false);
-    if (eng::Object* cc = colcontent.get(); cc && !GOS.empty())
-        if (eng::Object* c0 = GOS[0][0].get(); c0 && c0->parent() && c0->parent()->childCount() > 3)
-            for (int c = 0; c < 4 && c < cc->childCount(); ++c)
-                if (eng::Object* o = GOS[0][std::size_t(c)].get())
-                    eng::ui::rectOf(*cc->child(c)).setAnchoredPosition({eng::ui::rectOf(*o).anchoredPosition().x, -15});
+    if (!GOS.empty())
+        adminui::placecols(colcontent.get(), {GOS[0][0].get(), GOS[0][1].get(), GOS[0][2].get(), GOS[0][3].get()}, 3);
     saytable(true);
 }
 
@@ -236,9 +204,7 @@ void mainscriptgrps::update() {
     }
     if (!addnames.empty() && addinprogress == 0) {
         addinprogress = 1;
-        adminui::setactive(Immporting.get(), true);
-        adminui::settext(Immporting.get(), addnames.front());
-        adminui::say("import " + addnames.front());
+        adminui::importing(Immporting.get(), addnames.front());
         req_.send(kAdd, adminrequest::addgrp(login::vantoruserid, addnames.front(), addscenes.front(), false, false),
                   false, true);
     }
@@ -249,36 +215,17 @@ void mainscriptgrps::update() {
     if (adminrequest::phase(kAdd) == 3) {
         adminrequest::phase(kAdd) = 0;
         const std::string a = adminrequest::answer(kAdd);
-        if (!okanswer(a)) {
-            adminui::inform(world(), language::gettranslation("Echec :") + " " + adminui::meaning(a));
-            addinprogress = 0;
-            addnames.clear();
-            addscenes.clear();
-            adminui::setactive(Immporting.get(), false);
-            refresh();
-        } else {
-            if (addinprogress < 1) {
-                adminui::inform(world(), language::gettranslation("Opération réalisée avec succès"));
-                refresh();
-            }
-            if (!addnames.empty()) {
-                addnames.erase(addnames.begin());
-                addscenes.erase(addscenes.begin());
-                if (addnames.empty()) {
-                    adminui::setactive(Immporting.get(), false);
-                    refresh();
-                }
-            }
-        }
-        addinprogress = 0;
+        const auto r = adminrequest::addanswered(a, addinprogress, addnames, addscenes);
+        if (!r.ok) addnames.clear(), addscenes.clear();
+        if (!r.ok || r.single) adminui::outcome(world(), r.ok, a);
+        if (!r.ok || r.importdone) adminui::importing(Immporting.get(), "");
+        if (!r.ok || r.single || r.importdone) refresh();
     }
     for (int slot : {kUpdate, kDelete}) {
         if (adminrequest::phase(slot) != 3) continue;
         adminrequest::phase(slot) = 0;
         const std::string a = adminrequest::answer(slot);
-        const bool ok = a.size() >= 4 && okanswer(a);
-        adminui::inform(world(), ok ? language::gettranslation("Opération réalisée avec succès")
-                                    : language::gettranslation("Echec :") + " " + adminui::meaning(a));
+        adminui::outcome(world(), a.size() >= 4 && adminrequest::ok(a), a);
         refresh();
     }
     if (adminrequest::phase(kList) == 3) build(adminrequest::answer(kList));
@@ -318,13 +265,11 @@ void mainscriptgrps::onvalclick(int line) {
 void mainscriptgrps::ondelclick(int line) {
     if (line < 0 || line + 1 >= linecount()) return;
     const std::string id = ids[std::size_t(line)];
-    adminui::box(world(), language::gettranslation("Effacer définitivement le groupe") + " " + cell(line, 0) + " ?",
-                 {{"Oui",
-                   [this, id](const std::vector<std::string>&) {
-                       showbusy(true);
-                       req_.send(kDelete, adminrequest::deletegrp(id), false, true);
-                   }},
-                  {"Non", [](const std::vector<std::string>&) {}}});
+    adminui::confirm(world(), language::gettranslation("Effacer définitivement le groupe") + " " + cell(line, 0) + " ?",
+                     [this, id] {
+                         showbusy(true);
+                         req_.send(kDelete, adminrequest::deletegrp(id), false, true);
+                     });
 }
 
 void mainscriptgrps::onimport() {

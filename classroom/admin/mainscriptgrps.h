@@ -15,13 +15,14 @@ class mainscriptgrps : public eng::Component {
 public:
     static std::string randomstring();  // eight of 0-9 a-z A-Z
 
-    struct column {
+    // A column: its title (French, translated when the controller is made) and the width of its cells.
+    struct data {
         std::string title;
-        float cx = 0;
+        std::int32_t cx = 0;
     };
     eng::Ref<eng::Object> content, colcontent, loading, Immporting;
     eng::Ref<eng::Object> colnamemodel, linemodel, ifmodel, togglemodel, buttonsemodel, buttonsemodel2;
-    std::vector<column> datas;
+    std::vector<data> datas;
     std::vector<std::string> ids;
     std::int32_t pleasefill = 0;
     bool logged = false, inlogin = false;
@@ -31,6 +32,7 @@ public:
 
     mainscriptgrps();
     const eng::reflect::Type* reflectType() const override;
+    void start() override;  // templates when the scene brings none, then the headers
     void update() override;
     void onDestroy() override;
     adminrequest& requests() { return req_; }

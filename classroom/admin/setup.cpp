@@ -120,7 +120,7 @@ void setup::update() {
         d.cancelLabel = language::gettranslation("Annuler");
         d.userId = xyz::userid;
         for (const auto& f : list) {
-            d.entries.push_back({f[0], f[1], f[3], f[2], ""});
+            d.entries.push_back({f[0], xyz::listdate(f[1]), f[3], f[2], ""});
             ids.push_back(f[3]);
             names_.push_back(f[0]);
         }

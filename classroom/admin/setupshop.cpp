@@ -105,7 +105,7 @@ void setupshop::update() {
         d.userId = xyz::userid;
         d.deleteLabel = language::gettranslation("Supprimer");
         d.iconDecoder = [](const std::string& icon) { return misystems::decodeicon(icon); };
-        for (const auto& f : devicelist(a)) d.entries.push_back({f[0], f[1], f[3], f[2], f[4]});
+        for (const auto& f : devicelist(a)) d.entries.push_back({f[0], xyz::listdate(f[1]), f[3], f[2], f[4]});
         std::vector<eng::widgets::FileDialog::Entry> entries = d.entries;
         d.onSuccess = [this, entries](const eng::widgets::FileDialog::Result& r) {
             const std::string name = xyz::lookupname(r.path);
@@ -124,7 +124,7 @@ void setupshop::update() {
         d.reset();
         d.userId = xyz::userid;
         std::vector<eng::widgets::FileDialog::Entry> entries;
-        for (const auto& f : setup::scenelist(a)) entries.push_back({f[0], f[1], f[3], f[2], ""});
+        for (const auto& f : setup::scenelist(a)) entries.push_back({f[0], xyz::listdate(f[1]), f[3], f[2], ""});
         d.entries = entries;
         d.onSuccess = [this, entries](const eng::widgets::FileDialog::Result& r) {
             for (const auto& e : entries)

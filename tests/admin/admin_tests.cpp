@@ -16,6 +16,7 @@
 #include "classroom/admin/setupshop.h"
 #include "engine/core/world.h"
 #include "engine/ui/builders.h"
+#include "engine/widgets/filedialog.h"
 #include "localisation/language.h"
 #include "storage/framing.h"
 #include "storage/login.h"
@@ -367,6 +368,78 @@ TEST(Publishing, AFailedListEndsTheWait) {
     ASSERT_EQ(service.others.size(), 2u);  // one scene list, then one device list: the ignored press sent nothing
     EXPECT_EQ(service.others[0].substr(service.others[0].size() - 2), "R*");
     EXPECT_EQ(service.others[1].substr(service.others[1].size() - 2), "B*");
+}
+
+// A service answering the scene and device lists with one record each, dated in milliseconds.
+class ListService : public CopierService {
+public:
+    eng::net::RequestId start(eng::net::HttpRequest r) override {
+        std::string text, scrambled;
+        if (auto q = r.url.find("?r="); q != std::string::npos) scrambled = r.url.substr(q + 3);
+        xyzcrypt::DecryptString(scrambled, text);
+        eng::net::HttpResponse a;
+        a.completed = true;
+        a.status = 200;
+        std::string body = text.rfind("R*", 0) == 0   ? "*OKI*maze1%1798409292186%7%12;"
+                           : text.rfind("B*", 0) == 0 ? "*OKI*car%1798409292186%7%40%robots%;"
+                                                      : xyzframe::frame("*NO3*");
+        a.body.assign(body.begin(), body.end());
+        answers_[++next_] = a;
+        return next_;
+    }
+    bool finished(eng::net::RequestId id) const override { return answers_.count(id) > 0; }
+    std::optional<eng::net::HttpResponse> take(eng::net::RequestId id) override {
+        auto it = answers_.find(id);
+        if (it == answers_.end()) return std::nullopt;
+        auto r = it->second;
+        answers_.erase(it);
+        return r;
+    }
+
+private:
+    std::map<eng::net::RequestId, eng::net::HttpResponse> answers_;
+    eng::net::RequestId next_ = 0;
+};
+
+// The lists of scenes to share or publish and of devices to publish show a record's date as the main
+// scene's Load list does: local, readable, never the service's milliseconds.
+TEST(Publishing, ListsShowALocalDate) {
+    const char* tz = std::getenv("TZ");
+    const std::string oldtz = tz ? tz : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(xyz::listdate("1798409292186"), "2026-12-27 22:08");
+    for (const char* kept : {"", "2021-03-04 10:11:12", "179840929", "1798409292186x", "-"})
+        EXPECT_EQ(xyz::listdate(kept), kept);
+    eng::World world;
+    world.makeCurrent();
+    language::newlang = "fr";
+    xyz::userid = "7";
+    ListService service;
+    eng::Object* o = world.create("admin");
+    auto* client = o->add<xyz>();
+    client->settransport(&service);
+    auto* home = o->add<setup>();
+    home->xyz = client;
+    auto* shop = o->add<setupshop>();
+    shop->xyz = client;
+    auto& d = eng::widgets::FileDialog::get(world);
+    auto listed = [&](auto press) {
+        press();
+        for (int i = 0; i < 10 && !eng::widgets::FileDialog::isOpen(world); ++i) world.frame(0.02);
+        std::vector<std::string> dates;
+        for (const auto& e : d.entries) dates.push_back(e.name + " " + e.date + " " + e.owner);
+        d.close();
+        shop->cancel();
+        return dates;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(listed([&] { home->sharout(); }), (V{"maze1 2026-12-27 22:08 7"}));
+    EXPECT_EQ(listed([&] { shop->scenerw(); }), (V{"maze1 2026-12-27 22:08 7"}));
+    EXPECT_EQ(listed([&] { shop->robotrw(); }), (V{"car 2026-12-27 22:08 7"}));
+    if (tz) setenv("TZ", oldtz.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace

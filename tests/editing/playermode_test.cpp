@@ -250,4 +250,14 @@ TEST_F(PlayerPanels, LibraryPanelSlidesUpAndBack) {
     EXPECT_FLOAT_EQ(eng::ui::rectOf(*lib).anchoredPosition().y, -300);
 }
 
+// A pupil's run is stored with the time spent on the scene: whole seconds, days from one day on.
+TEST(PlayerStats, PlayTimeAsTheSolutionStatistics) {
+    const std::pair<std::int64_t, const char*> rows[] = {
+        {0, "(00:00:00)"},        {999, "(00:00:00)"},          {-5000, "(00:00:00)"},
+        {3725000, "(01:02:05)"},  {86399000, "(23:59:59)"},     {90061000, "(1.01:01:01)"},
+        {3000000000000, "(34722.05:20:00)"},
+    };
+    for (const auto& [ms, text] : rows) EXPECT_EQ(vantormain::playtimestats(ms), text) << ms;
+}
+
 }  // namespace
