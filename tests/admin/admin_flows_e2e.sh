@@ -44,6 +44,8 @@ client t1 'R*@ID@' > "$work/scenes"
 maze=$(grep -o 'maze1%[^;]*' "$work/scenes" | awk -F% '{print $4}')
 race=$(grep -o 'race%[^;]*' "$work/scenes" | awk -F% '{print $4}')
 [ -n "$maze" ] && [ -n "$race" ] || { echo "FAIL: the teacher's scenes were not saved"; cat "$work/scenes"; exit 1; }
+rover=$(client t1 'B*@ID@' | grep -o 'Rover%[^;]*' | awk -F% '{print $4}')
+[ -n "$rover" ] || { echo "FAIL: the teacher's device was not published"; exit 1; }
 
 # Groups.
 run t1 groups groups
@@ -76,11 +78,12 @@ client t2 'R*@ID@' | grep -q 'maze1%' || { echo "FAIL: the shared scene is not t
 
 # Publishing.
 run t1 shop shop
-in_order -F shop "$work/shop.out" "shop se\$$maze;su\$$race" "item editable scene:maze1" "item usable only scene:race" || fail=1
+in_order -F shop "$work/shop.out" "shop de\$$rover;se\$$maze;su\$$race" "item editable device:Rover" "item editable scene:maze1" \
+  "item usable only scene:race" || fail=1
 code=$(grep -o 'box Code SKU de publication : [0-9A-V]*' "$work/shop.out" | awk '{print $NF}')
 t1id=$(client t1 '@ID@')
 plain=$(/usr/bin/python3 "$here/vclient.py" unscramble "$code")
-[ "$plain" = "vS:$t1id:se\$$maze;su\$$race" ] || { echo "FAIL: the publishing code reads \"$plain\""; fail=1; }
+[ "$plain" = "vS:$t1id:de\$$rover;se\$$maze;su\$$race" ] || { echo "FAIL: the publishing code reads \"$plain\""; fail=1; }
 grep -qx "mailto:?subject=vantor%20Store%20sku%20publish%20code&body=$code" "$work/mail" || { echo "FAIL: publishing mail link"; fail=1; }
 
 # A pupil's result and work.
