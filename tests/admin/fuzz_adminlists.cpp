@@ -11,24 +11,34 @@
 #include "classroom/admin/setupshop.h"
 #include "engine/core/world.h"
 #include "engine/ui/builders.h"
+#include "engine/widgets/messagebox.h"
 #include "storage/framing.h"
 
 namespace {
 
+// The two screens in worlds of their own, as the app never shows them together: their slots overlap
+// (the groups' list slot is the pupils' delete-all slot).
 struct Screens {
-    eng::World world;
+    eng::World pworld, gworld;
     mainscript* pupils = nullptr;
     mainscriptgrps* groups = nullptr;
     Screens() {
-        world.makeCurrent();
-        auto& canvas = eng::ui::makeScreenCanvas(world, "Canvas");
-        pupils = world.create("pupils")->add<mainscript>();
+        pworld.makeCurrent();
+        auto& canvas = eng::ui::makeScreenCanvas(pworld, "Canvas");
+        pupils = pworld.create("pupils")->add<mainscript>();
         pupils->content = eng::ui::makeElement(&canvas.object(), "content", {1310, 400});
         pupils->logged = true;
-        groups = world.create("groups")->add<mainscriptgrps>();
-        groups->content = eng::ui::makeElement(&canvas.object(), "gcontent", {960, 400});
+        pworld.frame(0.02);
+        gworld.makeCurrent();
+        auto& gcanvas = eng::ui::makeScreenCanvas(gworld, "Canvas");
+        groups = gworld.create("groups")->add<mainscriptgrps>();
+        groups->content = eng::ui::makeElement(&gcanvas.object(), "gcontent", {960, 400});
         groups->logged = true;
-        world.frame(0.02);
+        gworld.frame(0.02);
+    }
+    // A box an answer opened is answered by nobody here: it goes, so boxes do not pile up over a run.
+    static void closeboxes(eng::World& w) {
+        for (auto* b : w.allOfType<eng::widgets::MessageBox>()) w.destroy(&b->object());
     }
 };
 
@@ -47,11 +57,16 @@ int run(const std::uint8_t* data, std::size_t size) {
     setup::scenelist(pupils);
     setupshop::devicelist(pupils);
     mainscript::records(pupils, "%");
+    s.pworld.makeCurrent();
     adminrequest::answer(1000) = pupils;
     adminrequest::phase(1000) = 3;
+    for (int i = 0; i < 12; ++i) s.pworld.frame(0.02);
+    Screens::closeboxes(s.pworld);
+    s.gworld.makeCurrent();
     adminrequest::answer(1004) = groups;
     adminrequest::phase(1004) = 3;
-    for (int i = 0; i < 12; ++i) s.world.frame(0.02);
+    for (int i = 0; i < 12; ++i) s.gworld.frame(0.02);
+    Screens::closeboxes(s.gworld);
     // The table is read as the harness and the exports read it.
     mainscript::resultsexport(s.pupils->rows(), "C", "fr", "");
     mainscript::listexport(s.pupils->rows());
