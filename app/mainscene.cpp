@@ -416,6 +416,7 @@ void buildMainScene(World& w) {
     auto* mis = services->add<misystems>();
     services->add<gateway>();  // the external robot tool's link
     services->add<keystats>();  // the 41 watched keys, for block programs and a pupil's key frames
+    w.create("webrtc")->setTag("webrtc");  // holds a session's peers when it runs without a relay
     Object* kitobj = w.create("EditKit");
     auto* kit = kitobj->add<kit::EditKit>();
     mis->xyz = client;

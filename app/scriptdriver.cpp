@@ -39,6 +39,7 @@
 #include "core/colourbody.h"
 #include "mainscene/deviceselector.h"
 #include "core/keystats.h"
+#include "classroom/session/orbeckwebrtc.h"
 #include "classroom/session/remote.h"
 #include "storage/misystems.h"
 #include "core/msubsystem.h"
@@ -1488,6 +1489,30 @@ private:
                 frame();
                 std::this_thread::sleep_until(t + std::chrono::duration<double>(dt_));
             }
+        } else if (c == "wait" && a.size() >= 3 && a[1] == "peers") {
+            // wait peers PHASE [max S] [slot N]: real-time frames until every WebRTC peer of this process (or
+            // the one of slot N) has read that phase and its channel is open.
+            const std::uint32_t want = std::uint32_t(num(a, 2));
+            const double secs = a.size() >= 5 ? num(a, 4) : 30;
+            const int only = a.size() >= 7 && a[5] == "slot" ? int(num(a, 6)) : 0;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(secs);
+            auto ready = [&] {
+                auto* r = vm().Remote;
+                if (!r) return false;
+                std::vector<orbeckwebrtc*> ps;
+                for (auto& x : r->irtcs) if (auto* p = x.get()) ps.push_back(p);
+                if (auto* p = r->clientrtc.get()) ps.push_back(p);
+                if (ps.empty()) return false;
+                for (auto* p : ps)
+                    if ((only == 0 || p->slot + 1 == only) && (p->gphase != want || !p->channelopen())) return false;
+                return true;
+            };
+            while (!ready()) {
+                if (std::chrono::steady_clock::now() >= end) fail("peers not at phase " + a[2] + " after " + std::to_string(int(secs)) + " s");
+                const auto t = std::chrono::steady_clock::now();
+                frame();
+                std::this_thread::sleep_until(t + std::chrono::duration<double>(dt_));
+            }
         } else if (c == "wait") {
             if (a.size() < 2 || a[1] != "idle") bad("wait idle [max N]");
             waitidle(a.size() >= 4 ? long(num(a, 3)) : 3000);
@@ -1646,20 +1671,22 @@ private:
             for (int i = 0; i < 600 && (vm()._pleasedosendreal > 0 || vm()._pleasedosendrealpython > 0); ++i) frame();
             frame();
         } else if (c == "answer") {
-            if (a.size() < 2) bad("answer BUTTON [TEXT]");
+            // A label with spaces comes quoted: answer "Fonctionner sans serveur".
+            const std::vector<std::string> w = line.find('"') != std::string::npos ? quoted(line) : a;
+            if (w.size() < 2) bad("answer BUTTON [TEXT]");
             eng::widgets::MessageBox* box = nullptr;
             for (int i = 0; i < 600 && !(box = topbox()); ++i) frame();
             if (!box) fail("no message box to answer");
-            if (a.size() >= 3 && !box->fieldObjects().empty())
-                if (auto* f = box->fieldObjects()[0]->getInChildren<eng::ui::InputField>(true)) f->setText(a[2]);
+            if (w.size() >= 3 && !box->fieldObjects().empty())
+                if (auto* f = box->fieldObjects()[0]->getInChildren<eng::ui::InputField>(true)) f->setText(w[2]);
             int index = -1;
-            std::string blanks = a[1];  // a label with blanks is written with "_" for each blank
+            std::string blanks = w[1];  // a label with blanks is written with "_" for each blank
             std::replace(blanks.begin(), blanks.end(), '_', ' ');
             for (std::size_t i = 0; i < box->buttonObjects().size(); ++i)
                 if (auto* t = box->buttonObjects()[i]->getInChildren<eng::ui::Text>(true);
-                    t && (t->text() == a[1] || t->text() == blanks))
+                    t && (t->text() == w[1] || t->text() == blanks))
                     index = int(i);
-            if (index < 0) fail("no button " + a[1]);
+            if (index < 0) fail("no button " + w[1]);
             box->press(index);
             frame();
         } else if (c == "key" || c == "tap") {
@@ -2032,6 +2059,16 @@ private:
                     out("remote sent " + std::to_string(v.Remote->framessent) + " received " +
                         std::to_string(v.Remote->framesreceived) + " last " + std::to_string(v.Remote->wslastintramenum) +
                         " buffer " + std::to_string(v.Remote->frames.size()));
+                }
+            } else if (what == "peers") {
+                // The WebRTC peers of this process: slot, phase read, routine step, channel open.
+                auto line = [&](orbeckwebrtc& p) {
+                    out("peer " + std::to_string(p.slot + 1) + " phase " + std::to_string(p.gphase) + " step " +
+                        std::to_string(p.routinestep()) + " open " + (p.channelopen() ? "1" : "0"));
+                };
+                if (v.Remote) {
+                    for (auto& x : v.Remote->irtcs) if (auto* p = x.get()) line(*p);
+                    if (auto* p = v.Remote->clientrtc.get()) line(*p);
                 }
             } else if (what == "members") {
                 // The names the overlay shows for the session's devices, with their status.

@@ -66,10 +66,15 @@ void vantormain::newremote() {
     if (xyz)
         if (std::string c = xyz->sessioncookie(); !c.empty()) Remote->handshakeheaders = {"Cookie: " + c};
     Remote->gnremote = std::clamp(gnremote, 0, maxremoteclient);
+    // Peer-to-peer mode: the peers live on the scene's "webrtc" object and are signalled by the service.
+    eng::World* w = &object().world();
+    Remote->webrtcobject = [w] { return w->findWithTag("webrtc"); };
+    Remote->service = xyz;
+    Remote->clientsessionid = multiuserclientsessionid;
 }
 
 void vantormain::sessionpass() {
-    if (Remote) Remote->poll();
+    if (Remote) Remote->poll(tick());
     if (multiuserclientconnected >= 1) {
         clientstep();
         clientheartbeat();
@@ -135,6 +140,7 @@ void vantormain::masterstep() {
             setvisible(webicon, true);
             lasttimeremotemaster = now;
             isremotesession = 6;
+            Remote->commitwebrtc(std::to_string(remotesessionid));
             if (xyz) xyz->updatemasterremotesession(std::to_string(remotesessionid), "1", std::to_string(Remote->wssessionid));
             sessioncode = friendlycode::utofc(remotesessionid);
             setlabel(multiusercodeinputtext, sessioncode);
@@ -229,7 +235,10 @@ void vantormain::masterstatusanswer() {
             remotemsstatus[j] = s;
         }
         // Once per pupil, however many devices it has: it frees the slot once.
-        if (left) eng::Log::info("session: slot " + std::to_string(c + 1) + " left");
+        if (left) {
+            eng::Log::info("session: slot " + std::to_string(c + 1) + " left");
+            if (Remote) Remote->clientisdeconnected(std::int32_t(c));
+        }
         const std::int32_t counter = std::int32_t(decimal(f[1]));
         if (c < remotemsprogchanged.size() && counter > remotemsprogchanged[c] && !solutioninflight && xyz) {
             curslot32 = std::int32_t(c);
@@ -312,6 +321,7 @@ void vantormain::clientstep() {
             multiuserclientconnected = 4;
             return;
         case 4:
+            Remote->commitclientwebrtc();
             clientmapsystems();
             remoteclientoffsettick = now;
             remoteclientnotfirst = false;

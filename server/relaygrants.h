@@ -56,6 +56,13 @@ public:
         std::lock_guard l(m_);
         holders_.erase({session, slot});
     }
+    // The slot of the session that sign-in session holds, if any.
+    std::optional<int> heldSlot(Id session, const std::string& sidHash) const {
+        std::lock_guard l(m_);
+        for (const auto& [k, v] : holders_)
+            if (k.first == session && v == sidHash && !sidHash.empty()) return k.second;
+        return std::nullopt;
+    }
     // Whether the sign-in session holds that slot of the session bound to the relay id.
     bool mayJoin(std::uint32_t relay, int slot, const std::string& sidHash) const {
         std::lock_guard l(m_);

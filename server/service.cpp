@@ -1788,8 +1788,20 @@ Service::Reply Service::sessions(Call& c) {
         return raw(store_.signal(m->id, peer, int(*type)).value_or(Bytes{}));
     }
     if (L == "B") {
-        auto p = store_.allocatePeer(m->id, kPeers, c.account);
-        return p ? framed("*OKI*" + std::to_string(*p)) : framed(kFull);
+        // The peer a pupil gets is the one the master opened for its slot: slot - 1. The first free row
+        // would not do, since the master's own phase writes create rows.
+        std::optional<int> slot;
+        // Class-code pupils share their teacher's account: the sign-in session tells them apart.
+        if (grants_) slot = grants_->heldSlot(m->id, c.sidHash);
+        else
+            for (const MSlot& x : store_.slots(m->id))
+                if (x.account == c.account) {
+                    slot = x.slot;
+                    break;
+                }
+        if (!slot || *slot < 1 || *slot > kPeers) return framed(kDenied);
+        store_.bindPeer(m->id, *slot - 1, c.account);
+        return framed("*OKI*" + std::to_string(*slot - 1));
     }
     return framed(kUnknown);
 }

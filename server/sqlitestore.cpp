@@ -401,6 +401,11 @@ public:
         }
         return std::nullopt;
     }
+    void bindPeer(Id session, int peer, Id account) override {
+        Stmt(db_, "INSERT INTO mpeers(session,peer,account) VALUES(?,?,?) "
+                  "ON CONFLICT(session,peer) DO UPDATE SET account=excluded.account")
+            .bind(1, session).bind(2, peer).bind(3, account).run();
+    }
     std::optional<Id> peerAccount(Id session, int peer) override {
         Stmt s(db_, "SELECT account FROM mpeers WHERE session=? AND peer=?");
         s.bind(1, session).bind(2, peer);

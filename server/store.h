@@ -150,6 +150,8 @@ public:
     virtual void dropSlot(Id session, int slot) = 0;
     virtual std::optional<int> allocatePeer(Id session, int maxPeers, Id account) = 0;
     virtual std::optional<Id> peerAccount(Id session, int peer) = 0;  // who allocated it; none when free
+    // Gives the peer slot to an account, keeping a phase already written there.
+    virtual void bindPeer(Id session, int peer, Id account) = 0;
     virtual void freePeer(Id session, int peer) = 0;
     virtual std::string peerPhase(Id session, int peer) = 0;
     virtual void setPeerPhase(Id session, int peer, const std::string& phase) = 0;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "classroom/session/orbeckwebrtc.h"
 #include "engine/core/log.h"
+#include "engine/core/object.h"
 #include "engine/net/websocket.h"
 
 namespace rf = remoteframes;
@@ -20,7 +22,61 @@ std::int32_t number(const std::string& s) {
 }  // namespace
 
 remote::remote() = default;
-remote::~remote() = default;
+
+remote::~remote() {
+    // The peers outlive us as components until the end of the frame: they must not call back.
+    for (auto& p : irtcs) droppeer(p);
+    droppeer(clientrtc);
+}
+
+void remote::droppeer(eng::Ref<orbeckwebrtc>& p) {
+    if (orbeckwebrtc* o = p.get()) {
+        o->close();
+        o->owner = nullptr;
+        o->destroy();
+    }
+    p = nullptr;
+}
+
+orbeckwebrtc* remote::addpeer() {
+    eng::Object* o = webrtcobject ? webrtcobject() : nullptr;
+    if (!o) return nullptr;
+    orbeckwebrtc* p = o->add<orbeckwebrtc>();
+    if (p) p->owner = this;
+    return p;
+}
+
+signalqueue* remote::signals() {
+    if (!signals_) {
+        if (!signalservice_ && service) signalservice_ = std::make_unique<signalqueue::XyzService>(*service);
+        signals_ = std::make_unique<signalqueue>(signalservice_.get());
+    }
+    return signals_.get();
+}
+
+void remote::setsignalservice(std::unique_ptr<signalqueue::Service> s) {
+    signalservice_ = std::move(s);
+    signals_.reset();
+}
+
+void remote::activity() {
+    if (onactivity) onactivity(float(cmsgcount % 50) / 50.0f);
+    ++cmsgcount;
+}
+
+void remote::setkeys(int slot, const rf::KeyRow& keys) {
+    if (slot >= 1 && slot <= std::min(gnremote, rf::kMaxClients)) remotekeystats[std::size_t(slot - 1)] = keys;
+}
+
+void remote::peerclosed(orbeckwebrtc& peer) {
+    if (peer.server) {
+        // A pupil gone without a word keeps no key pressed on the master.
+        if (peer.slot >= 0 && peer.slot < rf::kMaxClients) remotekeystats[std::size_t(peer.slot)] = {};
+        return;
+    }
+    eng::Log::info("remote: data channel closed");
+    connected = false;
+}
 
 void remote::clearlists() {
     std::deque<Bytes>().swap(frames);
@@ -61,12 +117,30 @@ int remote::connect(const std::string& server) {
     return 0;
 }
 
-void remote::poll() {
+void remote::poll(std::int32_t now) {
     if (ws_) ws_->poll();
+    if (!webrtc) return;
+    if (signals_) signals_->step(now);
+    for (std::size_t i = 0; i < irtcs.size(); ++i)
+        if (orbeckwebrtc* p = irtcs[i].get()) p->step(now);
+    if (orbeckwebrtc* p = clientrtc.get()) p->step(now);
 }
 
 int remote::opensession(int slots) {
-    if (webrtc) return -1002;  // no peer component in this build
+    if (webrtc) {
+        if (!webrtcobject || !webrtcobject()) return -1002;
+        gnremote = slots;
+        for (int i = 0; i < slots; ++i) {
+            orbeckwebrtc* p = addpeer();
+            if (!p) return -1000;
+            p->slot = i;
+            p->server = true;
+            irtcs.emplace_back(p);
+        }
+        sessionopened = true;
+        sessionopening = false;
+        return 0;
+    }
     sessionopened = false;
     gnremote = slots;
     int r = sendtrame(rf::openPayload(slots));
@@ -75,8 +149,68 @@ int remote::opensession(int slots) {
     return r;
 }
 
+void remote::commitwebrtc(const std::string& sessionid) {
+    if (!webrtc) return;
+    for (auto& r : irtcs)
+        if (orbeckwebrtc* p = r.get()) {
+            p->sessionid = sessionid;
+            p->initserver();
+        }
+}
+
+void remote::clientisdeconnected(int c) {
+    if (!webrtc || c < 0 || std::size_t(c) >= irtcs.size()) return;
+    remotekeystats[std::size_t(c)] = {};
+    orbeckwebrtc* old = irtcs[std::size_t(c)].get();
+    const std::string session = old ? old->sessionid : std::string();
+    if (signals()) {
+        signalqueue::Request r;
+        r.kind = signalqueue::Kind::FreePeer;
+        r.session = session, r.peer = std::to_string(c + 1);
+        signals()->push(std::move(r));
+    }
+    if (!old) return;
+    droppeer(irtcs[std::size_t(c)]);
+    // A fresh peer on the same slot, from phase 1, for the next pupil.
+    if (orbeckwebrtc* p = addpeer()) {
+        p->slot = c;
+        p->server = true;
+        p->sessionid = session;
+        p->initserver();
+        irtcs[std::size_t(c)] = eng::Ref<orbeckwebrtc>(p);
+    }
+}
+
+void remote::commitclientwebrtc() {
+    if (!webrtc || !allocated_) return;
+    const std::string a = *allocated_;
+    allocated_.reset();
+    clientsessionopening = false;
+    if (a.size() < 5 || a.compare(0, 5, "*OKI*") != 0) return;
+    orbeckwebrtc* p = clientrtc.get();
+    if (!p) return;
+    p->slot = number(a.substr(5));
+    p->initclient();
+    clientsessionopened = true;
+}
+
 int remote::openclientsession(const std::string& slot, const std::string& relayid) {
-    if (webrtc) return -1002;
+    if (webrtc) {
+        if (!webrtcobject || !webrtcobject()) return -1002;
+        orbeckwebrtc* p = addpeer();
+        if (!p) return -1001;
+        p->sessionid = clientsessionid;
+        clientrtc = eng::Ref<orbeckwebrtc>(p);
+        clientsessionopened = false;
+        clientsessionopening = true;
+        allocated_.reset();
+        signalqueue::Request r;
+        r.kind = signalqueue::Kind::AllocatePeer;
+        r.session = clientsessionid;
+        r.done = [this](const signalqueue::Answer& a) { allocated_ = a.text; };
+        signals()->push(std::move(r));
+        return 0;
+    }
     clientsessionopened = false;
     int r = sendtrame(rf::joinPayload(number(relayid), number(slot)));
     clientsessionopening = true;
@@ -85,9 +219,20 @@ int remote::openclientsession(const std::string& slot, const std::string& relayi
 }
 
 int remote::sendtrame(const Bytes& payload) {
-    if (onactivity) onactivity(float(cmsgcount % 50) / 50.0f);
-    ++cmsgcount;
-    if (webrtc || !ws_) return -1;
+    activity();
+    if (webrtc) {
+        Bytes f = rf::frame(wstramenum, payload);
+        ++wstramenum;
+        if (orbeckwebrtc* c = clientrtc.get()) {
+            if (c->send2(f) != 0) return -1;
+        } else {
+            for (auto& r : irtcs)
+                if (orbeckwebrtc* p = r.get()) p->send(f);
+        }
+        ++framessent;
+        return 0;
+    }
+    if (!ws_) return -1;
     Bytes f = rf::frame(wstramenum, payload);
     ++wstramenum;
     if (!ws_->send(f)) return -1;
@@ -97,6 +242,8 @@ int remote::sendtrame(const Bytes& payload) {
 
 void remote::closesession() {
     if (webrtc) {
+        for (auto& p : irtcs) droppeer(p);
+        irtcs.clear();
         sessionopened = false;
         return;
     }
@@ -105,7 +252,17 @@ void remote::closesession() {
 
 void remote::closeclientsession(const std::string& slot, const std::string& relayid) {
     clientsessionopened = false;
-    if (webrtc) return;
+    if (webrtc) {
+        if (orbeckwebrtc* p = clientrtc.get()) {
+            signalqueue::Request r;
+            r.kind = signalqueue::Kind::FreePeer;
+            r.session = p->sessionid, r.peer = std::to_string(p->slot + 1);
+            signals()->push(std::move(r));
+            p->send2(rf::frame(wstramenum++, rf::leavePayload(number(relayid), number(slot))));
+        }
+        droppeer(clientrtc);
+        return;
+    }
     sendtrame(rf::leavePayload(number(relayid), number(slot)));
     clientsessionopening = true;
 }

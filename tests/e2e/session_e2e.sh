@@ -2,13 +2,23 @@
 # A teacher and a pupil on one machine against a fresh local service: the teacher's Run opens a session
 # on the service's relay and shows its code, the pupil starts with that code, joins slot 1, and its Up key
 # shows in the teacher's key row of slot 1 only, then is released; the teacher sees the pupil's name, and
-# the slot as left once the pupil's program has ended.
-# usage: session_e2e.sh BIN_DIR
+# the slot as left once the pupil's program has ended. With "webrtc" the teacher chooses to run without a
+# server: the two processes meet as WebRTC peers signalled through the service (host candidates only).
+# usage: session_e2e.sh BIN_DIR [webrtc]
 set -u
 . "$(dirname "$0")/../inorder.sh"
 bin=$1
+mode=${2:-relay}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
+teacher=$here/session/teacher.vsc pupil=$here/session/pupil.vsc
+if [ "$mode" = webrtc ]; then
+  export VANTOR_STUN=
+  sed -e 's/^answer OK$/answer "Fonctionner sans serveur"/' -e 's/^realtime 12 watch keys$/wait peers 9 max 90 slot 1\n&/' \
+    "$teacher" > "$work/teacher.vsc"
+  sed -e 's/^wait session 5 max 60$/&\nwait peers 9 max 60\nprint peers/' -e 's/^realtime 6$/realtime 12/' "$pupil" > "$work/pupil.vsc"
+  teacher=$work/teacher.vsc pupil=$work/pupil.vsc
+fi
 cleanup() { for p in ${tpid:-} ${ppid_:-} ${spid:-}; do kill "$p" 2>/dev/null; done; rm -rf "$work"; }
 trap cleanup EXIT
 port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -23,7 +33,7 @@ spid=$!
 for i in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
 export VANTOR_SERVER="http://127.0.0.1:$port" SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2
 VANTOR_CREDENTIAL_FILE="$work/cred-teacher" "$bin/vantor" --headless --size 640x400 --data-dir "$work/app-t" \
-  --scene main --script "$here/session/teacher.vsc" >"$work/teacher.out" 2>"$work/teacher.err" &
+  --scene main --script "$teacher" >"$work/teacher.out" 2>"$work/teacher.err" &
 tpid=$!
 code=
 for i in $(seq 900); do
@@ -37,7 +47,7 @@ if [ -z "$code" ]; then
 fi
 echo "session code $code"
 VANTOR_CREDENTIAL_FILE="$work/cred-pupil" "$bin/vantor" --headless --size 640x400 --data-dir "$work/app-p" \
-  --scene main --mode 1 --session-code "$code" --script "$here/session/pupil.vsc" >"$work/pupil.out" 2>"$work/pupil.err" &
+  --scene main --mode 1 --session-code "$code" --script "$pupil" >"$work/pupil.out" 2>"$work/pupil.err" &
 ppid_=$!
 wait $ppid_; prc=$?
 wait $tpid; trc=$?
@@ -47,6 +57,7 @@ fail=0
 up=01000000000000000000000000000000000000000
 zero=00000000000000000000000000000000000000000
 in_order pupil "$work/pupil.out" "session client 5 slot 1" || fail=1
+[ "$mode" = webrtc ] && { in_order pupil "$work/pupil.out" "peer 1 phase 9 step -1 open 1" || fail=1; }
 # Slot 1's row goes up and back down; slot 2's never moves.
 in_order teacher "$work/teacher.out" "session master 6 code $code slots 2 relay" "keys 1 $up" "keys 1 $zero" \
   "member 1 .* status 1 name [^-]" "member 1 .* status 0 " || fail=1

@@ -341,6 +341,23 @@ TEST_F(Attack, MultiUserSessionsAreNotOpenToStrangers) {
     EXPECT_EQ(text(port(), {"1*" + session + "*eve", "xyz5", x.cookie}), "*NO9*");
 }
 
+TEST_F(Attack, APupilsPeerIsTheOneTheMasterOpenedForItsSlot) {
+    ASSERT_TRUE(up("peers"));
+    Who t = signIn(port(), "teacher", "pw1"), a = signIn(port(), "other", "pw2"), b = signIn(port(), "third", "pw3");
+    Who x = signIn(port(), "other", "pw2");  // the same account, another sign-in session: holds no slot
+    std::string s = text(port(), {"0*" + t.id + "*$webrtc$*00", "xyz5", t.cookie}).substr(5);
+    // The master's peers write their first phase before anybody joined.
+    for (const char* p : {"1", "2"}) ASSERT_EQ(text(port(), {"8*" + s + "*" + p + "*1", "xyz5", t.cookie}), "*OKI*");
+    ASSERT_EQ(text(port(), {"1*" + s + "*ann", "xyz5", a.cookie}).substr(0, 7), "*OKI*1*");
+    ASSERT_EQ(text(port(), {"1*" + s + "*bob", "xyz5", b.cookie}).substr(0, 7), "*OKI*2*");
+    EXPECT_EQ(text(port(), {"B*" + s, "xyz5", b.cookie}), "*OKI*1");
+    EXPECT_EQ(text(port(), {"B*" + s, "xyz5", a.cookie}), "*OKI*0");
+    EXPECT_EQ(text(port(), {"7*" + s + "*2", "xyz5", b.cookie}), "*OKI*1");  // the master's phase kept
+    EXPECT_EQ(text(port(), {"8*" + s + "*2*2", "xyz5", b.cookie}), "*OKI*");
+    EXPECT_EQ(text(port(), {"8*" + s + "*2*2", "xyz5", a.cookie}), "*NO5*");
+    EXPECT_EQ(text(port(), {"B*" + s, "xyz5", x.cookie}), "*NO5*");  // holds no slot
+}
+
 TEST_F(Attack, SessionsSurviveARestartAndEndWhenIdle) {
     ASSERT_TRUE(up("restart", {"--session-idle", "2"}));
     Who t = signIn(port(), "teacher", "pw1");

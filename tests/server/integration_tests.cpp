@@ -177,9 +177,14 @@ TEST_F(Integration, SessionWithTwoSlots) {
     ASSERT_TRUE(master.wait(32, 4));
     EXPECT_EQ(master.c.data32, bytes("VSO1:sol"));
 
-    // Signalling: a peer slot, a phase, an offer read back as bytes; none yet reads empty.
+    // Signalling: each pupil's peer is its slot's (slot - 1), the master holds none; a phase, an offer read
+    // back as bytes; none yet reads empty.
+    p2.c.allocateclientslot(sid);
+    EXPECT_EQ(p2.text(39), "*OKI*1");
+    p1.c.allocateclientslot(sid);
+    EXPECT_EQ(p1.text(39), "*OKI*0");
     master.c.allocateclientslot(sid);
-    EXPECT_EQ(master.text(39), "*OKI*0");
+    EXPECT_EQ(master.text(39), "*NO5*");
     master.c.setphaseremotesession(sid, "1", 2);
     EXPECT_TRUE(startsWith(master.text(36), "*OKI"));
     p1.c.getphaseremotesession(sid, "1");
