@@ -39,6 +39,7 @@
 #include "engine/widgets/gallery.h"
 #include "engine/widgets/messagebox.h"
 #include "localisation/language.h"
+#include "classroom/session/mylog.h"
 
 namespace {
 
@@ -67,7 +68,8 @@ void usage() {
         "                      menu, signed in with the local account), main, deviceeditor, demo, or the\n"
         "                      administration: setup (its home), pupils, groups, shop\n"
         "  --launch-stdin      read a host's launch text from the first line of standard input\n"
-        "  --web-build URL     address of the web build the pupils' results links open (default: none)");
+        "  --web-build URL     address of the web build the pupils' results links open (default: none)\n"
+        "  --debug-log         the main scene shows the multi-user session's debug log panel");
 }
 
 }  // namespace
@@ -169,6 +171,8 @@ int main(int argc, char** argv) {
         } else if (a == "--lang") {
             language::newlang = value("--lang");
             langGiven = true;
+        } else if (a == "--debug-log") {
+            mylog::enabled = true;
         } else if (a == "--session-code") {
             vantormainmenu::multiusercode = value("--session-code");
         } else if (a == "--data-dir") {

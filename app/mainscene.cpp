@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "classroom/session/mylog.h"
 #include "core/keystats.h"
 #include "core/colourbody.h"
 #include "mainscene/deviceselector.h"
@@ -518,6 +519,15 @@ void buildMainScene(World& w) {
     ver->object().get<ui::RectTransform>()->setAnchors({1, 0}, {1, 0});
     ver->object().get<ui::RectTransform>()->setAnchoredPosition({-100, 12});
     vm->versionlabel = &ver->object();
+    if (mylog::enabled) {
+        // The session's debug lines, top right over the scene.
+        auto* lp = ui::makePanel(croot, "mylog", {360, 260}, {0, 0, 0, 0.6f});
+        lp->object().get<ui::RectTransform>()->setAnchors({1, 1}, {1, 1});
+        lp->object().get<ui::RectTransform>()->setAnchoredPosition({-190, -190});
+        auto* lt = ui::makeText(&lp->object(), "mytext", "", {350, 250}, 11, text::Align::UpperLeft);
+        lt->color = {1, 1, 1, 1};
+        lp->object().add<mylog>()->mytext = lt->object().ref();
+    }
 
     // The banners: one panel per message code, below the bottom edge until they slide up.
     vm->msgs.clear();

@@ -39,6 +39,7 @@
 #include "core/colourbody.h"
 #include "mainscene/deviceselector.h"
 #include "core/keystats.h"
+#include "classroom/session/mylog.h"
 #include "classroom/session/orbeckwebrtc.h"
 #include "classroom/session/remote.h"
 #include "storage/misystems.h"
@@ -2070,6 +2071,12 @@ private:
                     for (auto& x : v.Remote->irtcs) if (auto* p = x.get()) line(*p);
                     if (auto* p = v.Remote->clientrtc.get()) line(*p);
                 }
+            } else if (what == "mylog") {
+                // The debug log panel's lines (--debug-log).
+                const std::string t = mylog::text();
+                std::size_t start = 0;
+                for (std::size_t p; (p = t.find('\n', start)) != std::string::npos; start = p + 1)
+                    out("mylog " + t.substr(start, p - start));
             } else if (what == "members") {
                 // The names the overlay shows for the session's devices, with their status.
                 const bool master = v.isremotesession > 0;

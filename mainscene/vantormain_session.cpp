@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "classroom/friendlycode.h"
+#include "classroom/session/mylog.h"
 #include "classroom/session/remote.h"
 #include "classroom/session/remoteframes.h"
+#include "classroom/session/sessionrules.h"
 #include "core/keystats.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
@@ -71,6 +73,7 @@ void vantormain::newremote() {
     Remote->webrtcobject = [w] { return w->findWithTag("webrtc"); };
     Remote->service = xyz;
     Remote->clientsessionid = multiuserclientsessionid;
+    Remote->onlog = [](const std::string& line) { mylog::add(line); };
 }
 
 void vantormain::sessionpass() {
@@ -207,44 +210,40 @@ void vantormain::masterstatusanswer() {
         eng::Log::warning("session: status refused: " + xyz::answer30.substr(0, 40));
         return;
     }
-    auto pieces = eng::text::split(rest, '$');
-    // Every piece is one slot (the service sends eight, with no trailing "$").
-    const std::size_t clients = std::min<std::size_t>(std::size_t(maxremoteclient), pieces.size());
-    for (std::size_t c = 0; c < clients; ++c) {
-        auto f = eng::text::split(pieces[c], '*');
-        if (f.size() < 3) continue;
-        const std::int32_t s = std::int32_t(decimal(f[0]));
-        bool left = false;
-        for (std::size_t j = 0; j < remotems.size(); ++j) {
-            if (remotemsclients[j] != std::int32_t(c)) continue;
-            eng::Object* o = remotems[j].get();
-            remotemsdisplayname[j] = f[2];
-            if (s == remotemsstatus[j] || !o) {
-                remotemsstatus[j] = s;
-                continue;
-            }
-            if (s == 0) {
-                if (remotemsinitialprog[j]) bytestoprogram(*remotemsinitialprog[j], {o});
-                left = true;
-            } else if (s == 1 || s == 3) {
-                if (auto* m = o->get<msystem>()) m->reset();
-                restoreoneobject(*o);
-            } else if (s == 4) {
-                stopanyprogram(*o);
-            }
-            remotemsstatus[j] = s;
-        }
-        // Once per pupil, however many devices it has: it frees the slot once.
-        if (left) {
-            eng::Log::info("session: slot " + std::to_string(c + 1) + " left");
-            if (Remote) Remote->clientisdeconnected(std::int32_t(c));
-        }
-        const std::int32_t counter = std::int32_t(decimal(f[1]));
-        if (c < remotemsprogchanged.size() && counter > remotemsprogchanged[c] && !solutioninflight && xyz) {
-            curslot32 = std::int32_t(c);
-            remotemsprogchanged[c] = counter;
-            solutioninflight = true;
-            xyz->vantormastergetclientprog(std::to_string(remotesessionid), std::to_string(c + 1));
+    sessionrules::MasterView view{remotemsclients, remotemsstatus, remotemsdisplayname, remotemsprogchanged, solutioninflight};
+    const auto actions = sessionrules::masterstatus(view, xyz::answer30);
+    remotemsstatus = std::move(view.status);
+    remotemsdisplayname = std::move(view.names);
+    remotemsprogchanged = std::move(view.progchanged);
+    solutioninflight = view.solutioninflight;
+    for (const sessionrules::Action& x : actions) {
+        eng::Object* o = x.kind <= sessionrules::Action::Stop && std::size_t(x.index) < remotems.size()
+                             ? remotems[std::size_t(x.index)].get()
+                             : nullptr;
+        switch (x.kind) {
+            case sessionrules::Action::Name: break;
+            case sessionrules::Action::Initial:
+                if (o && remotemsinitialprog[std::size_t(x.index)]) bytestoprogram(*remotemsinitialprog[std::size_t(x.index)], {o});
+                break;
+            case sessionrules::Action::Restore:
+                if (o) {
+                    if (auto* m = o->get<msystem>()) m->reset();
+                    restoreoneobject(*o);
+                }
+                break;
+            case sessionrules::Action::Stop:
+                if (o) stopanyprogram(*o);
+                break;
+            case sessionrules::Action::Left:
+                // Once per pupil, however many devices it has: it frees the slot once.
+                eng::Log::info("session: slot " + std::to_string(x.index + 1) + " left");
+                if (Remote) Remote->clientisdeconnected(x.index);
+                break;
+            case sessionrules::Action::Fetch:
+                curslot32 = x.index;
+                if (xyz) xyz->vantormastergetclientprog(std::to_string(remotesessionid), std::to_string(x.index + 1));
+                else solutioninflight = false;
+                break;
         }
     }
 }
@@ -369,20 +368,12 @@ void vantormain::clientreplay() {
         remoteclientfirstknown = true;
         remoteclientfirsttimesttamp = Remote->stamps.front();
     }
-    std::size_t due = Remote->frames.size();
-    for (std::size_t i = 0; i < Remote->frames.size(); ++i)
-        if (elapsed >= Remote->stamps[i] - remoteclientfirsttimesttamp + remoteclientdeltatime) {
-            due = i;
-            break;
-        }
+    const std::size_t due = sessionrules::dueframe(Remote->stamps, elapsed, remoteclientfirsttimesttamp, remoteclientdeltatime);
     if (due == Remote->frames.size()) return;
-    const eng::Bytes f = Remote->frames[due];
-    const std::size_t count = remoteclientms.size();
-    rf::forEachRecord(f, [&](const rf::Record& r) {
-        if (r.length < 1 || r.k < 0 || std::size_t(r.k) >= count || r.present < std::size_t(r.length)) return;
-        eng::Object* o = remoteclientms[count - 1 - std::size_t(r.k)].get();
-        if (auto* m = o ? o->get<msystem>() : nullptr) m->_receivenetworkpacket(eng::Bytes(r.data, r.data + r.present));
-    });
+    for (const sessionrules::Delivery& d : sessionrules::replay(Remote->frames[due], remoteclientms.size())) {
+        eng::Object* o = remoteclientms[d.system].get();
+        if (auto* m = o ? o->get<msystem>() : nullptr) m->_receivenetworkpacket(d.bytes);
+    }
     ++Remote->cmsgcount;
     Remote->frames.erase(Remote->frames.begin(), Remote->frames.begin() + long(due) + 1);
     Remote->stamps.erase(Remote->stamps.begin(), Remote->stamps.begin() + long(due) + 1);
@@ -391,19 +382,11 @@ void vantormain::clientreplay() {
 void vantormain::pupilstatusanswer() {
     if (xyz::phase31 != 3) return;
     xyz::phase31 = 0;
-    std::string rest;
-    if (!okipayload(xyz::answer31, rest) || remoteclientms.empty()) return;
-    auto pieces = eng::text::split(rest, '$');
-    const std::size_t n = std::min<std::size_t>(std::size_t(maxremoteclient), pieces.size());
-    for (std::size_t j = 0; j < n; ++j) {
-        auto f = eng::text::split(pieces[j], '*');
-        if (f.size() < 2) continue;
-        for (std::size_t i = 0; i < remoteclientms.size(); ++i)
-            if (remotemsclientsclient[i] == std::int32_t(j)) {
-                remoteclientmsdisplayname[i] = f[1];
-                remotemsclientstatus[i] = std::int32_t(decimal(f[0]));
-            }
-    }
+    if (remoteclientms.empty()) return;
+    sessionrules::ClientView view{remotemsclientsclient, remoteclientmsdisplayname, remotemsclientstatus};
+    if (!sessionrules::clientstatus(view, xyz::answer31)) return;
+    remoteclientmsdisplayname = std::move(view.names);
+    remotemsclientstatus = std::move(view.status);
 }
 
 void vantormain::refusejoin(const std::string& reason) {

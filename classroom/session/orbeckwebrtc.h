@@ -45,6 +45,10 @@ public:
     bool channelopen() const { return pc_ && pc_->channelOpen(); }
     int routinestep() const { return routine_; }
 
+    // What arrives on the channel: the master's peer takes its pupil's key frames, the pupil's the data.
+    void keyhandler(const eng::Bytes& frame);
+    void datahandler(const eng::Bytes& frame);
+
     // The candidate list text: per candidate "candidate$mid$index" ("" for no index), joined by "$".
     static std::string candidatestext(const std::vector<eng::net::IceCandidate>& list);
     // Read back in threes; an empty candidate is skipped, a non-number index reads 0.
@@ -56,8 +60,6 @@ private:
     // Reads a text of that type until it has one (non-empty); true once `out` holds it.
     bool readtext(const std::string& type, std::string& out, std::int32_t now);
     void attachhandlers();
-    void keyhandler(const eng::Bytes& frame);
-    void datahandler(const eng::Bytes& frame);
 
     std::unique_ptr<eng::net::WebRtcPeer> pc_;
     int routine_ = 0;  // the routine's step; 0 not started, -1 done

@@ -1,12 +1,15 @@
 // vantor-session: the frames of a multi-user session and its codes, from the command line.
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "classroom/friendlycode.h"
+#include "classroom/session/orbeckwebrtc.h"
 #include "classroom/session/remote.h"
 #include "classroom/session/remoteframes.h"
+#include "classroom/session/sessionrules.h"
 
 namespace rf = remoteframes;
 
@@ -16,7 +19,13 @@ const char* kUsage =
     "usage: vantor-session frame KIND ARGS... [--number N]   print a frame as hex\n"
     "         open SLOTS | close | join RELAYID SLOT | leave RELAYID SLOT | probe TICK\n"
     "         keys RELAYID SLOT [41 digits 0/1] | data STAMP [K:HEX]... | reply KIND VALUE\n"
-    "       vantor-session receive [--gnremote N] HEX...   feed frames to a transport, print its state\n"
+    "       vantor-session receive [--gnremote N] [--webrtc] HEX...   feed frames to a transport (--webrtc: to a\n"
+    "                                               pupil's peer), print its state\n"
+    "       vantor-session status MASTERSYSTEMS ANSWER...   what the master does for each pupils' status answer\n"
+    "       vantor-session clientstatus SYSTEMS ANSWER...   a pupil's names and statuses after each answer\n"
+    "         (SYSTEMS: each system's client index, comma-separated, -1 for the teacher's)\n"
+    "       vantor-session replay COUNT FRAMEFILE            which of COUNT client systems gets which bytes\n"
+    "         (FRAMEFILE: one frame in hex a line)\n"
     "       vantor-session code N                           the session code of a number\n"
     "       vantor-session decode TEXT                      the number of a session code\n";
 
@@ -103,6 +112,7 @@ void printState(const remote& r) {
 int receiveCommand(std::vector<std::string> a) {
     remote r;
     r.gnremote = rf::kMaxClients;
+    bool webrtc = false;
     std::vector<rf::Bytes> frames;
     for (std::size_t i = 0; i < a.size(); ++i) {
         long long n = 0;
@@ -110,7 +120,7 @@ int receiveCommand(std::vector<std::string> a) {
             if (i + 1 >= a.size() || !whole(a[++i], 0, rf::kMaxClients, n)) return bad("--gnremote needs 0 to 8");
             r.gnremote = int(n);
         } else if (a[i] == "--webrtc") {
-            return bad("--webrtc: the peer-to-peer transport is not part of this build");
+            webrtc = true;
         } else if (auto b = rf::fromHex(a[i])) {
             frames.push_back(std::move(*b));
         } else {
@@ -120,8 +130,91 @@ int receiveCommand(std::vector<std::string> a) {
     if (frames.empty()) return usage();
     // The session's flags as they stand once the master or client asked (the replies clear them).
     r.sessionopening = r.clientsessionopening = true;
-    for (const auto& f : frames) r.receive(f);
+    if (webrtc) {
+        // As a pupil's peer receives them on its channel: data frames only.
+        orbeckwebrtc peer;
+        peer.owner = &r;
+        for (const auto& f : frames) peer.datahandler(f);
+        peer.owner = nullptr;
+    } else {
+        for (const auto& f : frames) r.receive(f);
+    }
     printState(r);
+    return 0;
+}
+
+bool systemsList(const std::string& text, std::vector<std::int32_t>& out) {
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t comma = text.find(',', at);
+        if (comma == std::string::npos) comma = text.size();
+        long long v = 0;
+        if (!whole(text.substr(at, comma - at), -1, rf::kMaxClients - 1, v)) return false;
+        out.push_back(std::int32_t(v));
+        at = comma + 1;
+    }
+    return !out.empty();
+}
+
+int statusCommand(const std::vector<std::string>& a) {
+    sessionrules::MasterView v;
+    if (a.size() < 2 || !systemsList(a[0], v.clients)) return bad("status: MASTERSYSTEMS (client indexes, -1 to 7) and answers");
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        std::printf("answer %zu\n", i);
+        // The program asked for with this answer has come back before the next.
+        v.solutioninflight = false;
+        for (const auto& x : sessionrules::masterstatus(v, a[i])) {
+            switch (x.kind) {
+                case sessionrules::Action::Name: std::printf("system %d name %s\n", x.index, x.text.c_str()); break;
+                case sessionrules::Action::Initial: std::printf("system %d initial program\n", x.index); break;
+                case sessionrules::Action::Restore: std::printf("system %d reset\n", x.index); break;
+                case sessionrules::Action::Stop: std::printf("system %d stop\n", x.index); break;
+                case sessionrules::Action::Left: std::printf("client %d left\n", x.index); break;
+                case sessionrules::Action::Fetch: std::printf("client %d fetch program\n", x.index); break;
+            }
+        }
+    }
+    return 0;
+}
+
+int clientStatusCommand(const std::vector<std::string>& a) {
+    sessionrules::ClientView v;
+    if (a.size() < 2 || !systemsList(a[0], v.clients)) return bad("clientstatus: SYSTEMS (client indexes, -1 to 7) and answers");
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        const bool ok = sessionrules::clientstatus(v, a[i]);
+        std::printf("answer %zu%s\n", i, ok ? "" : " ignored");
+        for (std::size_t j = 0; j < v.clients.size(); ++j)
+            if (v.clients[j] >= 0)
+                std::printf("system %zu client %d status %d name %s\n", j, v.clients[j], v.status[j],
+                            v.names[j].empty() ? "-" : v.names[j].c_str());
+    }
+    return 0;
+}
+
+int replayCommand(const std::vector<std::string>& a) {
+    long long count = 0;
+    if (a.size() != 2 || !whole(a[0], 0, 100000, count)) return bad("replay: COUNT FRAMEFILE");
+    std::ifstream in(a[1]);
+    if (!in) return bad("replay: cannot read " + a[1]);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        ++n;
+        auto f = rf::fromHex(line);
+        if (!f) {
+            std::printf("frame %d not hex\n", n);
+            continue;
+        }
+        if (rf::kindOf(*f) != std::optional<std::uint32_t>(rf::Data) || f->size() < 16) {
+            std::printf("frame %d not data\n", n);
+            continue;
+        }
+        std::printf("frame %d stamp %d\n", n, *rf::i32At(*f, 12));
+        for (const auto& d : sessionrules::replay(*f, std::size_t(count)))
+            std::printf("system %zu %s\n", d.system, rf::toHex(d.bytes).c_str());
+    }
     return 0;
 }
 
@@ -135,6 +228,9 @@ int main(int argc, char** argv) {
     a.erase(a.begin());
     if (cmd == "frame") return frameCommand(a);
     if (cmd == "receive") return receiveCommand(a);
+    if (cmd == "status") return statusCommand(a);
+    if (cmd == "clientstatus") return clientStatusCommand(a);
+    if (cmd == "replay") return replayCommand(a);
     if (cmd == "code" && a.size() == 1) {
         long long n = 0;
         if (!whole(a[0], 0, UINT32_MAX, n)) return bad("code: a number from 0 to 4294967295");

@@ -11,13 +11,13 @@ bin=$1
 mode=${2:-relay}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-teacher=$here/session/teacher.vsc pupil=$here/session/pupil.vsc
+teacher=$here/session/teacher.vsc pupil=$here/session/pupil.vsc debuglog=
 if [ "$mode" = webrtc ]; then
   export VANTOR_STUN=
-  sed -e 's/^answer OK$/answer "Fonctionner sans serveur"/' -e 's/^realtime 12 watch keys$/wait peers 9 max 90 slot 1\n&/' \
+  sed -e 's/^answer OK$/answer "Fonctionner sans serveur"/' -e 's/^print remote$/&\nprint mylog/' -e 's/^realtime 12 watch keys$/wait peers 9 max 90 slot 1\n&/' \
     "$teacher" > "$work/teacher.vsc"
   sed -e 's/^wait session 5 max 60$/&\nwait peers 9 max 60\nprint peers/' -e 's/^realtime 6$/realtime 12/' "$pupil" > "$work/pupil.vsc"
-  teacher=$work/teacher.vsc pupil=$work/pupil.vsc
+  teacher=$work/teacher.vsc pupil=$work/pupil.vsc debuglog=--debug-log
 fi
 cleanup() { for p in ${tpid:-} ${ppid_:-} ${spid:-}; do kill "$p" 2>/dev/null; done; rm -rf "$work"; }
 trap cleanup EXIT
@@ -32,7 +32,7 @@ done
 spid=$!
 for i in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
 export VANTOR_SERVER="http://127.0.0.1:$port" SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2
-VANTOR_CREDENTIAL_FILE="$work/cred-teacher" "$bin/vantor" --headless --size 640x400 --data-dir "$work/app-t" \
+VANTOR_CREDENTIAL_FILE="$work/cred-teacher" "$bin/vantor" --headless $debuglog --size 640x400 --data-dir "$work/app-t" \
   --scene main --script "$teacher" >"$work/teacher.out" 2>"$work/teacher.err" &
 tpid=$!
 code=
@@ -57,7 +57,11 @@ fail=0
 up=01000000000000000000000000000000000000000
 zero=00000000000000000000000000000000000000000
 in_order pupil "$work/pupil.out" "session client 5 slot 1" || fail=1
-[ "$mode" = webrtc ] && { in_order pupil "$work/pupil.out" "peer 1 phase 9 step -1 open 1" || fail=1; }
+if [ "$mode" = webrtc ]; then
+  in_order pupil "$work/pupil.out" "peer 1 phase 9 step -1 open 1" || fail=1
+  # The teacher's debug log panel: its first line, then the peers' phase writes.
+  in_order teacher "$work/teacher.out" "mylog mydebug started" "mylog 8\*[0-9]*\*1\*1" "mylog 8\*[0-9]*\*1\*9" || fail=1
+fi
 # Slot 1's row goes up and back down; slot 2's never moves.
 in_order teacher "$work/teacher.out" "session master 6 code $code slots 2 relay" "keys 1 $up" "keys 1 $zero" \
   "member 1 .* status 1 name [^-]" "member 1 .* status 0 " || fail=1
