@@ -458,6 +458,18 @@ public:
     // Per physics step: the split slider's move towards its goal and the library panel's slide.
     void splitstep();
     void libraryslide();
+    // The pass's small steps: the transition overlay's fade, the timing probe (development build, F3
+    // held), the block view's redraw tick.
+    void fadestep();
+    void probestep();
+    void redrawtick();
+    bool pleasefadeoffanddestroytransitionma = false;
+    static inline bool developmentbuild =
+#ifdef VANTOR_DEVELOPMENT_BUILD
+        true;
+#else
+        false;
+#endif
     std::int32_t pleasehidelib = 0;  // tick at which the library panel may start to go down
     float librarystart = 0, libraryrise = 0;  // its resting height and how far it has risen
     bool librarystartknown = false;

@@ -178,10 +178,15 @@ std::string vantormain::cleanalias(const std::string& in) {
 }
 
 void vantormain::fixedUpdate() {
+    // The pass's order: fade, probe, the session (client, statuses, join, master), split, redraw tick,
+    // banner, library.
+    fadestep();
+    probestep();
     sessionpass();
+    if (playermode) splitstep();
+    redrawtick();
     processmsgdisplay();
     libraryslide();
-    if (playermode) splitstep();
 }
 
 void vantormain::onDestroy() {

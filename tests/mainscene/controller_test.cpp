@@ -18,6 +18,11 @@
 #include "storage/xyz.h"
 #include "python/ipython.h"
 #include "blocks/interpretor.h"
+#include "blocks/display.h"
+#include "classroom/session/remote.h"
+#include "engine/input/input.h"
+#include "engine/input/keycodes.h"
+#include "engine/ui/graphic.h"
 
 namespace {
 
@@ -356,3 +361,53 @@ TEST_F(MainScreen, QuitWithChangesWarnsAndNewSceneAsks) {
 }
 
 }  // namespace
+
+// The pass's small steps: the transition overlay fades by 0.02 a step and goes at 0 (at once without a
+// child); the redraw tick gives the block view one redraw per 200 ms while physics steps; the timing probe
+// goes out each step F3 is held, in a development build only.
+TEST_F(Main, TransitionFadesRedrawTicksAndTheProbeNeedsADevelopmentBuild) {
+    auto* bare = world.create("transitionma");
+    bare->setTag("transitionma");
+    vm->pleasefadeoffanddestroytransitionma = true;
+    world.frame(0.02);
+    EXPECT_FALSE(vm->pleasefadeoffanddestroytransitionma);
+    EXPECT_EQ(world.findWithTag("transitionma"), nullptr);
+
+    auto* ov = world.create("transitionma");
+    ov->setTag("transitionma");
+    auto* img = world.create("cover", ov)->add<eng::ui::Image>();
+    img->color = {0.1f, 0.2f, 0.3f, 0.1f};
+    vm->pleasefadeoffanddestroytransitionma = true;
+    world.frame(0.02);  // one physics step
+    EXPECT_NEAR(img->color.a, 0.08f, 1e-5);
+    EXPECT_FLOAT_EQ(img->color.r, 0.1f);
+    world.runFrames(6, 0.02);
+    EXPECT_FALSE(vm->pleasefadeoffanddestroytransitionma);
+    EXPECT_EQ(world.findWithTag("transitionma"), nullptr);
+
+    world.setAutoSimulation(true);
+    const int before = display::pleaseinvalidate;
+    world.runFrames(50, 0.02);  // 1 s of steps
+    const int ticks = display::pleaseinvalidate - before;
+    EXPECT_GE(ticks, 4);
+    EXPECT_LE(ticks, 6);
+    world.setAutoSimulation(false);
+    const int stopped = display::pleaseinvalidate;
+    world.runFrames(20, 0.02);
+    EXPECT_EQ(display::pleaseinvalidate, stopped);
+
+    vm->Remote = new remote();
+    auto& in = world.service<eng::Input>();
+    in.injectKeyDown(eng::key::F3);
+    const bool dev = vantormain::developmentbuild;
+    vantormain::developmentbuild = false;
+    world.frame(0.02);
+    EXPECT_EQ(vm->Remote->cmsgcount, 0u);
+    vantormain::developmentbuild = true;
+    world.runFrames(3, 0.02);
+    EXPECT_EQ(vm->Remote->cmsgcount, 3u);  // one probe a step
+    in.injectKeyUp(eng::key::F3);
+    world.runFrames(3, 0.02);
+    EXPECT_EQ(vm->Remote->cmsgcount, 3u);
+    vantormain::developmentbuild = dev;
+}
