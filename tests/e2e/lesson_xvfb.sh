@@ -319,6 +319,15 @@ waitpose ev3#1 "$dragged" 0.02 10
 
 # The circuit example from the device browser, in English now: its switch clicked lights the bulb.
 click "ui toolbar/Devices"
+# More categories than the carousel shows: ▲ turns it until Circuits is in its view (between the ▲ and ▼
+# buttons), as a pupil does.
+waitnow "cell Circuits " 15
+for k in $(seq 12); do
+  cy=$(xy "cell Circuits" | awk '{print $2}')
+  uy=$(xy "ui devicebrowser/up" | awk '{print $2}')
+  [ -n "$cy" ] && [ -n "$uy" ] && [ "$cy" -gt $((uy + 40)) ] && [ "$cy" -lt $((uy + 560)) ] && break
+  click "ui devicebrowser/up"; sleep 0.5
+done
 click "cell Circuits"
 if waitnow "foreign none" 10; then step "the device browser shows English only"; else bad "French in the device browser: $(now foreign)"; fi
 shot devices
