@@ -61,7 +61,7 @@ in_order -F solve "$work/solve.out" "challenge steps 4" "announce Niveau 1 termi
   "report 4/4" "challenge 4 4 aborted=0" || fail=1
 in_order -F idle "$work/idle.out" "challenge steps 4" "lost Temps écoulé" "challenge 0 0 aborted=1" || fail=1
 grep -q "report " "$work/idle.out" && { echo "FAIL: the idle pupil reported"; fail=1; }
-# What the service holds: 4/4 for the first pupil on that scene, nothing for the second.
+# What the service holds: 4/4 for the first pupil on that scene, no level for the second.
 /usr/bin/python3 - "$work/server/vantor.db" "$(cut -d' ' -f2 "$work/pupil-ann.out")" "$(cut -d' ' -f2 "$work/pupil-bob.out")" <<'PY' || fail=1
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
@@ -72,7 +72,8 @@ def of(pupil):
 ann, bob = of(sys.argv[2]), of(sys.argv[3])
 scene = db.execute("SELECT id FROM items WHERE name = 'Parcours rover 1'").fetchone()[0]
 assert [(str(r["scene"]), r["level"]) for r in ann] == [(str(scene), "4/4")], ann
-assert bob == [], bob
+# Play stores each pupil's solution; the idle pupil's holds no level, as nothing was reported.
+assert all(r["level"] == "" for r in bob), bob
 print("stored: pupil", sys.argv[2], "scene", scene, "4/4")
 PY
 [ $fail -eq 0 ] && echo "example scenes passed"
