@@ -360,6 +360,18 @@ TEST_F(MainScreen, QuitWithChangesWarnsAndNewSceneAsks) {
     EXPECT_FALSE(vantormain::scenechanged);
 }
 
+// Run and Stop as a user presses them on the toolbar: the run starts held back, Stop ends it.
+TEST_F(MainScreen, RunAndStopPressedOnTheToolbar) {
+    eng::Object* toolbar = world.find("toolbar");
+    ASSERT_NE(toolbar, nullptr);
+    click("Run", toolbar);
+    EXPECT_TRUE(vantormain::globalrun);
+    EXPECT_FALSE(world.autoSimulation()) << "physics waits for the hold-back";
+    click("Stop", toolbar);
+    EXPECT_FALSE(vantormain::globalrun);
+    EXPECT_FALSE(world.autoSimulation());
+}
+
 }  // namespace
 
 // The pass's small steps: the transition overlay fades by 0.02 a step and goes at 0 (at once without a
