@@ -492,10 +492,8 @@ void buildMainScene(World& w) {
     librt.setAnchoredPosition({-10, 0});
     auto* libview = libpanel->add<kit::LibraryView>();
     libview->build(*kit);
-    // Item names are run-on multi-language texts ("[FR]Cube[EN]Cube"): show the current language's.
-    libview->labelText.add([](kit::LibraryItem& it) { return vantormain::tolanguagespecific2(it.name); });
-    libs.displayName.add([](const std::string& n) { return vantormain::tolanguagespecific2(n); });
-    libview->hoveredText.add([](kit::LibraryItem& it) { return vantormain::tolanguagespecific2(it.name); });
+    // Names in the interface language, the server's devices in their libraries, devices picked whole.
+    vm->adjustkit(*libview);
     libpanel->setActive(false);
     toolbutton(b, "Library", "Objets", x += 90, [kit, lib, libpanel] {
         // The device browser leaves the panel open on another library: the first click shows the objects.

@@ -33,6 +33,7 @@ class Material;
 class Object;
 namespace kit {
 class EditKit;
+class LibraryView;
 }
 }  // namespace eng
 
@@ -402,6 +403,10 @@ public:
     eng::kit::EditKit* kit = nullptr;  // the scene-editing kit: selection, gizmos, duplication, focus
     eng::kit::EditKit* editkit();      // kit, looked up in the world while unset
     void wirekit();                    // the kit's drag and snap events to change, endchange, endsnap
+    // The kit's adjustments for this scene on the kit and its library view: names and items of the
+    // libraries (the server's devices among them), button pictures and labels, picks of devices only and
+    // none while interaction is off, a tap selecting the device, the Shift hover highlight.
+    void adjustkit(eng::kit::LibraryView& view);
     eng::kit::EditKit* kitwired_ = nullptr;  // the kit whose events reach this controller
     // A device root becomes pickable in the 3D view: a tap on any of its parts selects it. Every device
     // of this scene's world comes here when it starts (placed, loaded, pasted, added from a file).

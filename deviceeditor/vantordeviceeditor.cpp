@@ -35,6 +35,7 @@ struct setaside {
     std::vector<eng::Ref<eng::Object>> templates;
     std::vector<std::int32_t> ids;
     std::vector<std::string> userids, catnames;
+    std::vector<std::shared_ptr<eng::Texture2D>> icons;
     bool held = false;
 } aside;
 
@@ -46,12 +47,14 @@ void vantordeviceeditor::awake() {
         aside.ids = std::move(misystems::ids);
         aside.userids = std::move(misystems::userids);
         aside.catnames = std::move(misystems::catnames);
+        aside.icons = std::move(misystems::icons);
         aside.held = true;
     }
     misystems::templates.clear();
     misystems::ids.clear();
     misystems::userids.clear();
     misystems::catnames.clear();
+    misystems::icons.clear();
     maxheap = 0;
     selectedObjects.clear();
     mdevices.clear();
@@ -323,6 +326,7 @@ void vantordeviceeditor::leave() {
         misystems::ids = std::move(aside.ids);
         misystems::userids = std::move(aside.userids);
         misystems::catnames = std::move(aside.catnames);
+        misystems::icons = std::move(aside.icons);
         aside = setaside{};
     }
     mdevices.clear();

@@ -2,6 +2,8 @@
 // single highlighted object and the camera fit.
 #include "core/msubsystem.h"
 #include "core/msystem.h"
+#include "core/vantormainmenustate.h"
+#include "deviceeditor/kitadjust.h"
 #include "mainscene/nav.h"
 #include "core/vantormain.h"
 #include "engine/core/object.h"
@@ -38,6 +40,13 @@ bool cleanwith(std::vector<eng::Ref<eng::Object>>& sel, const std::function<bool
 }
 
 }  // namespace
+
+void vantormain::adjustkit(eng::kit::LibraryView& view) {
+    if (!editkit()) return;
+    // The main scene is built in the start menu's modes 0 and 1; the editor's own mode never applies here.
+    const int mode = vantormainmenustate::mode == kitadjust::editormode ? 0 : vantormainmenustate::mode;
+    kitadjust::install(*kit, view, mode, [] { return !vantormain::interactdisabled; });
+}
 
 void vantormain::cleanselection() {
     if (cleanwith(selectedObjects, [](eng::Object&) { return true; })) pleasereselect = true;

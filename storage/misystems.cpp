@@ -40,6 +40,7 @@ void misystems::awake() {
     ids.clear();
     userids.clear();
     catnames.clear();
+    icons.clear();
 }
 
 std::int32_t misystems::load(const std::string& user) {
@@ -125,6 +126,7 @@ std::int32_t misystems::doload(const std::string& answer) {
             templ->setActive(false);
         }
         templates.push_back(templ ? templ->ref() : eng::Ref<eng::Object>{});
+        icons.push_back(decodeicon(f[5]));
         if (MM && templ) {
             auto& libs = MM->libraries();
             int lib = -1;
@@ -139,7 +141,6 @@ std::int32_t misystems::doload(const std::string& answer) {
                 lib = libs.create(libname);
                 libs.setActive(lib);
             }
-            libs.addTemplate(lib, *templ, decodeicon(f[5]));
         }
         ++added;
     }

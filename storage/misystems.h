@@ -1,6 +1,7 @@
 #pragma once
 // misystems: the device library of the main scene: the user's server devices (own and shared) as library
-// templates, one library per category, each with its 100 x 100 icon.
+// templates with their categories and 100 x 100 icons; a library is made for each category that has none
+// (the kit's library rules list the devices there).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,11 +30,13 @@ public:
     static inline std::vector<std::int32_t> ids;
     static inline std::vector<std::string> userids;
     static inline std::vector<std::string> catnames;
+    static inline std::vector<std::shared_ptr<eng::Texture2D>> icons;  // their preview pictures
 
     // Asks the server for the device list (slot 20). 0.
     std::int32_t load(const std::string& user);
     // Reads a device list answer's payload: records at ";", fields at "%" (name, ?, owner, id, category,
     // icon). Records with fewer than six fields or a non-decimal id are skipped. The number of devices added.
+    // Each device's library (its category, or "My devices") is made when the kit has none of that name.
     std::int32_t doload(const std::string& answer);
     // Starts the download of the template named like o (cut at "(Clone)"); -1 when none.
     std::int32_t spawn(eng::Object& o);

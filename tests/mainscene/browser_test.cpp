@@ -3,6 +3,7 @@
 // kit's library and refilling the devices; a device press placing the device and closing the browser.
 #include <gtest/gtest.h>
 
+#include "deviceeditor/kitadjust.h"
 #include "mainscene/deviceselector.h"
 #include "storage/misystems.h"
 #include "core/msystem.h"
@@ -44,6 +45,7 @@ struct Browser : ::testing::Test {
         Object* lib = ui::makeElement(&canvas.object(), "Library", {320, 420});
         view = lib->add<kit::LibraryView>();
         view->build(*kit);
+        kitadjust::install(*kit, *view, 0, nullptr);  // the main scene's library rules
         panel = ui::makeElement(&canvas.object(), "browser", {800, 500});
         auto& cats = widgets::Carousel::make(panel, "cats", {200, 400}, true);
         auto& devs = widgets::Carousel::make(panel, "devs", {600, 150});
