@@ -325,10 +325,14 @@ private:
         eng::Object* copy = nullptr;
         for (auto& [kname, item] : kinds)
             if (kname == a[1]) copy = libs.spawn(libs.find("[FR]Objets[EN]Objects"), item);
+        // Otherwise an item a library lists under that name (the server's devices are listed by the rule).
         if (!copy)
-            for (int l = 0; l < libs.count() && !copy; ++l)
-                for (std::size_t i = 0; i < libs.at(l)->items.size() && !copy; ++i)
-                    if (libs.at(l)->items[i].name == a[1]) copy = libs.spawn(l, int(i));
+            for (int l = 0; l < libs.count() && !copy; ++l) {
+                std::vector<int> all;
+                for (int i = 0; i < int(libs.at(l)->items.size()); ++i) all.push_back(i);
+                for (int i : libs.itemsOf.invokeOr(all, l))
+                    if (!copy && libs.at(l)->items[std::size_t(i)].name == a[1]) copy = libs.spawn(l, i);
+            }
         if (!copy) fail("nothing placed for " + a[1]);
         if (a.size() >= 5) {
             copy->transform().setPosition({float(num(a, 2)), float(num(a, 3)), float(num(a, 4))});
