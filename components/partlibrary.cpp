@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -216,6 +218,35 @@ std::vector<std::string> items() {
     return v;
 }
 
+namespace {
+// An item file's text, read again only when the file changed: undo and load make every part of a device
+// from its item each time.
+std::optional<std::string> itemtext(const std::string& path) {
+    struct entry {
+        std::filesystem::file_time_type time;
+        std::uintmax_t size = 0;
+        std::string text;
+    };
+    static std::mutex lock;
+    static std::map<std::string, entry> cache;
+    std::error_code ec1, ec2;
+    const auto time = std::filesystem::last_write_time(path, ec1);
+    const auto size = std::filesystem::file_size(path, ec2);
+    if (ec1 || ec2) return eng::files::readText(path);
+    {
+        std::lock_guard<std::mutex> g(lock);
+        auto it = cache.find(path);
+        if (it != cache.end() && it->second.time == time && it->second.size == size) return it->second.text;
+    }
+    auto text = eng::files::readText(path);
+    if (text) {
+        std::lock_guard<std::mutex> g(lock);
+        cache[path] = {time, size, *text};
+    }
+    return text;
+}
+}  // namespace
+
 eng::Object* instantiate(eng::World& w, const std::string& internalname, eng::Object* parent, std::string& err) {
     registertypes();
     // An item that names itself (directly or through another) would nest for ever.
@@ -233,7 +264,7 @@ eng::Object* instantiate(eng::World& w, const std::string& internalname, eng::Ob
         err = "unknown part " + internalname;
         return nullptr;
     }
-    auto text = eng::files::readText(itempath(internalname));
+    auto text = itemtext(itempath(internalname));
     if (!text) {
         err = "unknown part " + internalname;
         return nullptr;

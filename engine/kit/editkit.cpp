@@ -6,6 +6,7 @@
 #include <set>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -250,10 +251,14 @@ void EditKit::focusSelection(bool animate) {
 
 void EditKit::registerObject(Object& root) {
     RegistrationMode mode = registrationMode.invokeOr(RegistrationMode::RootOnly, root);
+    // Objects destroyed since the last pick go first (an editor rebuilding its device registers it again
+    // and again); the others are looked up once, not once per object added.
+    std::erase_if(registered_, [](const Ref<Object>& r) { return !r.alive(); });
+    std::unordered_set<const Object*> known;
+    known.reserve(registered_.size());
+    for (const auto& r : registered_) known.insert(r.get());
     auto add = [&](Object& o) {
-        for (auto& r : registered_)
-            if (r.get() == &o) return;
-        registered_.emplace_back(&o);
+        if (known.insert(&o).second) registered_.emplace_back(&o);
     };
     if (mode == RegistrationMode::WholeHierarchy) {
         root.walk([&](Object& o) {

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 namespace eng {
 
@@ -292,9 +294,7 @@ void disc(Builder& b, float y, float radius, bool upward, int seg) {
     }
 }
 
-}  // namespace
-
-std::shared_ptr<Mesh> Mesh::primitive(PrimitiveType type) {
+std::shared_ptr<Mesh> buildPrimitive(PrimitiveType type) {
     Builder b;
     switch (type) {
         case PrimitiveType::Cube: {
@@ -373,6 +373,23 @@ std::shared_ptr<Mesh> Mesh::primitive(PrimitiveType type) {
         }
     }
     return std::make_shared<Mesh>();
+}
+
+}  // namespace
+
+// Each primitive is built once; every call gets its own copy (callers may edit theirs), as copying the
+// channels costs far less than building them and their tangents again.
+std::shared_ptr<Mesh> Mesh::primitive(PrimitiveType type) {
+    static std::mutex lock;
+    static std::map<PrimitiveType, std::shared_ptr<const Mesh>> built;
+    std::shared_ptr<const Mesh> proto;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        auto& slot = built[type];
+        if (!slot) slot = buildPrimitive(type);
+        proto = slot;
+    }
+    return proto->copy();
 }
 
 }  // namespace eng
