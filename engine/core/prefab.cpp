@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -391,19 +393,47 @@ Object* resolvePath(Object& from, Object* prefabRoot, std::string_view path) {
     return o;
 }
 
+namespace {
+// The same texts (a library item for every part made from it) are built again and again: each is parsed
+// once. The documents are only read.
+std::mutex parsedLock;
+std::map<std::string, std::shared_ptr<const json>, std::less<>>& parsedTexts() {
+    static std::map<std::string, std::shared_ptr<const json>, std::less<>> m;
+    return m;
+}
+std::shared_ptr<const json> parsedText(std::string_view text) {
+    std::lock_guard<std::mutex> g(parsedLock);
+    auto& m = parsedTexts();
+    auto it = m.find(text);
+    return it == m.end() ? nullptr : it->second;
+}
+void keepParsed(std::string_view text, std::shared_ptr<const json> doc) {
+    constexpr std::size_t maxTexts = 256, maxLength = 1 << 20;
+    if (text.size() > maxLength) return;
+    std::lock_guard<std::mutex> g(parsedLock);
+    auto& m = parsedTexts();
+    if (m.size() >= maxTexts) m.clear();
+    m.emplace(std::string(text), std::move(doc));
+}
+}  // namespace
+
 Result build(World& w, std::string_view text, Object* parent, const Options& options) {
     Result res;
     if (tooDeep(text)) {
         res.error = "prefab nested too deep";
         return res;
     }
-    json doc;
-    try {
-        doc = json::parse(text.begin(), text.end());
-    } catch (const json::exception& e) {
-        res.error = std::string("prefab is not valid JSON: ") + e.what();
-        return res;
+    std::shared_ptr<const json> parsed = parsedText(text);
+    if (!parsed) {
+        try {
+            parsed = std::make_shared<const json>(json::parse(text.begin(), text.end()));
+        } catch (const json::exception& e) {
+            res.error = std::string("prefab is not valid JSON: ") + e.what();
+            return res;
+        }
+        keepParsed(text, parsed);
     }
+    const json& doc = *parsed;
     std::vector<const json*> entries;
     if (doc.is_object() && doc.contains("objects")) {
         if (!doc["objects"].is_array()) {
