@@ -269,13 +269,8 @@ private:
         return false;
     }
     bool idle() {
-        if (!mainSceneController(w_)) {
-            // Other scenes: no request of their server clients pending, no sign-in answer unread.
-            for (auto* c : w_.allOfType<xyz>())
-                for (int s = 2; s <= 46; ++s)
-                    if (c->busy(s)) return false;
-            return xyz::phase13 != 3;
-        }
+        // Other scenes: no request of their server clients pending, no sign-in answer unread.
+        if (!mainSceneController(w_)) return !waitingforservice();
         auto& v = vm();
         if (v.msg >= 0 || vantormain::pleaseloaddefered || v.afterloadscenephase || v.pleasespawn.get()) return false;
         if (!vantormain::pleaseloadsimulation.empty() || !login::pleasesloadscene.empty()) return false;
@@ -2289,7 +2284,8 @@ private:
             for (int i = 0; i < 6; ++i) {
                 auto* fo = std::size_t(i) < v.tooloboxtransformsif.size() ? v.tooloboxtransformsif[std::size_t(i)].get() : nullptr;
                 auto* f = fo ? fo->get<eng::ui::InputField>() : nullptr;
-                auto got = f ? eng::text::parseDouble(f->text()) : std::nullopt;
+                std::optional<double> got;
+                if (f) got = eng::text::parseDouble(f->text());
                 const double want = i < 3 ? v.todist(p[i]) : e[i - 3];
                 double diff = got ? std::fabs(*got - want) : 1e9;
                 if (i >= 3 && got) diff = std::min(std::fmod(diff, 360.0), 360 - std::fmod(diff, 360.0));

@@ -328,7 +328,7 @@ TEST_F(palettefixture, VariablesCategoryFollowsTheProgramsVariables) {
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_EQ(buttons[0].id, std::int32_t(blockcat::variables));
 
-    prog._iVis = {{"vitesse"}, {"n"}};
+    prog._iVis = {{"vitesse", 0, "", 1}, {"n", 0, "", 1}};
     _iSi set;
     set.id = blockid::setvariable;
     set.name = "old";

@@ -471,7 +471,7 @@ TEST(BlockEditorView, ADestroyedDeviceClosesTheEditor) {
 
 TEST(BlockEditorVariables, NameCheck) {
     _iS s;
-    s._iVis = {{"vitesse"}, {"X"}};
+    s._iVis = {{"vitesse", 0, "", 1}, {"X", 0, "", 1}};
     struct c {
         const char* name;
         const char* except;

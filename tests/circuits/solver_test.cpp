@@ -508,7 +508,9 @@ TEST(CircuitSparseSystem, ALargeLadderIsHeldSparselyAndSolvesExactly) {
 #else
     constexpr bool sanitized = false;
 #endif
-    if (!sanitized) EXPECT_LT(use.ru_maxrss, 100 * 1024) << use.ru_maxrss << " KiB";
+    if (!sanitized) {
+        EXPECT_LT(use.ru_maxrss, 100 * 1024) << use.ru_maxrss << " KiB";
+    }
 }
 
 TEST(CircuitSparseSystem, ALargeNonLinearSystemMatchesItsSmallPieces) {

@@ -299,7 +299,9 @@ TEST(CircuitPivotingSparseLU, RefactorisingInPlaceMatchesAFreshFactorisation) {
             if (!expect) {
                 ++refused;
                 // Factorised afresh, the next round refactorises with the new pivot order.
-                if (ok) ASSERT_TRUE(kept.factor(rows, n));
+                if (ok) {
+                    ASSERT_TRUE(kept.factor(rows, n));
+                }
                 continue;
             }
             ++reused;
@@ -341,7 +343,9 @@ TEST(CircuitPivotingSparseLU, ARefactorisationRefusesAChangedPivotAndNonNumbers)
             ASSERT_TRUE(fresh.factor(rows(c.a00, c.a20), 3));
             EXPECT_EQ(fresh.pivotRows() == std::vector<int>({1, 0, 2}), c.reused) << c.a00 << " " << c.a20;
         }
-        if (!c.reused) ASSERT_TRUE(lu.factor(rows(1, 0.5), 3));  // back to the first pivot order
+        if (!c.reused) {  // back to the first pivot order
+            ASSERT_TRUE(lu.factor(rows(1, 0.5), 3));
+        }
     }
     // A pivot of zero: nothing to solve with.
     auto zero = rows(1, 0.5);

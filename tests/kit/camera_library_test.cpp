@@ -213,7 +213,9 @@ TEST_F(KitScene, SpawnCopiesTheTemplateAtThePivotWithHooksInOrder) {
     libs.spawned.add([&](LibraryItem& it, Object& copy) {
         events.push_back("spawned " + it.name + " " + copy.name());
         EXPECT_TRUE(copy.activeInHierarchy());
-        if (first) EXPECT_EQ(names(), (std::vector<std::string>{"Before"}));
+        if (first) {
+            EXPECT_EQ(names(), (std::vector<std::string>{"Before"}));
+        }
         first = false;
         seenCopy = &copy;
     });

@@ -195,7 +195,9 @@ TEST(Codey, BlocksActOnActivationAndTheShowBlockWaitsForItsScroll) {
     EXPECT_EQ(p.bot().motor2, 300);
     EXPECT_EQ(p.bot().motor1, -400);
     for (auto& b : vm->myiS._iSis)
-        if (b.id >= 0xe000000 && b.id <= 0xe000005) EXPECT_EQ(b.stat, 0) << std::hex << b.id;
+        if (b.id >= 0xe000000 && b.id <= 0xe000005) {
+            EXPECT_EQ(b.stat, 0) << std::hex << b.id;
+        }
     std::string dbg;
     vm->externdebuginfosevent.invoke(0xe000006, vm->myiS._iSis, 7u, dbg);
     EXPECT_EQ(dbg, std::to_string(p.bot().reflectedlight()));

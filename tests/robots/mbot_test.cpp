@@ -190,7 +190,9 @@ TEST(Mbot, BlocksDriveTheWheelsAndCompleteInOneCycle) {
     EXPECT_FLOAT_EQ(c.b, 0.3f);
     // Every device block ran and left its record idle: the prints after them ran too.
     for (auto& b : vm->myiS._iSis)
-        if (b.id >= 0xe000008 && b.id <= 0xe00000a) EXPECT_EQ(b.stat, 0) << std::hex << b.id;
+        if (b.id >= 0xe000008 && b.id <= 0xe00000a) {
+            EXPECT_EQ(b.stat, 0) << std::hex << b.id;
+        }
     std::string dbg;
     p.root->get<interpretor>()->externdebuginfosevent.invoke(0xe000000, vm->myiS._iSis, 5u, dbg);
     EXPECT_EQ(dbg, std::to_string(p.bot().distance()) + " cm");

@@ -239,7 +239,7 @@ TEST(Reflection, AuthoredEventEntriesRunFirstThroughTheRegistryAndAreCloned) {
     counter->reflectType();
     auto* b = makeButton(&u.root(), "Button", "B", {100, 30});
     std::vector<std::string> order;
-    b->onClick.authored.push_back({Ref<Component>(counter), "pressed"});
+    b->onClick.authored.push_back({Ref<Component>(counter), "pressed", {}});
     b->onClick.addListener([&] { order.push_back(counter->presses == 1 ? "code after authored" : "code first"); });
     u.click(b->object());
     EXPECT_EQ(counter->presses, 1);
@@ -252,8 +252,8 @@ TEST(Reflection, AuthoredEventEntriesRunFirstThroughTheRegistryAndAreCloned) {
     EXPECT_EQ(order.size(), 1u);
     // Arguments reach methods that take them; an unknown method is a log line.
     auto* d = makeDropdown(&u.root(), "Dropdown", {100, 24}, {"a", "b", "c"});
-    d->onValueChanged.authored.push_back({Ref<Component>(counter), "chose"});
-    d->onValueChanged.authored.push_back({Ref<Component>(counter), "noSuchMethod"});
+    d->onValueChanged.authored.push_back({Ref<Component>(counter), "chose", {}});
+    d->onValueChanged.authored.push_back({Ref<Component>(counter), "noSuchMethod", {}});
     Log::clear();
     d->setValue(2);
     EXPECT_EQ(counter->chosen, 2);
@@ -266,8 +266,8 @@ TEST(Reflection, AuthoredEntriesAimingInsideACopiedTemplateCallTheCopy) {
     auto* row = makePanel(&u.root(), "Row", {200, 40});
     auto* inner = u.w.create("Counter", &row->object())->add<Counter>();
     auto* b = makeButton(&row->object(), "Button", "B", {100, 30});
-    b->onClick.authored.push_back({Ref<Component>(inner), "pressed"});
-    b->onClick.authored.push_back({Ref<Component>(outside), "pressed"});
+    b->onClick.authored.push_back({Ref<Component>(inner), "pressed", {}});
+    b->onClick.authored.push_back({Ref<Component>(outside), "pressed", {}});
     Object* copy = u.w.instantiate(row->object(), &u.root());
     rectOf(*copy).setAnchoredPosition({0, 200});
     auto* copyCounter = copy->child(0)->get<Counter>();

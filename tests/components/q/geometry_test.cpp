@@ -146,7 +146,9 @@ TEST(Geometry, PhysicsModesAtPlayAndStop) {
         EXPECT_EQ(geo->layer(), mode == 3 ? 8 : 0);
         rig.stop();
         EXPECT_EQ(geo->get<eng::RigidBody>(), nullptr) << mode;
-        if (mode > 0) EXPECT_EQ(geo->get<eng::MeshCollider>(), nullptr);
+        if (mode > 0) {
+            EXPECT_EQ(geo->get<eng::MeshCollider>(), nullptr);
+        }
         EXPECT_EQ(geo->layer(), mode == 3 ? 8 : 0);  // the layer stays
     }
 }

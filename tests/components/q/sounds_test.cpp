@@ -42,7 +42,9 @@ TEST(Tone, PlayfrequencyArguments) {
         rig.run(6, std::string("import robot\nrobot.bip.playfrequency(1000)\nrobot.bip.playfrequency(") + c.args + ")\n" + loop);
         EXPECT_TRUE(py->lasterror.empty()) << c.args << " -> " << py->lasterror;
         EXPECT_FLOAT_EQ(t->frequency, c.frequency < 0 ? 1000 : c.frequency) << c.args;
-        if (c.frequency >= 0) EXPECT_EQ(t->duration, c.duration) << c.args;
+        if (c.frequency >= 0) {
+            EXPECT_EQ(t->duration, c.duration) << c.args;
+        }
         rig.stop();
     }
     const struct {
