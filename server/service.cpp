@@ -270,8 +270,12 @@ bool Service::createAccount(const std::string& name, const std::string& password
     return true;
 }
 
-std::optional<std::string> Service::importGlobalDevice(const std::string& package, std::string& error) {
-    std::map<std::string, std::string> f;
+namespace {
+
+// The package's header line and "key value" lines; false when the header is not `head` or the last line
+// has no line break.
+bool packageFields(const std::string& package, const std::string& head, std::map<std::string, std::string>& f,
+                   std::string& error) {
     std::size_t pos = 0;
     bool header = false;
     while (pos < package.size()) {
@@ -281,10 +285,7 @@ std::optional<std::string> Service::importGlobalDevice(const std::string& packag
         pos = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!header) {
-            if (line != "vantor-global-device 1") {
-                error = "not a global device package";
-                return std::nullopt;
-            }
+            if (line != head) break;
             header = true;
             continue;
         }
@@ -293,13 +294,21 @@ std::optional<std::string> Service::importGlobalDevice(const std::string& packag
         f[line.substr(0, sp)] = sp == std::string::npos ? "" : line.substr(sp + 1);
     }
     if (!header) {
-        error = "not a global device package";
-        return std::nullopt;
+        error = "not a package of this kind (" + head + ")";
+        return false;
     }
     if (package.back() != '\n') {
         error = "the package ends in the middle of a line";
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> Service::importGlobalDevice(const std::string& package, std::string& error) {
+    std::map<std::string, std::string> f;
+    if (!packageFields(package, "vantor-global-device 1", f, error)) return std::nullopt;
     Item it;
     it.name = f["name"], it.category = f["category"], it.icon = f["icon"];
     // Shown to every account: plain names only, none of the service's own "#" names.
@@ -384,38 +393,6 @@ std::optional<Id> Service::globalOwner(std::string& error) {
 }
 
 namespace {
-
-// The package's header line and "key value" lines; false when the header is not `head` or the last line
-// has no line break.
-bool packageFields(const std::string& package, const std::string& head, std::map<std::string, std::string>& f,
-                   std::string& error) {
-    std::size_t pos = 0;
-    bool header = false;
-    while (pos < package.size()) {
-        std::size_t end = package.find('\n', pos);
-        if (end == std::string::npos) end = package.size();
-        std::string line = package.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!header) {
-            if (line != head) break;
-            header = true;
-            continue;
-        }
-        if (line.empty()) continue;
-        std::size_t sp = line.find(' ');
-        f[line.substr(0, sp)] = sp == std::string::npos ? "" : line.substr(sp + 1);
-    }
-    if (!header) {
-        error = "not a package of this kind (" + head + ")";
-        return false;
-    }
-    if (package.back() != '\n') {
-        error = "the package ends in the middle of a line";
-        return false;
-    }
-    return true;
-}
 
 // Walks a stored scene (inflated, "VNT1:" version 16 as the shipped scenes are written) up to its cables,
 // calling `device` with the place of every device id (the list of custom devices, then each device's own),
