@@ -1,5 +1,6 @@
 #include "app/scriptdriver.h"
 
+#include <charconv>
 #include <chrono>
 #include <algorithm>
 #include <any>
@@ -2186,21 +2187,9 @@ private:
         const std::any v = f.get(nullptr);
         if (const bool* b = std::any_cast<bool>(&v)) return *b ? "true" : "false";
         char buf[64];
-        if (const float* x = std::any_cast<float>(&v)) {
-            std::snprintf(buf, sizeof buf, "%.9g", double(*x));
-            for (int prec = 1; prec <= 9; ++prec) {
-                std::snprintf(buf, sizeof buf, "%.*g", prec, double(*x));
-                if (std::strtof(buf, nullptr) == *x) break;
-            }
-            return buf;
-        }
-        if (const double* x = std::any_cast<double>(&v)) {
-            for (int prec = 1; prec <= 17; ++prec) {
-                std::snprintf(buf, sizeof buf, "%.*g", prec, *x);
-                if (std::strtod(buf, nullptr) == *x) break;
-            }
-            return buf;
-        }
+        // Shortest text that reads back the same value, without an exponent for plain numbers (40, not 4e+01).
+        if (const float* x = std::any_cast<float>(&v)) return std::string(buf, std::to_chars(buf, buf + sizeof buf, *x).ptr);
+        if (const double* x = std::any_cast<double>(&v)) return std::string(buf, std::to_chars(buf, buf + sizeof buf, *x).ptr);
         if (const std::int32_t* i = std::any_cast<std::int32_t>(&v)) return std::to_string(*i);
         if (const std::string* t = std::any_cast<std::string>(&v)) return *t;
         return "";

@@ -209,6 +209,8 @@ void registerAll() {
         .component()
         .property("type", &Light::type)
         .exposed()
+        // A scene file's component entry keeps "type" for the component's own type.
+        .property("lightType", &Light::type)
         .property("color", &Light::color)
         .exposed()
         .property("intensity", &Light::intensity)
