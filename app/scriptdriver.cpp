@@ -58,6 +58,7 @@
 #include "engine/io/files.h"
 #include "engine/kit/editkit.h"
 #include "engine/kit/gizmo.h"
+#include "engine/kit/highlight.h"
 #include "engine/kit/library.h"
 #include "engine/kit/libraryview.h"
 #include "engine/physics/rigidbody.h"
@@ -365,6 +366,55 @@ private:
             }
         if (s.z <= 0) fail(name + " is behind the camera");
         return s;
+    }
+
+    // Where the pointer is over part PART (an object of that name, or the whole device when PART is NAME) of
+    // device NAME: a point of the part's drawn bounds where the kit's pick meets the device first and inside
+    // the part, so that a press there is a press on that part as the user sees it.
+    glm::vec2 partpoint(const std::string& name, const std::string& part) {
+        eng::Object* o = device(name);
+        eng::Object* p = part == name ? o : nullptr;  // the device's name: anywhere on it
+        if (!p)
+            o->walk([&](eng::Object& x) {
+                if (x.name() == part) p = &x;
+                return !p;
+            });
+        if (!p) fail(name + " has no part " + part);
+        eng::Camera* cam = eng::Camera::main(w_);
+        eng::kit::EditKit* k = kit();
+        if (!cam || !k) fail("no camera or no editing kit");
+        std::optional<eng::Bounds> box;
+        for (eng::Renderer* r : p->getAllInChildren<eng::Renderer>()) {
+            if (!r->isActiveAndEnabled() || !r->object().get<eng::MeshFilter>()) continue;
+            if (!box) box = r->bounds();
+            else {
+                box->encapsulate(r->bounds().min());
+                box->encapsulate(r->bounds().max());
+            }
+        }
+        if (!box) fail(part + " of " + name + " is not drawn");
+        const glm::vec3 lo = box->min() - 0.001f, hi = box->max() + 0.001f;
+        const float f[] = {0.5f, 0.3f, 0.7f};
+        for (float fx : f)
+            for (float fy : f)
+                for (float fz : f) {
+                    const glm::vec3 s = cam->worldToScreenPoint(glm::mix(box->min(), box->max(), glm::vec3(fx, fy, fz)));
+                    if (s.z <= 0) continue;
+                    auto hits = k->pick(cam->screenPointToRay({s.x, s.y}));
+                    if (hits.empty() || !hits.front().object->isChildOf(*o)) continue;
+                    const glm::vec3 q = hits.front().point;
+                    if (glm::all(glm::greaterThanEqual(q, lo)) && glm::all(glm::lessThanEqual(q, hi))) return {s.x, s.y};
+                }
+        const glm::vec3 s = cam->worldToScreenPoint(box->center);
+        auto hits = s.z > 0 ? k->pick(cam->screenPointToRay({s.x, s.y})) : std::vector<eng::kit::PickHit>{};
+        char buf[240];
+        if (hits.empty()) std::snprintf(buf, sizeof buf, "nothing");
+        else {
+            const glm::vec3 q = hits.front().point;
+            std::snprintf(buf, sizeof buf, "%s at %.2f %.2f %.2f", hits.front().object->name().c_str(), q.x, q.y, q.z);
+        }
+        fail("no pick on " + part + " of " + name + ": at its centre (" + std::to_string(int(s.x)) + " " +
+             std::to_string(int(s.y)) + ") a pick meets " + buf);
     }
 
     // click NAME [B]: the pointer over the device's pick point, pressed and released, as a user picks it in
@@ -1696,6 +1746,7 @@ private:
             if (a[1] == "Backspace") code = eng::key::Backspace;
             if (a[1] == "LeftAlt") code = eng::key::LeftAlt;
             if (a[1] == "LeftControl") code = eng::key::LeftControl;
+            if (a[1] == "LeftShift") code = eng::key::LeftShift;
             if (a[1].size() == 1) code = std::tolower(static_cast<unsigned char>(a[1][0]));
             if (code == eng::key::None) {
                 auto v = eng::text::parseInt32(a[1]);
@@ -1710,6 +1761,14 @@ private:
             else
                 in.injectKeyDown(code);
             frame();
+        } else if (c == "pointer" && a.size() == 3 && !eng::text::parseDouble(a[1])) {
+            // pointer NAME PART: over that part of the device.
+            const glm::vec2 at = partpoint(a[1], a[2]);
+            w_.service<eng::Input>().injectMouseMove(at);
+            frame();
+            char buf[200];
+            std::snprintf(buf, sizeof buf, "pointer on %s %s at %.0f %.0f", a[1].c_str(), a[2].c_str(), at.x, at.y);
+            out(buf);
         } else if (c == "pointer") {
             w_.service<eng::Input>().injectMouseMove({float(num(a, 1)), float(num(a, 2))});
             frame();
@@ -2460,6 +2519,21 @@ private:
             eng::Object* o = device(a[2]);
             const std::int32_t got = k == "program" ? vantormain::hasprogram(*o) : vantormain::hasruningprogram(*o);
             if (double(got) != num(a, 3)) fail(a[2] + " " + k + " " + std::to_string(got));
+        } else if (k == "highlighted") {
+            // expect highlighted [NAME...]: the objects the 3D view highlights, each lit, or NAME:unlit for one
+            // marked but not yet drawn so (any order; none: no highlight at all).
+            std::vector<std::string> want(a.begin() + 2, a.end()), got;
+            for (auto* h : w_.allOfType<eng::kit::Highlight>()) {
+                eng::Object& o = h->object();
+                got.push_back((o.get<msystem>() ? english(o.get<msystem>()->displayname) : o.name()) + (h->on ? "" : ":unlit"));
+            }
+            std::sort(want.begin(), want.end());
+            std::sort(got.begin(), got.end());
+            if (got != want) {
+                std::string l;
+                for (auto& g : got) l += " " + g;
+                fail("highlighted:" + (l.empty() ? std::string(" nothing") : l));
+            }
         } else if (k == "highlight") {
             // expect highlight N: the Python editor marks line N (from 1; 0 none).
             int hl = -1;
