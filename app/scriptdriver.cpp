@@ -1282,6 +1282,16 @@ private:
             if (ed->undos.size() != n) fail("expected " + std::to_string(n) + " undos, have " + std::to_string(ed->undos.size()));
         } else if (c == "expect" && a.size() >= 3 && a[1] == "banner") {
             if (double(lastbanner_) != num(a, 2)) fail("banner " + std::to_string(lastbanner_));
+        } else if (c == "expect" && a.size() >= 3 && a[1] == "bannercaption") {
+            // expect bannercaption CODE [TEXT]: the editor's banner CODE shows the caption TEXT (none: hidden).
+            std::string want, got;
+            for (std::size_t i = 3; i < a.size(); ++i) want += (i > 3 ? " " : "") + a[i];
+            const auto code = std::size_t(num(a, 2));
+            if (code < ed->msgs.size())
+                if (auto* p = ed->msgs[code].get())
+                    if (auto* cap = p->findChild("caption"); cap && cap->activeSelf())
+                        if (auto* t = cap->get<eng::ui::Text>()) got = t->text();
+            if (got != want) fail("bannercaption " + std::to_string(code) + " is \"" + got + "\"");
         } else if (c == "print" && a.size() >= 2 && a[1] == "tree") {
             for (auto& s : ed->DeviceTree->series) {
                 std::string l = "series " + s.id + ":";

@@ -53,6 +53,24 @@ Color bannercolour(int code) {
     }
 }
 
+// The fixed caption of each banner, shown when it comes without a text (a list or device received, a save
+// or deletion answered), so it never rises as an empty strip.
+const char* bannercaption(int code) {
+    switch (code) {
+        case vantordeviceeditor::MSG_LOADOK: return "[FR]Chargement réussi[EN]Loaded";
+        case vantordeviceeditor::MSG_SAVEOK: return "[FR]Enregistrement réussi[EN]Saved";
+        case vantordeviceeditor::MSG_LOADERR: return "[FR]Échec du chargement[EN]Loading failed";
+        case vantordeviceeditor::MSG_SAVEERR: return "[FR]Échec de l'enregistrement[EN]Saving failed";
+        case vantordeviceeditor::MSG_LOADING: return "[FR]Chargement...[EN]Loading...";
+        case vantordeviceeditor::MSG_SAVING: return "[FR]Enregistrement...[EN]Saving...";
+        case vantordeviceeditor::MSG_CLONEOK: return "[FR]Objet dupliqué[EN]Object duplicated";
+        case vantordeviceeditor::MSG_DELETING: return "[FR]Suppression...[EN]Deleting...";
+        case vantordeviceeditor::MSG_DELETEOK: return "[FR]Suppression réussie[EN]Deleted";
+        case vantordeviceeditor::MSG_DELETEERR: return "[FR]Échec de la suppression[EN]Deletion failed";
+        default: return "";
+    }
+}
+
 ui::Button* toolbutton(Object* bar, const std::string& name, const std::string& label, float x,
                        std::function<void()> action, float width = 84) {
     auto* b = ui::makeButton(bar, name, label, {width, 34});
@@ -249,8 +267,11 @@ void buildDeviceEditorScene(World& w) {
         rt->setAnchors({0, 0}, {1, 0});
         rt->setSizeDelta({0, 35});
         rt->setAnchoredPosition({0, -17.5f});
+        // The caller's text goes to the first text element; the caption after it stands in for none.
         auto* t = ui::makeText(&p->object(), "text", "", {1000, 30});
         t->color = {1, 1, 1, 1};
+        auto* c = ui::makeText(&p->object(), "caption", vantormain::tolanguagespecific2(bannercaption(code)), {1000, 30});
+        c->color = {1, 1, 1, 1};
         p->object().setActive(false);
         ed->msgs.push_back(p->object().ref());
     }

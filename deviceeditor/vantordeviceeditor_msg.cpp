@@ -22,9 +22,17 @@
 namespace {
 constexpr float defaultheight = 35;  // a panel without a rect transform
 
+// The panel's "caption", when it has one, shows exactly while its first text element is empty.
+void showcaption(eng::Object* panel) {
+    if (!panel) return;
+    auto* t = panel->getInChildren<eng::ui::Text>(true);
+    if (eng::Object* c = panel->findChild("caption")) c->setActive(!t || t->text().empty());
+}
+
 void settext(eng::Object* panel, const std::string& text) {
     if (!panel) return;
     if (auto* t = panel->getInChildren<eng::ui::Text>(true)) t->setText(text);
+    showcaption(panel);
 }
 }  // namespace
 
@@ -97,6 +105,8 @@ void vantordeviceeditor::processmsgdisplay() {
                                std::uint32_t(std::int64_t(std::trunc(pleaseshowmsgduration * 1000))));
         pleaseshowmsg = -1;
         pleaseshowmsgduration = 0;
+        // A waiting panel keeps the text it had; without one its caption speaks.
+        if (msg < std::int32_t(msgs.size())) showcaption(msgs[std::size_t(msg)].get());
         if (trace) trace("banner " + std::to_string(msg));
     }
 }

@@ -239,6 +239,36 @@ TEST_F(DeviceEditorStorage, BannersRiseOneAtATimeAndGiveInteractionBackOnlyWitho
     EXPECT_TRUE(vantordeviceeditor::interactdisabled);
 }
 
+TEST_F(DeviceEditorStorage, ABannerWithoutATextShowsItsCaption) {
+    // What the user reads on the banner in front: its text, or its caption when it came without one.
+    auto shown = [&](int code) -> std::string {
+        for (int i = 0; i < 600 && ed->msg != code; ++i) frame();
+        EXPECT_EQ(ed->msg, code);
+        Object* p = ed->msgs.at(std::size_t(code)).get();
+        frame(3);
+        EXPECT_TRUE(p->activeInHierarchy()) << code;
+        std::string got;
+        p->walk([&](Object& o) {
+            if (auto* t = o.get<ui::Text>(); t && o.activeInHierarchy() && !t->text().empty())
+                got += (got.empty() ? "" : "+") + t->text();
+            return true;
+        });
+        return got;
+    };
+    tool("Load");
+    EXPECT_EQ(shown(vantordeviceeditor::MSG_LOADING), "Chargement de la liste des systèmes");
+    // The list lands while the loading banner is up: the received banner waits behind it.
+    landlist("*OKI*R1%d%5%42%%;");
+    EXPECT_EQ(shown(vantordeviceeditor::MSG_LOADOK), "Chargement réussi");
+    ASSERT_TRUE(widgets::FileDialog::isOpen(w));
+    settle();
+    click(dialogpart("Cancel"));
+    settle();
+    tool("Load");
+    landlist("*NO3*");
+    EXPECT_EQ(shown(vantordeviceeditor::MSG_LOADERR), "Échec du chargement");
+}
+
 TEST_F(DeviceEditorStorage, SaveThroughTheDialogSendsTheDevice) {
     place("body.body");
     frame(3);
