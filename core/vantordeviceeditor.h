@@ -224,6 +224,7 @@ public:
     void update() override;
     void fixedUpdate() override { processmsgdisplay(); }
     void onDestroy() override;
+    const eng::reflect::Type* reflectType() const override;
 
 private:
     void placementcheck();

@@ -7,6 +7,9 @@
 #include "core/props.h"
 #include "core/uiprop.h"
 #include "core/vantormain.h"
+#include "deviceeditor/dragui.h"
+#include "engine/core/reflect.h"
+#include "python/ipython.h"
 #include "engine/core/world.h"
 #include "engine/kit/editkit.h"
 #include "engine/kit/focuscamera.h"
@@ -42,6 +45,7 @@ struct setaside {
 }  // namespace
 
 void vantordeviceeditor::awake() {
+    reflectType();  // the registry knows the controller by name from its first frame
     if (!aside.held) {
         aside.templates = std::move(misystems::templates);
         aside.ids = std::move(misystems::ids);
@@ -331,4 +335,157 @@ void vantordeviceeditor::leave() {
     }
     mdevices.clear();
     world().loadScene(2);  // the start menu
+}
+
+// --- registration ---------------------------------------------------------------------------------------
+
+namespace {
+namespace r = eng::reflect;
+using ed_t = vantordeviceeditor;
+
+// A reference the scene holds as a pointer, read and written as an object or component reference.
+template <class T>
+auto objectref(T* ed_t::*p) {
+    return std::pair{[p](const ed_t& e) { return eng::Ref<T>(e.*p); }, [p](ed_t& e, const eng::Ref<T>& v) { e.*p = v.get(); }};
+}
+
+template <class T>
+void pointerfield(r::TypeBuilder<ed_t>& b, const std::string& name, T* ed_t::*p) {
+    auto [get, set] = objectref(p);
+    b.property(name, get, set);
+}
+
+template <class M>
+void constant(r::TypeBuilder<ed_t>& b, const std::string& name, M value) {
+    b.readonly(name, [value](const ed_t&) { return value; });
+    b.type().members.back().isStatic = true;
+}
+}  // namespace
+
+const r::Type* vantordeviceeditor::reflectType() const {
+    static const r::Type* t = [] {
+        r::define<mdevice>("vantordeviceeditor.mdevice", r::Kind::Struct)
+            .field("parent", &mdevice::parent)
+            .field("o", &mdevice::o);
+        auto b = r::define<ed_t>("vantordeviceeditor", r::Kind::Component);
+        b.base<eng::Component>().component();
+        // The scene: statics, then the instance state, then the authored references.
+        b.staticField("mdevices", &ed_t::mdevices)
+            .property("selectedObjects",
+                      [](const ed_t&) {
+                          std::vector<eng::Ref<eng::Object>> l;
+                          for (eng::Object* o : ed_t::selectedObjects) l.emplace_back(o);
+                          return l;
+                      },
+                      [](ed_t&, const std::vector<eng::Ref<eng::Object>>& l) {
+                          ed_t::selectedObjects.clear();
+                          for (auto& o : l)
+                              if (o) ed_t::selectedObjects.push_back(o.get());
+                      });
+        b.type().members.back().isStatic = true;
+        b.staticField("pleasesetchange", &ed_t::pleasesetchange)
+            .staticField("pleasecreatedevicelist", &ed_t::pleasecreatedevicelist)
+            .staticField("pleaserefreshtree", &ed_t::pleaserefreshtree)
+            .staticField("pleasesectthis", &ed_t::pleasesectthis)
+            .staticField("interactdisabled", &ed_t::interactdisabled)
+            .staticField("pleasedisableinteract", &ed_t::pleasedisableinteract)
+            .staticField("pleaseenableinteract", &ed_t::pleaseenableinteract)
+            .staticField("maxheap", &ed_t::maxheap);
+        for (auto [name, v] : std::vector<std::pair<const char*, std::int32_t>>{
+                 {"MSG_LOADOK", MSG_LOADOK}, {"MSG_SAVEOK", MSG_SAVEOK}, {"MSG_LOADERR", MSG_LOADERR},
+                 {"MSG_SAVEERR", MSG_SAVEERR}, {"MSG_LOADING", MSG_LOADING}, {"MSG_SAVING", MSG_SAVING},
+                 {"MSG_CLONEOK", MSG_CLONEOK}, {"MSG_DELETING", MSG_DELETING}, {"MSG_DELETEOK", MSG_DELETEOK},
+                 {"MSG_DELETEERR", MSG_DELETEERR}})
+            constant(b, name, v);
+        b.field("changed", &ed_t::changed)
+            .field("initspawned", &ed_t::initspawned)
+            .field("initspawnedcount", &ed_t::initspawnedcount)
+            .field("pleaseinspectoneobject", &ed_t::pleaseinspectoneobject)
+            .field("pleaseinspectoneobjectcount", &ed_t::pleaseinspectoneobjectcount)
+            .field("pleasecoldstart", &ed_t::pleasecoldstart)
+            .field("pleaseinitialize", &ed_t::pleaseinitialize)
+            .field("pleaseinitapp", &ed_t::pleaseinitapp)
+            .field("msg", &ed_t::msg)
+            .field("msgtime", &ed_t::msgtime)
+            .field("msgphase", &ed_t::msgphase)
+            .field("posmsg", &ed_t::posmsg)
+            .field("pleaseshowmsg", &ed_t::pleaseshowmsg)
+            .field("pleaseshowmsgduration", &ed_t::pleaseshowmsgduration)
+            .field("deltaTime", &ed_t::deltaTime)
+            .field("collectcount", &ed_t::collectcount)
+            .field("ncollect", &ed_t::ncollect)
+            .field("activeGizmo", &ed_t::activeGizmo);  // the kit's id of the active gizmo, "" none
+        pointerfield(b, "DeviceTree", &ed_t::DeviceTree);
+        b.readonly("inspector", [](const ed_t& e) { return eng::Ref<props>(e.inspect ? e.inspect->get<props>() : nullptr); });
+        for (auto [name, p] : std::vector<std::pair<const char*, eng::Object* ed_t::*>>{
+                 {"inspect", &ed_t::inspect}, {"toolbox", &ed_t::toolbox}, {"toolbox2", &ed_t::toolbox2},
+                 {"library", &ed_t::library}, {"playing", &ed_t::playing}, {"stopped", &ed_t::stopped},
+                 {"undobutton", &ed_t::undobutton}, {"colorpicker", &ed_t::colorpicker},
+                 {"shifttodrag", &ed_t::shifttodrag}})
+            pointerfield(b, name, p);
+        pointerfield(b, "languageselection", &ed_t::languageselection);
+        pointerfield(b, "xyz", &ed_t::xyz);
+        // Undo.
+        b.field("undos", &ed_t::undos).field("maxundostacklen", &ed_t::maxundostacklen).field("lastundotime", &ed_t::lastundotime);
+        // Storage on the service.
+        b.field("savedlgmode", &ed_t::savedlgmode)
+            .field("loaddlgmode", &ed_t::loaddlgmode)
+            .field("saving", &ed_t::saving)
+            .field("insavedlg", &ed_t::insavedlg)
+            .field("inloaddlg", &ed_t::inloaddlg)
+            .field("pleasedosave", &ed_t::pleasedosave)
+            .field("lastsavedevicefilename", &ed_t::lastsavedevicefilename)
+            .field("lastloadid", &ed_t::lastloadid)
+            .field("startloadtime", &ed_t::startloadtime)
+            .field("startloadlisttime", &ed_t::startloadlisttime);
+        pointerfield(b, "pleaseopendd", &ed_t::pleaseopendd);
+        b.field("icon", &ed_t::icon)
+            .field("lddoptions", &ed_t::lddoptions)
+            .field("lddoptions2", &ed_t::lddoptions2)
+            .field("lddoptions3", &ed_t::lddoptions3)
+            .field("lddoptions4", &ed_t::lddoptions4)
+            .field("lddoptions5", &ed_t::lddoptions5)
+            .field("lddoptions6", &ed_t::lddoptions6)
+            .field("sddoptions", &ed_t::sddoptions)
+            .field("sddoptions2", &ed_t::sddoptions2)
+            .field("sddoptions3", &ed_t::sddoptions3);
+        pointerfield(b, "filesavedlg", &ed_t::filesavedlg);
+        pointerfield(b, "filename2", &ed_t::filename2);
+        pointerfield(b, "filesaveok", &ed_t::filesaveok);
+        pointerfield(b, "sdd", &ed_t::sdd);
+        pointerfield(b, "fileloaddlg", &ed_t::fileloaddlg);
+        pointerfield(b, "filename", &ed_t::filename);
+        pointerfield(b, "fileloadok", &ed_t::fileloadok);
+        pointerfield(b, "ldd", &ed_t::ldd);
+        pointerfield(b, "deletebutton", &ed_t::deletebutton);
+        // The device's own blocks, read in place in the built-ins' lists.
+        b.staticField("catlist", &ed_t::catlist)
+            .staticField("catcol", &ed_t::catcol)
+            .staticField("blklist", &ed_t::blklist)
+            .staticField("blktype", &ed_t::blktype)
+            .staticField("blkbkcol", &ed_t::blkbkcol)
+            .staticField("blktxcol", &ed_t::blktxcol)
+            .staticField("itemlist", &ed_t::itemlist)
+            .staticField("itemblk", &ed_t::itemblk);
+        pointerfield(b, "codeeditor", &ed_t::codeeditor);
+        pointerfield(b, "ieditor", &ed_t::ieditor);
+        pointerfield(b, "iescratchrender", &ed_t::iescratchrender);
+        pointerfield(b, "interfaceconsole", &ed_t::interfaceconsole);
+        pointerfield(b, "IPYforscratckblockdef", &ed_t::IPYforscratckblockdef);
+        b.field("pleaseinterfaceblockdefchange", &ed_t::pleaseinterfaceblockdefchange)
+            .field("waitpythonend", &ed_t::waitpythonend)
+            .field("waitpythoncount", &ed_t::waitpythoncount)
+            .property("savelang", [](const ed_t& e) { return e.savelang.value_or(""); },
+                      [](ed_t& e, const std::string& v) {
+                          if (v.empty()) e.savelang.reset();
+                          else e.savelang = v;
+                      })
+            .field("pleaseactivatescratchedit", &ed_t::pleaseactivatescratchedit);
+        // The parts tree's pending move, held by the drag code.
+        b.staticField("pleasedragsrc", &dragui::pleasedragsrc)
+            .staticField("pleasedragtarget", &dragui::pleasedragtarget)
+            .staticField("draged", &dragui::draged);
+        return &b.type();
+    }();
+    return t;
 }

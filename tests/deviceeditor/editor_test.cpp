@@ -3,7 +3,11 @@
 // parent is refused, Delete removes a part and Quit warns about unsaved edits.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +16,9 @@
 #include "core/vantordeviceeditor.h"
 #include "components/partlibrary.h"
 #include "deviceeditor/deviceeditorscene.h"
+#include "engine/core/reflect.h"
 #include "engine/core/world.h"
+#include "core/props.h"
 #include "engine/io/files.h"
 #include "engine/input/input.h"
 #include "engine/kit/editkit.h"
@@ -20,6 +26,8 @@
 #include "engine/kit/libraryview.h"
 #include "engine/render/rendersystem.h"
 #include "engine/ui/dropdown.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/drawlist.h"
 #include "engine/ui/events.h"
 #include "engine/ui/recttransform.h"
 #include "engine/ui/selectable.h"
@@ -143,6 +151,113 @@ TEST_F(Editor, QuitWarnsAboutUnsavedEditsAndLeavesOnYes) {
     click(*box->buttonObjects()[0]);  // Oui
     frame(2);
     EXPECT_EQ(w.activeSceneName(), "menu");
+}
+
+TEST_F(Editor, TheControllerIsReadAndWrittenThroughTheRegistryUnderItsOwnNames) {
+    place("body.body", 0);
+    frame(3);
+    click(*treeitem("0"));
+    place("led.onecolor", 0);
+    frame(3);
+    const reflect::Type* t = reflect::Registry::global().find("vantordeviceeditor");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(ed->reflectType(), t);
+    std::vector<std::string> names;
+    for (auto& m : t->members) names.push_back(m.name);
+    const std::vector<std::string> declared{
+        "mdevices", "selectedObjects", "pleasesetchange", "pleasecreatedevicelist", "pleaserefreshtree",
+        "pleasesectthis", "interactdisabled", "pleasedisableinteract", "pleaseenableinteract", "maxheap",
+        "MSG_LOADOK", "MSG_SAVEOK", "MSG_LOADERR", "MSG_SAVEERR", "MSG_LOADING", "MSG_SAVING", "MSG_CLONEOK",
+        "MSG_DELETING", "MSG_DELETEOK", "MSG_DELETEERR", "changed", "initspawned", "initspawnedcount",
+        "pleaseinspectoneobject", "pleaseinspectoneobjectcount", "pleasecoldstart", "pleaseinitialize",
+        "pleaseinitapp", "msg", "msgtime", "msgphase", "posmsg", "pleaseshowmsg", "pleaseshowmsgduration",
+        "deltaTime", "collectcount", "ncollect", "activeGizmo", "DeviceTree", "inspector", "inspect", "toolbox",
+        "toolbox2", "library", "playing", "stopped", "undobutton", "colorpicker", "shifttodrag",
+        "languageselection", "xyz", "undos", "maxundostacklen", "lastundotime", "savedlgmode", "loaddlgmode",
+        "saving", "insavedlg", "inloaddlg", "pleasedosave", "lastsavedevicefilename", "lastloadid",
+        "startloadtime", "startloadlisttime", "pleaseopendd", "icon", "lddoptions", "lddoptions2", "lddoptions3",
+        "lddoptions4", "lddoptions5", "lddoptions6", "sddoptions", "sddoptions2", "sddoptions3", "filesavedlg",
+        "filename2", "filesaveok", "sdd", "fileloaddlg", "filename", "fileloadok", "ldd", "deletebutton",
+        "catlist", "catcol", "blklist", "blktype", "blkbkcol", "blktxcol", "itemlist", "itemblk", "codeeditor",
+        "ieditor", "iescratchrender", "interfaceconsole", "IPYforscratckblockdef",
+        "pleaseinterfaceblockdefchange", "waitpythonend", "waitpythoncount", "savelang",
+        "pleaseactivatescratchedit", "pleasedragsrc", "pleasedragtarget", "draged"};
+    EXPECT_EQ(names, declared);
+    // The part list as the registry gives it: the body on top, the LED under it.
+    const std::any list = t->member("mdevices")->get(ed);
+    const reflect::Type* lt = t->member("mdevices")->type;
+    ASSERT_EQ(lt->listSize(list), 2u);
+    const reflect::Type* rec = lt->element;
+    std::vector<std::int32_t> parents;
+    for (std::size_t i = 0; i < 2; ++i) {
+        std::any e = lt->listGet(list, i);
+        std::int32_t p = -9;
+        ASSERT_TRUE(reflect::convert(rec->member("parent")->get(rec->held(e)), p));
+        parents.push_back(p);
+        auto h = std::any_cast<Handle>(rec->member("o")->get(rec->held(e)));
+        EXPECT_EQ(Ref<Object>(h).get(), vantordeviceeditor::mdevices[i].o.get());
+    }
+    EXPECT_EQ(parents, (std::vector<std::int32_t>{-1, 0}));
+    EXPECT_TRUE(std::any_cast<bool>(t->member("changed")->get(ed)));
+    EXPECT_EQ(std::any_cast<std::int32_t>(t->member("MSG_DELETEERR")->get(nullptr)), 9);
+    auto insp = std::any_cast<Handle>(t->member("inspector")->get(ed));
+    EXPECT_NE(Ref<props>(insp).get(), nullptr);
+    auto bar = std::any_cast<Handle>(t->member("toolbox")->get(ed));
+    EXPECT_EQ(Ref<Object>(bar).get(), ed->toolbox);
+    // A request written through the registry is taken by the editor's own pass: the list is rebuilt.
+    vantordeviceeditor::mdevices.clear();
+    ASSERT_TRUE(t->member("pleasecreatedevicelist")->set(nullptr, std::any(std::int32_t(2))));
+    frame(3);
+    EXPECT_EQ(vantordeviceeditor::mdevices.size(), 2u);
+    EXPECT_FALSE(t->member("MSG_LOADOK")->set(nullptr, std::any(std::int32_t(5))));
+}
+
+TEST_F(Editor, TheOverlayShowsTheFrameTimeAndCollectsOnlyAfterMemoryGrew) {
+    auto megabytes = [] {
+        struct mallinfo2 mi = mallinfo2();
+        return std::int32_t((mi.uordblks + mi.hblkhd) / 1000000);
+    };
+    // The label the overlay drew in the last frame.
+    auto label = [&]() -> std::string {
+        for (auto& d : w.service<ui::UiSystem>().drawList().commands)
+            if (d.kind == ui::DrawCommand::Glyphs && d.text.find(" fps)") != std::string::npos) return d.text;
+        return "";
+    };
+    // Start-up allocations are collected over the first drawings; then memory stands still.
+    for (int i = 0; i < 300 && ed->collectcount > 0; ++i) frame();
+    frame(200);
+    ASSERT_EQ(ed->collectcount, 0);
+    EXPECT_EQ(label(), "16.7 ms (60 fps)");
+    const std::int32_t n0 = ed->ncollect;
+    frame(5);
+    EXPECT_EQ(ed->ncollect, n0);
+    EXPECT_NEAR(vantordeviceeditor::maxheap, megabytes(), 1);
+    // A growth of under two million bytes is read, not collected.
+    auto small = std::make_unique<char[]>(1500000);
+    std::memset(small.get(), 1, 1500000);
+    frame();
+    EXPECT_EQ(ed->ncollect, n0);
+    // Forty more millions: a collection at each of the next twenty drawings, then none.
+    const std::int32_t before = vantordeviceeditor::maxheap;
+    auto big = std::make_unique<char[]>(40000000);
+    std::memset(big.get(), 1, 40000000);
+    frame();
+    EXPECT_EQ(ed->ncollect, n0 + 1);
+    EXPECT_EQ(ed->collectcount, 19);
+    EXPECT_GE(vantordeviceeditor::maxheap, before + 39);  // read again after the collection
+    frame(19);
+    EXPECT_EQ(ed->ncollect, n0 + 20);
+    EXPECT_EQ(ed->collectcount, 0);
+    frame(3);
+    EXPECT_EQ(ed->ncollect, n0 + 20);
+    // Memory given back lowers the reading without a collection.
+    big.reset();
+    frame();
+    EXPECT_EQ(ed->ncollect, n0 + 20);
+    EXPECT_LE(vantordeviceeditor::maxheap, before + 3);
+    // The label keeps its form at another frame time, "." before the decimal.
+    ed->deltaTime = 0.04f;
+    EXPECT_EQ(ed->overlaytext(), "40.0 ms (25 fps)");
 }
 
 }  // namespace
