@@ -1,12 +1,16 @@
 // The part tools: each works on the kit's single selected object.
 #include "deviceeditor/parttools.h"
 
+#include <cmath>
+#include <optional>
+
 #include "components/subgeometrycustom.h"
 #include "core/meshutils.h"
 #include "core/msubsystem.h"
 #include "core/vantordeviceeditor.h"
 #include "engine/core/world.h"
 #include "engine/kit/editkit.h"
+#include "engine/kit/focuscamera.h"
 #include "engine/physics/convexhull.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderers.h"
@@ -73,7 +77,28 @@ void mergewithsubobjects(vantordeviceeditor& ed) {
 }
 
 void fittoview(vantordeviceeditor& ed) {
-    if (ed.kit) ed.kit->focusSelection();
+    if (!ed.kit) return;
+    if (!ed.kit->selection().empty()) {
+        ed.kit->focusSelection();
+        return;
+    }
+    // Nothing selected: the whole device is framed (every top device's drawn parts); an empty scene keeps
+    // the camera where it is.
+    auto* cam = ed.kit->focusCamera();
+    std::optional<eng::Bounds> box;
+    for (eng::Object* top : ed.gettopdevices())
+        for (eng::Renderer* r : top->getAllInChildren<eng::Renderer>()) {
+            if (!r->isActiveAndEnabled()) continue;
+            const eng::Bounds b = r->bounds();
+            if (!std::isfinite(b.center.x + b.center.y + b.center.z + b.extents.x + b.extents.y + b.extents.z)) continue;
+            if (!box) {
+                box = b;
+            } else {
+                box->encapsulate(b.min());
+                box->encapsulate(b.max());
+            }
+        }
+    if (cam && box) cam->focus(*box);
 }
 
 void install(vantordeviceeditor& ed) {

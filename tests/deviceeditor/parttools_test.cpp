@@ -10,6 +10,7 @@
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/kit/editkit.h"
+#include "engine/kit/focuscamera.h"
 #include "engine/kit/library.h"
 #include "engine/kit/libraryview.h"
 #include "engine/render/mesh.h"
@@ -83,6 +84,37 @@ TEST_F(Tools, ConvexKeepsSmallMeshesAndWalksTheChildren) {
     EXPECT_EQ(small->get<MeshFilter>()->sharedMesh(), box);
     EXPECT_NE(child->get<MeshFilter>()->sharedMesh(), Mesh::primitive(PrimitiveType::Sphere));
     EXPECT_GT(child->get<MeshFilter>()->sharedMesh()->vertexCount(), 0);
+}
+
+TEST_F(Tools, FitFramesTheSelectedPartOrElseTheWholeDevice) {
+    place("body.body");
+    pick(0);
+    place("wheel.wheel");
+    pick(1);
+    Object* body = vantordeviceeditor::mdevices.at(0).o.get();
+    vantordeviceeditor::mdevices.at(1).o->transform().setLocalPosition({0.4f, 0.1f, 0});  // off the body's centre
+    frame();
+    auto* cam = ed->kit->focusCamera();
+    ASSERT_NE(cam, nullptr);
+    const auto wheelbox = ed->kit->selectionBounds();
+    ASSERT_TRUE(wheelbox.has_value());
+    tool("Fit");
+    frame(30);
+    EXPECT_LT(glm::length(cam->pivot() - wheelbox->center), 1e-3f);
+    // With nothing selected the tool frames every drawn part of the device.
+    std::optional<Bounds> all;
+    for (Renderer* r : body->getAllInChildren<Renderer>()) {
+        if (!all) all = r->bounds();
+        all->encapsulate(r->bounds().min());
+        all->encapsulate(r->bounds().max());
+    }
+    ASSERT_GT(glm::length(all->center - wheelbox->center), 1e-3f);
+    ed->kit->clearSelection();
+    frame(2);
+    EXPECT_FALSE(ed->toolbox2->activeSelf());  // the bar is for one part: its button is not offered
+    ed->toolactions.at("Fit")();
+    frame(30);
+    EXPECT_LT(glm::length(cam->pivot() - all->center), 1e-3f);
 }
 
 }  // namespace
