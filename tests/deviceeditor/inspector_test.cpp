@@ -31,6 +31,10 @@
 #include "engine/widgets/treeview.h"
 #include "localisation/language.h"
 #include "components/subbasicbody.h"
+#include "components/subgeometrycustom.h"
+#include "engine/render/mesh.h"
+#include "engine/render/renderers.h"
+#include <cstdlib>
 #include "engine/io/files.h"
 #include "engine/io/image.h"
 #include "engine/widgets/filedialog.h"
@@ -414,6 +418,86 @@ TEST_F(Inspector, ThumbnailLoaderButtonTakesThePictureChosenInItsDialog) {
     choose("bad.png");
     EXPECT_EQ(subbasicbody::vignette, kept);
     subbasicbody::vignette = nullptr;
+    fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The geometry loader of a custom-geometry part (no shipped item carries one: the test adds one to a
+// library), pressed as a user does: the .glb chosen in its dialog becomes the part's mesh; a broken file is
+// refused and the part keeps its mesh.
+TEST_F(Inspector, GeometryLoaderButtonImportsTheModelChosenInItsDialog) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vantor-geometry-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string cmd = "python3 '" + std::string(VANTOR_SOURCE_DIR) + "/tests/render/make_glb.py' '" +
+                            (dir / "model.glb").string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    // A header that promises more than the file holds.
+    ASSERT_TRUE(files::writeText((dir / "broken.glb").string(), std::string("glTF\x02\0\0\0\xff\xff\0\0", 12)));
+    Object* t = w.create("geometry.test");
+    t->add<msubsystem>()->internalname = "geometry.test";
+    t->add<MeshFilter>()->setSharedMesh(Mesh::primitive(PrimitiveType::Cube));
+    t->add<MeshRenderer>();
+    t->add<subgeometrycustom>();
+    auto& libs = ed->kit->libraries();
+    int lib = -1, item = -1;
+    ASSERT_TRUE(deviceeditorscene::findinternal(libs, "wheel.wheel", lib, item));
+    libs.addTemplate(lib, *t);
+    frame(2);
+    place("body.body");
+    pick(0);
+    place("geometry.test");
+    ASSERT_EQ(vantordeviceeditor::mdevices.size(), 2u);
+    pick(1);
+    Object* part = vantordeviceeditor::mdevices[1].o.get();
+    Object* loader = nullptr;
+    insp->content->walk([&](Object& o) {
+        if (o.name() == "loadgeometry" && o.activeInHierarchy()) loader = &o;
+        return loader == nullptr;
+    });
+    ASSERT_NE(loader, nullptr);
+    uiprop* loaderrow = loader->parent()->get<uiprop>();
+    auto choose = [&](const std::string& name) {
+        reveal(loaderrow);
+        click(*loader);
+        ASSERT_TRUE(widgets::FileDialog::isOpen(w));
+        EXPECT_TRUE(vantordeviceeditor::interactdisabled || vantordeviceeditor::pleasedisableinteract);
+        auto& d = widgets::FileDialog::get(w);
+        EXPECT_EQ(d.title, "Chargement d'une géométrie");
+        EXPECT_EQ(d.filters, (std::vector<std::string>{".glb"}));
+        d.setFolder(dir.string());
+        frame();
+        click(d.nameField()->object());
+        in().injectKeyDescription("ctrl+a");
+        in().injectText(name);
+        frame();
+        Object* select = nullptr;
+        d.nameField()->object().parent()->walk([&](Object& o) {
+            if (o.name() == "Select") select = &o;
+            return select == nullptr;
+        });
+        ASSERT_NE(select, nullptr);
+        click(*select);
+        frame(3);
+        EXPECT_FALSE(widgets::FileDialog::isOpen(w));
+        EXPECT_FALSE(vantordeviceeditor::interactdisabled);  // the scene is given back
+    };
+    const auto cube = part->get<MeshFilter>()->sharedMesh();
+    choose("model.glb");
+    auto mesh = part->get<MeshFilter>()->sharedMesh();
+    ASSERT_NE(mesh, cube);
+    EXPECT_EQ(mesh->subMeshCount(), 4);  // one empty entry, then the file's three materials
+    EXPECT_GT(mesh->vertexCount(), 0);
+    EXPECT_EQ(part->get<MeshRenderer>()->sharedMaterials().size(), 4u);
+    EXPECT_EQ(w.find("glTF"), nullptr);  // nothing of the file is left in the scene
+    ASSERT_EQ(ed->kit->selection().size(), 1u);
+    EXPECT_EQ(ed->kit->selection()[0], part);
+    choose("broken.glb");
+    EXPECT_EQ(part->get<MeshFilter>()->sharedMesh(), mesh);
+    EXPECT_EQ(part->get<MeshRenderer>()->sharedMaterials().size(), 4u);
     fs::remove_all(dir);
 }
 
