@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The shipped content in a real window (1280 x 800) on a private X server, driven with xdotool at positions
 # a headless run of the same layout prints: a pupil of a class opens the first rover course from the
-# service (its course and rover drawn, the pupil's Play pressed), and the scene editor's help button opens
-# its panel of links. Root-window screenshots are checked by pixel rules and kept.
+# service (its course and rover drawn, the pupil's Play pressed), the same pupil lands the rover on Mars
+# (Play, then the welcome box's OK, both clicked; the program lets the crane down until both steps are
+# reported), and the scene editor's help button opens its panel of links. Root-window screenshots are checked by pixel rules and kept.
 # usage: examples_xvfb.sh BIN_DIR SOURCE_DIR [PNG_OUT_DIR]
 set -u
 bin=$1
@@ -21,7 +22,7 @@ bash "$src/tools/import-global-devices.sh" "$bin" "$work/server" >/dev/null || {
 spid=$!
 for i in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
 export VANTOR_CREDENTIAL_FILE="$work/cred" VANTOR_SERVER="http://127.0.0.1:$port" SDL_AUDIODRIVER=dummy
-"$bin/vantor-scene" group g1 "Parcours" >/dev/null && "$bin/vantor-scene" pupil g1:ann code-ann >/dev/null ||
+"$bin/vantor-scene" group g1 "Parcours;Atterrissage" >/dev/null && "$bin/vantor-scene" pupil g1:ann code-ann >/dev/null ||
   { echo "FAIL: class"; exit 1; }
 # Where the buttons are in this layout (window pixels, y from the bottom as the driver prints them).
 printf 'wait idle\nclickui toolbar/Help\nmode player\nclickui playtoolbox/play\n' >"$work/where.vsc"
@@ -29,7 +30,11 @@ printf 'wait idle\nclickui toolbar/Help\nmode player\nclickui playtoolbox/play\n
 at() { awk -v w="$1" '$4 == "clicked" && $5 == w && $6 == "at" { x = $7; y = $8 } END { if (x != "") print x, y }' "$work/where.log"; }
 read hx hy < <(at toolbar/Help)
 read px py < <(at playtoolbox/play)
-[ -n "${hx:-}" ] && [ -n "${px:-}" ] || { echo "FAIL: no positions"; cat "$work/where.log"; exit 1; }
+cp "$src/tests/e2e/examples/land.py" "$work/"
+printf 'wait idle\npupil g1:ann code-ann\nmode player\nload Atterrissage_sur_Mars\nwait idle\npyfile Pilote land.py\nrun\nseconds 12\nclicktext OK\n' >"$work/where2.vsc"
+"$bin/vantor" --headless --size 1280x800 --data-dir "$work/where2" --scene main --script "$work/where2.vsc" >"$work/where.log" 2>&1
+read ox oy < <(at OK)
+[ -n "${hx:-}" ] && [ -n "${px:-}" ] && [ -n "${ox:-}" ] || { echo "FAIL: no positions"; cat "$work/where.log"; exit 1; }
 fail=0
 shot() { sleep 0.5; import -window root "$work/$1.png" 2>/dev/null; }
 run() {  # run NAME SCRIPT-LINES: the app in the window; waits for its window
@@ -49,6 +54,20 @@ shot course
 clickat "$px" "$py"
 xvfb_waitline "$work/course.log" "chrono 0 1: 00:00:0[1-9]" 60 || { echo "FAIL: Play did not start the chronometer"; tail -20 "$work/course.log"; fail=1; }
 shot course-play
+kill $apid 2>/dev/null; wait $apid 2>/dev/null
+# The landing: Play, the welcome box's OK (Mars gravity), then the descent until the rover stands still.
+run landing 'wait idle\npupil g1:ann code-ann\nmode player\nload Atterrissage_sur_Mars\nwait idle\npyfile Pilote land.py\nrealtime 150 watch challenge\n'
+# As on the course, the scene starts on its own and its challenge with it; Play starts the pupil's program again.
+xvfb_waitline "$work/landing.log" "challenge steps 2" 120 || { echo "FAIL: the landing's challenge did not start"; cat "$work/landing.log"; fail=1; }
+sleep 1
+clickat "$px" "$py"
+sleep 1
+shot landing-box
+clickat "$ox" "$oy"
+sleep 4
+shot landing-descent
+xvfb_waitline "$work/landing.log" "report 2/2" 90 || { echo "FAIL: the rover did not land"; tail -30 "$work/landing.log"; fail=1; }
+shot landing-done
 kill $apid 2>/dev/null; wait $apid 2>/dev/null
 # The scene editor's help button and its panel.
 run help 'wait idle\nrealtime 25 watch help\n'
@@ -75,6 +94,15 @@ if red < 0.5 * len(view):
 white = sum(1 for p in pixels("course", 10, 50, 260, 140) if min(p) > 230)
 if white < 80:
     print(f"FAIL: no checkpoint readings ({white} white pixels)"); bad = 1
+# The landing's welcome box (dark, in the middle) is there before its OK and gone after; the ground is red.
+def darkshare(name):
+    box = pixels(name, W // 2 - 200, H // 2 - 60, W // 2 + 200, H // 2 + 40)
+    return sum(1 for p in box if max(p) < 60) / len(box)
+if darkshare("landing-box") < 0.6 or darkshare("landing-descent") > 0.3:
+    print(f"FAIL: the welcome box ({darkshare('landing-box'):.2f} dark before OK, {darkshare('landing-descent'):.2f} after)"); bad = 1
+ground = pixels("landing-done", 100, H - 200, W - 100, H - 60)
+if sum(1 for r, g, b in ground if r > g + 40 and r > b + 50) < 0.5 * len(ground):
+    print("FAIL: the landing's ground is not drawn"); bad = 1
 # The help panel: a pale panel in the middle that was not there before, with its buttons' dark labels.
 before, after = pixels("editor", W // 2 - 150, H // 2 - 120, W // 2 + 150, H // 2 + 120), pixels("help", W // 2 - 150, H // 2 - 120, W // 2 + 150, H // 2 + 120)
 pale = sum(1 for p in after if min(p) > 225)

@@ -78,7 +78,8 @@ def sun(rot=(50, -30, 0)): return obj("Replace Directional Light", rot=rot, comp
 # --- Mars landing --------------------------------------------------------------------------------------
 # The sky crane (lander) hangs at 40 m with the rover on a fixed joint 6 m below it. Until the program
 # sets Start_sim it is frozen; then only its height is free, its engine pushes it up with Power and its
-# tank burns. The ground is tagged "sky": the crane touching it explodes. The box's OK turns Mars gravity on.
+# tank burns (full thrust lifts it under the Earth's gravity too). The ground is tagged "sky": the crane
+# touching it explodes. The box's OK turns Mars gravity on.
 
 def wheel(name, x, z):
     return obj(name, (x, -0.15, z), comps=[{"type": "eng.WheelCollider", "radius": 0.3, "suspensionDistance": 0.25,
@@ -114,7 +115,7 @@ def landing():
         {"type": "Engine", "Speed": ref("../affichage/vitesse", "eng.ui.Text"),
          "Text_Altitude": ref("../affichage/altitude", "eng.ui.Text"),
          "m_Flame": [ref(f["name"], "eng.ParticleSystem") for f in flames],
-         "fuelSystem": ref(".", "FuelSystem"), "Coef_Power": 80, "Altitude_zero": 0},
+         "fuelSystem": ref(".", "FuelSystem"), "Coef_Power": 200, "Altitude_zero": 0},
         {"type": "FuelSystem", "currentFuel": 100, "consommmation": 3,
          "fuelDisplay": ref("../affichage/carburant", "eng.ui.Text"),
          "fuelConso": ref("../affichage/jauge", "eng.ui.Slider"), "Engine": ref(".", "Engine")},
@@ -145,7 +146,7 @@ def landing():
                                         "message": "affichage/boite",
                                         "texte_boite_dialogue": ref("affichage/boite/texte", "eng.ui.Text")}],
                children=[ground, crane, rover, cable, hud] + rocks)
-    return [camera((0, 14, -42), (8, 0, 0)), sun(), root]
+    return [camera((0, 22, -48), (4, 0, 0)), sun(), root]
 
 
 # --- Rocket launch -------------------------------------------------------------------------------------
@@ -179,7 +180,7 @@ def rocket():
         "Explosion": ref("explosion", "eng.ParticleSystem"), "reactor_light": ref("Fusee/lumiere", "eng.Light"),
         "audio_countdown": ref("son_compte", "eng.AudioSource"), "audio_explosion": ref("son_explosion", "eng.AudioSource"),
         "Countdown_obj": "affichage/compte", "Countdown_txt": ref("affichage/compte/chiffres", "eng.ui.Text"),
-        "Camera_Support": "support_camera", "Camera_target": "Fusee", "Coef_Power": 20000, "time_countdown": 10,
+        "Camera_Support": "support_camera", "Camera_target": "Fusee", "Coef_Power": 15000, "time_countdown": 10,
         "time_reacteurs": 3, "launch_after_time": 0, "Camera_speed": 1, "message": "affichage/boite",
         "texte_boite_dialogue": ref("affichage/boite/texte", "eng.ui.Text")}],
         children=[solid("sol", "cube", (0.35, 0.5, 0.3, 1), (0, -0.5, 0), (300, 1, 300)),
@@ -290,7 +291,7 @@ def trains():
                   arrow("fd1", (-8, 3, 96), 0, (0.2, 0.9, 0.3, 1)), arrow("fa1", (-8, 3, 96), -34, (0.95, 0.6, 0.1, 1)),
                   arrow("fd2", (8, 3, 96), 0, (0.2, 0.9, 0.3, 1)), arrow("fa2", (8, 3, 96), -18, (0.95, 0.6, 0.1, 1)),
                   cloud] + waypoints + a + b + [hud])
-    return [camera((48, 58, 50), (32, -32, 0)), sun(), root]
+    return [camera((55, 60, -25), (23, -25, 0)), sun(), root]
 
 
 def write(key, objects):

@@ -6,7 +6,7 @@ while manager.systemproperty(1000, "Atterrissage") < 1:
     pass
 while manager.startedsystems("Pilote") < 1:
     pass
-manager.writecustomobject("marsgateway", "affichemoi", "[FR]Bienvenue sur Mars ! Appuie sur OK : la gravité martienne s'applique et ton programme peut démarrer la descente.[EN]Welcome to Mars! Press OK: Mars gravity applies and your program may start the descent.")
+manager.writecustomobject("marsgateway", "affichemoi", "[FR]Bienvenue sur Mars ! Appuie sur OK pour passer en gravité martienne. Ton programme pose le rover : libère la grue (Start_sim), règle sa poussée (act_Power) et largue le câble (act_Release_Cable) près du sol.[EN]Welcome to Mars! Press OK to switch to Mars gravity. Your program lands the rover: free the crane (Start_sim), set its thrust (act_Power) and drop the cable (act_Release_Cable) near the ground.")
 manager.setstepnumbers(2)
 k = 0
 still = -1
