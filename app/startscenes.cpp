@@ -8,13 +8,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
 #include "classroom/admin/adminui.h"
+#include "core/msystem.h"
 #include "core/onscreenkeyboard.h"
+#include "core/vantormain.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
+#include "engine/render/renderers.h"
 #include "engine/render/rendersystem.h"
 #include "engine/ui/builders.h"
 #include "engine/ui/events.h"
@@ -102,8 +106,41 @@ public:
     bool wantsFixedUpdate() const override { return false; }
 
 private:
-    std::string last_;
+    std::string last_, devices_;
     std::vector<const void*> boxes_;
+    std::int32_t devicestick_ = 0;
+    // Where a click picks each device of the main scene ("control device.NAME X Y 2 2", its largest part's
+    // middle), looked at four times a second so that a moving device does not print a line each frame.
+    std::string devicelines() {
+        const std::int32_t now = world().clock().tickMs();
+        if (!devices_.empty() && Clock::tickDiff(now, devicestick_) < 250) return devices_;
+        devicestick_ = now;
+        devices_.clear();
+        Camera* cam = Camera::main(world());
+        if (!cam) return devices_;
+        const float h = float(world().service<RenderSystem>().screenHeight());
+        for (Object* d : vantormain::systems()) {
+            auto* m = d->get<msystem>();
+            if (!m || !d->activeInHierarchy()) continue;
+            float best = -1;
+            glm::vec3 at = d->transform().position();
+            for (Renderer* r : d->getAllInChildren<Renderer>()) {
+                if (!r->isActiveAndEnabled() || !r->object().get<MeshFilter>()) continue;
+                const Bounds b = r->bounds();
+                const float v = b.extents.x * b.extents.y * b.extents.z;
+                if (v > best) best = v, at = b.center;
+            }
+            const glm::vec3 sp = cam->worldToScreenPoint(at);
+            if (!(sp.z > 0) || !std::isfinite(sp.x) || !std::isfinite(sp.y)) continue;
+            std::string name = m->displayname;
+            for (char& ch : name)
+                if (ch == ' ' || ch == '\t') ch = '_';
+            char b[64];
+            std::snprintf(b, sizeof b, " %d %d 2 2\n", int(sp.x) - 1, int(h - sp.y) - 1);
+            devices_ += "control device." + name + b;
+        }
+        return devices_;
+    }
     void printcontrols() {
         std::vector<std::pair<std::string, Object*>> named;
         for (const std::string& n : screens::controlnames(scene)) {
@@ -117,6 +154,7 @@ private:
         }
         // Open boxes (the menu's pupil sign-in) and file dialogs (the main scene's lists) as well.
         std::string lines = adminui::controllines(world(), named);
+        if (scene == 3) lines += devicelines();
         if (lines == last_) return;
         last_ = lines;
         std::fputs(lines.c_str(), stdout);
@@ -203,8 +241,9 @@ const std::vector<std::string>& controlnames(int scene) {
         {1, {"name", "password", "connectioncode", "loginbutton", "localaccount", "theme", "fullscreen", "back",
              "keyboard", "cancel", "failedok", "dropdownquality", "maxfps"}},
         {2, {"leveleditor", "play", "deviceeditor", "setup", "quit"}},
-        // The main scene's toolbar entries a pupil uses: the scene list, player mode, the player's Play.
-        {3, {"Load", "Player", "play"}},
+        // The main scene's toolbar entries a pupil uses: the scene list, player mode, the player's Play and
+        // Stop, and the Python editor's text.
+        {3, {"Load", "Player", "play", "stop", "pythonprog"}},
     };
     static const std::vector<std::string> none;
     auto it = names.find(scene);

@@ -117,6 +117,11 @@ void vantormain::editorcanvas(const eng::Ref<eng::Object>& canvas, const eng::Re
     eng::Object* frame = editorframe(canvas);
     const bool throughcamera = playermode && c && pc;
     if (frame && frame != canvas.get()) editorpanellayout(*frame, throughcamera);
+    // The Python editor is a fixed 640-wide panel: through the program camera it is scaled to the program
+    // area's width rather than by the whole screen's (half the screen drew its text at half size).
+    if (frame && frame->name() == "pythonpanel")
+        if (auto* sc = canvas.get()->get<eng::ui::CanvasScaler>())
+            sc->referenceResolution = throughcamera ? glm::vec2(660, 660) : glm::vec2(1024, 1024);
     if (playermode) {
         show(toolbar, false);
         if (c && pc) {

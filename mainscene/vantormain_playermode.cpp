@@ -16,7 +16,9 @@
 #include "engine/ui/recttransform.h"
 #include "engine/ui/selectable.h"
 #include "blocks/display.h"
+#include "blocks/interpretor.h"
 #include "blocks/iseditor.h"
+#include "blocks/zeravura.h"
 #include "storage/xyz.h"
 
 namespace {
@@ -87,6 +89,7 @@ void vantormain::startplayer() {
     playmodeisrun = false;
     show(playplaymode, true);
     show(stopplaymode, false);
+    say("player started");
 }
 
 void vantormain::playerselectionchanged() {
@@ -202,11 +205,17 @@ void vantormain::playermanualmode() {
 }
 
 void vantormain::playerscratchmode() {
+    if (inscratchedit && selectedObjects.size() == 1 && selectedObjects.front().get() &&
+        zeravura::INTER.get() == selectedObjects.front()->get<interpretor>())
+        return;
     if (inios) exitios();
+    if (inscratchedit) exitscratch();
     if (inpythonedit) exitpython();
     playerpanelmode = 1;
     markers(*this, 1);
-    openscratch();
+    // Requested, not opened at once: the request puts the editor's canvas in the program area of the split
+    // screen (opened directly it lay over the 3D view, where the pointer gives the keys to the scene).
+    scratch();
 }
 
 void vantormain::playerpythonmode() {
@@ -214,7 +223,7 @@ void vantormain::playerpythonmode() {
     if (inscratchedit) exitscratch();
     playerpanelmode = 2;
     markers(*this, 2);
-    openpython();
+    python();
 }
 
 void vantormain::ios() {

@@ -20,10 +20,8 @@ port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1
 pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 16)
 printf '%s\n' "$pw" | "$bin/vantor-server" --data-dir "$work/server" --create-account t1 >/dev/null || { echo "FAIL: account"; exit 1; }
 (umask 077; printf 't1\n%s\n' "$pw" > "$work/cred")
-# A robot every account may place: a player may pick it and program it in Python.
-SDL_AUDIODRIVER=dummy "$bin/vantor" --headless --devices "$src/data/examples/fixture-robot.json" --export-device "$work/robby.vdev" \
-  --device-name Robby --category Robots >/dev/null 2>&1 &&
-  "$bin/vantor-server" --data-dir "$work/server" --import-global "$work/robby.vdev" >/dev/null || { echo "FAIL: the robot"; exit 1; }
+# The shipped robots, as tools/start.sh imports them into a fresh data folder.
+bash "$src/tools/import-global-devices.sh" "$bin" "$work/server" >/dev/null || { echo "FAIL: the shipped devices"; exit 1; }
 "$bin/vantor-server" --port "$port" --data-dir "$work/server" >"$work/server.log" 2>&1 &
 spid=$!
 for i in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
@@ -109,14 +107,21 @@ sleep 1
 shot pupil-scene
 press Player
 step "^control play " "no player toolbar"
+# The scene starts for the player a moment later, which clears any pick made before.
+step "^player started" "the scene did not start for the player" 400
 sleep 1
 shot pupil-player
-# The rover, in the middle of the view, picked: its Python program opens in the editor.
-mark=$(wc -l < "$work/out.txt")
-click $((X + 512)) $((Y + 300))
-sleep 2
+# The car picked where the scene shows it: its Python program opens in the program area. The scene runs
+# (the program, read-only while it runs); Stop ends it, and the pupil writes another one.
+press device.ev3#1
+step "^control pythonprog " "the car's Python editor did not open"
+sleep 1
 shot pupil-python
-xdotool type --delay 30 "# zoe"
+press stop
+sleep 1
+press pythonprog
+xdotool key ctrl+a
+xdotool type --delay 30 'print("zoe")'
 sleep 1
 shot pupil-typed
 press play
@@ -137,11 +142,11 @@ in_order -F results "$work/results.out" \
   "open maze1 of g:zoe" \
   "scene loaded" \
   "pupil solution installed" \
-  "program robot#1 pass" || fail=1
+  'program ev3#1 print("zoe")' || fail=1
 for f in "$work/pupil.out" "$work/err.txt" "$work/server.log" "$work/results.out"; do
   grep -q -- "$zpw" "$f" && { echo "FAIL: the pupil's password in $(basename "$f")"; fail=1; }
   grep -q -- "$ccode" "$f" && { echo "FAIL: the class code in $(basename "$f")"; fail=1; }
 done
-[ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/*.png "$keep"/
+[ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/*.png "$work"/*.out "$keep"/
 [ $fail -eq 0 ] && echo "pupil window checks passed" || { grep -v "^control" "$work/pupil.out" | tail -40; }
 exit $fail
