@@ -14,10 +14,19 @@
 
 namespace schematictest {
 
+// A folder of this test process, removed when it exits (every test runs in a process of its own).
 inline std::string scratch(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("vantor-schematic-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
+    struct folder {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("vantor-schematic-test-" + std::to_string(::getpid()));
+        ~folder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static folder dir;
+    std::filesystem::create_directories(dir.path);
+    return (dir.path / name).string();
 }
 
 inline eng::Bytes readall(const std::string& path) {
