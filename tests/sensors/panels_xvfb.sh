@@ -26,8 +26,10 @@ for o in d["objects"]:
             c.setdefault("components", []).append({"type": "misubdevice", "subdevicename": c["name"]})
 json.dump(d, open(sys.argv[2], "w"))
 PY
+# The start banner holds picking off while it shows: the click comes after it.
 cat > "$work/steps.vsc" <<VSC
 frames 10
+wait idle
 where car
 frames 100000
 VSC
