@@ -1225,6 +1225,16 @@ private:
             if (!b->activeInHierarchy()) fail("the tool bar button " + c + " is not shown");
             b->get<eng::ui::Button>()->onClick.invoke();
             frame();
+        } else if (c == "duplicate" || c == "normalize" || c == "convex" || c == "merge" || c == "fit") {
+            // The part tools' bar, shown while one part is selected.
+            static const std::map<std::string, std::string> buttons{{"duplicate", "Duplicate"}, {"normalize", "Normalize"},
+                                                                    {"convex", "Convex"},       {"merge", "Merge"},
+                                                                    {"fit", "Fit"}};
+            auto* b = ed->toolbox2 ? ed->toolbox2->findChild(buttons.at(c)) : nullptr;
+            if (!b || !b->get<eng::ui::Button>()) bad("no part tool button " + c);
+            if (!b->activeInHierarchy()) fail("the part tool button " + c + " is not shown");
+            b->get<eng::ui::Button>()->onClick.invoke();
+            frame();
         } else if ((c == "save" || c == "load" || c == "deleteentry") && a.size() >= 2) {
             // Save or Load on the tool bar, then the file dialog (or the panel) answered with NAME.
             std::string name = a[1];
