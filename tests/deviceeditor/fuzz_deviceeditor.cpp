@@ -11,6 +11,7 @@
 #include "deviceeditor/deviceeditorscene.h"
 #include "engine/core/world.h"
 #include "engine/net/http.h"
+#include "engine/render/rendersystem.h"
 #include "engine/widgets/filedialog.h"
 #include "engine/widgets/messagebox.h"
 #include "storage/misystems.h"
@@ -35,6 +36,8 @@ struct Scene {
     vantordeviceeditor* ed = nullptr;
     Scene() {
         w.makeCurrent();
+        // The readers are what is fuzzed: a small screen keeps each frame's clearing from dominating a run.
+        w.service<eng::RenderSystem>().setScreenSize(64, 40);
         w.registerScene(2, "menu", [](eng::World& ww) { ww.create("menu"); });
         w.registerScene(4, "deviceeditor", buildDeviceEditorScene);
         w.loadSceneNow(4);
