@@ -153,6 +153,7 @@ void interpretor::warmup() {
         b.stat = b.type == zeravura::bt::starter && b.id == blockid::start ? 2 : 0;
         b.lastdebuginfos.clear();
     }
+    readstats();
     // One list of the device's interface programs (the first one runs every interface block).
     if (hasinterface && d)
         for (std::string& p : d->interfaceprograms())

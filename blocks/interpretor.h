@@ -26,6 +26,7 @@
 
 namespace eng {
 class Clock;
+class Service;
 }
 class componentdeaths;
 
@@ -228,6 +229,20 @@ private:
     void activatehooked(std::uint32_t t, std::uint32_t i);  // the device is told that block t became active
     void keytest(std::uint32_t i);
     void compile();  // compiles myiS and counts it
+    // The run state the walk reads, one per compiled block: a copy of the records' `stat`, which the VM
+    // writes to both. Anything else writes the records only during a call out or an edit, so the copy is
+    // read again from the records after each (and at the warm-up); the walk touches no idle record.
+    std::vector<std::int32_t> stat_;
+    // The world's device directory, and the receivers of the last target sent to while its lists stand.
+    eng::Service* directory_ = nullptr;
+    const std::vector<blockdevice*>* receivers_ = nullptr;
+    std::uint64_t receiversgen_ = 0;
+    std::string receiversfor_;
+    void readstats();
+    void putstat(std::uint32_t i, std::int32_t v) {
+        if (i < myiS._iSis.size()) myiS._iSis[i].stat = v;
+        if (i < stat_.size()) stat_[i] = v;
+    }
 
     compiledprogram code_;   // the compiled form of myiS
     std::uint64_t compiles_ = 0;

@@ -142,6 +142,12 @@ std::int32_t interpretor::tick() const {
 void interpretor::compile() {
     code_.build(myiS);
     ++compiles_;
+    readstats();
+}
+
+void interpretor::readstats() {
+    stat_.resize(code_.count);
+    for (std::uint32_t i = 0; i < code_.count && i < myiS._iSis.size(); ++i) stat_[i] = myiS._iSis[i].stat;
 }
 
 void interpretor::is_cycle() {
@@ -186,7 +192,7 @@ void interpretor::walk(std::int32_t t0) {
     };
     // A finished block goes idle and names the block that goes on.
     auto finish = [&](std::uint32_t i, std::int32_t to) {
-        if (_iSi* r = record(i)) r->stat = 0;
+        putstat(i, 0);
         return to;
     };
     // Block i runs: it names the block to activate (-1 none). A branch that is empty goes on below the
@@ -250,21 +256,21 @@ void interpretor::walk(std::int32_t t0) {
             case cblock::onstart::wait:
                 r.time = t0 / 1000.0;
                 r.curtime = 0;
-                r.stat = 2;
+                putstat(t, 2);
                 return;
             case cblock::onstart::plain:
                 if (!externcycleeventonactivation.empty()) {
-                    r.stat = 1;
+                    putstat(t, 1);
                     return activatehooked(t, i);
                 }
-                r.stat = 2;
+                putstat(t, 2);
                 return;
             case cblock::onstart::assign:
-                r.stat = 1;
+                putstat(t, 1);
                 assign(tb);
                 // Only t was marked here (the evaluators mark nothing). The list may have changed under a
                 // value hook.
-                if (_iSi* a = record(t); a && a->stat == 1) a->stat = 2;
+                if (_iSi* a = record(t); a && a->stat == 1) putstat(t, 2);
                 return;
         }
     };
@@ -273,7 +279,7 @@ void interpretor::walk(std::int32_t t0) {
     const std::uint32_t n = code_.count;
     bool keys = code_.keystarters;
     for (std::uint32_t i = 0, end = n; i < end; ++i) {
-        const std::int32_t st = myiS._iSis[i].stat;
+        const std::int32_t st = stat_[i];
         if (st == 2) {
             const std::int32_t t = step(i, code_.blocks[i]);
             if (t >= 0 && (callsout_ == checkedcalls_ ? std::uint32_t(t) < code_.count
@@ -285,6 +291,8 @@ void interpretor::walk(std::int32_t t0) {
                     compile();
                     end = std::min(n, code_.count);
                     keys = code_.keystarters;
+                } else {
+                    readstats();
                 }
                 checkedcalls_ = callsout_;
             }
@@ -336,19 +344,20 @@ void interpretor::keytest(std::uint32_t i) {
                                           : keystats::keystat[std::size_t(key)];
     int last = lastkeystat[std::size_t(key)];
     bool fire = code_.blocks[i].id == blockid::keypressed ? (cur != 0 && last == 0) : (cur == 0 && last != 0);
-    if (fire) myiS._iSis[i].stat = 2;
+    if (fire) putstat(i, 2);
 }
 
 std::int32_t interpretor::executeother(std::uint32_t i) {
-    ++callsout_;  // the device, the console, the interfaces and the hooks all run outside the VM
     const cblock& b = code_.blocks[i];
-    auto& bl = myiS._iSis;
+    const std::uint32_t id = b.id;
+    // The device, the console, the interfaces and the hooks all run outside the VM; a send only fills
+    // queues of devices, and its slots count their own calls out.
+    if (id != blockid::send) ++callsout_;
     std::int32_t tba = -1;
     auto finish = [&] {
         tba = b.next;
-        if (i < bl.size()) bl[i].stat = 0;
+        putstat(i, 0);
     };
-    const std::uint32_t id = b.id;
     if (blockid::isinterface(id)) {
         if (callinterface(code_, myiS, i, callform::regular)) {
             auto g = eng::text::parseDouble(blockgvarp()["gotonext"]);

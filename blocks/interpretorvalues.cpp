@@ -24,9 +24,13 @@ std::string numtext(double v) { return eng::text::general(v); }
 class devicedirectory : public eng::Service {
 public:
     explicit devicedirectory(eng::World& w) : w_(w) {}
-    // The devices whose name starts with s, in world order.
+    // The devices whose name starts with s, in world order. The list stays valid while generation()
+    // stays the same (a later refresh() may end it).
     const std::vector<blockdevice*>& named(const std::string& s) {
         refresh();
+        return lookup(s);
+    }
+    const std::vector<blockdevice*>& lookup(const std::string& s) {
         auto it = receivers_.find(s);
         if (it != receivers_.end()) return it->second;
         std::vector<blockdevice*>& r = receivers_[s];
@@ -35,12 +39,8 @@ public:
         return r;
     }
     void componentDestroyed(eng::Component&) override { valid_ = false; }
+    std::uint64_t generation() const { return generation_; }
 
-private:
-    struct entry {
-        blockdevice* device;
-        std::string name;
-    };
     void refresh() {
         const std::size_t count = w_.objectCount();
         const std::int64_t frame = w_.clock().frameCount();
@@ -48,6 +48,7 @@ private:
             list_.clear();
             for (blockdevice* d : devicelink::all(w_)) list_.push_back({d, d->displayname()});
             receivers_.clear();
+            ++generation_;
             count_ = count;
             frame_ = frame;
             valid_ = true;
@@ -63,14 +64,24 @@ private:
                 renamed = true;
             }
         }
-        if (renamed) receivers_.clear();
+        if (renamed) {
+            receivers_.clear();
+            ++generation_;
+        }
     }
+
+private:
+    struct entry {
+        blockdevice* device;
+        std::string name;
+    };
     eng::World& w_;
     std::vector<entry> list_;
     // By target, for the names as they stand.
     std::unordered_map<std::string, std::vector<blockdevice*>> receivers_;
     std::size_t count_ = 0;
     std::int64_t frame_ = -1;
+    std::uint64_t generation_ = 0;
     bool valid_ = false;
 };
 }  // namespace
@@ -135,10 +146,19 @@ bool interpretor::isnamematch(const std::string& s, const std::string& model) {
 
 void interpretor::sendmsg(const std::string& data, const std::string& s) {
     blockdevice* me = dev();
-    devicedirectory& dir = world().service<devicedirectory>();
+    if (!directory_) directory_ = &world().service<devicedirectory>();  // an object never changes world
+    auto& dir = *static_cast<devicedirectory*>(directory_);
+    dir.refresh();
+    // A block sends to the same target cycle after cycle: its receivers are looked up again only when the
+    // target or the directory's lists changed.
+    if (!receivers_ || receiversgen_ != dir.generation() || receiversfor_ != s) {
+        receivers_ = &dir.lookup(s);
+        receiversgen_ = dir.generation();
+        receiversfor_ = s;
+    }
     std::string from = me ? me->displayname() : std::string();
     // An empty target reaches every other device.
-    for (blockdevice* d : dir.named(s)) {
+    for (blockdevice* d : *receivers_) {
         if (s.empty() && d == me) continue;
         if (std::int32_t(d->msgdatas().size()) >= maxmsgqueue) continue;
         d->msgdatas().push_back(data);

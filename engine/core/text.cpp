@@ -1,5 +1,6 @@
 #include "engine/core/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -83,29 +84,46 @@ std::string generalDigits(double v, int precision) {
     if (!std::isfinite(v)) return nonFinite(v);
     if (v == 0) return "0";
     char buf[256];  // precision is at most 99 (two pattern digits)
+    // A whole number the precision holds prints as its digits: the commonest value of a program.
+    if (precision >= 15 && std::fabs(v) < 1e15 && v == std::trunc(v)) {
+        auto r = std::to_chars(buf, buf + sizeof buf, std::int64_t(v));
+        return std::string(buf, r.ptr);
+    }
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision - 1);
     // buf: [-]d.ddddde[+-]xx (to_chars ignores the process locale, unlike printf)
-    std::string s(buf, std::size_t(r.ptr - buf));
-    bool neg = s[0] == '-';
-    if (neg) s.erase(0, 1);
-    auto e = s.find('e');
-    int exp = std::atoi(s.c_str() + e + 1);
-    std::string mant;
-    for (std::size_t i = 0; i < e; ++i)
-        if (s[i] != '.') mant += s[i];
-    while (mant.size() > 1 && mant.back() == '0') mant.pop_back();
-    std::string out = neg ? "-" : "";
+    const char* p = buf;
+    const bool neg = *p == '-';
+    if (neg) ++p;
+    const char* e = std::find(p, static_cast<const char*>(r.ptr), 'e');
+    int exp = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exp);
+    char mant[128];
+    std::size_t m = 0;
+    for (const char* q = p; q != e; ++q)
+        if (*q != '.') mant[m++] = *q;
+    while (m > 1 && mant[m - 1] == '0') --m;
+    std::string out;
+    out.reserve(std::size_t(precision) + 12);
+    if (neg) out += '-';
     if (exp > -5 && exp < precision) {
         if (exp < 0) {
-            out += "0." + std::string(std::size_t(-exp - 1), '0') + mant;
-        } else if (int(mant.size()) <= exp + 1) {
-            out += mant + std::string(std::size_t(exp + 1 - int(mant.size())), '0');
+            out += "0.";
+            out.append(std::size_t(-exp - 1), '0');
+            out.append(mant, m);
+        } else if (int(m) <= exp + 1) {
+            out.append(mant, m);
+            out.append(std::size_t(exp + 1 - int(m)), '0');
         } else {
-            out += mant.substr(0, std::size_t(exp + 1)) + "." + mant.substr(std::size_t(exp + 1));
+            out.append(mant, std::size_t(exp + 1));
+            out += '.';
+            out.append(mant + exp + 1, m - std::size_t(exp + 1));
         }
     } else {
-        out += mant.substr(0, 1);
-        if (mant.size() > 1) out += "." + mant.substr(1);
+        out += mant[0];
+        if (m > 1) {
+            out += '.';
+            out.append(mant + 1, m - 1);
+        }
         char eb[16];
         std::snprintf(eb, sizeof eb, "E%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
         out += eb;
@@ -285,38 +303,45 @@ std::string compose(std::string_view pattern, const std::vector<double>& args) {
 std::optional<double> parseDouble(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    std::string clean;
+    // The text is checked here and read in place: from_chars takes the same form without a leading "+".
     std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        if (s[i] == '-') clean += '-';
-        ++i;
-    }
+    const bool neg = i < s.size() && s[i] == '-';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::size_t from = !s.empty() && s[0] == '+' ? 1 : 0;
     int digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') clean += s[i++], ++digits;
+    std::int64_t whole = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        if (digits < 18) whole = whole * 10 + (s[i] - '0');
+        ++i, ++digits;
+    }
+    const bool plain = i == s.size();
+    // A whole number of up to 15 digits is exact as a double: the commonest text read.
+    if (plain && digits > 0 && digits <= 15) return neg ? -double(whole) : double(whole);
     if (i < s.size() && s[i] == '.') {
-        clean += s[i++];
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') clean += s[i++], ++digits;
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
     }
     if (digits == 0) return std::nullopt;
+    bool exponent = false, negexp = false;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        clean += 'e';
+        exponent = true;
         ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) clean += s[i++];
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negexp = s[i++] == '-';
         int ed = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') clean += s[i++], ++ed;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++ed;
         if (ed == 0) return std::nullopt;
     }
     if (i != s.size()) return std::nullopt;
+    const char* first = s.data() + from;
+    const char* last = s.data() + s.size();
     double v = 0;
-    auto r = std::from_chars(clean.data(), clean.data() + clean.size(), v, std::chars_format::general);
+    auto r = std::from_chars(first, last, v, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) {
         // Underflow reads as zero; overflow is no number.
-        bool neg = !clean.empty() && clean[0] == '-';
-        auto e = clean.find('e');
-        if (e != std::string::npos && clean[e + 1] == '-') return neg ? -0.0 : 0.0;
+        if (exponent && negexp) return neg ? -0.0 : 0.0;
         return std::nullopt;
     }
-    if (r.ec != std::errc() || r.ptr != clean.data() + clean.size()) return std::nullopt;
+    if (r.ec != std::errc() || r.ptr != last) return std::nullopt;
     return v;
 }
 
@@ -479,9 +504,29 @@ int compareOrdinal(std::string_view a, std::string_view b) {
 }
 
 int compareIgnoreCase(std::string_view a, std::string_view b) {
-    auto ua = toUtf16(a), ub = toUtf16(b);
-    std::size_t n = std::min(ua.size(), ub.size());
+    // Texts in ASCII compare byte by byte as their UTF-16 units would; the first other byte (or the end of
+    // one text before such a byte) sends the comparison to the UTF-16 form.
+    const std::size_t n = std::min(a.size(), b.size());
+    bool ascii = true;
     for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 0x80 || y >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (ascii) {
+        if (a.size() == b.size()) return 0;
+        // One more ASCII byte is one more unit, whatever follows it.
+        const std::string_view& longer = a.size() > b.size() ? a : b;
+        if (static_cast<unsigned char>(longer[n]) < 0x80) return a.size() < b.size() ? -1 : 1;
+    }
+    auto ua = toUtf16(a), ub = toUtf16(b);
+    std::size_t m = std::min(ua.size(), ub.size());
+    for (std::size_t i = 0; i < m; ++i) {
         char16_t x = toUpperInvariant(ua[i]), y = toUpperInvariant(ub[i]);
         if (x != y) return x < y ? -1 : 1;
     }

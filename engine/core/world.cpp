@@ -199,7 +199,8 @@ void World::frame(double dt) {
     scheduler_.setClock(clock_.frames_, clock_.time_);
 
     for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->beginFrame();
-    startPending();
+    // Most frames start, destroy and unload nothing: those passes are skipped on their empty lists.
+    if (!pendingStart_.empty()) startPending();
 
     // The same two durations come frame after frame: each is rounded once, not every frame.
     auto nanos = [](double seconds, std::pair<double, std::int64_t>& last) {
@@ -212,10 +213,10 @@ void World::frame(double dt) {
     while (stepNs > 0 && clock_.accumulatorNs_ >= stepNs) {
         clock_.accumulatorNs_ -= stepNs;
         fixedStep();
-        startPending();
+        if (!pendingStart_.empty()) startPending();
     }
 
-    startPending();
+    if (!pendingStart_.empty()) startPending();
     std::size_t n = components_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
@@ -230,11 +231,12 @@ void World::frame(double dt) {
     for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->render();
 
     // Unloads asked while objects go (a part's onDestroy) go in this frame too.
-    for (int round = 0; round == 0 || (!pendingUnload_.empty() && round < 4); ++round) {
-        for (const Handle& h : std::exchange(pendingUnload_, {}))
-            if (Object* o = resolveObject(h)) destroy(o);
-        flushDestroyed();
-    }
+    if (!pendingUnload_.empty() || !destroyObjects_.empty() || !destroyComponents_.empty())
+        for (int round = 0; round == 0 || (!pendingUnload_.empty() && round < 4); ++round) {
+            for (const Handle& h : std::exchange(pendingUnload_, {}))
+                if (Object* o = resolveObject(h)) destroy(o);
+            flushDestroyed();
+        }
     if (pendingScene_ >= 0) {
         int s = std::exchange(pendingScene_, -1);
         doLoadScene(s);

@@ -254,3 +254,40 @@ TEST(BlockCompiledForm, ReadingTheProgramCompilesNothing) {
     EXPECT_EQ(t.vm->compilecount(), compiled);
     EXPECT_EQ(t.x().value, 5);
 }
+
+// The walk keeps its own copy of the blocks' run state: what a device's hook writes to the records during
+// its call (a block it starts, one it stops) is what the walk runs from the next block on.
+TEST(BlockCompiledForm, RunStateWrittenByAHookIsRun) {
+    scene sc;
+    interpretor* vm = sc.device("Robot");
+    prog p{vm->myiS};
+    constexpr std::uint32_t device = 0xe0000f0;  // a block only the device's hook knows
+    std::int32_t st = p.add(blockid::start);
+    std::int32_t fe = p.add(blockid::forever);
+    std::int32_t hooked = p.add(device);
+    p.below(st, fe);
+    p.inside(fe, hooked);
+    // Linked to nothing: only the hook starts it.
+    std::int32_t print = p.add(blockid::print, {{1, "go"}});
+    int calls = 0;
+    vm->externcycleevent.add([&](std::uint32_t id, _iS& s, std::int32_t& tba, std::int32_t next, std::int32_t i) {
+        if (id != device) return;
+        ++calls;
+        if (calls == 1 || calls == 3) s._iSis[std::size_t(print)].stat = 2;
+        // The fourth call leaves itself and the loop stopped.
+        if (calls == 4) {
+            s._iSis[std::size_t(i)].stat = 0;
+            return;
+        }
+        tba = next;
+        s._iSis[std::size_t(i)].stat = 0;
+    });
+    vm->run();
+    sc.step(2);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(sc.console, "go\n");  // started once, in the cycle of the first call
+    sc.step(4);
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(sc.console, "go\ngo\n");
+    for (const _iSi& r : vm->myiS._iSis) EXPECT_EQ(r.stat, 0);
+}

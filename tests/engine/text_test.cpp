@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "engine/core/text.h"
 
@@ -149,3 +153,58 @@ TEST(TextTest, SplitKeepsEmptyParts) {
 }
 
 }  // namespace
+
+// The general form is printf's "%.<p>G" in the C locale; values around every switch of form and sign.
+TEST(TextTest, GeneralFormAgreesWithPrintf) {
+    std::vector<double> values = {1,      -1,     7,       42,      -42,    999999999999999.0, -999999999999999.0,
+                                  1e15,   -1e15,  1e15 + 2, 123456789012345.0, 9007199254740993.0, 0.5,
+                                  -0.25,  1e-4,   1e-5,    -1e-5,   0.1 + 0.2, 2.5e-300, 1.7e308, 12345.678,
+                                  -0.0001234, 100000, 1e14, -1e14, 3e20, 1.0 / 3};
+    std::uint64_t r = 88172645463325252ull;  // xorshift: the same draws every run
+    for (int k = 0; k < 2000; ++k) {
+        r ^= r << 13, r ^= r >> 7, r ^= r << 17;
+        const double mag = std::pow(10.0, double(int(r % 40)) - 20);
+        values.push_back(double(std::int64_t(r >> 11) % 2000001 - 1000000) * mag);
+        values.push_back(double(std::int64_t(r >> 20) % 100001 - 50000));  // whole numbers
+    }
+    char buf[128];
+    for (double v : values) {
+        std::snprintf(buf, sizeof buf, "%.15G", v);
+        EXPECT_EQ(general(v), v == 0 ? std::string("0") : std::string(buf)) << v;
+        std::snprintf(buf, sizeof buf, "%.7G", double(float(v)));
+        if (float(v) != 0 && std::isfinite(float(v))) EXPECT_EQ(general(float(v)), buf) << v;
+    }
+}
+
+// parseDouble reads what strtod reads in the C locale (except hexadecimal, infinities and NaN, and a
+// comma); whole numbers keep their sign, -0 too.
+TEST(TextTest, ParsesAsStrtod) {
+    const char* texts[] = {"0",    "-0",        "+7",     "123456789012345", "-123456789012345", "1234567890123456",
+                           "9007199254740993",     "000000000000000000012", "1E5", "-2.5E-3", "+.5e+2", "42.",
+                           "0.1",  "1e-400",    "-1e-400", "  17  ", "18446744073709551617", "3.14159265358979323846"};
+    for (const char* t : texts) {
+        auto v = parseDouble(t);
+        ASSERT_TRUE(v) << t;
+        const double want = std::strtod(t, nullptr);
+        EXPECT_EQ(*v, want) << t;
+        EXPECT_EQ(std::signbit(*v), std::signbit(want)) << t;
+    }
+    for (const char* t : {"+-1", "-+1", "--1", "1-", "+", "1e+", "12 3", "+ 1"}) EXPECT_FALSE(parseDouble(t)) << t;
+}
+
+// The ASCII comparison orders texts as the comparison of their UTF-16 units does, also when one text
+// goes on with other characters, invalid bytes included.
+TEST(TextTest, IgnoreCaseComparisonOfMixedTexts) {
+    auto byunits = [](std::string_view a, std::string_view b) {
+        auto ua = toUtf16(a), ub = toUtf16(b);
+        for (std::size_t i = 0; i < std::min(ua.size(), ub.size()); ++i) {
+            char16_t x = toUpperInvariant(ua[i]), y = toUpperInvariant(ub[i]);
+            if (x != y) return x < y ? -1 : 1;
+        }
+        return ua.size() == ub.size() ? 0 : (ua.size() < ub.size() ? -1 : 1);
+    };
+    const char* texts[] = {"", "a", "A", "ab", "aB", "abc", "ab\xC3\xA9", "AB\xC3\x89", "ab\xFF", "ab\x80z", "_x",
+                           "Zed", "z", "\xC3\xA9", "\xC3", "R0001", "r0001", "R0010", "ab\xF0\x9F\x98\x80"};
+    for (const char* a : texts)
+        for (const char* b : texts) EXPECT_EQ(compareIgnoreCase(a, b), byunits(a, b)) << a << " / " << b;
+}
