@@ -55,8 +55,14 @@ void addstub(eng::Object& root, const std::vector<eng::Object*>& objs) {
     // template, a scene read or an undo can take its program before the stub's first frame.
     if (!root.get<interpretor>()) root.add<interpretor>();
     if (!root.get<ipython>()) root.add<ipython>();
+    // Every part of the stream's trees, depth first: the stub cold-starts, initialises and links the parts
+    // it lists, and a wheel left out never joins its hinge to the body it sits on.
     st->gs.clear();
-    for (auto* o : objs) st->gs.push_back(o->ref());
+    for (auto* top : objs)
+        top->walk([st](eng::Object& o) {
+            st->gs.push_back(o.ref());
+            return true;
+        });
 }
 }  // namespace
 

@@ -137,11 +137,13 @@ omni omnistep(float bl, float br, float fl, float fr) {
         return r;
     }
     if (!(bl == -fr && br == -fl)) return r;
+    // u is the other diagonal's share of the larger one: a straight run at any speed gives o = 1 and a
+    // sideways one o = 0 (taken against full speed, 720, a half-speed straight run slid sideways).
     float q, u, k;
     if (std::fabs(bl) >= std::fabs(br)) {
-        q = bl, u = br / 720, k = 720;
+        q = bl, u = br / std::fabs(bl), k = 720;
     } else {
-        q = br, u = bl / 720, k = -720;
+        q = br, u = bl / std::fabs(br), k = -720;
     }
     const float o = q > 0 ? (1 - u) / 2 : (1 + u) / 2;
     if (o == 0) {

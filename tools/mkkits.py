@@ -68,7 +68,8 @@ def root(name, devicename, y, size, color, children, catname=None):
 # --- Four-motor car --------------------------------------------------------------------------------------
 # Wheels "motor1" (back left) .. "motor4" (front right), radius 0.35; the left ones turned so that a
 # positive target drives forward, the right ones mirrored (bl = fl = 720, br = fr = -720 is straight ahead).
-# The kit part is turned a quarter: its own z is the car's right, the direction the omni help slides.
+# The kit part is turned a quarter: its own x is the car's forward, its own z the car's left (the omni help
+# slides the car along them as mecanum wheels would: the sideways pattern of the tests goes right).
 def vized():
     wheel = lambda name, x, z: part(
         "wheel.wheel", name, (x, -0.1, z), rotation=(0, 0, -90 if x < 0 else 90), scale=(0.7, 0.08, 0.7),
@@ -78,7 +79,7 @@ def vized():
                     {"type": "subbasicwheel", "maxspeed": 720}])
     kids = [wheel("motor1", -0.85, -0.6), wheel("motor2", -0.85, 0.6), wheel("motor3", 0.85, -0.6),
             wheel("motor4", 0.85, 0.6),
-            part("kit.beetle", "omni", (0, 0.2, 0), rotation=(0, 90, 0))]
+            part("kit.beetle", "omni", (0, 0.2, 0), rotation=(0, -90, 0))]
     return scene(root("vized", "Vized", 0.45, (1.4, 0.3, 2.0), [0.2, 0.45, 0.8, 1], kids, catname="Vized"),
                  ([0, 9, -4], [65, 0, 0]))
 

@@ -125,6 +125,17 @@ if has globalcar; then
   /usr/bin/python3 -c "import sys; sys.exit(0 if (($x1-$x0)**2 + ($z1-$z0)**2) ** 0.5 > 0.05 else 1)" 2>/dev/null ||
     { echo "FAIL: globalcar: the car did not drive ($x0 $z0 -> $x1 $z1)"; fail=1; }
 fi
+# The four-motor car: ahead along z on its first run, to its right along x on the sideways one after Reset.
+if has globalvized; then
+  mapfile -t vz < <(grep -o "device Vized#1 .*" "$work/globalvized.out" | cut -d' ' -f3-)
+  /usr/bin/python3 - "${vz[@]}" <<'PY' || { echo "FAIL: globalvized: the car did not drive as programmed: ${vz[*]}"; fail=1; }
+import sys
+p = [list(map(float, a.split())) for a in sys.argv[1:]]
+ok = len(p) == 4 and p[1][2] - p[0][2] > 2 and abs(p[1][0] - p[0][0]) < 0.3 and p[3][0] - p[2][0] > 0.8 \
+    and abs(p[3][2] - p[2][2]) < 0.5
+sys.exit(0 if ok else 1)
+PY
+fi
 # The view saved with the scene comes back on load, however the user moved the camera meanwhile.
 mapfile -t cams < <(grep -o "camera .*" "$work/pick.out" 2>/dev/null)
 if has pick && { [ ${#cams[@]} -ne 3 ] || [ "${cams[0]}" != "${cams[2]}" ] || [ "${cams[0]}" = "${cams[1]}" ]; }; then

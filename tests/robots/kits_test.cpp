@@ -44,6 +44,9 @@ TEST(Kits, OmniHelpFollowsTheTranslationPatterns) {
     };
     const row rows[] = {
         {720, -720, 720, -720, F::standard, false, false, 0, 0},    // straight ahead: the physics drives
+        {360, -360, 360, -360, F::standard, false, false, 0, 0},    // at half speed too, without sliding
+        {-200, 200, -200, 200, F::standard, false, false, 0, 0},    // and backwards
+        {-360, -360, 360, 360, F::low, true, false, 0, -0.75f},     // sideways at half speed
         {-720, -720, 720, 720, F::low, true, false, 0, -1.5f},      // sideways
         {720, 0, 0, -720, F::lowest, false, true, 0.75f, 0.75f},    // diagonal
         {0, 0, 0, 0, F::standard, false, false, 0, 0},              // stopped
@@ -136,7 +139,7 @@ TEST(Kits, FourMotorCarCountsItsWheelsAndSlidesSideways) {
     robottest::Placed p("data/examples/vized.json");
     p.run(50, sideways);
     const eng::vec3 at = p.root->transform().position();
-    EXPECT_LT(at.x, -1.0f);
+    EXPECT_GT(at.x, 1.0f) << "the sideways pattern slides the car to its right, as mecanum wheels do";
     EXPECT_LT(std::fabs(at.z), 0.5f);
     const auto& m = named(p.root, "motor2")->get<eng::Collider>()->effectiveMaterial();
     EXPECT_FLOAT_EQ(m.dynamicFriction, 0.1f);
