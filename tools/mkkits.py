@@ -108,10 +108,10 @@ def anchor(name, x, z):
                 components=[{"type": "subbasicrotation", "usespring": True, "spring": 20, "damper": 1}])
 
 
-def crank(name, x, children):
-    return part("wheel.wheel", name, (x, 0.2, 0), rotation=(0, 0, -90), scale=(0.2, 0.2, 0.2),
+def crank(name, x, children, pos=None, size=0.2):
+    return part("wheel.wheel", name, pos or (x, 0.2, 0), rotation=(0, 0, -90), scale=(size, size, size),
                 components=[{"type": "eng.MeshFilter", "sharedMesh": "cube"}],
-                children=[{"name": "hub", "scale": [5, 5, 5], "rotation": [0, 0, 90], "children": children}])
+                children=[{"name": "hub", "scale": [5 if size == 0.2 else 1 / size] * 3, "rotation": [0, 0, 90], "children": children}])
 
 
 def beetle():
@@ -128,24 +128,43 @@ def beetle():
 
 
 # --- Two-sided walker ------------------------------------------------------------------------------------
-# Per side two loops (p?a1/p?a2 closing p?x1 on p?x2, p?a3/p?a4 closing p?x3 on p?x4), the foot marker p?x5
-# at the end of the first loop and the foot p?phy1, a fixed link re-attached at that marker every step.
+# It walks on its feet: each crank carries four pads a quarter turn apart, held to the crank by fixed links
+# (the foot p?phy1 is the first of them), so that the crank's motor swings them through the floor and their
+# grip pushes the body along; two free wheels carry the back. The foot marker p?x5 turns with the crank
+# where its foot is held, so the re-attachment every step keeps the foot on its crank. Per side two loops
+# (p?a1/p?a2 closing p?x1 on p?x2, p?a3/p?a4 closing p?x3 on p?x4) are the legs drawn under the crank.
+SPOKE = 0.15  # pad centres from the crank's axle
+CRANKZ = 0.35
+
+
 def mantisside(side, x):
+    import math
     p = "p%d" % side
-    def loop(r1, r2, m, phase):
-        d = leg(r1, r2, m, phase)
-        return d
-    first = loop(p + "a1", p + "a2", p + "x1", 0)
-    first["children"][1]["children"].append(named(p + "x5", (0, -0.05, 0.3)))
-    second = loop(p + "a3", p + "a4", p + "x3", 180)
-    return (crank("leftwheel" if side == 1 else "rightwheel", x, [first, second]),
-            named(p + "x2", (x, 0.05, 0.6)), named(p + "x4", (x, 0.05, -0.6)),
-            part("link.fixed", p + "phy1", (x, 0.05, 0.3), scale=(0.25, 0.1, 0.25)))
+    cname = "leftwheel" if side == 1 else "rightwheel"
+    first = leg(p + "a1", p + "a2", p + "x1", 0)
+    second = leg(p + "a3", p + "a4", p + "x3", 180)
+    foot = named(p + "x5", (0, -SPOKE, 0))
+    pads = []
+    for k in range(4):
+        a = math.radians(90 * k)
+        name = p + "phy1" if k == 0 else "%spad%d" % (p, k + 1)
+        pads.append(part("link.fixed", name, (x, -SPOKE * math.cos(a), CRANKZ + SPOKE * math.sin(a)),
+                         components=[{"type": "subbasicdoublefix2", "otherobjectname": cname}]))
+    return [crank(cname, x, [first, second, foot], pos=(x, 0, CRANKZ), size=0.12),
+            named(p + "x2", (x, -0.15, CRANKZ + 0.6)), named(p + "x4", (x, -0.15, CRANKZ - 0.6))] + pads
+
+
+def freewheel(name, x, z):
+    return part("wheel.wheel", name, (x, 0, z), rotation=(0, 0, -90), scale=(0.4, 0.05, 0.4),
+                components=[{"type": "eng.HingeJoint", "useMotor": False},
+                            {"type": "subbasicwheel", "usemotor": False}])
 
 
 def mantis():
-    kids = list(mantisside(1, -0.75)) + list(mantisside(2, 0.75)) + [part("kit.mantis", "legs", (0, 0.2, 0))]
-    return scene(root("mantis", "Mantis", 0.05, (1.0, 0.2, 1.6), [0.25, 0.6, 0.25, 1], kids),
+    kids = (mantisside(1, -0.75) + mantisside(2, 0.75) +
+            [freewheel("rearleft", -0.6, -0.55), freewheel("rearright", 0.6, -0.55),
+             part("kit.mantis", "legs", (0, 0.2, 0))])
+    return scene(root("mantis", "Mantis", 0.2, (1.0, 0.2, 1.6), [0.25, 0.6, 0.25, 1], kids),
                  ([0, 9, -4], [65, 0, 0]))
 
 

@@ -136,6 +136,12 @@ ok = len(p) == 4 and p[1][2] - p[0][2] > 2 and abs(p[1][0] - p[0][0]) < 0.3 and 
 sys.exit(0 if ok else 1)
 PY
 fi
+# The two-sided walker: ahead along z on its feet.
+if has globalmantis; then
+  read -r x0 y0 z0 x1 y1 z1 <<<"$(where globalmantis 'Mantis#1' | tr '\n' ' ')"
+  /usr/bin/python3 -c "import sys; sys.exit(0 if $z1 - $z0 > 1 and abs($x1 - $x0) < 0.5 else 1)" 2>/dev/null ||
+    { echo "FAIL: globalmantis: the walker did not walk ahead ($x0 $z0 -> $x1 $z1)"; fail=1; }
+fi
 # The view saved with the scene comes back on load, however the user moved the camera meanwhile.
 mapfile -t cams < <(grep -o "camera .*" "$work/pick.out" 2>/dev/null)
 if has pick && { [ ${#cams[@]} -ne 3 ] || [ "${cams[0]}" != "${cams[2]}" ] || [ "${cams[0]}" = "${cams[1]}" ]; }; then

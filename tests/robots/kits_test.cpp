@@ -184,6 +184,35 @@ TEST(Kits, SixLeggedWalkerWalksAndTurnsUnderItsCranks) {
     }
 }
 
+// The two-sided walker walks on the pads its cranks swing through the floor: ahead under both cranks, turning
+// away from the one crank that runs, its feet held on their markers.
+TEST(Kits, TwoSidedWalkerWalksAndTurnsOnItsFeet) {
+    struct row {
+        const char* program;
+        float minz, minyaw, maxyaw;
+    };
+    const row rows[] = {
+        {"mantis.leftwheel.setpower(100)\nmantis.rightwheel.setpower(100)\n", 1.5f, -10, 10},
+        {"mantis.leftwheel.setpower(100)\n", 0.1f, 30, 180},
+        {"mantis.rightwheel.setpower(100)\n", 0.1f, -180, -30},
+    };
+    for (const row& r : rows) {
+        robottest::Placed p("data/examples/mantis.json");
+        auto* kit = p.root->getInChildren<mantis>(true);
+        ASSERT_TRUE(kit);
+        const float y0 = p.root->transform().position().y;
+        p.run(150, std::string("import mantis\n") + r.program + "while True:\n    pass\n");
+        ASSERT_TRUE(kit->ready());
+        const eng::vec3 at = p.root->transform().position();
+        EXPECT_GT(at.z, r.minz) << r.program;
+        EXPECT_GT(yaw(p.root), r.minyaw) << r.program;
+        EXPECT_LT(yaw(p.root), r.maxyaw) << r.program;
+        EXPECT_GT(at.y, y0 - 0.1f) << "carried on its feet and wheels, the body never sinks to the floor";
+        for (auto [foot, mark] : {std::pair{kit->p1phy1.get(), kit->p1x5.get()}, std::pair{kit->p2phy1.get(), kit->p2x5.get()}})
+            EXPECT_LT(distance(foot, mark), 0.05f);
+    }
+}
+
 // Both sides of the two-sided walker are measured when the simulation starts, so side 2 closes too.
 TEST(Kits, TwoSidedWalkerClosesBothSidesAndCarriesItsFeet) {
     robottest::Placed p("data/examples/mantis.json");

@@ -35,6 +35,9 @@ struct Placed {
         root = l.devices.empty() ? nullptr : l.devices.front();
         if (!root) return;
         if (rebuild) {
+            // As the device export does: the parts start first, each saying which of its components the
+            // stream keeps (a fixed link's named body among them).
+            for (int i = 0; i < 8; ++i) w.frame(1.0 / 60.0);
             const eng::vec3 at = root->transform().position();
             Bytes stream = lands::objectstobytes({root});
             w.destroy(root);
