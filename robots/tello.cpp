@@ -10,6 +10,8 @@
 #include "engine/core/reflect.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
+#include "engine/core/log.h"
+#include "engine/io/files.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physicsworld.h"
 #include "engine/physics/rigidbody.h"
@@ -193,8 +195,25 @@ void dronemanage::gotorun() {
     reset4();
 }
 
+// The rotor sound, a seamless loop shipped with the program (tools/mksounds.py), read once for every drone.
+std::shared_ptr<eng::AudioClip> dronemanage::rotorclip() {
+    static const std::shared_ptr<eng::AudioClip> clip = [] {
+        const std::string path = eng::files::shippedDataPath() + "/sounds/rotor.wav";
+        std::string why = "cannot read it";
+        auto bytes = eng::files::readBytes(path);
+        std::shared_ptr<eng::AudioClip> c = bytes ? eng::AudioClip::fromWav("rotor", *bytes, &why) : nullptr;
+        if (!c) eng::Log::error(path + ": " + why);
+        return c;
+    }();
+    return clip;
+}
+
 void dronemanage::start() {
     if (power.size() != 4) power.assign(4, 0);
+    if (auto* a = dynamic_cast<eng::AudioSource*>(audios.get()); a && !a->clip) {
+        a->clip = rotorclip();
+        a->loop = true;
+    }
     eng::Ref<dronemanage> self(this);
     auto bindfield = [&](const eng::Ref<eng::Component>& c, void (dronemanage::*f)()) {
         if (auto* in = dynamic_cast<eng::ui::InputField*>(c.get()))

@@ -4,6 +4,7 @@
 // rotors (drone) lift it, mission pads ("Mission Pad 0".."8") are seen by its detector (mpdetector).
 // No payload, packet or external-tool answer; its body colour is not stored.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "robots/robotlink.h"
 
 namespace eng {
+class AudioClip;
 class Collider;
 class RigidBody;
 }  // namespace eng
@@ -96,6 +98,7 @@ public:
     float heading() const;
     eng::RigidBody* body() const;
 
+    static std::shared_ptr<eng::AudioClip> rotorclip();
     void start() override;
     void fixedUpdate() override;
     void onCollisionEnter(const eng::Collision& c) override;

@@ -30,6 +30,10 @@ public:
     // A clip of interleaved samples.
     static std::shared_ptr<AudioClip> fromSamples(std::string name, std::vector<float> interleaved, int channels,
                                                   int frequency);
+    // A clip from the bytes of a RIFF WAVE file: PCM of 8, 16, 24 or 32 bits or 32-bit float, 1 to 8 channels,
+    // at most ten minutes. Anything else gives nullptr and the reason in error.
+    static std::shared_ptr<AudioClip> fromWav(std::string name, const std::vector<std::uint8_t>& bytes,
+                                              std::string* error = nullptr);
 
     const std::string& name() const { return name_; }
     int samples() const { return frames_; }  // per channel

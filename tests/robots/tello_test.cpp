@@ -6,6 +6,7 @@
 
 #include "blocks/interpretor.h"
 #include "components/substub.h"
+#include "engine/audio/audio.h"
 #include "engine/core/text.h"
 #include "engine/physics/rigidbody.h"
 #include "robots/tello.h"
@@ -87,6 +88,28 @@ TEST(Tello, TakesOffHoldsAndMovesItsGoals) {
     p.frames(8);
     EXPECT_EQ(p.dm().fly_takeoff, 1);  // take-off works in manual mode
     EXPECT_FLOAT_EQ(p.dm().requestedflylevel, 10);
+    p.stop();
+}
+
+// The rotor sound: the shipped loop, looping while it flies, its pitch the rotors' mean power within 0.8..1.2,
+// silent again once the rotors have spun down on the floor.
+TEST(Tello, RotorSoundLoopsWhileItFlies) {
+    Tello p;
+    auto* a = dynamic_cast<eng::AudioSource*>(p.dm().audios.get());
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(a->clip);
+    EXPECT_EQ(a->clip, dronemanage::rotorclip());
+    EXPECT_EQ(a->clip->channels(), 1);
+    EXPECT_TRUE(a->loop);
+    p.airborne(150);
+    EXPECT_EQ(p.dm().playing, 1);
+    EXPECT_TRUE(a->isPlaying());
+    EXPECT_GE(a->pitch(), 0.8f);
+    EXPECT_LE(a->pitch(), 1.2f);
+    p.dm().land();
+    p.frames(600);
+    EXPECT_EQ(p.dm().playing, 0);
+    EXPECT_FALSE(a->isPlaying());
     p.stop();
 }
 
