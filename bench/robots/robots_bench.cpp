@@ -29,6 +29,9 @@ const char* program =
 
 const char* droneprogram = "import tello\ntello.takeoff()\nwhile True:\n    pass\n";
 
+// Drones above 1 m at the end of the last measured second with programs: the load really flew.
+int flying = 0;
+
 // Seconds of wall time for one simulated second of 20 mBots and `drones` drones (with or without their
 // programs: the drones take off and hover).
 double second(bool programs, int drones = 0) {
@@ -57,7 +60,14 @@ double second(bool programs, int drones = 0) {
     for (int f = 0; f < 50; ++f) simroad::frame(w, 0.02);  // programs compiled and going
     auto t0 = std::chrono::steady_clock::now();
     for (int f = 0; f < 250; ++f) simroad::frame(w, 0.02);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 5.0;
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 5.0;
+    if (programs) {
+        flying = 0;
+        for (eng::Object* root : r.roots)
+            if (auto* m = root->get<msystem>(); m && m->internalname == "robot.tello")
+                flying += root->transform().position().y > 1.0f ? 1 : 0;
+    }
+    return took;
 }
 
 void BM_TwentyMbots(benchmark::State& state) {
@@ -84,6 +94,7 @@ void BM_TwentyMbotsFourDrones(benchmark::State& state) {
     }
     state.counters["ratio"] = idle > 0 ? busy / idle : 0;
     state.counters["realtime_ratio"] = busy > 0 ? n / busy : 0;
+    state.counters["drones_flying"] = flying;
 }
 BENCHMARK(BM_TwentyMbotsFourDrones)->Unit(benchmark::kMillisecond)->Iterations(3);
 
