@@ -1812,6 +1812,11 @@ Service::Reply Service::sharing(Call& c) {
         if (!need(2)) return framed(kMalformed);
         if (!userIs(c, f[1])) return framed(kDenied);
         auto it = findByName(Kind::Scene, c.account, beforeTab(f[2]), L == "6");
+        // The editor's list offers the shipped scenes beside the writable ones, so they open from it too
+        // (saving one makes the user's own scene; the shipped one is never written).
+        if (!it && L == "6")
+            for (const Item& g : store_.list(Kind::Scene, c.account, false, false, true, false))
+                if (g.name == beforeTab(f[2]) && (it = store_.byId(Kind::Scene, g.id))) break;
         if (!it || !sees(c, *it)) return framed(kNotFound);
         if (L == "7") return framed("*OKI*" + std::to_string(it->id));
         return plain("*OKI*" + xyzcrypt::toHex(it->data));

@@ -508,6 +508,9 @@ TEST_F(ServiceTest, ShippedScenesAndBundlesAreImportedOfflineAndOpenToPupils) {
     EXPECT_EQ(at(first + len1 + rec1), -1);
     EXPECT_EQ(at(first + 2 * len1 + rec1), pilote);
     EXPECT_NE(call("1*" + id, "xyz7").find("Parcours rover 1%"), std::string::npos);
+    // The editor's Load list (the writable one) offers the shipped scenes too, and opens them.
+    EXPECT_NE(call("3*" + id, "xyz7").find("Parcours rover 1%"), std::string::npos);
+    EXPECT_EQ(call("6*" + id + "*Parcours rover 1", "xyz7"), loaded);
 
     const std::string refused[] = {
         scene("a", "Absent", storedScene({-2}, {-2})),           // a device that is not a global one
