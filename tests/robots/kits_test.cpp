@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 
 #include "blocks/devicelink.h"
 #include "components/partlibrary.h"
@@ -84,6 +86,38 @@ TEST(Kits, LegLoopSolverClosesAToyLoopAndLeavesAClosedOneAlone) {
     ASSERT_GT(std::fabs(distance(m, fixed) - rest), 0.01f);
     kits::solveloop(m, fixed, r1, r2, rest, 0.001f);
     EXPECT_NEAR(distance(m, fixed), rest, 0.001f);
+}
+
+// The same rule in an independent model (tests/robots/q/legloop.py wrote goldens/legloop.txt): the engine's
+// solver leaves the toy loop's two rotators at the model's angles, closed or (a rest length out of reach) where
+// its hundred rounds ended.
+TEST(Kits, LegLoopSolverMatchesItsModel) {
+    std::ifstream in(std::string(VANTOR_SOURCE_DIR) + "/tests/robots/goldens/legloop.txt");
+    ASSERT_TRUE(in);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        float a1, a2, fy, fz, rest, b1, b2;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%f %f %f %f %f -> %f %f", &a1, &a2, &fy, &fz, &rest, &b1, &b2), 7) << line;
+        eng::World w;
+        w.makeCurrent();
+        eng::Object* fixed = w.create("f");
+        fixed->transform().setPosition({0, fy, fz});
+        eng::Object* r1 = w.create("r1");
+        eng::Object* r2 = w.create("r2");
+        r2->setParent(r1);
+        r2->transform().setLocalPosition({0, -0.2f, 0});
+        eng::Object* m = w.create("m");
+        m->setParent(r2);
+        m->transform().setLocalPosition({0, 0, 0.3f});
+        r1->transform().setLocalEulerAngles({a1, 0, 0});
+        r2->transform().setLocalEulerAngles({a2, 0, 0});
+        kits::solveloop(m, fixed, r1, r2, rest, 0.001f);
+        EXPECT_NEAR(std::remainder(r1->transform().localEulerAngles().x - b1, 360.0f), 0, 0.05f) << line;
+        EXPECT_NEAR(std::remainder(r2->transform().localEulerAngles().x - b2, 360.0f), 0, 0.05f) << line;
+        ++n;
+    }
+    EXPECT_EQ(n, 6);
 }
 
 TEST(Kits, PartsNeedAParent) {
