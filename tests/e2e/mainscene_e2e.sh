@@ -136,6 +136,13 @@ ok = len(p) == 4 and p[1][2] - p[0][2] > 2 and abs(p[1][0] - p[0][0]) < 0.3 and 
 sys.exit(0 if ok else 1)
 PY
 fi
+# The car's block program: five blocks, running, ahead along z.
+if has globalvizedblocks; then
+  grep -q "blocks Vized#1 5 running" "$work/globalvizedblocks.out" || { echo "FAIL: globalvizedblocks: the block program did not run"; fail=1; }
+  read -r x0 y0 z0 x1 y1 z1 <<<"$(where globalvizedblocks 'Vized#1' | tr '\n' ' ')"
+  /usr/bin/python3 -c "import sys; sys.exit(0 if $z1 - $z0 > 2 and abs($x1 - $x0) < 0.3 else 1)" 2>/dev/null ||
+    { echo "FAIL: globalvizedblocks: the car did not drive ahead ($x0 $z0 -> $x1 $z1)"; fail=1; }
+fi
 # The two-sided walker: ahead along z on its feet.
 if has globalmantis; then
   read -r x0 y0 z0 x1 y1 z1 <<<"$(where globalmantis 'Mantis#1' | tr '\n' ' ')"
