@@ -143,6 +143,15 @@ if has globalvizedblocks; then
   /usr/bin/python3 -c "import sys; sys.exit(0 if $z1 - $z0 > 2 and abs($x1 - $x0) < 0.3 else 1)" 2>/dev/null ||
     { echo "FAIL: globalvizedblocks: the car did not drive ahead ($x0 $z0 -> $x1 $z1)"; fail=1; }
 fi
+# The walkers' block programs: three blocks, running, ahead along z.
+for kb in globalmantisblocks:Mantis globalbeetleblocks:Beetle; do
+  n=${kb%%:*} d=${kb#*:}#1
+  has "$n" || continue
+  grep -q "blocks $d 3 running" "$work/$n.out" || { echo "FAIL: $n: the block program did not run"; fail=1; }
+  read -r x0 y0 z0 x1 y1 z1 <<<"$(where "$n" "$d" | tr '\n' ' ')"
+  /usr/bin/python3 -c "import sys; sys.exit(0 if $z1 - $z0 > 1 else 1)" 2>/dev/null ||
+    { echo "FAIL: $n: the walker did not walk ahead ($x0 $z0 -> $x1 $z1)"; fail=1; }
+done
 # The two-sided walker: ahead along z on its feet.
 if has globalmantis; then
   read -r x0 y0 z0 x1 y1 z1 <<<"$(where globalmantis 'Mantis#1' | tr '\n' ' ')"
