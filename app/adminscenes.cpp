@@ -136,6 +136,7 @@ void buildGroupsScene(World& w) {
     label(r, "title", "Configure les groupes d'utilisateurs", {600, 40}, {-200, 420}, 22);
     button(r, "refresh", "⟳", {50, 40}, {300, 320}, [m] { m->refresh(); });
     button(r, "import", "Importer", {130, 40}, {-400, 320}, [m] { m->onimport(); });
+    button(r, "deleteall", "Tout effacer", {160, 40}, {410, 320}, [m] { m->ondeleteall(); });
     button(r, "quit", "✕", {60, 40}, {450, 420}, [m] { m->onquit(); });
     auto* imp = label(r, "Immporting", "", {400, 30}, {-50, 320});
     imp->object().setActive(false);

@@ -107,7 +107,8 @@ eng::Object* mainscriptgrps::button(int line, const std::string& which) const {
 }
 
 bool mainscriptgrps::busy() const {
-    return req_.pending() || pleasefill > 0 || !addnames.empty() || addinprogress != 0 || !started_;
+    return req_.pending() || pleasefill > 0 || !addnames.empty() || addinprogress != 0 || !deleting_.empty() ||
+           !started_;
 }
 
 void mainscriptgrps::showbusy(bool on) { adminui::setactive(loading.get(), on); }
@@ -225,7 +226,17 @@ void mainscriptgrps::update() {
         if (adminrequest::phase(slot) != 3) continue;
         adminrequest::phase(slot) = 0;
         const std::string a = adminrequest::answer(slot);
-        adminui::outcome(world(), a.size() >= 4 && adminrequest::ok(a), a);
+        const bool good = a.size() >= 4 && adminrequest::ok(a);
+        if (slot == kDelete && !deleting_.empty()) {
+            // A "delete all" goes on with the next group; its first failure ends it (those deleted stay so).
+            deleting_.erase(deleting_.begin());
+            if (good && !deleting_.empty()) {
+                req_.send(kDelete, adminrequest::deletegrp(deleting_.front()), false, true);
+                continue;
+            }
+            deleting_.clear();
+        }
+        adminui::outcome(world(), good, a);
         refresh();
     }
     if (adminrequest::phase(kList) == 3) build(adminrequest::answer(kList));
@@ -270,6 +281,21 @@ void mainscriptgrps::ondelclick(int line) {
                          showbusy(true);
                          req_.send(kDelete, adminrequest::deletegrp(id), false, true);
                      });
+}
+
+void mainscriptgrps::ondeleteall() {
+    adminui::box(world(), language::gettranslation("Tout effacer") + "?",
+                 {{"Annuler", [](const std::vector<std::string>&) {}},
+                  {"Oui", [this](const std::vector<std::string>&) {
+                       // No request deletes every group of a teacher: each listed group goes by its own
+                       // delete, one answer after the other.
+                       deleting_.clear();
+                       for (int i = 0; i + 1 < linecount(); ++i)
+                           if (isgroup(i) && !ids[std::size_t(i)].empty()) deleting_.push_back(ids[std::size_t(i)]);
+                       if (deleting_.empty()) return adminui::outcome(world(), true, "*OKI*");
+                       showbusy(true);
+                       req_.send(kDelete, adminrequest::deletegrp(deleting_.front()), false, true);
+                   }}});
 }
 
 void mainscriptgrps::onimport() {

@@ -40,6 +40,7 @@ public:
     void refresh();
     void onvalclick(int line);
     void ondelclick(int line);
+    void ondeleteall();
     void onimport();
     void doimport(const std::string& path);
     void onquit();
@@ -66,6 +67,7 @@ private:
     void saytable(bool rebuilt);
     adminrequest req_;
     std::vector<std::vector<std::string>> fields_;
+    std::vector<std::string> deleting_;  // keys of the groups a "delete all" has still to delete, in order
     std::string controls_;
     bool started_ = false;
 };

@@ -103,6 +103,20 @@ in_order -F results "$work/results.out" \
   "device Cube#1 0.000 2.000 0.000" || fail=1
 grep -Eq "line 1 result -\|-\|maze1\|[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9:]{8}\|1\|2 " "$work/results.out" ||
   { echo "FAIL: the result line"; fail=1; }
+# Delete all on the groups screen: every group of the teacher goes, one delete each; another teacher's stay.
+client t2 '7*@ID@*other*maze*0*0' | grep -q '^\*OKI' || { echo "FAIL: the second teacher's group"; fail=1; }
+run t1 groups groupsall
+in_order -F groupsall "$work/groupsall.out" \
+  "line 0 group Eleve|maze|off|off" \
+  "line 1 group g|maze;race|on|on" \
+  "box Tout effacer? | Annuler | Oui" \
+  "line 1 group g|maze;race|on|on" \
+  "box Tout effacer? | Annuler | Oui" \
+  "box Opération réalisée avec succès | OK" \
+  "line 0 empty" \
+  "line 1 new ||off|off" || fail=1
+[ "$(client t1 '6*@ID@')" = "*OKI*" ] || { echo "FAIL: the first teacher's groups remain: $(client t1 '6*@ID@')"; fail=1; }
+client t2 '6*@ID@' | grep -q '\^other\^maze\^0\^0' || { echo "FAIL: the second teacher's group went too"; fail=1; }
 for f in "$work"/*.out "$work"/*.err "$work/server.log"; do
   grep -q -- "$ppw" "$f" && { echo "FAIL: the pupil's password in $f"; fail=1; }
 done

@@ -16,7 +16,9 @@
 #include "classroom/admin/setupshop.h"
 #include "engine/core/world.h"
 #include "engine/ui/builders.h"
+#include "engine/ui/selectable.h"
 #include "engine/widgets/filedialog.h"
+#include "engine/widgets/messagebox.h"
 #include "localisation/language.h"
 #include "storage/framing.h"
 #include "storage/login.h"
@@ -440,6 +442,78 @@ TEST(Publishing, ListsShowALocalDate) {
     if (tz) setenv("TZ", oldtz.c_str(), 1);
     else unsetenv("TZ");
     tzset();
+}
+
+// A teacher's groups service: three groups listed; deleting the second one fails.
+class GroupsService : public eng::net::HttpTransport {
+public:
+    std::vector<std::string> texts;  // what each request asked, in order
+    eng::net::RequestId start(eng::net::HttpRequest r) override {
+        std::string text;
+        if (auto q = r.url.find("?r="); q != std::string::npos) xyzcrypt::DecryptString(r.url.substr(q + 3), text);
+        texts.push_back(text);
+        const std::string body = xyzframe::frame(text == "6*7"   ? "*OKI*1^a^x^0^0\xC2\xA7" "2^b^y^1^0\xC2\xA7" "3^c^z^0^1"
+                                                 : text == "9*2" ? "*NO1*"
+                                                                 : "*OKI*");
+        eng::net::HttpResponse a;
+        a.completed = true;
+        a.status = 200;
+        a.body.assign(body.begin(), body.end());
+        answers_[++next_] = a;
+        return next_;
+    }
+    void poll() override {}
+    bool finished(eng::net::RequestId id) const override { return answers_.count(id) > 0; }
+    std::optional<eng::net::HttpResponse> take(eng::net::RequestId id) override {
+        auto it = answers_.find(id);
+        if (it == answers_.end()) return std::nullopt;
+        auto r = it->second;
+        answers_.erase(it);
+        return r;
+    }
+    void cancel(eng::net::RequestId id) override { answers_.erase(id); }
+    float progress(eng::net::RequestId) const override { return 0; }
+
+private:
+    std::map<eng::net::RequestId, eng::net::HttpResponse> answers_;
+    eng::net::RequestId next_ = 0;
+};
+
+// "Delete all" on the groups screen: confirmed, it deletes the listed groups one answer after the other;
+// the first refusal ends it with its box (the group deleted before stays deleted) and the table reloads.
+TEST(GroupsTable, DeleteAllGoesGroupByGroupUntilARefusal) {
+    eng::World world;
+    world.makeCurrent();
+    language::newlang = "fr";
+    login::vantoruserid = "7";
+    auto& canvas = eng::ui::makeScreenCanvas(world, "Canvas");
+    auto* g = world.create("groups")->add<mainscriptgrps>();
+    g->content = eng::ui::makeElement(&canvas.object(), "content", {960, 400});
+    GroupsService service;
+    g->requests().settransport(&service);
+    std::vector<std::string> said;
+    adminui::trace = [&](const std::string& l) { said.push_back(l); };
+    auto settle = [&] {
+        for (int i = 0; i < 40 && (g->busy() || i < 2); ++i) world.frame(0.02);
+    };
+    auto press = [&](const std::string& label) {
+        for (auto* b : world.allOfType<eng::widgets::MessageBox>())
+            for (eng::Object* o : b->buttonObjects())
+                if (o->activeInHierarchy() && adminui::textof(o) == label) return o->get<eng::ui::Button>()->onClick.invoke();
+        FAIL() << "no box button " << label;
+    };
+    settle();
+    ASSERT_EQ(g->linecount(), 4);
+    g->ondeleteall();
+    press("Annuler");
+    settle();
+    EXPECT_EQ(service.texts, (std::vector<std::string>{"6*7"}));  // cancelled: nothing sent
+    g->ondeleteall();
+    press("Oui");
+    settle();
+    adminui::trace = nullptr;
+    EXPECT_EQ(service.texts, (std::vector<std::string>{"6*7", "9*1", "9*2", "6*7"}));
+    EXPECT_NE(std::find(said.begin(), said.end(), "box Echec : Introuvable | OK"), said.end());
 }
 
 }  // namespace
