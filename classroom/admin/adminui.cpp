@@ -55,7 +55,9 @@ std::string controllines(eng::World& w, const std::vector<std::pair<std::string,
         if (b->object().activeInHierarchy() && !b->object().destroying())
             for (std::size_t i = 0; i < b->fieldObjects().size(); ++i)
                 all.emplace_back("box.field." + std::to_string(i), b->fieldObjects()[i]);
-    // An open file dialog's entries by listed name ("dialog.entry.maze1"), its name field and buttons.
+    // An open file dialog's entries by listed name ("dialog.entry.maze1"), its name field and buttons; and
+    // each entry as its row reads ("dialog row maze1    2026-12-28 10:05    7").
+    std::string rows;
     if (eng::widgets::FileDialog::isOpen(w)) {
         auto names = eng::widgets::FileDialog::get(w).listedNames();
         for (eng::Object* root : w.roots())
@@ -68,6 +70,7 @@ std::string controllines(eng::World& w, const std::vector<std::pair<std::string,
                     for (char& ch : entry)
                         if (ch == ' ' || ch == '\t') ch = '_';
                     all.emplace_back("dialog.entry." + entry, &o);
+                    rows += "dialog row " + textof(&o) + "\n";
                 } else if (n == "Select" || n == "Cancel" || n == "Name") {
                     all.emplace_back("dialog." + n, &o);
                 }
@@ -81,7 +84,7 @@ std::string controllines(eng::World& w, const std::vector<std::pair<std::string,
         std::snprintf(b, sizeof b, " %d %d %d %d", int(r.x), int(h - r.y - r.w), int(r.z), int(r.w));
         now += "control " + name + b + "\n";
     }
-    return now;
+    return now + rows;
 }
 
 void setactive(eng::Object* o, bool on) {

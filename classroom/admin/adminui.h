@@ -28,7 +28,8 @@ void inform(eng::World& w, const std::string& text);
 // whenever the set changes (last holds the previous lines).
 void controls(eng::World& w, const std::vector<std::pair<std::string, eng::Object*>>& named, std::string& last);
 // Those lines, with the buttons and fields of open boxes ("box.OK", "box.field.0") and an open file
-// dialog's entries ("dialog.entry.NAME", "dialog.Select"), each ending in a line break.
+// dialog's entries ("dialog.entry.NAME", "dialog.Select") and rows as they read ("dialog row TEXT"), each
+// ending in a line break.
 std::string controllines(eng::World& w, const std::vector<std::pair<std::string, eng::Object*>>& named);
 
 void setactive(eng::Object* o, bool on);

@@ -141,6 +141,9 @@ screen sharout
 press sharout
 screen dialog.entry.maze1
 shot share-dialog
+# The scene's row reads its local date and time of saving, not the service's milliseconds.
+grep -Eq "^dialog row maze1 +$(date +%Y-%m-%d) [0-9]{2}:[0-9]{2} " "$work/out.txt" && ! grep -Eq "^dialog row .*[0-9]{13}" "$work/out.txt" ||
+  { echo "FAIL: the sharing list's date: $(grep "^dialog row " "$work/out.txt" | tail -2)"; fail=1; }
 press dialog.entry.maze1
 press dialog.Select
 waitbox "Code de partage : "
