@@ -282,9 +282,12 @@ private:
                 if (v.xyz->busy(s)) return false;
         return true;
     }
+    // Frames until idle: at least max of them, and at least 30 s while a service's answer is awaited, so
+    // that fast frames on a loaded machine do not run out before the answer comes.
     void waitidle(long max) {
         frame();  // what the last command asked for starts in the next frame
-        for (long i = 0; i < max; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (long i = 0; i < max || (waitingforservice() && std::chrono::steady_clock::now() < until); ++i) {
             if (idle()) return;
             frame();
         }
@@ -302,6 +305,14 @@ private:
         for (auto* b : w_.allOfType<eng::widgets::MessageBox>())
             if (b->object().activeInHierarchy()) top = b;
         return top;
+    }
+    // The box to answer, waited for 600 frames and at least 20 s: a box that follows a service's answer
+    // comes after that answer, however fast the frames run.
+    eng::widgets::MessageBox* waitbox() {
+        eng::widgets::MessageBox* box = nullptr;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int i = 0; !(box = topbox()) && (i < 600 || std::chrono::steady_clock::now() < until); ++i) frame();
+        return box;
     }
 
     void toolbar(const std::string& name) {
@@ -1376,7 +1387,8 @@ private:
         if (c == "wait" && a.size() >= 2 && a[1] == "idle") {
             const long max = a.size() >= 4 ? long(num(a, 3)) : 3000;
             frame();
-            for (long i = 0; i < max; ++i) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            for (long i = 0; i < max || std::chrono::steady_clock::now() < until; ++i) {
                 if (adminidle()) return true;
                 frame();
             }
@@ -1484,8 +1496,7 @@ private:
         }
         if (c == "answer" && line.find('"') != std::string::npos) {
             auto w = quoted(line);
-            eng::widgets::MessageBox* box = nullptr;
-            for (int i = 0; i < 600 && !(box = topbox()); ++i) frame();
+            eng::widgets::MessageBox* box = waitbox();
             if (!box) fail("no message box to answer");
             if (w.size() >= 3 && !box->fieldObjects().empty())
                 if (auto* f = box->fieldObjects()[0]->getInChildren<eng::ui::InputField>(true)) f->setText(w[2]);
@@ -1745,8 +1756,7 @@ private:
             // A label with spaces comes quoted: answer "Fonctionner sans serveur".
             const std::vector<std::string> w = line.find('"') != std::string::npos ? quoted(line) : a;
             if (w.size() < 2) bad("answer BUTTON [TEXT]");
-            eng::widgets::MessageBox* box = nullptr;
-            for (int i = 0; i < 600 && !(box = topbox()); ++i) frame();
+            eng::widgets::MessageBox* box = waitbox();
             if (!box) fail("no message box to answer");
             if (w.size() >= 3 && !box->fieldObjects().empty())
                 if (auto* f = box->fieldObjects()[0]->getInChildren<eng::ui::InputField>(true)) f->setText(w[2]);
