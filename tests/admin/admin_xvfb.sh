@@ -13,49 +13,19 @@ keep=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 needs="/usr/bin/python3"
 . "$here/../menu/xvfb_start.sh"
-fail=0
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 16)
-printf '%s\n' "$pw" | "$bin/vantor-server" --data-dir "$work/server" --create-account t1 >/dev/null || { echo "FAIL: account"; exit 1; }
-(umask 077; printf 't1\n%s\n' "$pw" > "$work/cred")
-pw2=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 16)
-printf '%s\n' "$pw2" | "$bin/vantor-server" --data-dir "$work/server" --create-account t2 >/dev/null || { echo "FAIL: account"; exit 1; }
-(umask 077; printf 't2\n%s\n' "$pw2" > "$work/cred2")
-"$bin/vantor-server" --port "$port" --data-dir "$work/server" >"$work/server.log" 2>&1 &
-spid=$!
-for i in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
-url="http://127.0.0.1:$port"
+. "$here/adminservice.sh"
+. "$here/adminwindow.sh"
+admin_account t1 "$work/cred"
+admin_account t2 "$work/cred2"
+pw=$(sed -n 2p "$work/cred")
+pw2=$(sed -n 2p "$work/cred2")
+admin_serve
 # The first teacher's scenes: one to share, one whose name is too short to be offered.
-/usr/bin/python3 "$here/vclient.py" teacher "$url" "$work/cred" 'X*maze1*00*@ID@' 'X*abc*00*@ID@' >/dev/null
+admin_client 'X*maze1*00*@ID@' 'X*abc*00*@ID@' >/dev/null
 export VANTOR_SERVER=$url SDL_AUDIODRIVER=dummy
 # Started as a user starts it: the launch screen, then the sign-in screen.
-"$bin/vantor" --size 1000x700 --data-dir "$work/app" >"$work/out.txt" 2>"$work/err.txt" &
-apid=$!
-xvfb_waitline "$work/out.txt" "^control startbutton " 30 || { echo "FAIL: no launch screen"; cat "$work/err.txt"; exit 1; }
-win=$(xvfb_window '^Vantor$')
-[ -n "$win" ] || { echo "FAIL: no window"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
-sleep 1
-click() { xdotool mousemove "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.4; }
-# The middle of a control the screens print ("control NAME X Y W H", window pixels), its latest place.
-control() {
-  xvfb_waitline "$work/out.txt" "^control $1 " 20 || { echo "FAIL: no control $1"; fail=1; return 1; }
-  grep "^control $1 " "$work/out.txt" | tail -1 | awk -v ox="$X" -v oy="$Y" '{printf "%d %d", ox + $3 + $5 / 2, oy + $4 + $6 / 2}'
-}
-mark=0
-# A press first notes how far the output went: what it causes is looked for after that.
-press() { local p; p=$(control "$1") && mark=$(wc -l < "$work/out.txt") && click $p; }
-after() {
-  local i
-  for i in $(seq 200); do tail -n +$((mark + 1)) "$work/out.txt" | grep -Eq "$1" && return 0; sleep 0.1; done
-  return 1
-}
+admin_launch 1000x700
 screen() { after "^control $1 " || { echo "FAIL: no screen with $1"; fail=1; }; }
-shot() {
-  sleep 0.6
-  import -window root "$work/$1.png"
-  [ -n "$keep" ] && mkdir -p "$keep" && cp "$work/$1.png" "$keep/"
-}
 boxes() { grep -c "^box " "$work/out.txt"; }
 waitbox() { after "^box $1" || { echo "FAIL: no box \"$1\""; fail=1; }; }
 typein() { press "$1" && xdotool type --delay 20 "$2"; sleep 0.3; }
@@ -154,11 +124,9 @@ press box.Annuler
 # Sharing in, as the second teacher: the code typed into the box's field.
 kill $apid; wait $apid 2>/dev/null
 mv "$work/out.txt" "$work/out1.txt"
-"$bin/vantor" --size 1000x700 --data-dir "$work/app2" >"$work/out.txt" 2>"$work/err2.txt" &
-apid=$!
+mv "$work/err.txt" "$work/err1.txt"
 mark=0
-screen startbutton
-sleep 1
+admin_launch 1000x700 "$work/app2"
 press startbutton
 screen loginbutton
 sleep 0.5
@@ -180,16 +148,15 @@ shot share-imported
 press box.OK
 
 # The service read back.
-/usr/bin/python3 "$here/vclient.py" teacher "$url" "$work/cred" 'J*@ID@' '6*@ID@' > "$work/back"
+admin_client 'J*@ID@' '6*@ID@' > "$work/back"
 grep -q "\^g:zoe\^$zpw\^" "$work/back" || { echo "FAIL: g:zoe not stored with the typed password"; fail=1; }
 grep -q "\^$(printf 'a%.0s' $(seq 64))\^" "$work/back" || { echo "FAIL: the long name was not cut to 64"; fail=1; }
 grep -q "\^g\^maze\^1\^0" "$work/back" || { echo "FAIL: the group g"; fail=1; }
 /usr/bin/python3 "$here/vclient.py" teacher "$url" "$work/cred2" 'R*@ID@' | grep -q 'maze1%' || { echo "FAIL: the shared scene is not the second teacher's"; fail=1; }
-for f in "$work/out1.txt" "$work/out.txt" "$work/err.txt" "$work/err2.txt" "$work/server.log"; do
+for f in "$work/out1.txt" "$work/out.txt" "$work/err1.txt" "$work/err.txt" "$work/server.log"; do
   grep -q -- "$zpw" "$f" && { echo "FAIL: the pupil's password in $(basename "$f")"; fail=1; }
   grep -q -- "$pw" "$f" && { echo "FAIL: the teacher's password in $(basename "$f")"; fail=1; }
   grep -q -- "$pw2" "$f" && { echo "FAIL: the second teacher's password in $(basename "$f")"; fail=1; }
 done
-[ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/*.png "$keep"/
 [ $fail -eq 0 ] && echo "administration window checks passed" || { grep -v "^control" "$work/out.txt" | tail -30; }
 exit $fail

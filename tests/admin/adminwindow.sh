@@ -2,11 +2,11 @@
 # starts it, and clicks on the controls its screens print. Needs $bin and $work; sets fail.
 fail=0
 
-# The app on its launch screen in a window of SIZE (output in $work/out.txt, errors in $work/err.txt): sets
-# apid, win and the window's X Y WIDTH HEIGHT.
-# usage: admin_launch SIZE
+# The app on its launch screen in a window of SIZE, its data in DATA_DIR (default $work/app), its output in
+# $work/out.txt and errors in $work/err.txt: sets apid, win and the window's X Y WIDTH HEIGHT.
+# usage: admin_launch SIZE [DATA_DIR]
 admin_launch() {
-  "$bin/vantor" --size "$1" --data-dir "$work/app" >"$work/out.txt" 2>"$work/err.txt" &
+  "$bin/vantor" --size "$1" --data-dir "${2:-$work/app}" >"$work/out.txt" 2>"$work/err.txt" &
   apid=$!
   xvfb_waitline "$work/out.txt" "^control startbutton " 30 || { echo "FAIL: no launch screen"; cat "$work/err.txt"; exit 1; }
   win=$(xvfb_window '^Vantor$')
