@@ -5,7 +5,7 @@ while manager.systemproperty(1000, "Lancement") < 1:
     pass
 while manager.startedsystems("Pilote") < 1:
     pass
-manager.writecustomobject("rocket1gateway", "affichemoi", "[FR]Lancement de fusée : démarre la séquence (start_sim), attends la fin du compte à rebours (timeup) puis donne le lancement (launch). Appuie sur OK pour commencer.[EN]Rocket launch: start the sequence (start_sim), wait for the countdown to end (timeup), then give the launch (launch). Press OK to begin.")
+manager.writecustomobject("rocket1gateway", "affichemoi", "[FR]Lancement de fusée : démarre la séquence (start_sim), attends la fin du compte à rebours (timeup) puis donne le lancement (launch). Ferme ce message avec OK.[EN]Rocket launch: start the sequence (start_sim), wait for the countdown to end (timeup), then give the launch (launch). Close this message with OK.")
 manager.setstepnumbers(3)
 k = 0
 while k < 3:

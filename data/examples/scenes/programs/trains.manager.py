@@ -4,7 +4,7 @@ while manager.systemproperty(1000, "Chemin de fer") < 1:
     pass
 while manager.startedsystems("Pilote") < 1:
     pass
-manager.writecustomobject("mgateway", "affichemoi", "[FR]Deux trains : amène le train A en gare, puis le train B, sans déraillement ni collision. Appuie sur OK pour commencer.[EN]Two trains: bring train A into the station, then train B, with no derailment and no collision. Press OK to begin.")
+manager.writecustomobject("mgateway", "affichemoi", "[FR]Deux trains : amène le train A en gare, puis le train B, sans déraillement ni collision. Ferme ce message avec OK.[EN]Two trains: bring train A into the station, then train B, with no derailment and no collision. Close this message with OK.")
 manager.setstepnumbers(2)
 k = 0
 while k < 2:
