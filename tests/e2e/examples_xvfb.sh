@@ -56,7 +56,7 @@ xvfb_waitline "$work/course.log" "chrono 0 1: 00:00:0[1-9]" 60 || { echo "FAIL: 
 shot course-play
 kill $apid 2>/dev/null; wait $apid 2>/dev/null
 # The landing: Play, the welcome box's OK (Mars gravity), then the descent until the rover stands still.
-run landing 'wait idle\npupil g1:ann code-ann\nmode player\nload Atterrissage_sur_Mars\nwait idle\npyfile Pilote land.py\nrealtime 150 watch challenge\n'
+run landing 'wait idle\npupil g1:ann code-ann\nmode player\nload Atterrissage_sur_Mars\nwait idle\npyfile Pilote land.py\nrealtime 400 watch challenge\n'
 # As on the course, the scene starts on its own and its challenge with it; Play starts the pupil's program again.
 xvfb_waitline "$work/landing.log" "challenge steps 2" 120 || { echo "FAIL: the landing's challenge did not start"; cat "$work/landing.log"; fail=1; }
 sleep 1
@@ -66,7 +66,8 @@ shot landing-box
 clickat "$ox" "$oy"
 sleep 4
 shot landing-descent
-xvfb_waitline "$work/landing.log" "report 2/2" 90 || { echo "FAIL: the rover did not land"; tail -30 "$work/landing.log"; fail=1; }
+# A loaded machine draws few frames a second: the descent then takes minutes of wall time.
+xvfb_waitline "$work/landing.log" "report 2/2" 300 || { echo "FAIL: the rover did not land"; tail -30 "$work/landing.log"; fail=1; }
 shot landing-done
 kill $apid 2>/dev/null; wait $apid 2>/dev/null
 # The scene editor's help button and its panel.
