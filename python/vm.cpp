@@ -140,6 +140,13 @@ std::string lower8(const std::string& s) {
     }
     return out;
 }
+// The same, giving s itself when it is already lower-case ASCII (the names programs write); else the
+// lowered copy, kept in buf.
+const std::string& lower8(const std::string& s, std::string& buf) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z')) return buf = lower8(s);
+    return s;
+}
 
 std::int32_t needInt(const Value& v) {
     if (v.kind() != Kind::Int) castError();
@@ -233,7 +240,8 @@ bool textMethod(const std::string& name, const Value& self, Args& a, Value& out)
         out = Value::str(std::move(r));
         return true;
     }
-    std::string n = lower8(name);
+    std::string lowered;
+    const std::string& n = lower8(name, lowered);
     if (n == "upper" || n == "toupper") {
         std::u16string r = s;
         for (auto& c : r) c = eng::text::toUpperInvariant(c);
@@ -278,7 +286,8 @@ bool textMethod(const std::string& name, const Value& self, Args& a, Value& out)
 
 bool listMethod(const std::string& name, const Value& self, Args& a, Value& out) {
     auto* l = self.as<List>();
-    std::string n = lower8(name);
+    std::string lowered;
+    const std::string& n = lower8(name, lowered);
     auto arg = [&](std::size_t i) -> const Value& {
         if (i >= a.size()) typeError(name + "() missing an argument");
         return a[i];
@@ -368,7 +377,8 @@ bool listMethod(const std::string& name, const Value& self, Args& a, Value& out)
 
 bool dictMethod(const std::string& name, const Value& self, Args& a, Value& out) {
     auto* d = self.as<Dict>();
-    std::string n = lower8(name);
+    std::string lowered;
+    const std::string& n = lower8(name, lowered);
     auto arg = [&](std::size_t i) -> const Value& {
         if (i >= a.size()) typeError(name + "() missing an argument");
         return a[i];
@@ -413,7 +423,8 @@ bool dictMethod(const std::string& name, const Value& self, Args& a, Value& out)
 // Host members of the interpreter's own collections and texts; a member read gives a bound method, the
 // properties their value.
 bool collectionMember(const Value& o, const std::string& name, bool call, Args& a, Value& out) {
-    std::string n = lower8(name);
+    std::string lowered;
+    const std::string& n = lower8(name, lowered);
     if (!call) {
         if ((n == "count" && o.kind() != Kind::Str) || (n == "length" && o.kind() == Kind::Str)) {
             if (o.kind() == Kind::List) out = Value::int32(std::int32_t(o.as<List>()->items.size()));
