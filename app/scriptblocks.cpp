@@ -269,6 +269,25 @@ void dragpalette(hooks& h, int cat, const std::string& hexid, float x, float y) 
     drag(h, float(from.x), float(from.y), x, y);
 }
 
+// Program block n grabbed near its top-left corner and dropped with that corner at the bottom-left corner of
+// block under, where it hooks on.
+void dragunder(hooks& h, int n, int under) {
+    iseditor& ed = openeditor(h);
+    const mapping m = surfacemap(h, ed);
+    const float sp = iseditor::palettescale, pw = float(display::palw(m.surfw));
+    auto corner = [&](int i, bool bottom) {
+        for (const _iPi& b : iseditor::iPisP)
+            if (std::int32_t(b.index) == i) return m.at((float(b.x) + pw) * sp, float(b.y + (bottom ? b.cy : 0)) * sp);
+        h.fail("no program block " + std::to_string(i) + " is drawn");
+        return glm::ivec2{};
+    };
+    const glm::ivec2 from = corner(n, false), to = corner(under, true);
+    drag(h, float(from.x + 8), float(from.y + 8), float(to.x + 8), float(to.y + 8));
+    char buf[120];
+    std::snprintf(buf, sizeof buf, "blocks dragged %d from %d %d to %d %d", n, from.x + 8, from.y + 8, to.x + 8, to.y + 8);
+    h.out(buf);
+}
+
 }  // namespace
 
 void shown(hooks& h) {
@@ -305,11 +324,13 @@ void command(hooks& h, const std::vector<std::string>& a) {
         const double until = h.world.clock().unscaledTime() + secs;
         while (!std::filesystem::exists(a[2]) && h.world.clock().unscaledTime() < until) h.frame();
         if (!std::filesystem::exists(a[2])) h.fail("no file " + a[2]);
+    } else if (sub == "dragunder" && a.size() >= 4) {
+        dragunder(h, int(number(h, a, 2)), int(number(h, a, 3)));
     } else if (sub == "dragpalette" && a.size() >= 6) {
         dragpalette(h, int(number(h, a, 2)), a[3], number(h, a, 4), number(h, a, 5));
     } else {
         h.bad("blocks open NAME | dump NAME | layout | buttons | press WHAT [PATH] | drag X1 Y1 X2 Y2 | click X Y | "
-              "dragpalette CAT ID X Y | waitfile FILE [SECONDS]");
+              "dragpalette CAT ID X Y | dragunder N M | waitfile FILE [SECONDS]");
     }
 }
 

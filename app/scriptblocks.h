@@ -7,6 +7,7 @@
 //   blocks drag X1 Y1 X2 Y2      a press at one window pixel, moved in steps to the other, released
 //   blocks click X Y             a press and release at a window pixel
 //   blocks dragpalette CAT ID X Y  category CAT clicked, its palette block ID (hexadecimal) dragged to X Y
+//   blocks dragunder N M         program block N dragged by its top-left corner to the bottom of block M
 //   blocks waitfile FILE [SECONDS]  frames until FILE exists (a test driving the window says it is done)
 //   blocks buttons               the editor's file and send buttons: shown or hidden, window rectangle
 //   blocks press export|import|send [PATH]   a button pressed; its dialog answered with PATH, or left open

@@ -30,6 +30,12 @@ struct displayrect {
     std::int32_t x = 0, y = 0, w = 0, h = 0;
 };
 
+// Where a surface is on screen: the window pixel (y down from the top) of its top-left corner and window
+// pixels per surface pixel.
+struct displayplacement {
+    float x = 0, y = 0, sx = 1, sy = 1;
+};
+
 // The component of the paint surface the block editor shows: repaints while `pleaseinvalidate` is positive.
 class display : public eng::Component {
 public:
@@ -40,6 +46,8 @@ public:
     static inline std::int32_t wouldtakeasnapshot = 0;
     // Clip rectangle of the last pass, in surface pixels.
     static inline displayrect screenrect;
+    // Where the surface is shown; the block editor keeps it current, blocks' screen rectangles go through it.
+    static inline displayplacement onscreen;
     // The device whose program is shown; a destroyed device shows nothing.
     eng::Ref<interpretor> INTER;
     static inline display* current = nullptr;  // the display that started last

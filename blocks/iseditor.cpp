@@ -10,6 +10,7 @@
 #include "engine/core/world.h"
 #include "engine/draw2d/paintsurface.h"
 #include "engine/ui/builders.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/inputfield.h"
@@ -275,6 +276,9 @@ void iseditor::update() {
                 viewsize = {w, h};
                 ++display::pleaseinvalidate;
             }
+            if (sf->width() > 0 && sf->height() > 0)
+                display::onscreen = {r.x, world().service<eng::ui::UiSystem>().screenSize().y - (r.y + r.w),
+                                     r.z / float(sf->width()), r.w / float(sf->height())};
         }
     if (pleasedpshow > 0) {
         pleasedpshow = 0;

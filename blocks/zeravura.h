@@ -62,7 +62,7 @@ struct _iSi {
     std::int32_t extradata = 0;  // the repeat-n block keeps its counter here
     eng::Handle obj;
     std::string lastdebuginfos;
-    float screenpos[4] = {0, 0, 0, 0};  // last drawn rectangle on screen: x, y, width, height
+    float screenpos[4] = {0, 0, 0, 0};  // last drawn rectangle in window pixels (y down): x, y, width, height
 };
 
 // One variable of a program.

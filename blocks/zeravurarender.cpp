@@ -123,11 +123,13 @@ std::int32_t zeravura::iS_renderblock(std::int32_t dontdrawafters, std::int32_t 
                            parts, curpos, iSis, a2, a3);
     }
     _iSi& b = iSis[curpos];
+    // Window pixels: readers (a tutorial's window around blocks) compare them with the rest of the screen.
     const float sp = iseditor::palettescale;
-    b.screenpos[0] = sp * float(x);
-    b.screenpos[1] = sp * float(y);
-    b.screenpos[2] = sp * float(getcx);
-    b.screenpos[3] = sp * float(getcy);
+    const displayplacement& at = display::onscreen;
+    b.screenpos[0] = at.x + at.sx * sp * float(x);
+    b.screenpos[1] = at.y + at.sy * sp * float(y);
+    b.screenpos[2] = at.sx * sp * float(getcx);
+    b.screenpos[3] = at.sy * sp * float(getcy);
     if (palette) b.x = x, b.y = y;
     if (run && INTER) {
         std::string note = INTER->is_getdebuginfo(iSis, piVis, std::int32_t(curpos));

@@ -55,6 +55,7 @@ public:
     std::int32_t liftindex = 0;
     std::string form;   // "speaker", "lesson", "menu", "blocker"; empty: none
     eng::Ref<eng::Object> target;  // the lifted element (menu step)
+    std::vector<std::int32_t> listed;  // the block lesson's block numbers
     // Layout lines of the step shown (name, x, y, w, h in canvas units, top-left origin).
     struct box {
         std::string name;
@@ -81,8 +82,9 @@ public:
     void ongreen();
     void onred();
 
-    // The canvas's size in its own units.
+    // The canvas's size in its own units, and window pixels per unit.
     eng::vec3 screen() const;
+    float scale() const;
 
     void start() override;
     void update() override;

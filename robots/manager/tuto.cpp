@@ -47,10 +47,17 @@ void moveto(eng::Object& o, eng::vec3 p) {
     r.setAnchoredPosition({p.x, p.y});
 }
 
-// The arrow's offsets from the top of the screen, as the lesson and menu steps lay it out.
+// The menu step's arrow offsets from the top of the screen. A lesson's arrow and window are laid out on the
+// block view's own rectangles: the arrow glides over the blocks, the window holds them whole with 50 units
+// around and 150 below, where a block is dropped under the last one.
 constexpr float arrowtop = 168, menutop = 150;
 
 }  // namespace
+
+float tuto::scale() const {
+    auto* cv = const_cast<tuto*>(this)->object().getInParent<eng::ui::Canvas>();
+    return cv && cv->scaleFactor > 0 ? cv->scaleFactor : 1;
+}
 
 eng::vec3 tuto::screen() const {
     eng::Object* root = const_cast<tuto*>(this)->object().root();
@@ -142,22 +149,26 @@ theevents* tuto::inittuto(const std::vector<std::int32_t>& blocks, const std::st
     } else if (c >= 1 && c <= 4) {
         if (displaytimecount <= 9) return nullptr;
     }
+    // The view writes window pixels; the steps lay out in canvas units.
+    const float k = scale();
     auto rect = [&](std::int32_t n) {
         const _iSi& x = b[std::size_t(n)];
-        return std::array<float, 4>{x.screenpos[0], x.screenpos[1], x.screenpos[2], x.screenpos[3]};
+        return std::array<float, 4>{x.screenpos[0] / k, x.screenpos[1] / k, x.screenpos[2] / k, x.screenpos[3] / k};
     };
     const auto r0 = rect(blocks[0]);
     const auto r1 = blocks.size() >= 2 ? rect(blocks[1]) : r0;
     if (r0[0] == 0 && r0[1] == 0) return nullptr;  // not drawn yet
     closeshown();
     if (mode == 0) {
-        placearrow(-45, {r0[0] + 2 * r0[2] / 3, -arrowtop - r0[1] - r0[3], 0},
-                   {r0[0] + 2 * r0[2] / 3, -arrowtop - r0[1], 0}, {r1[0] + 2 * r1[2] / 3, -arrowtop - r1[1] - r1[3], 0});
+        // From the first block's top to the second's bottom: where the first goes.
+        placearrow(-45, {r0[0] + 2 * r0[2] / 3, -r0[1] - r0[3], 0}, {r0[0] + 2 * r0[2] / 3, -r0[1], 0},
+                   {r1[0] + 2 * r1[2] / 3, -r1[1] - r1[3], 0});
     }
     std::vector<std::array<float, 4>> rects;
     for (std::int32_t n : blocks) rects.push_back(rect(n));
     window(rects);
     speak(text, green, red, 0);
+    listed = blocks;
     form = "lesson";
     tutostat = 1;
     events.emplace();
@@ -197,8 +208,7 @@ theevents* tuto::inittuto2(const std::string& tag, const std::string& text, cons
     float x = 0, y = 0, t = 0, r = 0;
     if (auto* rt = o->get<eng::ui::RectTransform>()) {
         const glm::vec4 sr = rt->screenRect();
-        float k = 1;
-        if (auto* cv = object().getInParent<eng::ui::Canvas>()) k = cv->scaleFactor > 0 ? cv->scaleFactor : 1;
+        const float k = scale();
         x = sr.x / k;
         y = sr.y / k;
         r = (sr.x + sr.z) / k;
@@ -243,7 +253,7 @@ void tuto::window(const std::vector<std::array<float, 4>>& rects) {
         maxy = std::max(maxy, r[1] + r[3]);
     }
     const eng::vec3 s = screen();
-    const float top = miny + 50, bottom = maxy + 150, left = minx - 50, right = maxx + 50;
+    const float top = miny - 50, bottom = maxy + 150, left = minx - 50, right = maxx + 50;
     const float W = s.x, H = s.y;
     auto panel = [&](std::size_t i, float x, float y, float w, float h) {
         if (!hiders[i]) return;
@@ -295,6 +305,7 @@ void tuto::uninittuto() {
     show(speakerredbutton, false);
     if (events) events->del.clear();
     events.reset();
+    listed.clear();
     const bool wasopen = !form.empty();
     form.clear();
     tutostat = 0;
@@ -321,9 +332,7 @@ void tuto::onquittuto() {
 std::vector<tuto::box> tuto::layout() const {
     // Window pixels, top-left origin.
     std::vector<box> out;
-    float k = 1;
-    if (auto* cv = const_cast<tuto*>(this)->object().getInParent<eng::ui::Canvas>()) k = cv->scaleFactor > 0 ? cv->scaleFactor : 1;
-    const float H = screen().y * k;
+    const float H = screen().y * scale();
     auto add = [&](const std::string& name, const eng::Ref<eng::Object>& o) {
         if (!o || !o->activeInHierarchy()) return;
         auto* r = o->get<eng::ui::RectTransform>();
@@ -338,6 +347,13 @@ std::vector<tuto::box> tuto::layout() const {
     add("arrow", arrow);
     add("target", target);
     for (std::size_t i = 0; i < hiders.size(); ++i) add("panel" + std::to_string(i), hiders[i]);
+    // The lesson's blocks where the block view drew them.
+    if (interpretor* in = zeravura::INTER.get())
+        for (std::int32_t n : listed)
+            if (n >= 0 && std::size_t(n) < in->myiS._iSis.size()) {
+                const float* r = in->myiS._iSis[std::size_t(n)].screenpos;
+                out.push_back({"block " + std::to_string(n), r[0], r[1], r[2], r[3]});
+            }
     return out;
 }
 

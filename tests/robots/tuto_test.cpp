@@ -169,42 +169,48 @@ TEST_F(Tuto, LessonNumbersAreCheckedAgainstTheProgram) {
 }
 
 TEST_F(Tuto, TheWindowIsCutAroundTheBlocksAndTheArrowLoops) {
+    // The block view's rectangles are window pixels; the canvas has its own units (k pixels each).
     program({{100, 200, 90, 30}, {150, 260, 60, 30}});
     ASSERT_NE(t->inittuto({0, 1}, "Accroche", 0), nullptr);
-    const eng::vec3 s = t->screen();
-    // Union: x 100..210, y 200..290; top 250, bottom 440, left 50, right 260.
+    const float k = t->scale();
+    ASSERT_NE(k, 1.0f) << "the canvas must scale for this test to tell pixels from units";
+    const float W = t->screen().x * k, H = t->screen().y * k;
+    // Union: x 100..210, y 200..290 pixels; 50 units around it and 150 below.
+    const float top = 200 - 50 * k, bottom = 290 + 150 * k, left = 100 - 50 * k, right = 210 + 50 * k;
     struct P {
         const char* name;
         float x, y, w, h;
     };
-    for (const P& p : std::vector<P>{{"panel0", 0, 0, s.x, 250},
-                                     {"panel1", 0, 440, s.x, s.y - 440},
-                                     {"panel2", 0, 250, 50, 190},
-                                     {"panel3", 260, 250, s.x - 260, 190}}) {
-        // The layout lines are window pixels: canvas units times the canvas's scale.
-        const float k = t->object().getInParent<eng::ui::Canvas>()->scaleFactor;
+    for (const P& p : std::vector<P>{{"panel0", 0, 0, W, top},
+                                     {"panel1", 0, bottom, W, H - bottom},
+                                     {"panel2", 0, top, left, bottom - top},
+                                     {"panel3", right, top, W - right, bottom - top},
+                                     {"block 0", 100, 200, 90, 30},
+                                     {"block 1", 150, 260, 60, 30}}) {
         const tuto::box* b = box(p.name);
         ASSERT_NE(b, nullptr) << p.name;
-        EXPECT_NEAR(b->x, p.x * k, 0.5) << p.name;
-        EXPECT_NEAR(b->y, p.y * k, 0.5) << p.name;
-        EXPECT_NEAR(b->w, p.w * k, 0.5) << p.name;
-        EXPECT_NEAR(b->h, p.h * k, 0.5) << p.name;
+        EXPECT_NEAR(b->x, p.x, 0.5) << p.name;
+        EXPECT_NEAR(b->y, p.y, 0.5) << p.name;
+        EXPECT_NEAR(b->w, p.w, 0.5) << p.name;
+        EXPECT_NEAR(b->h, p.h, 0.5) << p.name;
     }
     EXPECT_FALSE(t->hider->activeSelf());  // the window, not the whole screen, is dimmed
-    // The arrow from below block 0 to block 1, 100 physics steps a way, then again.
+    // The arrow from block 0's top to block 1's bottom (canvas units), 100 physics steps a way, then again.
     EXPECT_TRUE(t->arrow->activeSelf());
     EXPECT_EQ(t->movearrow, 0);
-    EXPECT_NEAR(t->startarrow.x, 160, 1e-3);
-    EXPECT_NEAR(t->startarrow.y, -368, 1e-3);
-    EXPECT_NEAR(t->endarrow.x, 190, 1e-3);
-    EXPECT_NEAR(t->endarrow.y, -458, 1e-3);
+    EXPECT_NEAR(t->startarrow.x, 160 / k, 1e-3);
+    EXPECT_NEAR(t->startarrow.y, -200 / k, 1e-3);
+    EXPECT_NEAR(t->endarrow.x, 190 / k, 1e-3);
+    EXPECT_NEAR(t->endarrow.y, -290 / k, 1e-3);
     for (int i = 0; i < 50; ++i) w.frame(0.02);
     EXPECT_NEAR(t->movearrow, 0.5f, 0.011f);
     const glm::vec2 mid = eng::ui::rectOf(*t->arrow).anchoredPosition();
-    EXPECT_NEAR(mid.x, 175, 0.5);
-    EXPECT_NEAR(mid.y, -413, 0.5);
+    EXPECT_NEAR(mid.x, 175 / k, 0.5);
+    EXPECT_NEAR(mid.y, -245 / k, 0.5);
     for (int i = 0; i < 51; ++i) w.frame(0.02);
     EXPECT_LT(t->movearrow, 0.02f);  // back at the start
+    t->uninittuto();
+    EXPECT_EQ(box("block 0"), nullptr);
 }
 
 TEST_F(Tuto, AMenuStepLiftsItsButtonAndCloseLeavesItWhereItWas) {

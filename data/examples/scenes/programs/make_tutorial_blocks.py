@@ -3,8 +3,8 @@
 
 tutorial.pilote.ics: the pupil's device, "when the program starts" and a "print" block left apart below it.
 tutorial.manager.ics: the Manager's lesson: select Pilote; a happy welcome with Continue; Play pointed at in
-the player's toolbar until pressed; hook the print block under the start block; well done with OK; the
-message cleared. Each message is waited for with "wait until (message result = N)".
+the player's toolbar until pressed; Pilote's program (started by Play) stopped; hook the print block under the
+start block; well done with OK; the message cleared. Each message is waited for with "wait until (message result = N)".
 """
 import os
 import struct
@@ -40,7 +40,8 @@ PILOTE = [
     (0xfff0003, (-1, 0, -1, -1, -1, -1, -1, 60, 220), v("", "Bonjour")),
 ]
 
-START, MESSAGE, RESULT, MENU, HOOK, CLEAR, SELECT = 0x6000001, 0xe000100, 0xe000101, 0xe000103, 0xe000102, 0xe000104, 0xe000004
+START, MESSAGE, RESULT, MENU, HOOK, CLEAR, SELECT, STOP = (0x6000001, 0xe000100, 0xe000101, 0xe000103, 0xe000102, 0xe000104,
+                                                    0xe000004, 0xe000002)
 WAITUNTIL, EQUALS = 0x7000005, 0x8000007
 steps = [
     (SELECT, v("", "Pilote")),
@@ -50,6 +51,8 @@ steps = [
     (MENU, [("", -1, -1), ("[FR]Appuie sur Play pour lancer la simulation.[EN]Press Play to start the simulation.", -1, -1),
             ("", -1, -1), ("play", 0, -1)]),
     100,
+    # Play started Pilote's program, and a running program's blocks cannot be moved: the lesson stops it.
+    (STOP, v("", "Pilote")),
     (HOOK, [("", -1, -1), ("[FR]Ouvre les blocs de Pilote, puis accroche le bloc Afficher sous le bloc de départ."
                            "[EN]Open Pilote's blocks, then hook the print block under the start block.", -1, -1),
             ("", -1, -1), ("accrocher un bloc à un autre", 0, -1), ("", -1, -1), ("1", -1, -1), ("", -1, -1), ("0", -1, -1)]),
