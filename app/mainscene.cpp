@@ -551,6 +551,7 @@ void buildMainScene(World& w) {
         auto& tc = ui::makeScreenCanvas(w, "tutocanvas");
         tc.sortingOrder = 100;
         Object* troot = &tc.object();
+        vm->tutocanvas = troot->ref();  // the player's Stop is drawn here while Play is in effect
         Object* forge = ui::makeElement(troot, "tutoforge", {10, 10});
         ui::stretch(ui::rectOf(*forge));
         forge->setTag("tutoforge");
@@ -603,6 +604,40 @@ void buildMainScene(World& w) {
         ar->raycastTarget = false;
         ar->object().setActive(false);
         t->arrow = ar->object().ref();
+        // The bubble of the attached forms: a holder without size at the element, the image's pivot at its
+        // tail; the text near the tail, the two buttons further on.
+        Object* holder = ui::makeElement(forge, "bubble", {0, 0});
+        auto& hr = ui::rectOf(*holder);
+        hr.setAnchors({0, 1}, {0, 1});
+        hr.setPivot({0, 1});
+        auto* bub = holder->add<bubble>();
+        auto* img = ui::makePanel(holder, "bubbleimage", {300, 150}, {1, 1, 0.85f, 1});
+        ui::rectOf(img->object()).setPivot({0, 0});
+        auto* said2 = ui::makeText(&img->object(), "bubbletext", "", {280, 70}, 15, text::Align::MiddleLeft);
+        said2->settings.wrap = true;
+        auto& sr2 = ui::rectOf(said2->object());
+        sr2.setAnchors({0.5f, 0}, {0.5f, 0});
+        sr2.setAnchoredPosition({0, 45});
+        bub->_bubble = img->object().ref();
+        bub->_text = said2->object().ref();
+        img->object().setActive(false);
+        t->thebubble = holder->ref();
+        auto bbutton = [&](const char* name, Color c) {
+            auto* b = ui::makeButton(&img->object(), name, "", {90, 30});
+            ui::rectOf(b->object()).setAnchors({0.5f, 0}, {0.5f, 0});
+            if (auto* im = b->object().get<ui::Image>()) im->color = c;
+            b->object().setActive(false);
+            return b->object().ref();
+        };
+        t->button1 = bbutton("button1", {0.35f, 0.8f, 0.4f, 1});
+        t->button2 = bbutton("button2", {0.9f, 0.4f, 0.35f, 1});
+        // Leaves the tutorial: what the toolbar's Quit does, which the dimming covers.
+        auto* quit = ui::makeButton(forge, "quit", "✕", {40, 34});
+        auto& qr = ui::rectOf(quit->object());
+        qr.setAnchors({1, 1}, {1, 1});
+        qr.setAnchoredPosition({-30, -75});
+        quit->object().setActive(false);
+        t->quitbutton = quit->object().ref();
     }
 
     // The challenge of a scene: a chronometer per step down the right side, the step announcement (green)

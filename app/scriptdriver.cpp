@@ -756,7 +756,11 @@ private:
         }
         if (names.empty()) bad("clickui PATH");
         eng::Object* o = w_.find(names[0]);
-        for (std::size_t i = 1; o && i < names.size(); ++i) o = o->findChild(names[i]);
+        for (std::size_t i = 1; o && i < names.size(); ++i) {
+            eng::Object* c = o->findChild(names[i]);
+            if (!c && i + 1 == names.size()) c = lifted(o, names[i]);
+            o = c;
+        }
         if (!o || !o->activeInHierarchy()) {
             // Another object of the top name (a dialog's, made later) may hold the shown element.
             o = nullptr;
@@ -1642,6 +1646,7 @@ private:
             for (const char* name : {"playtoolbox", "onlyplaytoolbox"})
                 if (auto* o = w_.find(name); o && o->activeInHierarchy()) bar = o;
             auto* b = bar ? bar->findChild(c == "run" ? "play" : "stop") : nullptr;
+            if (!b && bar) b = lifted(bar, c == "run" ? "play" : "stop");
             auto* btn = b ? b->get<eng::ui::Button>() : nullptr;
             if (!btn) fail("no player toolbar " + c + " button");
             btn->onClick.invoke();
@@ -1853,10 +1858,14 @@ private:
             // A real pointer click at the element's centre.
             auto* t = tutoengine();
             if (!t) fail("no tutorial engine");
-            eng::Object* o = a[2] == "green" ? t->speakergreenbutton.get()
-                             : a[2] == "red" ? t->speakerredbutton.get()
-                             : a[2] == "target" ? t->target.get() : nullptr;
-            if (!o) bad("tuto press green|red|target");
+            // Green and red: the speaker's, or the bubble's when the speaker's is not shown.
+            auto shown = [](const eng::Ref<eng::Object>& r) { return r && r->activeInHierarchy(); };
+            eng::Object* o = a[2] == "green"    ? (shown(t->speakergreenbutton) ? t->speakergreenbutton : t->button1).get()
+                             : a[2] == "red"    ? (shown(t->speakerredbutton) ? t->speakerredbutton : t->button2).get()
+                             : a[2] == "target" ? t->target.get()
+                             : a[2] == "quit"   ? t->quitbutton.get()
+                                                : nullptr;
+            if (!o) bad("tuto press green|red|target|quit");
             auto* r = o->get<eng::ui::RectTransform>();
             if (!r || !o->activeInHierarchy()) fail(a[2] + " is not shown");
             const glm::vec4 sr = r->screenRect();
@@ -2282,6 +2291,17 @@ private:
         if (const std::int32_t* i = std::any_cast<std::int32_t>(&v)) return std::to_string(*i);
         if (const std::string* t = std::any_cast<std::string>(&v)) return *t;
         return "";
+    }
+
+    // An element drawn above a tutorial from another parent (the player's Stop while Play is in effect, a
+    // step's lifted target) is still named by a path through its own parent.
+    eng::Object* lifted(eng::Object* home, const std::string& name) {
+        std::vector<std::pair<eng::Object*, eng::Object*>> away;
+        if (vantormain* v = mainSceneController(w_)) away.push_back({v->stopbuttonfortuto.get(), v->saveparent.get()});
+        if (tuto* t = tutoengine()) away.push_back({t->lasto.get(), t->liftparent.get()});
+        for (auto [o, from] : away)
+            if (o && from == home && o->name() == name) return o;
+        return nullptr;
     }
 
     tuto* tutoengine() {

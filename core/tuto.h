@@ -27,6 +27,25 @@ public:
     }
 };
 
+// The speech bubble of the attached forms: its holder is this component's object; the image (pivot at the
+// tail) and its text flip so the bubble grows away from the screen's nearer edges.
+class bubble : public eng::Component {
+public:
+    eng::Ref<eng::Object> _bubble;  // the image; the text and the two buttons are its children
+    eng::Ref<eng::Object> _text;
+    float _scale = 1;                       // grow-in factor 0..1
+    eng::vec3 applyscale{1.0f, 1.0f, 1.0f};  // flip signs
+    eng::Ref<eng::Object> saveparent;
+
+    // At an element's rectangle (canvas units, top-left origin) of a screen W x H units.
+    void open(const std::string& text, float x, float y, float w, float h, eng::vec3 screen);
+    // On an element: the bubble moves under it (drawn with it, above the dimming).
+    void open(const std::string& text, eng::Object& element, eng::vec3 screen, float scale);
+    void close();
+    void fixedUpdate() override;
+    const eng::reflect::Type* reflectType() const override;
+};
+
 class tuto : public eng::Component {
 public:
     static inline std::int32_t tutostat = 0;  // 0 none, 1 shown, 2 close requested
@@ -48,6 +67,8 @@ public:
     eng::Ref<eng::Object> speakergreenbutton, speakerredbutton;
     float speakerscale = 0.7f;
     eng::Ref<eng::Object> regular, happy, sad;  // the speaker's pictures
+    eng::Ref<eng::Object> quitbutton;  // leaves the tutorial (shown with every step)
+    eng::Ref<eng::Object> thebubble;   // carrier of the bubble
 
     // --- State of the step shown ---
     std::optional<theevents> events;
@@ -56,6 +77,7 @@ public:
     std::string form;   // "speaker", "lesson", "menu", "blocker"; empty: none
     eng::Ref<eng::Object> target;  // the lifted element (menu step)
     std::vector<std::int32_t> listed;  // the block lesson's block numbers
+    std::vector<std::size_t> paletteplain;  // palette blocks the palette form greyed, given back at close
     // Layout lines of the step shown (name, x, y, w, h in canvas units, top-left origin).
     struct box {
         std::string name;
@@ -72,6 +94,9 @@ public:
                         const std::string& green = "", const std::string& red = "");
     theevents* inittuto2(const std::string& tag, const std::string& text, const std::string& green = "",
                          const std::string& red = "");
+    // A bubble attached to an interface element (lifted, clicked: 100) or at a palette block.
+    theevents* inittuto(eng::Object& element, const std::string& text, const std::string& c1, const std::string& c2);
+    theevents* inittuto(std::uint32_t paletteid, const std::string& text, const std::string& c1, const std::string& c2);
     void inittuto3();
     void uninittuto();
     void tutotransition();
@@ -100,5 +125,8 @@ private:
     void lift(eng::Object& o);
     void unlift();
     void placearrow(float angle, eng::vec3 at, eng::vec3 from, eng::vec3 to);
+    void opened(const std::string& f, const std::string& text);
+    bubble* speech() const;
+    void bubblebuttons(const std::string& c1, const std::string& c2);
     std::int32_t clickentry_ = 0;
 };

@@ -39,9 +39,27 @@ bool parentshown(const eng::Ref<eng::Object>& o) {
     return p && p->parent() && p->parent()->activeSelf();
 }
 
+// While Play is in effect the player's Stop is drawn on the tutorial canvas, above a tutorial's dimming and
+// blocker, where it stays where it was on screen. It goes home whenever Play ends, leaving player mode
+// included, so it never shows over the editor nor is remembered as its own parent.
+void stoptotutocanvas(vantormain& v) {
+    eng::Object* b = v.stopbuttonfortuto.get();
+    eng::Object* c = v.tutocanvas.get();
+    if (!b || !c || b->parent() == c) return;
+    v.saveparent = b->parent() ? b->parent()->ref() : eng::Ref<eng::Object>();
+    b->setParent(c, true);
+}
+
+void stophome(vantormain& v) {
+    eng::Object* b = v.stopbuttonfortuto.get();
+    if (b && v.saveparent.get() && b->parent() != v.saveparent.get()) b->setParent(v.saveparent.get(), true);
+    v.saveparent = nullptr;
+}
+
 }  // namespace
 
 void vantormain::seteditmode() {
+    stophome(*this);
     if (auto* c = maincamera.get(); c && c->parent()) c->setParent(nullptr, true);
     iseditor::disable = false;
     playermode = false;
@@ -86,6 +104,7 @@ void vantormain::startplayer() {
     restoreobjstransform();
     stopsim();
     runsim();
+    stophome(*this);
     playmodeisrun = false;
     show(playplaymode, true);
     show(stopplaymode, false);
@@ -340,10 +359,7 @@ void vantormain::libraryslide() {
 
 void vantormain::playfromplaymode() {
     if (playmodeisrun) return;
-    if (auto* b = stopbuttonfortuto.get()) {
-        saveparent = b->parent() ? b->parent()->ref() : eng::Ref<eng::Object>();
-        if (tutocanvas.get()) b->setParent(tutocanvas.get(), false);
-    }
+    stoptotutocanvas(*this);
     const bool client = multiuserclientconnected > 0;
     if (client) {
         remotesessionstat = "3";
@@ -384,11 +400,7 @@ std::string vantormain::playtimestats(std::int64_t ms) {
 }
 
 void vantormain::stopfromplaymode() {
-    if (playmodeisrun)
-        if (auto* b = stopbuttonfortuto.get(); b && saveparent.get()) {
-            b->setParent(saveparent.get(), false);
-            saveparent = nullptr;
-        }
+    if (playmodeisrun) stophome(*this);
     vlinkdrawingphase = 0;
     overwire = -1;
     selectedwire = -1;

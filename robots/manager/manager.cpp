@@ -783,6 +783,7 @@ void manager::registertypes() {
         .field("interactblocker", &tuto::interactblocker)
         .field("waitdisplaytime", &tuto::waitdisplaytime)
         .field("displaytimecount", &tuto::displaytimecount)
+        .field("thebubble", &tuto::thebubble)
         .field("hider", &tuto::hider)
         .field("hiders", &tuto::hiders)
         .field("speaker", &tuto::speaker)
@@ -792,7 +793,16 @@ void manager::registertypes() {
         .field("speakerscale", &tuto::speakerscale)
         .field("regular", &tuto::regular)
         .field("happy", &tuto::happy)
-        .field("sad", &tuto::sad);
+        .field("sad", &tuto::sad)
+        .field("quitbutton", &tuto::quitbutton);
+    r::define<bubble>("bubble", r::Kind::Component)
+        .base<eng::Component>()
+        .component()
+        .field("_bubble", &bubble::_bubble)
+        .field("_text", &bubble::_text)
+        .field("_scale", &bubble::_scale)
+        .field("applyscale", &bubble::applyscale)
+        .field("saveparent", &bubble::saveparent);
     r::define<manager>("manager", r::Kind::Component)
         .base<eng::Component>()
         .component()

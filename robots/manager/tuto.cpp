@@ -81,6 +81,18 @@ void tuto::start() {
             eng::Ref<tuto> self(this);
             b->onClick.addListener([self] { if (self) self->onred(); });
         }
+    for (auto* o : {button1.get(), button2.get(), quitbutton.get()})
+        if (o)
+            if (auto* b = o->getInChildren<eng::ui::Button>(true)) {
+                eng::Ref<tuto> self(this);
+                const int which = o == button1.get() ? 1 : o == button2.get() ? 2 : 0;
+                b->onClick.addListener([self, which] {
+                    if (!self) return;
+                    if (which == 1) self->ongreen();
+                    else if (which == 2) self->onred();
+                    else self->onquittuto();
+                });
+            }
 }
 
 void tuto::ongreen() {
@@ -118,10 +130,8 @@ theevents* tuto::inittuto(const std::string& text, const std::string& green, con
     closeshown();
     show(hider, true);
     speak(text, green, red, mood);
-    form = "speaker";
-    tutostat = 1;
     events.emplace();
-    say("tuto open speaker " + text);
+    opened("speaker", text);
     return &*events;
 }
 
@@ -169,10 +179,8 @@ theevents* tuto::inittuto(const std::vector<std::int32_t>& blocks, const std::st
     window(rects);
     speak(text, green, red, 0);
     listed = blocks;
-    form = "lesson";
-    tutostat = 1;
     events.emplace();
-    say("tuto open lesson " + text);
+    opened("lesson", text);
     return &*events;
 }
 
@@ -219,18 +227,90 @@ theevents* tuto::inittuto2(const std::string& tag, const std::string& text, cons
     placearrow(-90, {x + w / 2, -arrowtop - (y - H) - (t - y), 0}, {x + w / 3, -menutop - (y - H) - w - 50, 0},
                {x + w / 3, -menutop - (y - H) - w, 0});
     speak(text, green, red, 0);
-    form = "menu";
-    tutostat = 1;
-    say("tuto open menu " + text);
+    opened("menu", text);
     return &*events;
 }
 
 void tuto::inittuto3() {
     closeshown();
-    tutostat = 1;
     show(interactblocker, true);
-    form = "blocker";
-    say("tuto open blocker");
+    opened("blocker", "");
+}
+
+void tuto::opened(const std::string& f, const std::string& text) {
+    form = f;
+    tutostat = 1;
+    show(quitbutton, true);
+    say("tuto open " + f + (text.empty() ? "" : " " + text));
+}
+
+bubble* tuto::speech() const { return thebubble ? thebubble->get<bubble>() : nullptr; }
+
+void tuto::bubblebuttons(const std::string& c1, const std::string& c2) {
+    bubble* b = speech();
+    const eng::vec3 flip = b ? eng::vec3(b->applyscale.x, b->applyscale.y, 1) : eng::vec3(1.0f);
+    const bool both = !c1.empty() && !c2.empty();
+    auto set = [&](const eng::Ref<eng::Object>& o, const std::string& caption, float x) {
+        if (!o) return;
+        o->transform().setLocalScale(flip);
+        auto& r = eng::ui::rectOf(*o);
+        r.setAnchoredPosition({x, 100});
+        if (caption.empty()) return show(o, false);
+        settext(o.get(), caption);
+        show(o, true);
+    };
+    set(button1, c1, both ? 50 : 0);
+    set(button2, c2, both ? -50 : 0);
+}
+
+theevents* tuto::inittuto(eng::Object& element, const std::string& text, const std::string& c1,
+                          const std::string& c2) {
+    bubble* b = speech();
+    if (!b) return nullptr;
+    closeshown();
+    lasto = element.ref();
+    target = element.ref();
+    b->open(text, element, screen(), scale());
+    lift(element);
+    events.emplace();
+    auto* trig = element.get<eng::ui::EventTrigger>();
+    if (!trig) trig = element.add<eng::ui::EventTrigger>();
+    eng::Ref<tuto> self(this);
+    clickentry_ = trig->add(eng::ui::EventKind::PointerClick).addListener([self](eng::ui::PointerEventData&) {
+        if (!self || !self->events) return;
+        self->events->raise(100);
+        self->say("tuto event 100");
+    });
+    events->eindex = clickentry_;
+    bubblebuttons(c1, c2);
+    opened("bubble", text);
+    return &*events;
+}
+
+theevents* tuto::inittuto(std::uint32_t paletteid, const std::string& text, const std::string& c1,
+                          const std::string& c2) {
+    bubble* b = speech();
+    auto& pal = zeravura::iSis;
+    std::size_t at = pal.size();
+    for (std::size_t i = 0; i < pal.size() && at == pal.size(); ++i)
+        if (pal[i].id == paletteid) at = i;
+    if (!b || at == pal.size()) return nullptr;
+    // Shown over another step: that one stays (its window or speaker may point at the palette).
+    display::pleaseinvalidate += 1;
+    paletteplain.clear();
+    for (std::size_t i = 0; i < pal.size(); ++i)
+        if (i != at && pal[i].dontdraw == 0) {
+            pal[i].dontdraw = 2;
+            paletteplain.push_back(i);
+        }
+    pal[at].dontdraw = 0;
+    const float k = scale();
+    const float* r = pal[at].screenpos;
+    b->open(text, r[0] / k, r[1] / k, r[2] / k, r[3] / k, screen());
+    bubblebuttons(c1, c2);
+    if (!events) events.emplace();
+    opened("palette", text);
+    return &*events;
 }
 
 void tuto::placearrow(float angle, eng::vec3 at, eng::vec3 from, eng::vec3 to) {
@@ -303,6 +383,14 @@ void tuto::uninittuto() {
     target = eng::Ref<eng::Object>();
     show(speakergreenbutton, false);
     show(speakerredbutton, false);
+    show(button1, false);
+    show(button2, false);
+    show(quitbutton, false);
+    if (bubble* b = speech()) b->close();
+    // The palette blocks a palette step greyed are drawn again.
+    for (std::size_t i : paletteplain)
+        if (i < zeravura::iSis.size() && zeravura::iSis[i].dontdraw == 2) zeravura::iSis[i].dontdraw = 0;
+    paletteplain.clear();
     if (events) events->del.clear();
     events.reset();
     listed.clear();
@@ -315,6 +403,7 @@ void tuto::uninittuto() {
 void tuto::tutotransition() { show(transition, true); }
 
 void tuto::onquittuto() {
+    say("tuto quit");
     vantormain::pleaseenableinteract = true;
     if (vantormainmenustate::mode != 0) {
         vantormain::pleasequit = true;
@@ -346,6 +435,10 @@ std::vector<tuto::box> tuto::layout() const {
     add("red", speakerredbutton);
     add("arrow", arrow);
     add("target", target);
+    if (bubble* b = speech()) add("bubble", b->_bubble);
+    add("button1", button1);
+    add("button2", button2);
+    add("quit", quitbutton);
     for (std::size_t i = 0; i < hiders.size(); ++i) add("panel" + std::to_string(i), hiders[i]);
     // The lesson's blocks where the block view drew them.
     if (interpretor* in = zeravura::INTER.get())
@@ -376,3 +469,56 @@ void tuto::fixedUpdate() {
 }
 
 const eng::reflect::Type* tuto::reflectType() const { return eng::reflect::Registry::global().of<tuto>(); }
+
+// --- bubble ---------------------------------------------------------------------------------------------
+
+void bubble::open(const std::string& text, float x, float y, float w, float h, eng::vec3 screen) {
+    moveto(object(), {x, -y, 0});
+    // Away from the nearer edges: rightwards on the left half, below an element in the upper half.
+    const float fx = x < screen.x / 2 ? 1.0f : -1.0f;
+    const float fy = y + h > screen.y / 2 ? 1.0f : -1.0f;
+    const float offset = fy > 0 ? 0 : h;
+    applyscale = {fx, fy, 1};
+    if (eng::Object* img = _bubble.get()) {
+        auto& r = eng::ui::rectOf(*img);
+        r.setAnchors({0, 1}, {0, 1});
+        r.setAnchoredPosition({w / 2, -offset});
+        img->transform().setLocalScale({0.0001f * fx, 0.0001f * fy, 1});
+        img->setActive(true);
+    }
+    if (eng::Object* t = _text.get()) {
+        t->transform().setLocalScale({fx, fy, 1});
+        settext(t, text);
+        t->setActive(true);
+    }
+    _scale = 0;
+}
+
+void bubble::open(const std::string& text, eng::Object& element, eng::vec3 screen, float k) {
+    float x = 0, y = 0, w = 0, h = 0;
+    if (auto* r = element.get<eng::ui::RectTransform>()) {
+        const glm::vec4 sr = r->screenRect();
+        x = sr.x / k;
+        w = sr.z / k;
+        h = sr.w / k;
+        y = screen.y - (sr.y + sr.w) / k;
+    }
+    if (!saveparent) saveparent = object().parent() ? object().parent()->ref() : eng::Ref<eng::Object>();
+    open(text, x, y, w, h, screen);
+    object().setParent(&element, true);  // drawn with the element, above the dimming
+}
+
+void bubble::close() {
+    show(_bubble, false);
+    show(_text, false);
+    if (eng::Object* p = saveparent.get(); p && object().parent() != p) object().setParent(p, true);
+    saveparent = eng::Ref<eng::Object>();
+}
+
+void bubble::fixedUpdate() {
+    if (_scale >= 1) return;
+    _scale = std::min(1.0f, _scale + 0.025f);
+    if (eng::Object* img = _bubble.get()) img->transform().setLocalScale({_scale * applyscale.x, _scale * applyscale.y, 1});
+}
+
+const eng::reflect::Type* bubble::reflectType() const { return eng::reflect::Registry::global().of<bubble>(); }

@@ -2,7 +2,8 @@
 # The shipped first blocks tutorial to its end against a fresh local service (free port, empty data folder,
 # the shipped content imported): a pupil of a class whose scene list names it opens it in player mode and
 # answers each step with pointer events (scripts/tutorialscene.vsc). The block lesson's window must hold
-# both blocks it is cut around, and the print block ends hooked under the start block.
+# both blocks it is cut around, and the print block ends hooked under the start block. A second run leaves
+# the tutorial: Stop clicked over the lesson, then the tutorial's quit control (scripts/tutorialquit.vsc).
 # usage: tutorialscene_e2e.sh BIN_DIR
 set -u
 . "$(dirname "$0")/../inorder.sh"
@@ -28,7 +29,11 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 { printf 'wait idle\npupil g1:ann code-ann\n'; cat "$here/scripts/tutorialscene.vsc"; } >"$work/tuto.vsc"
 "$bin/vantor" --headless --size 1280x800 --data-dir "$work/app" --scene main --script "$work/tuto.vsc" \
   >"$work/tuto.out" 2>"$work/tuto.err" || { echo "FAIL: the run"; tail -40 "$work/tuto.out"; tail -20 "$work/tuto.err"; exit 1; }
+"$bin/vantor" --headless --size 1280x800 --data-dir "$work/app2" --scene main --script "$here/scripts/tutorialquit.vsc" \
+  >"$work/quit.out" 2>"$work/quit.err" || { echo "FAIL: the quit run"; tail -40 "$work/quit.out"; tail -20 "$work/quit.err"; exit 1; }
 fail=0
+in_order -F quit "$work/quit.out" "tuto open lesson" "tuto 1 lesson" "tuto open speaker Bienvenue" "clicked playtoolbox/stop" \
+  "tuto quit" "tuto close" "tuto 0 none" "player none" || fail=1
 in_order -F tutorial "$work/tuto.out" "pupil signed in" "tuto open speaker Bienvenue" "tuto event 1" \
   "tuto open menu Appuie sur Play" "tuto event 100" "tuto open lesson Ouvre les blocs de Pilote" "tuto layout block 0" \
   "tuto open speaker Bravo" "blocks dragged 1" "block 1 id fff0003 before 0/1" "tuto event 1" "tuto close" \

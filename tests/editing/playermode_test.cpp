@@ -213,6 +213,50 @@ TEST_F(PlayerPanels, ToolbarSubModesPlayStopAndSplit) {
     EXPECT_TRUE(vm->edittoolbox.get() == nullptr || vm->edittoolbox->activeSelf());
 }
 
+// While Play is in effect the player's Stop is drawn on the tutorial canvas, above a tutorial's dimming,
+// where it was on screen; Stop, leaving player mode or entering it again put it back in its toolbar.
+TEST_F(PlayerPanels, StopIsOverTheTutorialWhilePlayIsInEffect) {
+    auto& tc = eng::ui::makeScreenCanvas(world, "tutocanvas");
+    tc.sortingOrder = 100;
+    vm->tutocanvas = tc.object().ref();
+    eng::Object* stop = button("stop");
+    ASSERT_EQ(stop, vm->stopbuttonfortuto.get());
+    vm->setplayermode();
+    frames(2);
+    const glm::vec4 at = eng::ui::rectOf(*stop).screenRect();
+    auto where = [&] { return eng::ui::rectOf(*stop).screenRect(); };
+    for (const char* leave : {"stop", "editmode", "startplayer"}) {
+        SCOPED_TRACE(leave);
+        if (!vantormain::playermode) {
+            vm->setplayermode();
+            vm->startplayer();  // as the controller does once the scene starts
+            frames(2);
+        }
+        press("play");
+        frames(1);
+        EXPECT_EQ(stop->parent(), &tc.object());
+        EXPECT_LT(glm::length(where() - at), 0.5f) << "drawn where it was";
+        vm->playfromplaymode();  // Play again changes nothing
+        EXPECT_EQ(vm->saveparent.get(), bar());
+        if (std::string(leave) == "stop") {
+            stop->get<eng::ui::Button>()->onClick.invoke();
+            EXPECT_FALSE(vantormain::playmodeisrun);
+        } else if (std::string(leave) == "editmode") {
+            press("editmode");
+            frames(2);
+            EXPECT_FALSE(vantormain::playermode);
+        } else {
+            vm->startplayer();
+        }
+        frames(1);
+        EXPECT_EQ(stop->parent(), bar());
+        EXPECT_EQ(vm->saveparent.get(), nullptr);
+    }
+    vm->setplayermode();
+    frames(2);
+    EXPECT_LT(glm::length(where() - at), 0.5f);
+}
+
 // The split moves 0.05 a physics step towards its goal and stops on it, never while the button is held;
 // the slider shows each position without calling its handler.
 TEST_F(PlayerPanels, SplitSlidesToItsGoal) {

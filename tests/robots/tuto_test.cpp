@@ -3,7 +3,9 @@
 // above the dimming, closing, and what Quit asks for.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "blocks/display.h"
@@ -77,6 +79,23 @@ struct Tuto : ::testing::Test {
         };
         t->speakergreenbutton = button("green");
         t->speakerredbutton = button("red");
+        // The bubble: a holder without size, its image (pivot at the tail) holding the text and two buttons.
+        eng::Object* holder = eng::ui::makeElement(forge, "bubble", {0, 0});
+        auto* bub = holder->add<bubble>();
+        auto* img = eng::ui::makePanel(holder, "image", {300, 150});
+        eng::ui::rectOf(img->object()).setPivot({0, 0});
+        bub->_bubble = img->object().ref();
+        bub->_text = eng::ui::makeText(&img->object(), "text", "", {280, 70})->object().ref();
+        img->object().setActive(false);
+        t->thebubble = holder->ref();
+        for (auto* slot : {&t->button1, &t->button2}) {
+            auto* b = eng::ui::makeButton(&img->object(), "b", "", {90, 30});
+            b->object().setActive(false);
+            *slot = b->object().ref();
+        }
+        auto* quit = eng::ui::makeButton(forge, "quit", "x", {40, 34});
+        quit->object().setActive(false);
+        t->quitbutton = quit->object().ref();
         w.frame(0.02);
     }
     ~Tuto() override {
@@ -122,6 +141,7 @@ TEST_F(Tuto, SpeakerShowsTheMoodAndOnlyTheButtonsWithACaption) {
     EXPECT_FALSE(t->speakerredbutton->activeSelf());
     EXPECT_EQ(caption(t->speakergreenbutton), "Continuer");
     EXPECT_EQ(t->speakerscale, 0);
+    EXPECT_TRUE(t->quitbutton->activeSelf());  // every step can be left
     w.frame(0.1);  // the speaker grows 0.025 per physics step, up to 0.7
     EXPECT_NEAR(t->speakerscale, 0.125f, 1e-5f);
     t->ongreen();
@@ -131,6 +151,7 @@ TEST_F(Tuto, SpeakerShowsTheMoodAndOnlyTheButtonsWithACaption) {
     EXPECT_FALSE(t->hider->activeSelf());
     EXPECT_FALSE(t->speaker->activeSelf());
     EXPECT_FALSE(t->speakergreenbutton->activeSelf());
+    EXPECT_FALSE(t->quitbutton->activeSelf());
     t->ongreen();  // handlers went with the step
     EXPECT_EQ(got.size(), 1u);
     EXPECT_EQ(lines, (std::vector<std::string>{"tuto open speaker Bonjour", "tuto event 1", "tuto close", "tuto event 1"}));
@@ -240,6 +261,91 @@ TEST_F(Tuto, AMenuStepLiftsItsButtonAndCloseLeavesItWhereItWas) {
     EXPECT_TRUE(vantormain::pleaseenableinteract);
 }
 
+TEST_F(Tuto, AnAttachedBubbleGrowsAwayFromTheNearerEdgesAndGoesBackAtClose) {
+    eng::Object* canvas = play->parent()->parent();
+    bubble* b = t->thebubble->get<bubble>();
+    eng::Object* home = t->thebubble->parent();
+    const eng::vec3 s = t->screen();
+    struct Case {
+        glm::vec2 anchor;  // where the element is, as a fraction of the screen (y up)
+        float fx, fy;
+        std::string c1, c2;
+        float x1, x2;  // the buttons' x (both at y 100)
+    };
+    for (const Case& c : std::vector<Case>{{{0.1f, 0.9f}, 1, -1, "Oui", "Non", 50, -50},
+                                           {{0.9f, 0.1f}, -1, 1, "OK", "", 0, 0},
+                                           {{0.9f, 0.9f}, -1, -1, "", "Non", 0, 0}}) {
+        SCOPED_TRACE(c.c1 + "/" + c.c2);
+        eng::Object* e = eng::ui::makeButton(canvas, "element", "e", {60, 30})->object().ref().get();
+        auto& er = eng::ui::rectOf(*e);
+        er.setAnchors(c.anchor, c.anchor);
+        w.frame(0.02);
+        std::vector<int> got;
+        theevents* ev = t->inittuto(*e, "Regarde", c.c1, c.c2);
+        ASSERT_NE(ev, nullptr);
+        ev->del.push_back([&](int v) { got.push_back(v); });
+        EXPECT_EQ(t->form, "bubble");
+        EXPECT_EQ(tuto::tutostat, 1);
+        EXPECT_EQ(e->parent(), t->hider.get()) << "lifted above the dimming";
+        EXPECT_EQ(t->thebubble->parent(), e) << "the bubble goes with the element";
+        EXPECT_EQ(b->applyscale, eng::vec3(c.fx, c.fy, 1));
+        EXPECT_EQ(b->_text->transform().localScale(), eng::vec3(c.fx, c.fy, 1)) << "the text reads upright";
+        EXPECT_EQ(b->_text->getInChildren<eng::ui::Text>(true)->text(), "Regarde");
+        EXPECT_EQ(b->_scale, 0);
+        for (auto [slot, cap, x] : {std::tuple{&t->button1, c.c1, c.x1}, std::tuple{&t->button2, c.c2, c.x2}}) {
+            EXPECT_EQ((*slot)->activeSelf(), !cap.empty());
+            if (cap.empty()) continue;
+            EXPECT_EQ(caption(*slot), cap);
+            EXPECT_EQ(eng::ui::rectOf(**slot).anchoredPosition(), glm::vec2(x, 100));
+            EXPECT_EQ((*slot)->transform().localScale(), eng::vec3(c.fx, c.fy, 1));
+        }
+        // Grows 0.025 a physics step to full size, keeping its flips.
+        for (int i = 0; i < 10; ++i) w.frame(0.02);
+        EXPECT_NEAR(b->_scale, 0.25f, 1e-4f);
+        EXPECT_NEAR(b->_bubble->transform().localScale().x, 0.25f * c.fx, 1e-4f);
+        eng::ui::PointerEventData d;
+        e->get<eng::ui::EventTrigger>()->onEvent(eng::ui::EventKind::PointerClick, d);
+        if (!c.c1.empty()) t->ongreen();
+        EXPECT_EQ(got, (c.c1.empty() ? std::vector<int>{100} : std::vector<int>{100, 1}));
+        t->uninittuto();
+        EXPECT_EQ(e->parent(), canvas);
+        EXPECT_EQ(t->thebubble->parent(), home);
+        EXPECT_FALSE(b->_bubble->activeSelf());
+        EXPECT_FALSE(t->button1->activeSelf() || t->button2->activeSelf());
+        EXPECT_EQ(e->get<eng::ui::EventTrigger>(), nullptr);
+        w.destroy(e);
+    }
+}
+
+TEST_F(Tuto, APaletteBubbleGreysTheOtherBlocksUntilItCloses) {
+    const auto saved = zeravura::iSis;
+    zeravura::iSis.assign(4, _iSi{});
+    for (std::size_t i = 0; i < 4; ++i) zeravura::iSis[i].id = 0x3000001u + std::uint32_t(i);
+    zeravura::iSis[3].dontdraw = 1;  // hidden by the palette itself: stays so
+    const float k = t->scale();
+    for (int c = 0; c < 4; ++c) zeravura::iSis[1].screenpos[c] = std::array<float, 4>{40, 300, 80, 20}[std::size_t(c)];
+    EXPECT_EQ(t->inittuto(0x3009999u, "Ce bloc", "", ""), nullptr);
+    t->inittuto("Bonjour", "", "", 0);  // a speaker step stays under a palette bubble
+    display::pleaseinvalidate = 0;
+    ASSERT_NE(t->inittuto(0x3000002u, "Ce bloc", "OK", ""), nullptr);
+    EXPECT_EQ(t->form, "palette");
+    EXPECT_TRUE(t->speaker->activeSelf());
+    EXPECT_EQ(display::pleaseinvalidate, 1);
+    EXPECT_EQ(zeravura::iSis[0].dontdraw, 2);
+    EXPECT_EQ(zeravura::iSis[1].dontdraw, 0);
+    EXPECT_EQ(zeravura::iSis[2].dontdraw, 2);
+    EXPECT_TRUE(t->thebubble->get<bubble>()->_bubble->activeSelf());
+    EXPECT_TRUE(t->button1->activeSelf());
+    // At the block's rectangle (window pixels there, canvas units here).
+    EXPECT_NEAR(eng::ui::rectOf(*t->thebubble).anchoredPosition().x, 40 / k, 1e-3);
+    EXPECT_NEAR(eng::ui::rectOf(*t->thebubble).anchoredPosition().y, -300 / k, 1e-3);
+    t->uninittuto();
+    EXPECT_EQ(zeravura::iSis[0].dontdraw, 0);
+    EXPECT_EQ(zeravura::iSis[2].dontdraw, 0);
+    EXPECT_EQ(zeravura::iSis[3].dontdraw, 1);
+    zeravura::iSis = saved;
+}
+
 TEST_F(Tuto, QuitAsksWhatTheModeNeeds) {
     auto reset = [] {
         vantormain::pleasequit = vantormain::pleaseseteditmode = vantormain::pleasestopsim = false;
@@ -248,7 +354,8 @@ TEST_F(Tuto, QuitAsksWhatTheModeNeeds) {
     };
     reset();
     vantormainmenustate::mode = 1;
-    t->onquittuto();
+    t->inittuto3();
+    t->quitbutton->getInChildren<eng::ui::Button>(true)->onClick.invoke();  // the quit control's own way
     EXPECT_TRUE(vantormain::pleasequit);
     EXPECT_TRUE(vantormain::pleaseplayerscratchmode);
     reset();
