@@ -276,7 +276,8 @@ void iseditor::update() {
                 viewsize = {w, h};
                 ++display::pleaseinvalidate;
             }
-            if (sf->width() > 0 && sf->height() > 0)
+            // The editor on screen says where its blocks are drawn.
+            if (img->object().activeInHierarchy() && sf->width() > 0 && sf->height() > 0)
                 display::onscreen = {r.x, world().service<eng::ui::UiSystem>().screenSize().y - (r.y + r.w),
                                      r.z / float(sf->width()), r.w / float(sf->height())};
         }

@@ -77,6 +77,8 @@ public:
     std::string form;   // "speaker", "lesson", "menu", "blocker"; empty: none
     eng::Ref<eng::Object> target;  // the lifted element (menu step)
     std::vector<std::int32_t> listed;  // the block lesson's block numbers
+    std::int32_t lessonmode = 0;       // 0 hook (with the arrow), 1 ordering
+    std::vector<std::array<float, 4>> cut;  // the rectangles the window was cut around (canvas units)
     std::vector<std::size_t> paletteplain;  // palette blocks the palette form greyed, given back at close
     // Layout lines of the step shown (name, x, y, w, h in canvas units, top-left origin).
     struct box {
@@ -126,6 +128,8 @@ private:
     void unlift();
     void placearrow(float angle, eng::vec3 at, eng::vec3 from, eng::vec3 to);
     void opened(const std::string& f, const std::string& text);
+    std::vector<std::array<float, 4>> lessonrects() const;
+    void cutlesson();
     bubble* speech() const;
     void bubblebuttons(const std::string& c1, const std::string& c2);
     std::int32_t clickentry_ = 0;

@@ -159,26 +159,13 @@ theevents* tuto::inittuto(const std::vector<std::int32_t>& blocks, const std::st
     } else if (c >= 1 && c <= 4) {
         if (displaytimecount <= 9) return nullptr;
     }
-    // The view writes window pixels; the steps lay out in canvas units.
-    const float k = scale();
-    auto rect = [&](std::int32_t n) {
-        const _iSi& x = b[std::size_t(n)];
-        return std::array<float, 4>{x.screenpos[0] / k, x.screenpos[1] / k, x.screenpos[2] / k, x.screenpos[3] / k};
-    };
-    const auto r0 = rect(blocks[0]);
-    const auto r1 = blocks.size() >= 2 ? rect(blocks[1]) : r0;
-    if (r0[0] == 0 && r0[1] == 0) return nullptr;  // not drawn yet
+    const _iSi& first = b[std::size_t(blocks[0])];
+    if (first.screenpos[0] == 0 && first.screenpos[1] == 0) return nullptr;  // not drawn yet
     closeshown();
-    if (mode == 0) {
-        // From the first block's top to the second's bottom: where the first goes.
-        placearrow(-45, {r0[0] + 2 * r0[2] / 3, -r0[1] - r0[3], 0}, {r0[0] + 2 * r0[2] / 3, -r0[1], 0},
-                   {r1[0] + 2 * r1[2] / 3, -r1[1] - r1[3], 0});
-    }
-    std::vector<std::array<float, 4>> rects;
-    for (std::int32_t n : blocks) rects.push_back(rect(n));
-    window(rects);
-    speak(text, green, red, 0);
     listed = blocks;
+    lessonmode = mode;
+    cutlesson();
+    speak(text, green, red, 0);
     events.emplace();
     opened("lesson", text);
     return &*events;
@@ -313,6 +300,33 @@ theevents* tuto::inittuto(std::uint32_t paletteid, const std::string& text, cons
     return &*events;
 }
 
+std::vector<std::array<float, 4>> tuto::lessonrects() const {
+    std::vector<std::array<float, 4>> out;
+    interpretor* in = zeravura::INTER.get();
+    if (!in) return out;
+    // The view writes window pixels; the steps lay out in canvas units.
+    const float k = scale();
+    for (std::int32_t n : listed)
+        if (n >= 0 && std::size_t(n) < in->myiS._iSis.size()) {
+            const float* r = in->myiS._iSis[std::size_t(n)].screenpos;
+            out.push_back({r[0] / k, r[1] / k, r[2] / k, r[3] / k});
+        }
+    return out;
+}
+
+void tuto::cutlesson() {
+    cut = lessonrects();
+    if (cut.empty()) return;
+    if (lessonmode == 0 && cut.size() >= 2) {
+        // From the first block's top to the second's bottom: where the first goes.
+        const auto& r0 = cut[0];
+        const auto& r1 = cut[1];
+        placearrow(-45, {r0[0] + 2 * r0[2] / 3, -r0[1] - r0[3], 0}, {r0[0] + 2 * r0[2] / 3, -r0[1], 0},
+                   {r1[0] + 2 * r1[2] / 3, -r1[1] - r1[3], 0});
+    }
+    window(cut);
+}
+
 void tuto::placearrow(float angle, eng::vec3 at, eng::vec3 from, eng::vec3 to) {
     if (!arrow) return;
     show(arrow, true);
@@ -394,6 +408,7 @@ void tuto::uninittuto() {
     if (events) events->del.clear();
     events.reset();
     listed.clear();
+    cut.clear();
     const bool wasopen = !form.empty();
     form.clear();
     tutostat = 0;
@@ -452,6 +467,8 @@ std::vector<tuto::box> tuto::layout() const {
 
 void tuto::update() {
     if (tutostat == 2) uninittuto();
+    // The window follows its blocks while the view moves them (the editor sliding in, a scroll, a zoom).
+    if (form == "lesson" && lessonrects() != cut) cutlesson();
 }
 
 void tuto::fixedUpdate() {

@@ -101,14 +101,17 @@ inside = mean(pixels("lesson2", left + 5, top + 5, b0x - 5, b1y + b1h))
 outl, outl_done = mean(pixels("lesson2", 10, top + 10, left - 10, b1y + b1h)), mean(pixels("done", 10, top + 10, left - 10, b1y + b1h))
 if not (inside > 200 and outl < 0.7 * outl_done):
     print(f"FAIL: the lesson's window is not cut around the blocks (inside {inside:.0f}, left {outl:.0f} of {outl_done:.0f})"); bad = 1
-# The start block (yellow) lit inside the window.
-yellow = [p for p in pixels("lesson2", b0x, b0y, b0x + b0w, b0y + b0h) if p[0] > 200 and p[1] > 150 and p[2] < 90]
-if len(yellow) < 0.3 * b0w * b0h:
-    print(f"FAIL: the start block is not lit in the window ({len(yellow)} yellow pixels)"); bad = 1
-# The arrow (yellow) over the window besides the start block.
-arrow = [p for p in pixels("lesson2", left, top, W // 2 + 100, b1y + b1h + 80) if p[0] > 200 and p[1] > 150 and p[2] < 90]
-if len(arrow) < len(yellow) + 100:
-    print(f"FAIL: no arrow in the lesson ({len(arrow) - len(yellow)} more yellow pixels)"); bad = 1
+# The start block (yellow) lit inside the window (the editor's program area may clip its right end).
+def yellow(name, x0, y0, x1, y1, faint=False):
+    return [p for p in pixels(name, x0, y0, x1, y1) if p[0] > 200 and p[1] > 150 and p[2] < (200 if faint else 90)]
+lit = len(yellow("lesson2", b0x, b0y, b0x + b0w, b0y + b0h))
+if lit < 1500:
+    print(f"FAIL: the start block is not lit in the window ({lit} yellow pixels)"); bad = 1
+# The arrow (yellow, fading as it glides) over the window, right of the blocks' left ends, in either shot.
+area = (b1x + 30, top, W // 2 + 100, b1y + b1h + 80)
+arrow = max(len(yellow(n, *area, faint=True)) - len(yellow(n, b0x + 30, b0y, b0x + b0w, b0y + b0h, faint=True)) for n in ("lesson", "lesson2"))
+if arrow < 60:
+    print(f"FAIL: no arrow in the lesson ({arrow} yellow pixels besides the start block)"); bad = 1
 # Stop drawn over the dimming while Play is in effect: the toolbar's Stop (right of Play) as bright as with no
 # tutorial.
 stop = (px + pw + 10, py + 2, px + 2 * pw + 6, py + ph - 2)
@@ -121,7 +124,7 @@ if len(grey) < 200:
     print(f"FAIL: the print block is not under the start block ({len(grey)} grey pixels)"); bad = 1
 sys.exit(bad)
 PY
-[ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/*.png "$keep"/
+[ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/*.png "$keep"/ && { [ $fail -eq 0 ] || cp "$work/app.log" "$keep"/; }
 kill $apid 2>/dev/null; wait $apid 2>/dev/null; apid=
 [ $fail -eq 0 ] && echo "tutorial scene window checks passed"
 exit $fail

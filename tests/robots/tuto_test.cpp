@@ -230,6 +230,12 @@ TEST_F(Tuto, TheWindowIsCutAroundTheBlocksAndTheArrowLoops) {
     EXPECT_NEAR(mid.y, -245 / k, 0.5);
     for (int i = 0; i < 51; ++i) w.frame(0.02);
     EXPECT_LT(t->movearrow, 0.02f);  // back at the start
+    // The view moves the blocks (the editor sliding in): the window and the arrow follow at the next frame.
+    for (auto& b : zeravura::INTER->myiS._iSis) b.screenpos[0] += 40, b.screenpos[1] -= 20;
+    w.frame(0.02);
+    EXPECT_NEAR(box("panel2")->w, 140 - 50 * k, 0.5);
+    EXPECT_NEAR(box("panel0")->h, 180 - 50 * k, 0.5);
+    EXPECT_NEAR(t->startarrow.x, 200 / k, 1e-3);
     t->uninittuto();
     EXPECT_EQ(box("block 0"), nullptr);
 }
