@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The shipped first blocks tutorial to its end against a fresh local service (free port, empty data folder,
 # the shipped content imported): a pupil of a class whose scene list names it opens it in player mode and
-# answers each step with pointer events (scripts/tutorialscene.vsc). The block lesson's window must hold
+# answers each step with pointer events (tutorial/tutorialscene.vsc). The block lesson's window must hold
 # both blocks it is cut around, and the print block ends hooked under the start block. A second run leaves
-# the tutorial: Stop clicked over the lesson, then the tutorial's quit control (scripts/tutorialquit.vsc).
+# the tutorial: Stop clicked over the lesson, then the tutorial's quit control (tutorial/tutorialquit.vsc).
 # usage: tutorialscene_e2e.sh BIN_DIR
 set -u
 . "$(dirname "$0")/../inorder.sh"
@@ -26,14 +26,16 @@ export VANTOR_SERVER="http://127.0.0.1:$port" SDL_AUDIODRIVER=dummy VANTOR_CREDE
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 "$bin/vantor-scene" group g1 "Tutoriel" >"$work/group.out" && "$bin/vantor-scene" pupil g1:ann code-ann >"$work/pupil.out" ||
   { echo "FAIL: class"; cat "$work/group.out" "$work/pupil.out"; exit 1; }
-{ printf 'wait idle\npupil g1:ann code-ann\n'; cat "$here/scripts/tutorialscene.vsc"; } >"$work/tuto.vsc"
+{ printf 'wait idle\npupil g1:ann code-ann\n'; cat "$here/tutorial/tutorialscene.vsc"; } >"$work/tuto.vsc"
 "$bin/vantor" --headless --size 1280x800 --data-dir "$work/app" --scene main --script "$work/tuto.vsc" \
   >"$work/tuto.out" 2>"$work/tuto.err" || { echo "FAIL: the run"; tail -40 "$work/tuto.out"; tail -20 "$work/tuto.err"; exit 1; }
-"$bin/vantor" --headless --size 1280x800 --data-dir "$work/app2" --scene main --script "$here/scripts/tutorialquit.vsc" \
+"$bin/vantor" --headless --size 1280x800 --data-dir "$work/app2" --scene main --script "$here/tutorial/tutorialquit.vsc" \
   >"$work/quit.out" 2>"$work/quit.err" || { echo "FAIL: the quit run"; tail -40 "$work/quit.out"; tail -20 "$work/quit.err"; exit 1; }
 fail=0
-in_order -F quit "$work/quit.out" "tuto open lesson" "tuto 1 lesson" "tuto open speaker Bienvenue" "clicked playtoolbox/stop" \
-  "tuto quit" "tuto close" "tuto 0 none" "player none" || fail=1
+# The click's line and the welcome it brings back come in either order.
+in_order -F quit "$work/quit.out" "tuto open lesson" "tuto 1 lesson" "clicked playtoolbox/stop" "tuto quit" "tuto close" \
+  "tuto 0 none" "player none" || fail=1
+in_order -F quit "$work/quit.out" "tuto 1 lesson" "tuto open speaker Bienvenue" "tuto quit" || fail=1
 in_order -F tutorial "$work/tuto.out" "pupil signed in" "tuto open speaker Bienvenue" "tuto event 1" \
   "tuto open menu Appuie sur Play" "tuto event 100" "tuto open lesson Ouvre les blocs de Pilote" "tuto layout block 0" \
   "tuto open speaker Bravo" "blocks dragged 1" "block 1 id fff0003 before 0/1" "tuto event 1" "tuto close" \
