@@ -368,18 +368,21 @@ bool reader::body(value& out, std::string_view full) {
 
 // --- Writing ---------------------------------------------------------------------------------------
 
-writer::writer() { BUFF.resize(81920); }
+// The buffer holds exactly what was written (its size is wpos): room is reserved ahead, doubling, so a
+// megabyte stream is neither zero-filled first nor copied more than a few times.
+writer::writer() { BUFF.reserve(81920); }
 
 void writer::resizebuff(std::size_t n) {
     std::size_t need = std::size_t(wpos) + n;
-    if (need <= BUFF.size()) return;
-    BUFF.resize(std::max(BUFF.size() * 2, need));
+    if (need <= BUFF.capacity()) return;
+    BUFF.reserve(std::max(BUFF.capacity() * 2, need));
 }
 
 void writer::put(const void* p, std::size_t n) {
     if (n == 0) return;  // empty arrays hand no pointer
     resizebuff(n);
-    std::memcpy(BUFF.data() + wpos, p, n);
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    BUFF.insert(BUFF.end(), b, b + n);
     wpos += std::int32_t(n);
 }
 
@@ -391,6 +394,7 @@ void writer::putunits(std::string_view s) {
     std::size_t n = ascii ? s.size() : u.size();
     resizebuff(4 + 2 * n);
     put32(std::int32_t(n));
+    BUFF.resize(std::size_t(wpos) + 2 * n);
     std::uint8_t* p = BUFF.data() + wpos;
     for (std::size_t i = 0; i < n; ++i) {
         char16_t c = ascii ? char16_t(std::uint8_t(s[i])) : u[i];

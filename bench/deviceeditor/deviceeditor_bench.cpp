@@ -1,9 +1,16 @@
 // The device editor with a device of 40 parts (a body and 39 LEDs under it): an undo snapshot taken and
 // brought back (goal: a quarter of a 60 Hz frame at most), and an editor frame with that device against an
-// empty editor's (goal: at most 1.2 times; the ratio is the "vs_empty" counter).
+// empty editor's (goal: at most 1.2 times; the ratio is the "vs_empty" counter). Wall time is noisy on a
+// shared machine: under valgrind --tool=callgrind --collect-atstart=no, each benchmark counts the
+// instructions of its timed work alone (the push and pop; the frames).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 #include "core/vantordeviceeditor.h"
 #include "deviceeditor/deviceeditorscene.h"
@@ -50,8 +57,10 @@ void BM_UndoPushPop_40Parts(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         e.ed->lastundotime = 0;
+        CALLGRIND_TOGGLE_COLLECT;  // under callgrind --collect-atstart=no: only the undo is counted
         e.ed->pushundo();
         e.ed->popundo();
+        CALLGRIND_TOGGLE_COLLECT;
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
         e.w.runFrames(1, 1.0 / 60);  // the destroyed device goes at the end of a frame
@@ -64,7 +73,11 @@ BENCHMARK(BM_UndoPushPop_40Parts)->Unit(benchmark::kMillisecond);
 
 void BM_Frame_Empty(benchmark::State& state) {
     Editor e(0);
-    for (auto _ : state) e.w.runFrames(1, 1.0 / 60);
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        e.w.runFrames(1, 1.0 / 60);
+        CALLGRIND_TOGGLE_COLLECT;
+    }
 }
 BENCHMARK(BM_Frame_Empty)->Unit(benchmark::kMicrosecond);
 
@@ -76,7 +89,11 @@ void BM_Frame_40Parts(benchmark::State& state) {
     }
     Editor e(40);
     e.frameseconds(20);
-    for (auto _ : state) e.w.runFrames(1, 1.0 / 60);
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        e.w.runFrames(1, 1.0 / 60);
+        CALLGRIND_TOGGLE_COLLECT;
+    }
     state.counters["vs_empty"] = e.frameseconds(200) / empty;
 }
 BENCHMARK(BM_Frame_40Parts)->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -69,8 +71,14 @@ public:
     template <class T>
     T* get() const {
         for (Component* c : components_)
-            if (!c->destroying_)
-                if (auto* t = dynamic_cast<T*>(c)) return t;
+            if (!c->destroying_) {
+                // A final class is met only as itself: its type is compared, no hierarchy is searched.
+                if constexpr (std::is_final_v<T>) {
+                    if (typeid(*c) == typeid(T)) return static_cast<T*>(c);
+                } else if (auto* t = dynamic_cast<T*>(c)) {
+                    return t;
+                }
+            }
         return nullptr;
     }
     template <class T>

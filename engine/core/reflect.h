@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <type_traits>
 #include <typeindex>
 #include <vector>
@@ -125,7 +126,8 @@ private:
     Registry();
     std::vector<std::unique_ptr<Type>> types_;
     std::map<std::string, Type*, std::less<>> byName_;
-    std::map<std::type_index, Type*> byCpp_;
+    // Every component's reflectType() looks here: hashed, not an ordered walk comparing type names.
+    std::unordered_map<std::type_index, Type*> byCpp_;
 };
 
 // The registered type of T; throws std::logic_error when T was never registered.

@@ -1,5 +1,6 @@
 #include "engine/render/mesh.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -96,21 +97,23 @@ std::vector<std::int32_t> Mesh::triangles(int s) const {
     std::vector<std::int32_t> out;
     if (s < 0 || s >= subMeshCount()) return out;
     const SubMesh& m = subMeshes_[std::size_t(s)];
-    out.reserve(m.indices.size());
-    for (auto i : m.indices) out.push_back(std::int32_t(i) + m.baseVertex);
+    out.resize(m.indices.size());
+    for (std::size_t k = 0; k < out.size(); ++k) out[k] = std::int32_t(m.indices[k]) + m.baseVertex;
     return out;
 }
 
 bool Mesh::setTriangles(const std::vector<std::int32_t>& tris, int s, std::int32_t base) {
     if (s < 0 || s >= subMeshCount() || tris.size() % 3 != 0) return false;
     const std::int64_t n = std::int64_t(vertices_.size());
-    std::vector<std::uint32_t> idx;
-    idx.reserve(tris.size());
+    // Checked in one pass, copied in another: both loops stay simple enough to run on whole vectors.
+    std::int32_t lo = tris.empty() ? 0 : tris[0], hi = lo;
     for (auto t : tris) {
-        std::int64_t v = std::int64_t(t) + base;
-        if (t < 0 || v < 0 || v >= n) return false;
-        idx.push_back(std::uint32_t(t));
+        lo = std::min(lo, t);
+        hi = std::max(hi, t);
     }
+    if (!tris.empty() && (lo < 0 || std::int64_t(lo) + base < 0 || std::int64_t(hi) + base >= n)) return false;
+    std::vector<std::uint32_t> idx(tris.size());
+    for (std::size_t k = 0; k < tris.size(); ++k) idx[k] = std::uint32_t(tris[k]);
     subMeshes_[std::size_t(s)].indices = std::move(idx);
     subMeshes_[std::size_t(s)].baseVertex = base;
     touch();

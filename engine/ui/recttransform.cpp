@@ -21,6 +21,14 @@ void RectTransform::sync() const {
     }
 }
 
+void RectTransform::syncIn(const glm::vec4& pr) const {
+    glm::vec2 lp(transform().localPosition());
+    if (wrote_ && lp != written_) {
+        anchored_ = lp - anchorRefIn(pr);
+        written_ = lp;
+    }
+}
+
 glm::vec2 RectTransform::anchoredPosition() const {
     sync();
     return anchored_;
@@ -33,19 +41,23 @@ glm::vec4 RectTransform::parentRect() const {
     return r ? r->rect() : glm::vec4(0.0f);
 }
 
-glm::vec2 RectTransform::anchorRef() const {
-    glm::vec4 pr = parentRect();
+glm::vec2 RectTransform::anchorRef() const { return anchorRefIn(parentRect()); }
+
+glm::vec2 RectTransform::anchorRefIn(const glm::vec4& pr) const {
     glm::vec2 a = anchorMin_ + (anchorMax_ - anchorMin_) * pivot_;
     return glm::vec2(pr.x, pr.y) + glm::vec2(pr.z, pr.w) * a;
 }
 
-glm::vec2 RectTransform::size() const {
-    glm::vec4 pr = parentRect();
+glm::vec2 RectTransform::size() const { return sizeIn(parentRect()); }
+
+glm::vec2 RectTransform::sizeIn(const glm::vec4& pr) const {
     return glm::vec2(pr.z, pr.w) * (anchorMax_ - anchorMin_) + sizeDelta_;
 }
 
-glm::vec4 RectTransform::rect() const {
-    glm::vec2 s = size();
+glm::vec4 RectTransform::rect() const { return rectIn(parentRect()); }
+
+glm::vec4 RectTransform::rectIn(const glm::vec4& pr) const {
+    glm::vec2 s = sizeIn(pr);
     return {-pivot_.x * s.x, -pivot_.y * s.y, s.x, s.y};
 }
 
@@ -55,8 +67,12 @@ std::uint64_t rectChanges = 0;
 
 std::uint64_t RectTransform::changes() { return rectChanges; }
 
-void RectTransform::apply(bool sizeChanged) {
-    sync();
+void RectTransform::apply(bool sizeChanged) { applyIn(parentRect(), sizeChanged); }
+
+// The parent's rectangle is handed down: each element's is measured once, not again from the root for
+// every descendant.
+void RectTransform::applyIn(const glm::vec4& pr, bool sizeChanged) {
+    syncIn(pr);
     glm::vec4 an(anchorMin_, anchorMax_), sh(pivot_, sizeDelta_);
     if (an != appliedAnchors_ || sh != appliedShape_) {
         appliedAnchors_ = an;
@@ -64,15 +80,18 @@ void RectTransform::apply(bool sizeChanged) {
         ++rectChanges;
     }
     glm::vec3 lp = transform().localPosition();
-    glm::vec2 p = anchorRef() + anchored_;
+    glm::vec2 p = anchorRefIn(pr) + anchored_;
     if (glm::vec2(lp) != p || !wrote_) {
         written_ = p;
         wrote_ = true;
         transform().setLocalPosition(glm::vec3(p, lp.z));
     }
     if (!sizeChanged) return;
+    const glm::vec4 mine = rectIn(pr);
+    // Children being destroyed are gone at the end of the frame: their layout no longer matters.
     for (Object* c : object().children())
-        if (auto* r = c->get<RectTransform>()) r->apply(true);
+        if (!c->destroying())
+            if (auto* r = c->get<RectTransform>()) r->applyIn(mine, true);
 }
 
 void RectTransform::setAnchorMin(glm::vec2 v) {

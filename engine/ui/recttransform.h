@@ -67,6 +67,12 @@ public:
 private:
     glm::vec2 anchorRef() const;
     void sync() const;
+    // The same, with the parent's rectangle already known.
+    glm::vec2 anchorRefIn(const glm::vec4& parent) const;
+    glm::vec2 sizeIn(const glm::vec4& parent) const;
+    glm::vec4 rectIn(const glm::vec4& parent) const;
+    void syncIn(const glm::vec4& parent) const;
+    void applyIn(const glm::vec4& parent, bool sizeChanged);
     glm::vec2 anchorMin_{0.5f}, anchorMax_{0.5f}, pivot_{0.5f};
     mutable glm::vec2 anchored_{0.0f};
     glm::vec2 sizeDelta_{100.0f, 100.0f};

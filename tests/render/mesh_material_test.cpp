@@ -49,7 +49,13 @@ TEST(MeshTest, SubMeshesWithBaseVertexAndValidation) {
     EXPECT_FALSE(m.setTriangles({0, 1}, 0));
     EXPECT_FALSE(m.setTriangles({0, 1, 2}, 2));
     EXPECT_FALSE(m.setTriangles({0, 1, 3}, 1, 3));
+    EXPECT_FALSE(m.setTriangles({-1, 0, 1}, 0, 1));  // an index below zero, even where the base would mend it
+    EXPECT_FALSE(m.setTriangles({0, 1, 2}, 0, -1));
     EXPECT_EQ(m.triangles(0), (std::vector<std::int32_t>{0, 1, 2}));
+    // A base below zero is fine while every vertex it gives exists.
+    EXPECT_TRUE(m.setTriangles({3, 4, 5}, 1, -3));
+    EXPECT_EQ(m.triangles(1), (std::vector<std::int32_t>{0, 1, 2}));
+    EXPECT_TRUE(m.setTriangles({0, 1, 2}, 1, 3));
     EXPECT_EQ(m.bounds().center, glm::vec3(3, 0.5f, 0));
 
     // Large meshes switch to 32-bit indices.
