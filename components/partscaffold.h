@@ -175,7 +175,7 @@ void linkframe(P& p) {
     bool wait = false;
     substub* s = stubfor(p.object(), wait);
     if (!s || wait) return;
-    p.linkstub(*s);
+    s->linkpart(p, p.object());
 }
 
 // First step of linkstub: false when the part has linked already.

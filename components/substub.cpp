@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "blocks/interpretor.h"
 #include "components/scratchinterface.h"
@@ -166,9 +167,20 @@ void substub::update() {
         for (auto& r : gs)
             if (eng::Object* o = r.get())
                 for (eng::Component* c : o->components())
-                    if (auto* p = dynamic_cast<stubpart*>(c); p && !c->destroying()) p->linkstub(*this);
+                    if (auto* p = dynamic_cast<stubpart*>(c); p && !c->destroying()) linkpart(*p, *o);
     }
     loadframe();
+}
+
+void substub::linkpart(stubpart& p, eng::Object& o) {
+    std::vector<std::int32_t> key;
+    eng::Object* x = &o;
+    for (; x && x != &object(); x = x->parent()) key.push_back(x->siblingIndex());
+    if (x) std::reverse(key.begin(), key.end());
+    else key = {INT32_MAX};  // not of this device: after its parts
+    auto was = std::exchange(packethookorder::linking, std::move(key));
+    p.linkstub(*this);
+    packethookorder::linking = std::move(was);
 }
 
 void substub::dropdestroyed() {

@@ -5,7 +5,10 @@
 // the parts fill. It also runs the load sequence of a rebuilt device (cold start in the first frame,
 // initialisation, block ids and I/O panel in the third), builds the block catalogue and the Python module,
 // dispatches the per-step work, frames the network packet and switches the panel between manual and auto.
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +28,44 @@ namespace Quenlet {
 class Machine;
 }
 
+// The hooks of a device's network packet. Their handlers run in the order of their parts in the device's
+// tree, not in the order the parts linked: a copy rebuilt from scene bytes links its parts in another order
+// than the device it came from (there every part is in gs; a placed device may link most of them on their
+// own), and each peer must read a piece as the part that wrote it.
+struct packethookorder {
+    // Where the part being linked sits: its child index at each level below the device root. A handler
+    // added with no part being linked goes after every part's.
+    static inline std::vector<std::int32_t> linking{INT32_MAX};
+};
+template <class Sig>
+class packethook;
+template <class... Args>
+class packethook<void(Args...)> {
+public:
+    using Handler = std::function<void(Args...)>;
+    void add(Handler h) {
+        auto at = std::upper_bound(entries_.begin(), entries_.end(), packethookorder::linking,
+                                   [](const std::vector<std::int32_t>& k, const Entry& e) { return k < e.key; });
+        entries_.insert(at, Entry{packethookorder::linking, std::move(h)});
+    }
+    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size(); }
+    // A handler must not add another while the hook runs.
+    void invoke(Args... args) const {
+        for (const Entry& e : entries_) e.fn(args...);
+    }
+
+private:
+    struct Entry {
+        std::vector<std::int32_t> key;
+        Handler fn;
+    };
+    std::vector<Entry> entries_;
+};
+
 // A part that registers handlers on the stub. The stub links the parts of `gs` in list order in its first
-// frame, so ids and packet pieces follow `gs` whatever the order in which objects were created.
+// frame, so ids follow `gs` whatever the order in which objects were created; packet pieces follow the
+// device's tree (packethook).
 class stubpart {
 public:
     virtual ~stubpart() = default;
@@ -80,9 +119,9 @@ public:
     eng::Hook<void()> sexterntouis;
     eng::Hook<void()> sexternfromuis;
     eng::Hook<void()> sexterntouis2;
-    eng::Hook<void(bool forsending, std::int32_t& len)> _externgetnetworkpacketlen;
-    eng::Hook<void(eng::Bytes& b)> _externgetnetworkpacket;
-    eng::Hook<void(const eng::Bytes& b, std::int32_t& pos, std::int32_t len)> _externreceivenetworkpacket;
+    packethook<void(bool forsending, std::int32_t& len)> _externgetnetworkpacketlen;
+    packethook<void(eng::Bytes& b)> _externgetnetworkpacket;
+    packethook<void(const eng::Bytes& b, std::int32_t& pos, std::int32_t len)> _externreceivenetworkpacket;
     eng::Hook<void(const eng::Bytes& datain, eng::Bytes& dataout)> _externexternalexchange;
     eng::Ref<eng::Object> whenrun;      // panel rows shown while running
     eng::Ref<eng::Object> anytime;      // panel rows always shown
@@ -128,6 +167,8 @@ public:
     interpretor* vm() const;
     ipython* runner() const;
     bool linkedgs() const { return linkedgs_; }
+    // Links part p of object o, its packet handlers at o's place in the device's tree.
+    void linkpart(stubpart& p, eng::Object& o);
 
     void start() override;
     void update() override;

@@ -33,8 +33,9 @@ inline std::string readscene(const std::string& folder, const std::string& name)
 struct Rig {
     eng::World w;
     eng::Object* root = nullptr;
+    // wholetree false: gs lists the root alone, as a placed device's may, so the other parts link on their own.
     explicit Rig(const std::string& json, const std::string& device = "robot",
-                 const std::function<void(eng::World&)>& before = {}) {
+                 const std::function<void(eng::World&)>& before = {}, bool wholetree = true) {
         partlibrary::registertypes();
         language::newlang = "fr";
         w.makeCurrent();
@@ -46,7 +47,7 @@ struct Rig {
         auto* s = root->add<substub>();
         root->walk([&](eng::Object& x) {
             s->gs.push_back(&x);
-            return true;
+            return wholetree;
         });
         w.runFrames(5, 0.02);
         root->get<msystem>()->saveinitial();

@@ -458,6 +458,30 @@ TEST(PosePiece, DamagedPiecesKeepThePose) {
     EXPECT_FLOAT_EQ(arm2->transform().localPosition().x, 1.5f);
 }
 
+// A placed device may list only its root in gs, so its other parts link on their own, in the order they
+// were created; the copy a pupil rebuilds from scene bytes lists its whole tree. Each pose still reaches
+// the part that wrote it.
+TEST(PosePiece, EachPieceReachesThePartThatWroteIt) {
+    auto doc = nlohmann::ordered_json::parse(scene("arm.json"));
+    auto& kids = doc["objects"][1]["children"];
+    std::reverse(kids.begin(), kids.end());
+    const char* order[] = {"arm", "arm2", "pince", "tapisbody", "trail", "c1"};
+    Rig placed(doc.dump(), "robot", [&](eng::World& w) {
+        eng::Object* r = w.find("robot");
+        for (int i = 0; i < 6; ++i) r->findChild(order[i])->setSiblingIndex(i);
+    }, false);
+    Rig copy(scene("arm.json"));
+    for (int i = 0; i < 3; ++i) {
+        eng::Object* o = placed.at(order[i]);
+        o->transform().setPosition(o->transform().position() + eng::vec3(0.1f * float(i + 1), 0.3f, -0.2f * float(i)));
+    }
+    copy.root->get<msystem>()->_receivenetworkpacket(placed.root->get<msystem>()->_getnetworkpacket());
+    for (const char* name : order) {
+        const eng::vec3 d = placed.at(name)->transform().position() - copy.at(name)->transform().position();
+        EXPECT_LT(std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)}), 1e-5f) << name;
+    }
+}
+
 // A run of the arm at -44.9 degrees: the panel row mirrors it in auto mode (not editable), and in manual
 // mode the slider drives the hinge.
 void runhingerow(Rig& rig, subbasicrotation& part) {
