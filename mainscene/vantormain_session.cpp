@@ -167,14 +167,20 @@ void vantormain::masterstep() {
             for (std::size_t s = 0; s < Remote->remotekeystats.size(); ++s)
                 std::copy(Remote->remotekeystats[s].begin(), Remote->remotekeystats[s].end(),
                           remotekeystats.begin() + long(s * rf::kKeyCount));
-            if (xyz && xyz::phase32 == 3) {
+            // The pupil's program comes as bytes (phase 4); a text answer (phase 3) is the service's refusal.
+            if (xyz && (xyz::phase32 == 3 || xyz::phase32 == 4)) {
+                const bool bytes = xyz::phase32 == 4;
                 xyz::phase32 = 0;
                 solutioninflight = false;
-                if (xyz->data32 && !xyz->data32->empty()) {
+                if (!bytes) {
+                    eng::Log::warning("session: the program of slot " + std::to_string(curslot32 + 1) +
+                                      " was refused: " + xyz::answer32.substr(0, 40));
+                } else if (xyz->data32 && !xyz->data32->empty()) {
                     std::int32_t r = bytestosolutionmultiuser(*xyz->data32, std::to_string(curslot32 + 1));
                     if (r != 0) eng::Log::error("session: the program of slot " + std::to_string(curslot32 + 1) +
                                                 " does not read (" + std::to_string(r) + ")");
                 }
+                if (xyz->data32) xyz->data32.reset();
             }
             masterstatusanswer();
             if (since(now, lasttimeremotemaster) > 1000) {
