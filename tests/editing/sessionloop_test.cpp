@@ -47,6 +47,31 @@ TEST_F(SessionLoop, MasterReadsEveryPieceForEveryDeviceOfAPupil) {
     }
 }
 
+// The pupil's program comes from the service as bytes: the master installs it on the pupil's device and
+// may fetch the next one.
+TEST_F(SessionLoop, MasterInstallsThePupilsProgram) {
+    auto* a = place({0, 0, 0});
+    auto* m = a->get<msystem>();
+    m->displayname = "robot (REMOTE:1)";
+    m->playercanusepython = true;
+    auto* py = a->get<ipython>();
+    py->prog = "x = 1\n";
+    const eng::Bytes sent = vm->solutiontobytesmultiuser("1");
+    py->prog.clear();
+    vm->Remote = new remote();
+    vm->Remote->connected = true;
+    vm->isremotesession = 6;
+    vm->curslot32 = 0;
+    vm->solutioninflight = true;
+    xyz::phase32 = 4;
+    vm->xyz->data32 = sent;
+    vm->masterstep();
+    EXPECT_EQ(xyz::phase32, 0);
+    EXPECT_FALSE(vm->solutioninflight);
+    EXPECT_EQ(py->prog, "x = 1\n");
+    vm->isremotesession = 0;
+}
+
 TEST_F(SessionLoop, ClientReadsTheLastSlotsName) {
     auto* a = place({0, 0, 0});
     auto* b = place({1, 0, 0});
