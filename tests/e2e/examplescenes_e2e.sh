@@ -84,6 +84,15 @@ in_order -F trains "$work/trains.out" "challenge steps 2" "announce Niveau 1 ter
 # Launched before the countdown is over: lost at once.
 in_order early "$work/early.out" "challenge steps 3" "lost Lancement trop tôt" "challenge [0-9] [0-9] aborted=1" || fail=1
 grep -q "report 2/3" "$work/early.out" && { echo "FAIL: the early launch went on"; fail=1; }
+# Without the course's bundle on the service the scene opens all the same, and its Manager keeps waiting
+# for the content: no challenge is set up, nothing is reported.
+mv "$work/server/bundles/rover1_2_android.bin" "$work/rover1.bin"
+runone nobundle bob nobundle.vsc
+rc=$(cat "$work/nobundle.rc" 2>/dev/null || echo none)
+[ "$rc" = 0 ] || { echo "FAIL: nobundle exited $rc"; tail -40 "$work/nobundle.out"; tail -20 "$work/nobundle.err"; fail=1; }
+in_order nobundle "$work/nobundle.out" "scene loaded" "challenge 0 0 aborted=0" || fail=1
+grep -q "challenge steps\|report " "$work/nobundle.out" && { echo "FAIL: the challenge started without its content"; fail=1; }
+mv "$work/rover1.bin" "$work/server/bundles/rover1_2_android.bin"
 # What the service holds: 4/4 for the first pupil on that scene, no level for the second.
 /usr/bin/python3 - "$work/server/vantor.db" "$(cut -d' ' -f2 "$work/pupil-ann.out")" "$(cut -d' ' -f2 "$work/pupil-bob.out")" <<'PY' || fail=1
 import sqlite3, sys
