@@ -132,7 +132,10 @@ click "ui toolbar/Devices"
 click "cell Robots"
 click "ui devicebrowser/filter"
 xdotool type --delay 60 "Voiture"
+sleep 1  # the cells' places are printed a few times a second: the click goes where the filtered cell shows
 click "cell Voiture_EV3"
+# A loaded machine may miss the click while it lays the filtered list out: clicked again, as a user would.
+waitnow "device ev3#1 " 15 || click "cell Voiture_EV3"
 if waitnow "device ev3#1 " 30; then step "the car placed from Devices"; else bad "the car was not placed"; fi
 waitnow "handle move " 10
 shot placed
