@@ -2,7 +2,9 @@
 // and firing from Python, its arm's swing, its projectiles, its sensors, breaking joints and its packet.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "components/substub.h"
 #include "core/vantormain.h"
@@ -194,6 +196,97 @@ TEST(Aandd, PacketLayoutCountsAndRefusals) {
     c.bot().receivenetworkpacket(many);
     EXPECT_EQ(c.bot().projectiles(), 1);
     vantormain::multiuserclientconnected = 0;
+}
+
+std::string hexof(const robottest::Bytes& b) {
+    std::string s;
+    char h[3];
+    for (auto c : b) {
+        std::snprintf(h, sizeof h, "%02x", unsigned(c));
+        s += h;
+    }
+    return s;
+}
+
+std::string posearg(const char* name, const eng::vec3& p, const eng::quat& q) {
+    char b[320];
+    std::snprintf(b, sizeof b, " %s=%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g", name, p.x, p.y, p.z, q.x, q.y, q.z, q.w);
+    return b;
+}
+
+std::string writer(angelanddemon& a, const std::string& moved = "") {
+    auto& rt = a.object().transform();
+    std::string args = moved.empty() ? posearg("root", rt.position(), rt.rotation()) : moved;
+    const std::pair<const char*, eng::Object*> named[] = {{"torso", a.torso.get()}, {"larm", a.larm.get()},
+        {"rarm", a.rarm.get()}, {"lwheel", a.lwheel.get()}, {"rwheel", a.rwheel.get()}};
+    for (auto [n, o] : named) args += posearg(n, o->transform().localPosition(), o->transform().localRotation());
+    args += a.arm()->projectile->activeSelf() ? " shown=1" : " shown=0";
+    for (eng::Object* c : a.projectilesparents->children())
+        args += posearg("proj", c->transform().localPosition(), c->transform().localRotation());
+    FILE* f = popen(("python3 '" + robottest::source("tests/robots/q/aandd_packet.py") + "'" + args).c_str(), "r");
+    if (!f) return "no python3";
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, f)) out += buf;
+    const int rc = pclose(f);
+    EXPECT_EQ(rc, 0) << args;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+robottest::Bytes unhex(const std::string& h) {
+    robottest::Bytes b;
+    for (std::size_t i = 0; i + 1 < h.size(); i += 2) b.push_back(std::uint8_t(std::stoi(h.substr(i, 2), nullptr, 16)));
+    return b;
+}
+
+struct Client {
+    Client() { vantormain::multiuserclientconnected = 1; }
+    ~Client() { vantormain::multiuserclientconnected = 0; }
+};
+
+// The packet against one an independent struct writer (tests/robots/q/aandd_packet.py) makes from the
+// robot's poses; a client given it rebuilds the same packet; a count its size does not carry moves nothing.
+TEST(Aandd, PacketEqualsAnIndependentWriter) {
+    Aandd p;
+    p.run(100, "import aandd\nwhile True:\n    pass\n");
+    auto& a = p.bot();
+    EXPECT_EQ(hexof(a.getnetworkpacket()), writer(a)) << "standing, n = 0";
+    a.requestshot();
+    p.frames(12);
+    ASSERT_EQ(a.projectiles(), 1);
+    const std::string one = writer(a);
+    EXPECT_EQ(hexof(a.getnetworkpacket()), one) << "one projectile flying, n = 1";
+    p.stop();
+
+    Aandd c;
+    Client client;
+    c.bot().receivenetworkpacket(unhex(one));
+    // The client applies every pose, the flag and the count; the root's rotation is normalised on the way in.
+    robottest::Bytes got = c.bot().getnetworkpacket(), want = unhex(one);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t at = 16; at < 32; at += 4) {
+        EXPECT_NEAR(f32at(got, at), f32at(want, at), 1e-6) << at;
+        std::memset(got.data() + at, 0, 4);
+        std::memset(want.data() + at, 0, 4);
+    }
+    EXPECT_EQ(hexof(got), hexof(want));
+    // A well-formed packet of a standing client moved 1 unit, saying n = 1000 in its 180 bytes: refused whole.
+    Aandd d;
+    const eng::vec3 at = d.root->transform().position() + eng::vec3(1, 0, 0);
+    robottest::Bytes lie = unhex(writer(d.bot(), posearg("root", at, d.root->transform().rotation())));
+    ASSERT_EQ(lie.size(), 180u);
+    const std::int32_t n = 1000;
+    std::memcpy(lie.data() + 176, &n, 4);
+    const std::string before = hexof(d.bot().getnetworkpacket());
+    d.bot().receivenetworkpacket(lie);
+    EXPECT_EQ(hexof(d.bot().getnetworkpacket()), before);
+    EXPECT_EQ(d.bot().projectiles(), 0);
+    // The same packet with its count mended moves it: the refusal above is the count's alone.
+    const std::int32_t zero = 0;
+    std::memcpy(lie.data() + 176, &zero, 4);
+    d.bot().receivenetworkpacket(lie);
+    EXPECT_FLOAT_EQ(d.root->transform().position().x, at.x);
 }
 
 // A load beyond 400 breaks a drive hinge; the restore rebuilds it where it was and driving works again.

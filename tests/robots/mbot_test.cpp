@@ -21,6 +21,12 @@
 #include "engine/physics/joints.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/effects.h"
+#include "engine/render/rendersystem.h"
+#include "engine/input/input.h"
+#include "engine/ui/builders.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/recttransform.h"
+#include "engine/widgets/colorpicker.h"
 #include "localisation/language.h"
 #include "python/ipython.h"
 #include "robots/gateway.h"
@@ -359,6 +365,75 @@ TEST(Mbot, BodyColourAndLineInversionTravelWithTheStream) {
     Bytes plain = lands::objectstobytes({p.root});
     EXPECT_FALSE(lands::takepayload(plain));
     p.w.makeCurrent();
+}
+
+// The body-colour swatch of the docked monitor panel, clicked with the pointer: the picker opens on the body
+// colour with the scene's interaction held; a press on its chart recolours the body live, Cancel puts the
+// saved colour back, OK keeps the chosen one, marks the scene changed and the swatch shows it.
+TEST(Mbot, BodyColourSwatchOpensThePickerThatRecoloursTheBody) {
+    Placed p;
+    auto& rs = p.w.service<eng::RenderSystem>();
+    rs.setScreenSize(1024, 768);
+    eng::Object& dock = eng::ui::makeScreenCanvas(p.w, "dock").object();
+    eng::Object* panel = p.root->get<msystem>()->ios.get();
+    ASSERT_NE(panel, nullptr);
+    panel->setParent(&dock, false);  // as selecting the device docks its panel
+    panel->setActive(true);
+    p.root->get<msystem>()->monitoredios = true;
+    p.run(3);
+    auto& in = p.w.service<eng::Input>();
+    auto click = [&](glm::vec2 at) {
+        in.injectMouseMove(at);
+        p.frames(1);
+        in.injectMouseButton(0, true);
+        p.frames(1);
+        in.injectMouseButton(0, false);
+        p.frames(1);
+    };
+    auto centre = [](eng::Object& o) {
+        const glm::vec4 r = eng::ui::rectOf(o).screenRect();
+        return glm::vec2(r.x + r.z / 2, r.y + r.w / 2);
+    };
+    eng::Component* sw = p.bot().bodycolor.get();
+    ASSERT_NE(sw, nullptr);
+    eng::Object* swatch = &sw->object();
+    ASSERT_NE(swatch, nullptr);
+    ASSERT_TRUE(swatch->activeInHierarchy());
+    const eng::Color32 start = p.bot().getbodycolor();
+    vantormain::pleasedisableinteract = vantormain::pleaseenableinteract = vantormain::scenechanged = false;
+
+    click(centre(*swatch));
+    ASSERT_TRUE(eng::widgets::ColorPicker::isShown(p.w));
+    EXPECT_TRUE(vantormain::pleasedisableinteract);
+    auto* picker = p.w.allOfType<eng::widgets::ColorPicker>().front();
+    EXPECT_EQ(picker->color(), start);
+    glm::vec4 r = eng::ui::rectOf(*picker->chart()).screenRect();
+    click({r.x + 1, r.y + 1});  // the chart's black corner
+    EXPECT_LT(int(p.bot().getbodycolor().r) + p.bot().getbodycolor().g + p.bot().getbodycolor().b, 30);
+    click(centre(*picker->object().findPath("Cancel")));
+    EXPECT_FALSE(eng::widgets::ColorPicker::isShown(p.w));
+    EXPECT_EQ(p.bot().getbodycolor(), start);
+    EXPECT_TRUE(vantormain::pleaseenableinteract);
+    EXPECT_FALSE(vantormain::scenechanged);
+
+    vantormain::pleaseenableinteract = false;
+    click(centre(*swatch));
+    ASSERT_TRUE(eng::widgets::ColorPicker::isShown(p.w));
+    picker = p.w.allOfType<eng::widgets::ColorPicker>().front();
+    r = eng::ui::rectOf(*picker->chart()).screenRect();
+    click({r.x + 1, r.y + 1});
+    const eng::Color32 chosen = p.bot().getbodycolor();
+    EXPECT_NE(chosen, start);
+    click(centre(*picker->object().findPath("OK")));
+    EXPECT_FALSE(eng::widgets::ColorPicker::isShown(p.w));
+    EXPECT_EQ(p.bot().getbodycolor(), chosen);
+    EXPECT_TRUE(vantormain::scenechanged);
+    EXPECT_TRUE(vantormain::pleaseenableinteract);
+    auto* g = dynamic_cast<eng::ui::Graphic*>(sw);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(eng::toColor32(g->color), chosen);
+    vantormain::pleasedisableinteract = vantormain::pleaseenableinteract = vantormain::scenechanged = false;
+    p.stop();
 }
 
 }  // namespace
