@@ -23,6 +23,7 @@
 #include "python/hostaccess.h"
 #include "python/value.h"
 #include "robots/manager/challengehandle.h"
+#include "robots/manager/movearrow.h"
 
 namespace rl = robotlink;
 
@@ -803,6 +804,7 @@ void manager::registertypes() {
         .field("_scale", &bubble::_scale)
         .field("applyscale", &bubble::applyscale)
         .field("saveparent", &bubble::saveparent);
+    r::define<movearrow>("movearrow", r::Kind::Component).base<eng::Component>().component();
     r::define<manager>("manager", r::Kind::Component)
         .base<eng::Component>()
         .component()

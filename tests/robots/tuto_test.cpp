@@ -18,6 +18,7 @@
 #include "core/tuto.h"
 #include "core/vantormain.h"
 #include "core/vantormainmenustate.h"
+#include "engine/core/reflect.h"
 #include "engine/core/world.h"
 #include "engine/ui/builders.h"
 #include "engine/ui/canvas.h"
@@ -27,6 +28,7 @@
 #include "localisation/language.h"
 #include "python/ipython.h"
 #include "robots/manager/manager.h"
+#include "robots/manager/movearrow.h"
 #include "robots/robots.h"
 
 namespace {
@@ -419,6 +421,35 @@ TEST_F(Tuto, TheManagersMessagesOpenAtTheNextFrameAndReportTheButton) {
     EXPECT_EQ(lines, (std::vector<std::string>{"tuto open speaker Bravo", "tuto event 1", "tuto close",
                                                "tuto open menu Appuie", "tuto event 100", "tuto close",
                                                "tuto open blocker"}));
+}
+
+// The bobbing arrow rises 200 units a second from where it started, then jumps back; x and z stay. The run
+// starts just before the 32-bit tick wrap, which must not throw the arrow off its path.
+TEST_F(Tuto, TheBobbingArrowRisesFromItsStartAndJumpsBackEachSecond) {
+    const eng::reflect::Type* type = eng::reflect::Registry::global().find("movearrow");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->kind, eng::reflect::Kind::Component);
+    for (bool wrap : {false, true}) {
+        SCOPED_TRACE(wrap);
+        w.clock().setTickOrigin(0);
+        if (wrap) w.clock().setTickOrigin(INT32_MAX - 300 - w.clock().tickMs());
+        eng::Object* a = w.create("bobbing");
+        a->transform().setLocalPosition({10, 20, 3});
+        a->add<movearrow>();
+        struct Step {
+            int frames;  // more frames of 20 ms
+            float y;
+        };
+        for (const Step& s : {Step{1, 20}, Step{25, 120}, Step{20, 200}, Step{6, 24}, Step{10, 64}}) {
+            for (int i = 0; i < s.frames; ++i) w.frame(0.02);
+            const eng::vec3 p = a->transform().localPosition();
+            EXPECT_NEAR(p.y, s.y, 0.5);
+            EXPECT_EQ(p.x, 10);
+            EXPECT_EQ(p.z, 3);
+        }
+        w.destroy(a);
+        w.frame(0.02);
+    }
 }
 
 }  // namespace
