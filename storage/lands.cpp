@@ -797,6 +797,24 @@ eng::Component* firstof(eng::Object& o, const r::Type& k) {
     return nullptr;
 }
 
+// The member a row names on a kind (ignoring case), worked out once per kind and row: a device's parts
+// repeat the same few kinds, and an undo reads every one of their records.
+const r::Member* rowmember(const r::Type& own, std::size_t row, const std::string& name) {
+    struct cached {
+        std::size_t membercount = 0;
+        std::vector<const r::Member*> byrow;
+        std::vector<bool> known;
+    };
+    static std::unordered_map<const r::Type*, cached> cache;
+    std::size_t count = 0;  // members are only ever added to a kind: their count tells a stale entry
+    for (const r::Type* k = &own; k; k = k->base) count += k->members.size();
+    auto& slot = cache[&own];
+    if (slot.membercount != count) slot = {count, {}, {}};
+    if (row >= slot.byrow.size()) slot.byrow.resize(row + 1, nullptr), slot.known.resize(row + 1, false);
+    if (!slot.known[row]) slot.byrow[row] = own.member(name, true), slot.known[row] = true;
+    return slot.byrow[row];
+}
+
 void applyrecord(eng::Component& c, const std::vector<landscodec::entry>& rec, std::vector<std::string>* log) {
     const auto& rows = lands::fieldstobesaved();
     const r::Type* own = c.reflectType();
@@ -808,7 +826,7 @@ void applyrecord(eng::Component& c, const std::vector<landscodec::entry>& rec, s
         }
         const auto& row = rows[std::size_t(e.row)];
         if (own->fullName != row.kind) continue;  // a row of another kind sets nothing here
-        const r::Member* m = own->member(row.member, true);
+        const r::Member* m = rowmember(*own, std::size_t(e.row), row.member);
         if (!m || !m->writable) {
             say(log, std::string("deserialize error, can't find property: ") + row.member);
             continue;
