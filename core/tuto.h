@@ -128,6 +128,7 @@ private:
     void unlift();
     void placearrow(float angle, eng::vec3 at, eng::vec3 from, eng::vec3 to);
     void opened(const std::string& f, const std::string& text);
+    void watchclicks(eng::Object& element);
     std::vector<std::array<float, 4>> lessonrects() const;
     void cutlesson();
     bubble* speech() const;

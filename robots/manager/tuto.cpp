@@ -188,16 +188,7 @@ theevents* tuto::inittuto2(const std::string& tag, const std::string& text, cons
     target = o->ref();
     lasto = o->ref();
     lift(*o);
-    events.emplace();
-    auto* trig = o->get<eng::ui::EventTrigger>();
-    if (!trig) trig = o->add<eng::ui::EventTrigger>();
-    eng::Ref<tuto> self(this);
-    clickentry_ = trig->add(eng::ui::EventKind::PointerClick).addListener([self](eng::ui::PointerEventData&) {
-        if (!self || !self->events) return;
-        self->events->raise(100);
-        self->say("tuto event 100");
-    });
-    events->eindex = clickentry_;
+    watchclicks(*o);
     // The element's screen rectangle in canvas units (bottom-left x, y; top t; right r; screen height H).
     const float H = screen().y;
     float x = 0, y = 0, t = 0, r = 0;
@@ -222,6 +213,20 @@ void tuto::inittuto3() {
     closeshown();
     show(interactblocker, true);
     opened("blocker", "");
+}
+
+// A click on the element raises event 100 for the step's program and ends up in the trace.
+void tuto::watchclicks(eng::Object& element) {
+    events.emplace();
+    auto* trig = element.get<eng::ui::EventTrigger>();
+    if (!trig) trig = element.add<eng::ui::EventTrigger>();
+    eng::Ref<tuto> self(this);
+    clickentry_ = trig->add(eng::ui::EventKind::PointerClick).addListener([self](eng::ui::PointerEventData&) {
+        if (!self || !self->events) return;
+        self->events->raise(100);
+        self->say("tuto event 100");
+    });
+    events->eindex = clickentry_;
 }
 
 void tuto::opened(const std::string& f, const std::string& text) {
@@ -259,16 +264,7 @@ theevents* tuto::inittuto(eng::Object& element, const std::string& text, const s
     target = element.ref();
     b->open(text, element, screen(), scale());
     lift(element);
-    events.emplace();
-    auto* trig = element.get<eng::ui::EventTrigger>();
-    if (!trig) trig = element.add<eng::ui::EventTrigger>();
-    eng::Ref<tuto> self(this);
-    clickentry_ = trig->add(eng::ui::EventKind::PointerClick).addListener([self](eng::ui::PointerEventData&) {
-        if (!self || !self->events) return;
-        self->events->raise(100);
-        self->say("tuto event 100");
-    });
-    events->eindex = clickentry_;
+    watchclicks(element);
     bubblebuttons(c1, c2);
     opened("bubble", text);
     return &*events;

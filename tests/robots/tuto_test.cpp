@@ -273,7 +273,6 @@ TEST_F(Tuto, AnAttachedBubbleGrowsAwayFromTheNearerEdgesAndGoesBackAtClose) {
     eng::Object* canvas = play->parent()->parent();
     bubble* b = t->thebubble->get<bubble>();
     eng::Object* home = t->thebubble->parent();
-    const eng::vec3 s = t->screen();
     struct Case {
         glm::vec2 anchor;  // where the element is, as a fraction of the screen (y up)
         float fx, fy;
