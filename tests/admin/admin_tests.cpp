@@ -243,8 +243,37 @@ TEST(AdminRules, DeviceListOffersShortNames) {
     EXPECT_TRUE(setupshop::devicelist("*NO3*").empty());
 }
 
+// A service that answers every request at once: a test's service says what the answer's body is.
+class AnsweringService : public eng::net::HttpTransport {
+public:
+    void poll() override {}
+    bool finished(eng::net::RequestId id) const override { return answers_.count(id) > 0; }
+    std::optional<eng::net::HttpResponse> take(eng::net::RequestId id) override {
+        auto it = answers_.find(id);
+        if (it == answers_.end()) return std::nullopt;
+        auto r = it->second;
+        answers_.erase(it);
+        return r;
+    }
+    void cancel(eng::net::RequestId id) override { answers_.erase(id); }
+    float progress(eng::net::RequestId) const override { return 0; }
+
+protected:
+    eng::net::RequestId answer(const std::string& body) {
+        eng::net::HttpResponse& a = answers_[++next_];
+        a.completed = true;
+        a.status = 200;
+        a.body.assign(body.begin(), body.end());
+        return next_;
+    }
+
+private:
+    std::map<eng::net::RequestId, eng::net::HttpResponse> answers_;
+    eng::net::RequestId next_ = 0;
+};
+
 // The copier's service: devices download unless missing, uploads fail as many times as told.
-class CopierService : public eng::net::HttpTransport {
+class CopierService : public AnsweringService {
 public:
     std::set<int> missing;
     std::map<int, int> uploadfailures;
@@ -259,9 +288,6 @@ public:
         xyzcrypt::DecryptString(scrambled, text);
         const std::string base = r.url.substr(0, r.url.find('?'));
         const int id = std::atoi(text.substr(2).c_str());
-        eng::net::HttpResponse a;
-        a.completed = true;
-        a.status = 200;
         std::string body;
         if (text.rfind("F*", 0) == 0) {
             uploads.push_back(base + " " + std::to_string(id));
@@ -276,25 +302,8 @@ public:
             others.push_back(base + " " + text.substr(0, 2));
             body = xyzframe::frame("*NO3*");  // signed out meanwhile
         }
-        a.body.assign(body.begin(), body.end());
-        answers_[++next_] = a;
-        return next_;
+        return answer(body);
     }
-    void poll() override {}
-    bool finished(eng::net::RequestId id) const override { return answers_.count(id) > 0; }
-    std::optional<eng::net::HttpResponse> take(eng::net::RequestId id) override {
-        auto it = answers_.find(id);
-        if (it == answers_.end()) return std::nullopt;
-        auto r = it->second;
-        answers_.erase(it);
-        return r;
-    }
-    void cancel(eng::net::RequestId id) override { answers_.erase(id); }
-    float progress(eng::net::RequestId) const override { return 0; }
-
-private:
-    std::map<eng::net::RequestId, eng::net::HttpResponse> answers_;
-    eng::net::RequestId next_ = 0;
 };
 
 TEST(Copier, EveryDeviceDownloadedAndUploadedWithBoundedRetries) {
@@ -445,7 +454,7 @@ TEST(Publishing, ListsShowALocalDate) {
 }
 
 // A teacher's groups service: three groups listed; deleting the second one fails.
-class GroupsService : public eng::net::HttpTransport {
+class GroupsService : public AnsweringService {
 public:
     std::vector<std::string> texts;  // what each request asked, in order
     eng::net::RequestId start(eng::net::HttpRequest r) override {
@@ -455,28 +464,8 @@ public:
         const std::string body = xyzframe::frame(text == "6*7"   ? "*OKI*1^a^x^0^0\xC2\xA7" "2^b^y^1^0\xC2\xA7" "3^c^z^0^1"
                                                  : text == "9*2" ? "*NO1*"
                                                                  : "*OKI*");
-        eng::net::HttpResponse a;
-        a.completed = true;
-        a.status = 200;
-        a.body.assign(body.begin(), body.end());
-        answers_[++next_] = a;
-        return next_;
+        return answer(body);
     }
-    void poll() override {}
-    bool finished(eng::net::RequestId id) const override { return answers_.count(id) > 0; }
-    std::optional<eng::net::HttpResponse> take(eng::net::RequestId id) override {
-        auto it = answers_.find(id);
-        if (it == answers_.end()) return std::nullopt;
-        auto r = it->second;
-        answers_.erase(it);
-        return r;
-    }
-    void cancel(eng::net::RequestId id) override { answers_.erase(id); }
-    float progress(eng::net::RequestId) const override { return 0; }
-
-private:
-    std::map<eng::net::RequestId, eng::net::HttpResponse> answers_;
-    eng::net::RequestId next_ = 0;
 };
 
 // "Delete all" on the groups screen: confirmed, it deletes the listed groups one answer after the other;

@@ -90,6 +90,25 @@ struct Inspector : EditorUser {
         frame();
     }
     Object* body() { return vantordeviceeditor::mdevices.at(0).o.get(); }
+    // In the open file dialog: browses to the folder, types the file's name and presses Select.
+    void chooseFile(const std::string& folder, const std::string& name, int framesAfter) {
+        auto& d = widgets::FileDialog::get(w);
+        d.setFolder(folder);
+        frame();
+        click(d.nameField()->object());
+        in().injectKeyDescription("ctrl+a");
+        in().injectText(name);
+        frame();
+        Object* select = nullptr;
+        d.nameField()->object().parent()->walk([&](Object& o) {
+            if (o.name() == "Select") select = &o;
+            return select == nullptr;
+        });
+        ASSERT_NE(select, nullptr);
+        click(*select);
+        frame(framesAfter);
+        EXPECT_FALSE(widgets::FileDialog::isOpen(w));
+    }
     static bool saw(const std::string& m) { return Log::contains(m); }
 };
 
@@ -389,21 +408,7 @@ TEST_F(Inspector, ThumbnailLoaderButtonTakesThePictureChosenInItsDialog) {
         auto& d = widgets::FileDialog::get(w);
         EXPECT_EQ(d.title, "Chargement d'une vignette (png 100x100)");
         EXPECT_EQ(d.filters, (std::vector<std::string>{".png"}));
-        d.setFolder(dir.string());  // where the user browsed to
-        frame();
-        click(d.nameField()->object());
-        in().injectKeyDescription("ctrl+a");
-        in().injectText(name);
-        frame();
-        Object* select = nullptr;
-        d.nameField()->object().parent()->walk([&](Object& o) {
-            if (o.name() == "Select") select = &o;
-            return select == nullptr;
-        });
-        ASSERT_NE(select, nullptr);
-        click(*select);
-        frame(2);
-        EXPECT_FALSE(widgets::FileDialog::isOpen(w));
+        chooseFile(dir.string(), name, 2);
     };
     choose("thumb.png");
     ASSERT_NE(subbasicbody::vignette, nullptr);
@@ -468,21 +473,7 @@ TEST_F(Inspector, GeometryLoaderButtonImportsTheModelChosenInItsDialog) {
         auto& d = widgets::FileDialog::get(w);
         EXPECT_EQ(d.title, "Chargement d'une géométrie");
         EXPECT_EQ(d.filters, (std::vector<std::string>{".glb"}));
-        d.setFolder(dir.string());
-        frame();
-        click(d.nameField()->object());
-        in().injectKeyDescription("ctrl+a");
-        in().injectText(name);
-        frame();
-        Object* select = nullptr;
-        d.nameField()->object().parent()->walk([&](Object& o) {
-            if (o.name() == "Select") select = &o;
-            return select == nullptr;
-        });
-        ASSERT_NE(select, nullptr);
-        click(*select);
-        frame(3);
-        EXPECT_FALSE(widgets::FileDialog::isOpen(w));
+        chooseFile(dir.string(), name, 3);
         EXPECT_FALSE(vantordeviceeditor::interactdisabled);  // the scene is given back
     };
     const auto cube = part->get<MeshFilter>()->sharedMesh();

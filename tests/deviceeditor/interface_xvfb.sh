@@ -6,33 +6,8 @@
 set -u
 bin=$1
 keep=${2:-}
-. "$(dirname "$0")/../xvfb.sh"
-xvfb_need Xvfb xdotool import convert
-xvfb_workdir
-xvfb_start 1280x800x24 || exit 1
-fail=0
-echo "realtime 150 watch inspector,tree,interface" >"$work/watch.script"
-SDL_AUDIODRIVER=dummy "$bin/vantor" --scene deviceeditor --size 1240x760 --data-dir "$work/app" \
-  --script "$work/watch.script" >"$work/out.txt" 2>"$work/err.txt" &
-apid=$!
-xvfb_waitline "$work/out.txt" "\] control preview:body.body " 60 || { echo "FAIL: no editor"; cat "$work/err.txt"; exit 1; }
-win=$(xvfb_window Vantor) || { echo "FAIL: no window"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
-sleep 1
-at() {
-  sed 's/^\[frame [^]]*\] //' "$work/out.txt" | grep -F "control $1 " | tail -1 | awk -v ox="$X" -v oy="$Y" '{ printf "%d %d", ox + $3 + $5 / 2, oy + $4 + $6 / 2 }'
-}
-click() {
-  local p
-  p=$(at "$1")
-  [ -n "$p" ] || { echo "FAIL: no control $1"; fail=1; return 1; }
-  xdotool mousemove $p; sleep 0.2; xdotool click 1; sleep 0.5
-}
-expect() {
-  local i
-  for i in $(seq 150); do sed 's/^\[frame [^]]*\] //' "$work/out.txt" | grep -qF -- "$1" && return 0; sleep 0.1; done
-  echo "FAIL: no line $1"; fail=1
-}
+. "$(dirname "$0")/editorwindow.sh"
+editor_window 1280x800x24 1240x760 150 inspector,tree,interface
 click preview:body.body
 expect "placed body.body parent -1"
 expect "control tree:0 "
