@@ -47,6 +47,7 @@
 #include "robots/manager/challengehandle.h"
 #include "robots/manager/help.h"
 #include "robots/manager/manager.h"
+#include "robots/manager/movearrow.h"
 #include "core/tuto.h"
 #include "robots/robots.h"
 #include "blocks/interpretor.h"
@@ -599,11 +600,18 @@ void buildMainScene(World& w) {
         t->speakerredbutton = button("red", 200, {0.9f, 0.4f, 0.35f, 1});
         sp->object().setActive(false);
         t->speaker = sp->object().ref();
-        // Drawn along x: the steps turn it to point at their target.
-        auto* ar = ui::makePanel(forge, "arrow", {70, 24}, {1, 0.8f, 0.1f, 1});
-        ar->raycastTarget = false;
-        ar->object().setActive(false);
-        t->arrow = ar->object().ref();
+        // Drawn along x: the steps turn it to point at their target. Its bar bobs along it (movearrow lifts
+        // its object 200 units a second in its parent's y): the frame between turns that y along the arrow
+        // and makes the 200 units 20.
+        Object* ar = ui::makeElement(forge, "arrow", {70, 24});
+        Object* bobframe = ui::makeElement(ar, "arrowframe", {240, 700});
+        bobframe->transform().setLocalEulerAngles({0, 0, -90});
+        bobframe->transform().setLocalScale({0.1f, 0.1f, 1});
+        auto* bar = ui::makePanel(bobframe, "arrowbar", {240, 700}, {1, 0.8f, 0.1f, 1});
+        bar->raycastTarget = false;
+        bar->object().add<movearrow>();
+        ar->setActive(false);
+        t->arrow = ar->ref();
         // The bubble of the attached forms: a holder without size at the element, the image's pivot at its
         // tail; the text near the tail, the two buttons further on.
         Object* holder = ui::makeElement(forge, "bubble", {0, 0});

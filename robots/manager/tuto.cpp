@@ -20,6 +20,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/recttransform.h"
 #include "engine/ui/selectable.h"
+#include "robots/manager/movearrow.h"
 
 namespace {
 
@@ -445,6 +446,13 @@ std::vector<tuto::box> tuto::layout() const {
     add("green", speakergreenbutton);
     add("red", speakerredbutton);
     add("arrow", arrow);
+    // The arrow's bobbing bar, where the arrow has one.
+    if (arrow)
+        arrow->walk([&](eng::Object& o) {
+            if (!o.get<::movearrow>()) return true;
+            add("arrowbar", o.ref());
+            return false;
+        });
     add("target", target);
     if (bubble* b = speech()) add("bubble", b->_bubble);
     add("button1", button1);

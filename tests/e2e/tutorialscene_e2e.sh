@@ -64,6 +64,18 @@ sed 's/^\[[^]]*\] //' "$work/tuto.out" | awk '
     }
     exit bad
   }' || fail=1
+# The menu step's arrow bobs: its bar lies within 20 units (25 pixels) of the arrow's start along it, and two
+# prints a few steps apart find it at different places.
+sed 's/^\[[^]]*\] //' "$work/tuto.out" | awk '
+  /^tuto 1 menu/ { on = 1; next }
+  /^tuto [0-9] / { on = 0 }
+  on && $2 == "layout" && $3 == "arrow" { ax = $4; ay = $5 }
+  on && $2 == "layout" && $3 == "arrowbar" { n++; d[n] = ($4 - ax) " " ($5 - ay); if (($4 - ax)^2 + ($5 - ay)^2 > 26^2) far = 1 }
+  END {
+    if (n < 2) { print "FAIL: the menu arrow has no bobbing bar"; exit 1 }
+    if (far) { print "FAIL: the bar bobs further than 20 units from the arrow"; exit 1 }
+    if (d[1] == d[2]) { print "FAIL: the bar stays at " d[1] " from the arrow"; exit 1 }
+  }' || fail=1
 [ $fail -eq 0 ] || tail -20 "$work/tuto.err"
 [ $fail -eq 0 ] && echo "tutorial scene passed"
 exit $fail

@@ -60,8 +60,11 @@ clickat "$gx" "$gy"
 step "tuto event 1" "Continue was clicked, no event"
 step "tuto open menu" "the menu step did not open"
 sleep 1.5
+shot menu
 read tx ty < <(centre target "tuto open menu")
 read px py pw ph < <(box target "tuto open menu")
+read ax ay aw ah < <(box arrow "tuto open menu")
+[ -n "${ax:-}" ] || { echo "FAIL: no layout of the menu arrow"; tail -40 "$work/app.log"; exit 1; }
 clickat "$tx" "$ty"
 step "tuto event 100" "Play was clicked, no event"
 step "tuto open lesson" "the block lesson did not open"
@@ -86,9 +89,9 @@ step "tuto close" "OK was clicked, the tutorial did not close"
 sleep 1
 shot done
 /usr/bin/python3 - "$work" "$X" "$Y" "$WIDTH" "$HEIGHT" "$b0x" "$b0y" "$b0w" "$b0h" "$b1x" "$b1y" "$b1w" "$b1h" \
-  "$((p0y + p0h))" "$((p2x + p2w))" "$px" "$py" "$pw" "$ph" <<'PY' || fail=1
+  "$((p0y + p0h))" "$((p2x + p2w))" "$px" "$py" "$pw" "$ph" "$ax" "$ay" "$aw" "$ah" <<'PY' || fail=1
 import sys, subprocess
-work, X, Y, W, H, b0x, b0y, b0w, b0h, b1x, b1y, b1w, b1h, top, left, px, py, pw, ph = sys.argv[1], *map(int, sys.argv[2:])
+work, X, Y, W, H, b0x, b0y, b0w, b0h, b1x, b1y, b1w, b1h, top, left, px, py, pw, ph, ax, ay, aw, ah = sys.argv[1], *map(int, sys.argv[2:])
 def pixels(name, x0, y0, x1, y1):
     raw = subprocess.run(["convert", f"{work}/{name}.png", "-crop", f"{x1-x0}x{y1-y0}+{X+x0}+{Y+y0}", "rgb:-"],
                          capture_output=True).stdout
@@ -112,6 +115,12 @@ area = (b1x + 30, top, W // 2 + 100, b1y + b1h + 80)
 arrow = max(len(yellow(n, *area, faint=True)) - len(yellow(n, b0x + 30, b0y, b0x + b0w, b0y + b0h, faint=True)) for n in ("lesson", "lesson2"))
 if arrow < 60:
     print(f"FAIL: no arrow in the lesson ({arrow} yellow pixels besides the start block)"); bad = 1
+# The menu step: the arrow's bar (yellow, fading as it glides up, bobbing along itself) under Play, where
+# the step put the arrow, 50 units of glide and 20 of bobbing around.
+def bar(name):
+    return [p for p in pixels(name, max(0, ax - 20), ay - 70, ax + aw + 20, ay + ah + 40) if p[0] > 90 and p[0] > p[2] + 50 and p[1] > 0.6 * p[0]]
+if len(bar("menu")) < 150:
+    print(f"FAIL: no arrow under Play on the menu step ({len(bar('menu'))} yellow pixels)"); bad = 1
 # Stop drawn over the dimming while Play is in effect: the toolbar's Stop (right of Play) as bright as with no
 # tutorial.
 stop = (px + pw + 10, py + 2, px + 2 * pw + 6, py + ph - 2)
