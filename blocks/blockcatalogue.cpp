@@ -57,17 +57,50 @@ const char* const keyoptions = "espace;haut;bas;droite;gauche;a;b;c;d;e;f;g;h;i;
 
 blockdevice* deviceof(eng::Object* o) { return devicelink::of(o); }
 
+namespace {
+bool namebefore(const std::string& a, const std::string& b) { return eng::text::compareIgnoreCase(a, b) < 0; }
+
+// The device names of a world in list order, kept from one catalogue build to the next: every device's
+// catalogue lists every device, and sorting them all again for each device made loading a scene grow with
+// the square of its size. Names the world gained at its end (devices made since) are put in place, which
+// keeps the order of a stable sort; any other change sorts again.
+class devicenames : public eng::Service {
+public:
+    explicit devicenames(eng::World&) {}
+    // "head;name;name...", the names sorted as a stable sort ignoring case puts them.
+    const std::string& list(std::vector<std::string> names, const std::string& head) {
+        const bool grown = built_ && names.size() >= seen_.size() &&
+                           std::equal(seen_.begin(), seen_.end(), names.begin());
+        if (grown && names.size() == seen_.size() && head == head_) return list_;
+        if (grown) {
+            for (std::size_t k = seen_.size(); k < names.size(); ++k)
+                sorted_.insert(std::upper_bound(sorted_.begin(), sorted_.end(), names[k], namebefore), names[k]);
+        } else {
+            sorted_ = names;
+            std::stable_sort(sorted_.begin(), sorted_.end(), namebefore);
+        }
+        seen_ = std::move(names);
+        head_ = head;
+        built_ = true;
+        list_ = head;
+        for (const std::string& n : sorted_) list_ += ";" + n;
+        list_ = eng::text::replaceAll(list_, "#", "$SHARP$");
+        return list_;
+    }
+
+private:
+    std::vector<std::string> seen_, sorted_;
+    std::string list_, head_;
+    bool built_ = false;
+};
+}  // namespace
+
 std::string replacesyslist(eng::World& world, const std::string& s) {
     if (s.find("$syslist$") == std::string::npos) return s;
     std::vector<std::string> names;
     for (blockdevice* d : devicelink::all(world)) names.push_back(d->displayname());
-    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return eng::text::compareIgnoreCase(a, b) < 0;
-    });
-    std::string list = blocklang::tr("(édition...)");
-    for (const std::string& n : names) list += ";" + n;
-    list = eng::text::replaceAll(list, "#", "$SHARP$");
-    return eng::text::replaceAll(s, "$syslist$", list);
+    return eng::text::replaceAll(s, "$syslist$",
+                                 world.service<devicenames>().list(std::move(names), blocklang::tr("(édition...)")));
 }
 
 void initblockandcats(eng::Object* o) {

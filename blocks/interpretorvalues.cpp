@@ -34,8 +34,22 @@ public:
         auto it = receivers_.find(s);
         if (it != receivers_.end()) return it->second;
         std::vector<blockdevice*>& r = receivers_[s];
-        for (const entry& e : list_)
-            if (interpretor::isnamematch(e.name, s)) r.push_back(e.device);
+        // The names starting with s are one run of the names in byte order: each device sending to its
+        // own name looked at every name once for each device after every change of the world.
+        if (sorted_ != generation_) {
+            byname_.resize(list_.size());
+            for (std::size_t k = 0; k < list_.size(); ++k) byname_[k] = k;
+            std::sort(byname_.begin(), byname_.end(),
+                      [&](std::size_t a, std::size_t b) { return list_[a].name < list_[b].name; });
+            sorted_ = generation_;
+        }
+        auto k = std::lower_bound(byname_.begin(), byname_.end(), s,
+                                  [&](std::size_t a, const std::string& t) { return list_[a].name < t; });
+        std::vector<std::size_t> found;
+        for (; k != byname_.end() && interpretor::isnamematch(list_[*k].name, s); ++k) found.push_back(*k);
+        std::sort(found.begin(), found.end());  // world order
+        r.reserve(found.size());
+        for (std::size_t f : found) r.push_back(list_[f].device);
         return r;
     }
     void componentDestroyed(eng::Component&) override { valid_ = false; }
@@ -77,6 +91,8 @@ private:
     };
     eng::World& w_;
     std::vector<entry> list_;
+    std::vector<std::size_t> byname_;  // positions in list_, by name, sorted at generation sorted_
+    std::uint64_t sorted_ = std::uint64_t(-1);
     // By target, for the names as they stand.
     std::unordered_map<std::string, std::vector<blockdevice*>> receivers_;
     std::size_t count_ = 0;

@@ -7,6 +7,12 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#define RUNNING_ON_VALGRIND 0
+#endif
 
 #include "blocks/blockcatalogue.h"
 #include "blocks/blockdevice.h"
@@ -229,6 +235,13 @@ void BM_WorldOf100Devices(benchmark::State& state) {
     for (interpretor* vm : vms) vm->run();
     const double dt = world.clock().fixedDeltaTime();
     for (int k = 0; k < 4; ++k) world.frame(dt);
+    // Under valgrind --tool=callgrind --collect-atstart=no, 16 steps after the warm-up are counted (the
+    // same steps at every size, whatever number of iterations the run takes).
+    if (RUNNING_ON_VALGRIND) {
+        CALLGRIND_TOGGLE_COLLECT;
+        for (int k = 0; k < 16; ++k) world.frame(dt);
+        CALLGRIND_TOGGLE_COLLECT;
+    }
     for (auto _ : state) world.frame(dt);
     // Each device's loop turns once per two steps (the wait of 0 s ends at the next one).
     if (vms[0]->myiS._iVis[2].value <= 0) state.SkipWithError("the messages did not arrive");

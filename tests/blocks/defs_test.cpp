@@ -189,18 +189,34 @@ TEST(BlockCatalogue, BareDeviceGetsSixCategoriesAndThirtyBlocks) {
     EXPECT_EQ(keys[31], "0");
 }
 
+// Each device's catalogue lists every device; the list stays sorted as devices come, go and are renamed
+// (names equal but for case keep the order the devices were made in).
 TEST(BlockCatalogue, SystemListIsSortedIgnoringCaseAndEscapesSharps) {
     scene sc;
     sc.device("b");
     sc.device("A");
     sc.device("c#1");
     interpretor* vm = sc.device("Robot");
-    blockcatalogue::initblockandcats(&vm->object());
-    auto j = zeravura::findpaletteblock(blockid::send);
-    ASSERT_GE(j, 0);
-    auto parts = zeravura::parseblockname(zeravura::iSis[std::size_t(j)].name);
-    ASSERT_EQ(parts.size(), 4u);
-    EXPECT_EQ(parts[3].options, "(édition...);A;b;c$SHARP$1;Robot");
+    auto sendlist = [&] {
+        blockcatalogue::initblockandcats(&vm->object());
+        auto j = zeravura::findpaletteblock(blockid::send);
+        if (j < 0) return std::string("no send block");
+        auto parts = zeravura::parseblockname(zeravura::iSis[std::size_t(j)].name);
+        return parts.size() == 4 ? parts[3].options : std::string("no target slot");
+    };
+    EXPECT_EQ(sendlist(), "(édition...);A;b;c$SHARP$1;Robot");
+    sc.device("a");
+    sc.device("B");
+    sc.device("0");
+    EXPECT_EQ(sendlist(), "(édition...);0;A;a;b;B;c$SHARP$1;Robot");
+    sc.host(sc.devices[0].second)->name = "z";
+    EXPECT_EQ(sendlist(), "(édition...);0;A;a;B;c$SHARP$1;Robot;z");
+    sc.world.destroy(sc.devices[1].first);
+    sc.step();
+    EXPECT_EQ(sendlist(), "(édition...);0;a;B;c$SHARP$1;Robot;z");
+    blocklang::settranslator([](const std::string& t) { return t == "(édition...)" ? std::string("(edit...)") : t; });
+    EXPECT_EQ(sendlist(), "(edit...);0;a;B;c$SHARP$1;Robot;z");
+    blocklang::settranslator({});
 }
 
 TEST(BlockCatalogue, DeviceDefinitionsJoinThePaletteAndBadOnesCutIt) {

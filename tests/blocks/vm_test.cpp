@@ -595,6 +595,28 @@ TEST(BlockMessages, ReceiversFollowTheDevicesOfTheWorld) {
     EXPECT_EQ(sc.host(a)->datas.size(), 0u);
 }
 
+// A target reaches every device whose name starts with it (case counts), wherever the names sort.
+TEST(BlockMessages, TargetsReachEveryNameTheyStart) {
+    scene sc;
+    const std::vector<std::string> names = {"Rz", "Robot10", "Rob", "Ra", "Robot1", "robot1", "Ro", "R"};
+    std::vector<interpretor*> vms;
+    for (const std::string& n : names) vms.push_back(sc.device(n));
+    interpretor* sender = sc.device("S");
+    const std::pair<const char*, const char*> cases[] = {
+        {"Rob", "Robot10 Rob Robot1"}, {"Robot1", "Robot10 Robot1"}, {"R", "Rz Robot10 Rob Ra Robot1 Ro R"},
+        {"Ro", "Robot10 Rob Robot1 Ro"}, {"r", "robot1"}, {"Robot2", ""}, {"Rz", "Rz"}, {"Rzz", ""},
+    };
+    for (const auto& [target, expected] : cases) {
+        SCOPED_TRACE(target);
+        for (interpretor* vm : vms) sc.host(vm)->datas.clear();
+        sender->sendmsg("m", target);
+        std::string got;
+        for (std::size_t k = 0; k < vms.size(); ++k)
+            if (!sc.host(vms[k])->datas.empty()) got += (got.empty() ? "" : " ") + names[k];
+        EXPECT_EQ(got, expected);
+    }
+}
+
 TEST(BlockMessages, TwoProgramsTalk) {
     scene sc;
     interpretor* a = sc.device("Emetteur");
