@@ -260,7 +260,7 @@ void vantormain::masterdataframe() {
         remotenotfirst = true;
         remoteoffsettick = remotelasttick = now;
     }
-    if (since(now, remotelasttick) <= remoterefresfrate) return;
+    if (!sessionrules::dataframedue(since(now, remotelasttick), remoterefresfrate)) return;
     remotelasttick = now;
     std::vector<std::int32_t> lens;
     for (auto& r : remotems) {
@@ -358,7 +358,7 @@ void vantormain::clientkeyframe() {
     const auto& keys = keystats::keystat;
     // Sent on a change, and again every second, so a frame lost on the way is repaired.
     const bool changed = !std::equal(keys.begin(), keys.end(), lastsentekeystats.begin());
-    if (!changed && since(now, lasttimekeyframe) < networkkeyframedelay) return;
+    if (!sessionrules::keyframedue(changed, since(now, lasttimekeyframe), networkkeyframedelay)) return;
     rf::KeyRow row{};
     std::copy(keys.begin(), keys.end(), row.begin());
     if (Remote->sendtrame(rf::keysPayload(remoteclientwssessionnum, remoteclientslotnum, row)) == 0) {

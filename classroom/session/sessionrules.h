@@ -60,4 +60,11 @@ std::size_t dueframe(const Stamps& stamps, std::int32_t elapsed, std::int32_t fi
     return stamps.size();
 }
 
+// The master sends a data frame once more than `rate` ms passed since the last (at 20 ms steps, every
+// third step).
+inline bool dataframedue(std::int32_t sincelast, std::int32_t rate) { return sincelast > rate; }
+// A pupil sends its keys on a change, and again once `delay` ms passed since it last sent them, so a key
+// frame lost on the way is repaired by the next one.
+inline bool keyframedue(bool changed, std::int32_t sincelast, std::int32_t delay) { return changed || sincelast >= delay; }
+
 }  // namespace sessionrules
