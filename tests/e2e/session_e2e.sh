@@ -6,11 +6,11 @@
 # server: the two processes meet as WebRTC peers signalled through the service (host candidates only).
 # usage: session_e2e.sh BIN_DIR [webrtc]
 set -u
-. "$(dirname "$0")/../inorder.sh"
-bin=$1
 mode=${2:-relay}
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
+session_size=640x400
+. "$here/sessionenv.sh"
+session_env "$1" teacher pupil
 teacher=$here/session/teacher.vsc pupil=$here/session/pupil.vsc debuglog=
 if [ "$mode" = webrtc ]; then
   export VANTOR_STUN=
@@ -19,38 +19,16 @@ if [ "$mode" = webrtc ]; then
   sed -e 's/^wait session 5 max 60$/&\nwait peers 9 max 60\nprint peers/' -e 's/^realtime 6$/realtime 12/' "$pupil" > "$work/pupil.vsc"
   teacher=$work/teacher.vsc pupil=$work/pupil.vsc debuglog=--debug-log
 fi
-cleanup() { for p in ${tpid:-} ${ppid_:-} ${spid:-}; do kill "$p" 2>/dev/null; done; rm -rf "$work"; }
-trap cleanup EXIT
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 16)
-for n in teacher pupil; do
-  printf '%s\n' "$pw" | "$bin/vantor-server" --data-dir "$work/server" --create-account "$n" >/dev/null ||
-    { echo "FAIL: account $n"; exit 1; }
-  (umask 077; printf '%s\n%s\n' "$n" "$pw" > "$work/cred-$n")
-done
-"$bin/vantor-server" --port "$port" --data-dir "$work/server" >"$work/server.log" 2>&1 &
-spid=$!
-for i in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
-export VANTOR_SERVER="http://127.0.0.1:$port" SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2
-VANTOR_CREDENTIAL_FILE="$work/cred-teacher" "$bin/vantor" --headless $debuglog --size 640x400 --data-dir "$work/app-t" \
-  --scene main --script "$teacher" >"$work/teacher.out" 2>"$work/teacher.err" &
-tpid=$!
-code=
-for i in $(seq 900); do
-  code=$(sed -n 's/.*session master 6 code \([A-Z]*\) .*/\1/p' "$work/teacher.out" | head -1)
-  [ -n "$code" ] && break
-  kill -0 $tpid 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$code" ]; then
-  echo "FAIL: the teacher's session did not open"; tail -n 20 "$work/teacher.out" "$work/teacher.err"; exit 1
-fi
+session_service
+start_vantor teacher "$work/teacher.out" $debuglog --script "$teacher"
+tpid=$vpid
+session_code "$work/teacher.out" $tpid
 echo "session code $code"
-VANTOR_CREDENTIAL_FILE="$work/cred-pupil" "$bin/vantor" --headless --size 640x400 --data-dir "$work/app-p" \
-  --scene main --mode 1 --session-code "$code" --script "$pupil" >"$work/pupil.out" 2>"$work/pupil.err" &
-ppid_=$!
+start_vantor pupil "$work/pupil.out" --mode 1 --session-code "$code" --script "$pupil"
+ppid_=$vpid
 wait $ppid_; prc=$?
 wait $tpid; trc=$?
+sleep 0.5
 fail=0
 [ $prc -eq 0 ] || { echo "FAIL: pupil exit $prc"; tail -n 20 "$work/pupil.out" "$work/pupil.err"; fail=1; }
 [ $trc -eq 0 ] || { echo "FAIL: teacher exit $trc"; tail -n 20 "$work/teacher.out" "$work/teacher.err"; fail=1; }

@@ -9,8 +9,10 @@
 #   session_code FILE PID         the code the teacher's script printed ("session master 6 code X"), in $code
 #   stamped FILE                  stdin's lines to FILE, each after the wall clock time it was read at
 #   session_pids+=(PID)           processes ended on exit
+#   session_size                  the app's window size (320x200)
 . "$(dirname "${BASH_SOURCE[0]}")/../inorder.sh"
 session_pids=()
+session_size=${session_size:-320x200}
 session_cleanup() {
   local p
   for p in "${session_pids[@]}" ${spid:-}; do kill "$p" 2>/dev/null; done
@@ -53,13 +55,13 @@ session_service() {
 
 run_vantor() {
   local n=$1; shift
-  VANTOR_CREDENTIAL_FILE="$work/cred-$n" "$bin/vantor" --headless --size 320x200 --data-dir "$work/app-$n" --scene main "$@"
+  VANTOR_CREDENTIAL_FILE="$work/cred-$n" "$bin/vantor" --headless --size "$session_size" --data-dir "$work/app-$n" --scene main "$@"
 }
 
 start_vantor() {
   local n=$1 out=$2; shift 2
   (export VANTOR_CREDENTIAL_FILE="$work/cred-$n"
-   exec "$bin/vantor" --headless --size 320x200 --data-dir "$work/app-$n" --scene main "$@") \
+   exec "$bin/vantor" --headless --size "$session_size" --data-dir "$work/app-$n" --scene main "$@") \
     > >(stamped "$out") 2> >(stamped "${out%.out}.err") &
   vpid=$!
   session_pids+=($vpid)
