@@ -201,6 +201,65 @@ private:
     }
 };
 
+// The session icons' picture: a globe (a ring, its equator and a meridian), white on the icon's colour.
+void sessionsprite() {
+    if (ui::Sprites::find("webglobe")) return;
+    const int n = 32;
+    auto t = std::make_shared<Texture2D>(n, n, Color32{0, 0, 0, 0});
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float dx = float(x) - 15.5f, dy = float(y) - 15.5f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            const float m = std::sqrt((dx * 2.2f) * (dx * 2.2f) + dy * dy);  // the meridian, an ellipse
+            const bool ring = std::abs(r - 12) < 1.3f, merid = std::abs(m - 12) < 1.5f && r < 12;
+            const bool equator = std::abs(dy) < 1 && r < 12;
+            if (ring || merid || equator) t->setPixel32(x, y, {255, 255, 255, 255});
+        }
+    t->apply();
+    ui::Sprites::add(ui::Sprite::fromTexture(t, "webglobe"));
+}
+
+// The master's and the pupil's session icons (under the toolbar's right end, hidden until a session runs),
+// the session code on the master's. Each holds the bar tagged "webphase" that the transport advances per
+// frame and turns orange while WebRTC peers signal: the shown icon's bar is the one found (not draggable).
+void buildsessionicons(Object* canvas, vantormain& vm) {
+    sessionsprite();
+    auto icon = [&](const char* name, float width, Color c) {
+        auto* p = ui::makePanel(canvas, name, {width, 46}, c);
+        auto& r = p->rectTransform();
+        r.setAnchors({1, 1}, {1, 1});
+        r.setPivot({1, 1});
+        r.setAnchoredPosition({-10, -52});
+        Object* g = ui::makeElement(&p->object(), "globe", {28, 28});
+        ui::rectOf(*g).setAnchors({0, 1}, {0, 1});
+        ui::rectOf(*g).setAnchoredPosition({19, -18});
+        auto* img = g->add<ui::Image>();
+        img->sprite = ui::Sprites::find("webglobe");
+        img->raycastTarget = false;
+        auto* bar = ui::makeScrollbar(&p->object(), "webphase", {width - 10, 7}, ui::Direction::LeftToRight);
+        auto& br = ui::rectOf(bar->object());
+        br.setAnchors({0.5f, 0}, {0.5f, 0});
+        br.setAnchoredPosition({0, 6});
+        if (auto* bg = bar->object().get<ui::Image>()) bg->raycastTarget = false;
+        bar->navigation.mode = ui::Navigation::Mode::None;  // arrow keys drive devices, never this bar
+        bar->setSize(0.2f);
+        bar->object().setTag("webphase");
+        p->object().setActive(false);
+        return &p->object();
+    };
+    Object* master = icon("webicon", 150, {0.1f, 0.5f, 0.55f, 0.9f});
+    auto* code = ui::makeText(master, "code", "", {110, 28}, 18, text::Align::MiddleLeft);
+    code->color = {1, 1, 1, 1};
+    auto& cr = ui::rectOf(code->object());
+    cr.setAnchors({0, 1}, {0, 1});
+    cr.setPivot({0, 0.5f});
+    cr.setAnchoredPosition({38, -18});
+    code->raycastTarget = false;
+    vm.webicon = master->ref();
+    vm.multiusercodeinputtext = code->object().ref();
+    vm.webiconclient = icon("webiconclient", 46, {0.15f, 0.45f, 0.75f, 0.9f})->ref();
+}
+
 ui::Image* buttonicon(ui::Button* b) {
     Object* o = ui::makeElement(&b->object(), "icon", {22, 22});
     ui::rectOf(*o).setAnchors({0, 0.5f}, {0, 0.5f});
@@ -518,6 +577,7 @@ void buildMainScene(World& w) {
     ver->object().get<ui::RectTransform>()->setAnchors({1, 0}, {1, 0});
     ver->object().get<ui::RectTransform>()->setAnchoredPosition({-100, 12});
     vm->versionlabel = &ver->object();
+    buildsessionicons(croot, *vm);
     if (mylog::enabled) {
         // The session's debug lines, top right over the scene.
         auto* lp = ui::makePanel(croot, "mylog", {360, 260}, {0, 0, 0, 0.6f});

@@ -542,7 +542,9 @@ private:
                                  "Row 0", "Name", "warningquit/yes", "confirmerasecurrent/yes", "devicebrowser/close",
                                  "devicebrowser/up", "devicebrowser/filter", "language", "sceneeditorpanel/leveleditor",
                                  "quit", "back", "languageselect", "startbutton", "Canvas/name", "Canvas/password",
-                                 "loginbutton", "deviceeditorpanel/deviceeditor"})
+                                 "loginbutton", "deviceeditorpanel/deviceeditor", "playpanel/play", "playpanel/muif",
+                                 "playpanel/mualiasif", "onlyplaytoolbox/play", "onlyplaytoolbox/stop",
+                                 "onlyplaytoolbox/load", "webicon", "webiconclient"})
             if (eng::Object* o = element(path); o && o->activeInHierarchy() && o->get<eng::ui::RectTransform>())
                 at(std::string("ui ") + path, centre(*o));
         for (auto* ds : w_.allOfType<deviceselector>())
@@ -1547,6 +1549,9 @@ private:
                             lesson();
                         else if (what == "tuto" || what == "help" || what == "challenge")
                             command({"print", what}, "print " + what);
+                        else if (!mainSceneController(w_) &&
+                                 (what == "session" || what == "sessionui" || what == "members" || what == "keys"))
+                            continue;  // the main scene's lines, once a pupil's menu has opened it
                         else if (!inspectorcommand({"print", what}, "print " + what) &&
                                  !interfacecommand({"print", what}, "print " + what) && !editorcommand({"print", what}))
                             editingcommand({"print", what}, "print " + what);
@@ -2140,6 +2145,25 @@ private:
                         (v.remoteclientslot.empty() ? "-" : v.remoteclientslot));
                 else
                     out("session none");
+            } else if (what == "sessionui") {
+                // The session's widgets: which icon shows, the code beside the master's, the play-only load
+                // button, the open message boxes, and the shown icon's activity bar (value and colour).
+                auto on = [](const eng::Ref<eng::Object>& o) { return o.get() && o.get()->activeInHierarchy() ? "1" : "0"; };
+                std::string code = "-";
+                if (auto* o = v.multiusercodeinputtext.get())
+                    if (auto* t = o->get<eng::ui::Text>(); t && !t->text().empty()) code = t->text();
+                std::string bar = "-";
+                if (eng::Object* o = w_.findWithTag("webphase"))
+                    if (auto* sb = o->get<eng::ui::Scrollbar>()) {
+                        const eng::Color c = sb->colors().normalColor;
+                        const char* name = c == eng::Color{0, 1, 0, 1} ? "green" : c == eng::Color{1, 0.5f, 0, 1} ? "orange" : "plain";
+                        char buf[64];
+                        std::snprintf(buf, sizeof buf, "%.2f %s", sb->value(), name);
+                        bar = buf;
+                    }
+                out(std::string("sessionui webicon ") + on(v.webicon) + " code " + code + " webiconclient " +
+                    on(v.webiconclient) + " load " + on(v.playeronlyloadbutton) + " boxes " +
+                    std::to_string(eng::widgets::MessageBox::openCount(w_)) + " phase " + bar);
             } else if (what == "keys") {
                 // The key row a slot's devices read on the master; without SLOT, every slot of the session.
                 const int first = a.size() >= 3 ? int(num(a, 2)) : 1;

@@ -21,7 +21,12 @@ void settext(eng::Object* panel, const std::string& text) {
 void vantormain::showmsg(std::int32_t panel, double duration, const std::string& infos) {
     std::string text = tolanguagespecific2(infos);
     if (banner()) {
-        // One waiting slot; it keeps its own text so the panel shows the right one when its turn comes.
+        // One waiting slot; it keeps its own text so the panel shows the right one when its turn comes. A
+        // failure waiting there gives way only to another failure: a later "loaded" must not hide it.
+        auto failure = [](std::int32_t p) {
+            return p == MSG_LOADERR || p == MSG_SAVEERR || p == MSG_DELETEERR || p == MSG_REALUPLOADERR;
+        };
+        if (failure(pleaseshowmsg) && !failure(panel)) return;
         pleaseshowmsg = panel;
         pleaseshowmsgduration = duration;
         pleaseshowmsgtext = text;

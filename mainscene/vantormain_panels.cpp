@@ -401,6 +401,14 @@ void buildplayerpanels(Object* canvas, vantormain& vm) {
         ui::rectOf(quit->object()).setAnchors({1, 0.5f}, {1, 0.5f});
         ui::rectOf(quit->object()).setAnchoredPosition({-50, 0});
         tips.push_back({&quit->object(), "Retourne au menu principal"});
+        if (only) {
+            // A pupil opens another shared scene; hidden while it takes part in a session.
+            auto* load = button(b, "load", "Charger", {0, 0}, {84, 34}, [v] { v->load(); });
+            ui::rectOf(load->object()).setAnchors({1, 0.5f}, {1, 0.5f});
+            ui::rectOf(load->object()).setAnchoredPosition({-140, 0});
+            tips.push_back({&load->object(), "Chargement d'une simulation"});
+            vm.playeronlyloadbutton = load->object().ref();
+        }
         (only ? vm.onlyplaytoolbox : vm.playtoolbox) = b->ref();
         b->setActive(false);
     }

@@ -16,6 +16,7 @@
 #include "engine/core/log.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
+#include "engine/ui/selectable.h"
 #include "engine/ui/os.h"
 #include "localisation/language.h"
 #include "storage/xyz.h"
@@ -74,6 +75,40 @@ void vantormain::newremote() {
     Remote->service = xyz;
     Remote->clientsessionid = multiuserclientsessionid;
     Remote->onlog = [](const std::string& line) { mylog::add(line); };
+    // The bar tagged "webphase" (on the shown session icon): green, advanced by each frame sent or replayed;
+    // orange, the WebRTC phase while the peers signal.
+    auto bar = std::make_shared<eng::Ref<eng::ui::Scrollbar>>();
+    auto find = [w, bar]() -> eng::ui::Scrollbar* {
+        if (!bar->get())
+            if (eng::Object* o = w->findWithTag("webphase"))
+                if (auto* sb = o->get<eng::ui::Scrollbar>()) *bar = eng::Ref<eng::ui::Scrollbar>(sb);
+        return bar->get();
+    };
+    auto tint = [](eng::ui::Scrollbar& sb, eng::Color c) {
+        eng::ui::ColorBlock cb = sb.colors();
+        cb.normalColor = c;
+        sb.setColors(cb);
+    };
+    Remote->onactivity = [find, tint](float value) {
+        if (auto* sb = find()) {
+            sb->setValueWithoutNotify(value);
+            tint(*sb, {0, 1, 0, 1});
+        }
+    };
+    auto phaseseen = std::make_shared<bool>(false);
+    Remote->onphase = [find, tint, phaseseen](std::uint32_t phase) {
+        auto* sb = find();
+        if (!sb) return;
+        sb->object().setActive(true);
+        if (!*phaseseen) {
+            *phaseseen = true;
+            tint(*sb, {1, 0.5f, 0, 1});
+            sb->setValueWithoutNotify(0);
+        } else if (phase != 1 && phase != 9) {
+            tint(*sb, {1, 0.5f, 0, 1});
+            sb->setValueWithoutNotify(float(phase) / 7.0f);
+        }
+    };
 }
 
 void vantormain::sessionpass() {
@@ -380,7 +415,7 @@ void vantormain::clientreplay() {
         eng::Object* o = remoteclientms[d.system].get();
         if (auto* m = o ? o->get<msystem>() : nullptr) m->_receivenetworkpacket(d.bytes);
     }
-    ++Remote->cmsgcount;
+    Remote->activity();
     Remote->frames.erase(Remote->frames.begin(), Remote->frames.begin() + long(due) + 1);
     Remote->stamps.erase(Remote->stamps.begin(), Remote->stamps.begin() + long(due) + 1);
 }

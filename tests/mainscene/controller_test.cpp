@@ -95,6 +95,23 @@ TEST_F(Main, BannerSlidesUpWaitsAndComesDownThenTheWaitingOneKeepsItsText) {
     EXPECT_EQ(vm->pleaseshowmsg, -1);
 }
 
+TEST_F(Main, AWaitingFailureBannerIsNotReplacedByALaterSuccess) {
+    // A pupil refused while the join banner shows, then the device list loads: the refusal's banner comes.
+    auto* panel = world.create("panel");
+    panel->add<eng::ui::RectTransform>()->setSize({200, 35});
+    vm->msgs.assign(13, panel->ref());
+    vm->msg = -1;
+    vm->msgphase = vm->posmsg = 0;
+    vm->showmsg(vantormain::MSG_LOADING, 120, "joining");
+    vm->showmsg(vantormain::MSG_LOADERR, 2, "");
+    vm->showmsg(vantormain::MSG_LOADOK, 1, "");
+    EXPECT_EQ(vm->pleaseshowmsg, vantormain::MSG_LOADERR);
+    vm->showmsg(vantormain::MSG_SAVEERR, 2, "");  // a later failure still takes the slot
+    EXPECT_EQ(vm->pleaseshowmsg, vantormain::MSG_SAVEERR);
+    for (int i = 0; i < 20 && vm->msg != vantormain::MSG_SAVEERR; ++i) vm->processmsgdisplay();
+    EXPECT_EQ(vm->msg, vantormain::MSG_SAVEERR);
+}
+
 TEST_F(Main, RunHoldsPhysicsBackTenSecondsThenBodiesFallStopFreezesRunRestores) {
     auto* c = cube(2);
     vm->Run0 = "play", vm->Run1 = "play2", vm->Stop0 = "stop", vm->Stop1 = "stop_2";
