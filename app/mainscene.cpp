@@ -617,17 +617,20 @@ void buildMainScene(World& w) {
         ui::stretch(ui::rectOf(*forge));
         forge->setTag("tutoforge");
         auto* t = forge->add<tuto>();
+        forge->add<theevents>();
+        auto* hl = forge->add<highlightui>();
+        t->thehighlight = forge->ref();
         auto cover = [&](const char* name, Color c) {
             auto* p = ui::makePanel(forge, name, {10, 10}, c);
             ui::stretch(ui::rectOf(p->object()));
             p->object().setActive(false);
             return p->object().ref();
         };
-        t->hider = cover("dim", {0, 0, 0, 0.6f});
+        hl->hider = cover("dim", {0, 0, 0, 0.6f});
         for (int k = 0; k < 4; ++k) {
             auto* p = ui::makePanel(forge, "panel" + std::to_string(k), {10, 10}, {0, 0, 0, 0.6f});
             p->object().setActive(false);
-            t->hiders.push_back(p->object().ref());
+            hl->hiders.push_back(p->object().ref());
         }
         t->interactblocker = cover("interactblocker", {0, 0, 0, 0.01f});
         t->transition = cover("transition", {0.12f, 0.13f, 0.16f, 1});

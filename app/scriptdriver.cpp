@@ -2322,7 +2322,8 @@ private:
     eng::Object* lifted(eng::Object* home, const std::string& name) {
         std::vector<std::pair<eng::Object*, eng::Object*>> away;
         if (vantormain* v = mainSceneController(w_)) away.push_back({v->stopbuttonfortuto.get(), v->saveparent.get()});
-        if (tuto* t = tutoengine()) away.push_back({t->lasto.get(), t->liftparent.get()});
+        if (tuto* t = tutoengine())
+            if (highlightui* h = t->highlight()) away.push_back({t->lasto.get(), h->saveparent.get()});
         for (auto [o, from] : away)
             if (o && from == home && o->name() == name) return o;
         return nullptr;

@@ -16,15 +16,45 @@
 #include "engine/core/handle.h"
 #include "engine/core/transform.h"
 
-// The handlers of the step shown: called with 1 (green), 2 (red) or 100 (the target clicked).
-class theevents {
+// The engine's event source (one, beside the tuto): the handlers of the step shown, called with 1 (green),
+// 2 (red) or 100 (the target clicked), and the click entry it added to the step's target.
+class theevents : public eng::Component {
 public:
-    std::vector<std::function<void(std::int32_t)>> del;
+    std::vector<std::function<void(std::int32_t)>> del;  // run-time handlers, never stored
     std::int32_t eindex = -1;  // the click entry on the target, -1 none
+
     void raise(std::int32_t e) const {
         const auto copy = del;
         for (const auto& f : copy) f(e);
     }
+    void onbutton1() { raise(1); }
+    void onbutton2() { raise(2); }
+    // A click entry on the element (its pointer-event trigger made when it has none) raising 100.
+    void addevent(eng::Object& element);
+    // The entry addevent made goes (the trigger too when it has no entry left); the handlers are emptied.
+    void removeevent(eng::Object& element);
+    void resetdel() { del.clear(); }
+    const eng::reflect::Type* reflectType() const override;
+};
+
+// The dimming of a step: the full-screen overlay an element is lifted above, and the four panels that dim
+// around a block lesson's window.
+class highlightui : public eng::Component {
+public:
+    eng::Ref<eng::Object> hider;       // the dimming overlay
+    eng::Ref<eng::Object> saveparent;  // where the lifted element came from
+    std::vector<eng::Ref<eng::Object>> hiders;  // window panels: 0 above, 1 below, 2 left, 3 right
+
+    // Lifted above the dimming (moved under the overlay, drawn above it), unless it is there already.
+    void highlight(eng::Object& element);
+    // The window cut around rectangles (x, y, w, h; canvas units, top-left origin) of a W x H screen.
+    void highlight(const std::vector<std::array<float, 4>>& rects, eng::vec3 screen);
+    // Back where it came from (the overlay hidden) when lifted; the window panels hidden in any case.
+    void unhighlight(eng::Object* element);
+    const eng::reflect::Type* reflectType() const override;
+
+private:
+    std::int32_t saveindex_ = 0;
 };
 
 // The speech bubble of the attached forms: its holder is this component's object; the image (pivot at the
@@ -60,8 +90,7 @@ public:
     eng::vec3 startarrow{0.0f}, endarrow{0.0f};
     eng::Ref<eng::Object> interactblocker;
     std::int32_t waitdisplaytime = 0, displaytimecount = 0;  // block lesson: waiting for the editor's drawing
-    eng::Ref<eng::Object> hider;  // the dimming overlay
-    std::vector<eng::Ref<eng::Object>> hiders;  // window panels: 0 above, 1 below, 2 left, 3 right
+    eng::Ref<eng::Object> thehighlight;  // carrier of the highlightui (none: the tuto's own object)
     eng::Ref<eng::Object> speaker;
     eng::Ref<eng::Component> speakertext;
     eng::Ref<eng::Object> speakergreenbutton, speakerredbutton;
@@ -71,9 +100,6 @@ public:
     eng::Ref<eng::Object> thebubble;   // carrier of the bubble
 
     // --- State of the step shown ---
-    std::optional<theevents> events;
-    eng::Ref<eng::Object> liftparent;  // where the lifted element came from
-    std::int32_t liftindex = 0;
     std::string form;   // "speaker", "lesson", "menu", "blocker"; empty: none
     eng::Ref<eng::Object> target;  // the lifted element (menu step)
     std::vector<std::int32_t> listed;  // the block lesson's block numbers
@@ -104,6 +130,9 @@ public:
     void tutotransition();
     // The window cut around blocks' rectangles (x, y, w, h; canvas units, top-left origin).
     void window(const std::vector<std::array<float, 4>>& rects);
+    // The engine's dimming and event source (on their carriers, else on the tuto's object; none when absent).
+    highlightui* highlight() const;
+    theevents* events() const;
     // What Quit does during a tutorial.
     void onquittuto();
     void ongreen();
@@ -124,8 +153,6 @@ private:
         if (trace) trace(l);
     }
     void speak(const std::string& text, const std::string& green, const std::string& red, std::int32_t mood);
-    void lift(eng::Object& o);
-    void unlift();
     void placearrow(float angle, eng::vec3 at, eng::vec3 from, eng::vec3 to);
     void opened(const std::string& f, const std::string& text);
     void watchclicks(eng::Object& element);
@@ -133,5 +160,6 @@ private:
     void cutlesson();
     bubble* speech() const;
     void bubblebuttons(const std::string& c1, const std::string& c2);
-    std::int32_t clickentry_ = 0;
+    void showdim(bool on) const;
+    theevents* fresh();  // the event source with no handler left, for a step opening
 };

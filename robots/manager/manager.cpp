@@ -24,6 +24,7 @@
 #include "python/value.h"
 #include "robots/manager/challengehandle.h"
 #include "robots/manager/movearrow.h"
+#include "robots/manager/testscript.h"
 
 namespace rl = robotlink;
 
@@ -784,9 +785,8 @@ void manager::registertypes() {
         .field("interactblocker", &tuto::interactblocker)
         .field("waitdisplaytime", &tuto::waitdisplaytime)
         .field("displaytimecount", &tuto::displaytimecount)
+        .field("thehighlight", &tuto::thehighlight)
         .field("thebubble", &tuto::thebubble)
-        .field("hider", &tuto::hider)
-        .field("hiders", &tuto::hiders)
         .field("speaker", &tuto::speaker)
         .field("speakertext", &tuto::speakertext)
         .field("speakergreenbutton", &tuto::speakergreenbutton)
@@ -804,7 +804,29 @@ void manager::registertypes() {
         .field("_scale", &bubble::_scale)
         .field("applyscale", &bubble::applyscale)
         .field("saveparent", &bubble::saveparent);
+    r::define<highlightui>("highlightui", r::Kind::Component)
+        .base<eng::Component>()
+        .component()
+        .field("hider", &highlightui::hider)
+        .field("saveparent", &highlightui::saveparent)
+        .field("hiders", &highlightui::hiders);
+    // Its handler list is run-time only: a stored engine carries the click entry's index.
+    r::define<theevents>("theevents", r::Kind::Component)
+        .base<eng::Component>()
+        .component()
+        .field("eindex", &theevents::eindex)
+        .method("onbutton1", &theevents::onbutton1)
+        .method("onbutton2", &theevents::onbutton2);
     r::define<movearrow>("movearrow", r::Kind::Component).base<eng::Component>().component();
+    r::define<testscript>("testscript", r::Kind::Component)
+        .base<eng::Component>()
+        .component()
+        .field("step", &testscript::step)
+        .field("tuto", &testscript::Tuto)
+        .field("o", &testscript::o)
+        .field("o2", &testscript::o2)
+        .field("o3", &testscript::o3)
+        .field("o4", &testscript::o4);
     r::define<manager>("manager", r::Kind::Component)
         .base<eng::Component>()
         .component()

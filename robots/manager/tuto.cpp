@@ -69,9 +69,30 @@ eng::vec3 tuto::screen() const {
     return {1024, 768, 0};
 }
 
+highlightui* tuto::highlight() const {
+    if (eng::Object* c = thehighlight.get())
+        if (auto* h = c->get<highlightui>()) return h;
+    return const_cast<tuto*>(this)->object().get<highlightui>();
+}
+
+theevents* tuto::events() const { return const_cast<tuto*>(this)->object().get<theevents>(); }
+
+theevents* tuto::fresh() {
+    theevents* e = events();
+    if (e) e->resetdel();
+    return e;
+}
+
+void tuto::showdim(bool on) const {
+    if (highlightui* h = highlight()) show(h->hider, on);
+}
+
 void tuto::start() {
     waitdisplaytime = world().clock().tickMs();
     displaytimecount = 0;
+    // The engine's parts an authored canvas may leave out: an event source, and a dimming with no overlay.
+    if (!events()) object().add<theevents>();
+    if (!highlight()) object().add<highlightui>();
     if (eng::Object* g = speakergreenbutton.get())
         if (auto* b = g->getInChildren<eng::ui::Button>(true)) {
             eng::Ref<tuto> self(this);
@@ -97,11 +118,11 @@ void tuto::start() {
 }
 
 void tuto::ongreen() {
-    if (events) events->raise(1);
+    if (theevents* e = events()) e->onbutton1();
     say("tuto event 1");
 }
 void tuto::onred() {
-    if (events) events->raise(2);
+    if (theevents* e = events()) e->onbutton2();
     say("tuto event 2");
 }
 
@@ -128,19 +149,21 @@ void tuto::speak(const std::string& text, const std::string& green, const std::s
 
 theevents* tuto::inittuto(const std::string& text, const std::string& green, const std::string& red,
                           std::int32_t mood) {
+    theevents* e = events();
+    if (!e) return nullptr;
     closeshown();
-    show(hider, true);
+    showdim(true);
     speak(text, green, red, mood);
-    events.emplace();
+    e->resetdel();
     opened("speaker", text);
-    return &*events;
+    return e;
 }
 
 theevents* tuto::inittuto(const std::vector<std::int32_t>& blocks, const std::string& text, std::int32_t mode,
                           const std::string& green, const std::string& red) {
     iseditor::disableeditzones = true;
     interpretor* in = zeravura::INTER.get();
-    if (!in || blocks.empty()) return nullptr;
+    if (!in || blocks.empty() || !events()) return nullptr;
     const auto& b = in->myiS._iSis;
     // Every number from a shared scene's program is checked: none reads past the program.
     for (std::int32_t n : blocks)
@@ -167,9 +190,9 @@ theevents* tuto::inittuto(const std::vector<std::int32_t>& blocks, const std::st
     lessonmode = mode;
     cutlesson();
     speak(text, green, red, 0);
-    events.emplace();
+    theevents* e = fresh();
     opened("lesson", text);
-    return &*events;
+    return e;
 }
 
 theevents* tuto::inittuto2(const std::string& tag, const std::string& text, const std::string& green,
@@ -185,10 +208,11 @@ theevents* tuto::inittuto2(const std::string& tag, const std::string& text, cons
         vantormain::pleaseenableinteract = true;
         return nullptr;
     }
+    if (!events()) return nullptr;
     closeshown();
     target = o->ref();
     lasto = o->ref();
-    lift(*o);
+    if (highlightui* h = highlight()) h->highlight(*o);
     watchclicks(*o);
     // The element's screen rectangle in canvas units (bottom-left x, y; top t; right r; screen height H).
     const float H = screen().y;
@@ -207,7 +231,7 @@ theevents* tuto::inittuto2(const std::string& tag, const std::string& text, cons
                {x + w / 3, -menutop - (y - H) - w, 0});
     speak(text, green, red, 0);
     opened("menu", text);
-    return &*events;
+    return events();
 }
 
 void tuto::inittuto3() {
@@ -218,16 +242,7 @@ void tuto::inittuto3() {
 
 // A click on the element raises event 100 for the step's program and ends up in the trace.
 void tuto::watchclicks(eng::Object& element) {
-    events.emplace();
-    auto* trig = element.get<eng::ui::EventTrigger>();
-    if (!trig) trig = element.add<eng::ui::EventTrigger>();
-    eng::Ref<tuto> self(this);
-    clickentry_ = trig->add(eng::ui::EventKind::PointerClick).addListener([self](eng::ui::PointerEventData&) {
-        if (!self || !self->events) return;
-        self->events->raise(100);
-        self->say("tuto event 100");
-    });
-    events->eindex = clickentry_;
+    if (theevents* e = fresh()) e->addevent(element);
 }
 
 void tuto::opened(const std::string& f, const std::string& text) {
@@ -259,16 +274,16 @@ void tuto::bubblebuttons(const std::string& c1, const std::string& c2) {
 theevents* tuto::inittuto(eng::Object& element, const std::string& text, const std::string& c1,
                           const std::string& c2) {
     bubble* b = speech();
-    if (!b) return nullptr;
+    if (!b || !events()) return nullptr;
     closeshown();
     lasto = element.ref();
     target = element.ref();
     b->open(text, element, screen(), scale());
-    lift(element);
+    if (highlightui* h = highlight()) h->highlight(element);
     watchclicks(element);
     bubblebuttons(c1, c2);
     opened("bubble", text);
-    return &*events;
+    return events();
 }
 
 theevents* tuto::inittuto(std::uint32_t paletteid, const std::string& text, const std::string& c1,
@@ -278,7 +293,7 @@ theevents* tuto::inittuto(std::uint32_t paletteid, const std::string& text, cons
     std::size_t at = pal.size();
     for (std::size_t i = 0; i < pal.size() && at == pal.size(); ++i)
         if (pal[i].id == paletteid) at = i;
-    if (!b || at == pal.size()) return nullptr;
+    if (!b || at == pal.size() || !events()) return nullptr;
     // Shown over another step: that one stays (its window or speaker may point at the palette).
     display::pleaseinvalidate += 1;
     paletteplain.clear();
@@ -292,9 +307,8 @@ theevents* tuto::inittuto(std::uint32_t paletteid, const std::string& text, cons
     const float* r = pal[at].screenpos;
     b->open(text, r[0] / k, r[1] / k, r[2] / k, r[3] / k, screen());
     bubblebuttons(c1, c2);
-    if (!events) events.emplace();
     opened("palette", text);
-    return &*events;
+    return events();
 }
 
 std::vector<std::array<float, 4>> tuto::lessonrects() const {
@@ -335,60 +349,24 @@ void tuto::placearrow(float angle, eng::vec3 at, eng::vec3 from, eng::vec3 to) {
 }
 
 void tuto::window(const std::vector<std::array<float, 4>>& rects) {
-    if (rects.empty() || hiders.size() < 4) return;
-    float minx = rects[0][0], miny = rects[0][1], maxx = rects[0][0] + rects[0][2], maxy = rects[0][1] + rects[0][3];
-    for (const auto& r : rects) {
-        minx = std::min(minx, r[0]);
-        miny = std::min(miny, r[1]);
-        maxx = std::max(maxx, r[0] + r[2]);
-        maxy = std::max(maxy, r[1] + r[3]);
-    }
-    const eng::vec3 s = screen();
-    const float top = miny - 50, bottom = maxy + 150, left = minx - 50, right = maxx + 50;
-    const float W = s.x, H = s.y;
-    auto panel = [&](std::size_t i, float x, float y, float w, float h) {
-        if (!hiders[i]) return;
-        place(*hiders[i], x, y, std::max(0.0f, w), std::max(0.0f, h));
-        show(hiders[i], true);
-    };
-    panel(0, 0, 0, W, top);
-    panel(1, 0, bottom, W, H - bottom);
-    panel(2, 0, top, left, bottom - top);
-    panel(3, right, top, W - right, bottom - top);
-}
-
-void tuto::lift(eng::Object& o) {
-    if (!hider || o.parent() == hider.get()) return;
-    show(hider, true);
-    liftparent = o.parent() ? o.parent()->ref() : eng::Ref<eng::Object>();
-    liftindex = o.siblingIndex();
-    o.setParent(hider.get(), true);  // drawn above the dimming
-}
-
-void tuto::unlift() {
-    eng::Object* o = lasto.get();
-    if (o && hider && o->parent() == hider.get()) {
-        show(hider, false);
-        o->setParent(liftparent.get(), true);
-        o->setSiblingIndex(liftindex);
-    }
-    for (auto& p : hiders) show(p, false);
+    if (highlightui* h = highlight()) h->highlight(rects, screen());
 }
 
 void tuto::uninittuto() {
     iseditor::disableeditzones = false;
     show(interactblocker, false);
-    show(hider, false);
-    for (auto& p : hiders) show(p, false);
+    highlightui* h = highlight();
+    if (h) {
+        show(h->hider, false);
+        for (auto& p : h->hiders) show(p, false);
+    }
     show(arrow, false);
     movearrow = -1;
     show(speaker, false);
+    theevents* e = events();
     if (lasto) {
-        unlift();
-        if (auto* trig = lasto->get<eng::ui::EventTrigger>()) {
-            trig->remove(eng::ui::EventKind::PointerClick);
-            if (trig->triggers.empty()) world().destroy(trig);
-        }
+        if (h) h->unhighlight(lasto.get());
+        if (e) e->removeevent(*lasto);
         lasto = eng::Ref<eng::Object>();
     }
     target = eng::Ref<eng::Object>();
@@ -402,8 +380,7 @@ void tuto::uninittuto() {
     for (std::size_t i : paletteplain)
         if (i < zeravura::iSis.size() && zeravura::iSis[i].dontdraw == 2) zeravura::iSis[i].dontdraw = 0;
     paletteplain.clear();
-    if (events) events->del.clear();
-    events.reset();
+    if (e) e->resetdel();
     listed.clear();
     cut.clear();
     const bool wasopen = !form.empty();
@@ -441,7 +418,8 @@ std::vector<tuto::box> tuto::layout() const {
         const glm::vec4 sr = r->screenRect();
         out.push_back({name, sr.x, H - (sr.y + sr.w), sr.z, sr.w});
     };
-    add("dim", hider);
+    highlightui* h = highlight();
+    if (h) add("dim", h->hider);
     add("speaker", speaker);
     add("green", speakergreenbutton);
     add("red", speakerredbutton);
@@ -458,7 +436,8 @@ std::vector<tuto::box> tuto::layout() const {
     add("button1", button1);
     add("button2", button2);
     add("quit", quitbutton);
-    for (std::size_t i = 0; i < hiders.size(); ++i) add("panel" + std::to_string(i), hiders[i]);
+    if (h)
+        for (std::size_t i = 0; i < h->hiders.size(); ++i) add("panel" + std::to_string(i), h->hiders[i]);
     // The lesson's blocks where the block view drew them.
     if (interpretor* in = zeravura::INTER.get())
         for (std::int32_t n : listed)
@@ -543,3 +522,74 @@ void bubble::fixedUpdate() {
 }
 
 const eng::reflect::Type* bubble::reflectType() const { return eng::reflect::Registry::global().of<bubble>(); }
+
+// --- highlightui ----------------------------------------------------------------------------------------
+
+void highlightui::highlight(eng::Object& o) {
+    if (!hider || o.parent() == hider.get()) return;
+    show(hider, true);
+    saveparent = o.parent() ? o.parent()->ref() : eng::Ref<eng::Object>();
+    saveindex_ = o.siblingIndex();
+    o.setParent(hider.get(), true);  // drawn above the dimming
+}
+
+void highlightui::unhighlight(eng::Object* o) {
+    if (o && hider && o->parent() == hider.get()) {
+        show(hider, false);
+        o->setParent(saveparent.get(), true);
+        o->setSiblingIndex(saveindex_);
+    }
+    for (auto& p : hiders) show(p, false);
+}
+
+void highlightui::highlight(const std::vector<std::array<float, 4>>& rects, eng::vec3 s) {
+    if (rects.empty() || hiders.size() < 4) return;
+    float minx = rects[0][0], miny = rects[0][1], maxx = rects[0][0] + rects[0][2], maxy = rects[0][1] + rects[0][3];
+    for (const auto& r : rects) {
+        minx = std::min(minx, r[0]);
+        miny = std::min(miny, r[1]);
+        maxx = std::max(maxx, r[0] + r[2]);
+        maxy = std::max(maxy, r[1] + r[3]);
+    }
+    const float top = miny - 50, bottom = maxy + 150, left = minx - 50, right = maxx + 50;
+    const float W = s.x, H = s.y;
+    auto panel = [&](std::size_t i, float x, float y, float w, float h) {
+        if (!hiders[i]) return;
+        place(*hiders[i], x, y, std::max(0.0f, w), std::max(0.0f, h));
+        show(hiders[i], true);
+    };
+    panel(0, 0, 0, W, top);
+    panel(1, 0, bottom, W, H - bottom);
+    panel(2, 0, top, left, bottom - top);
+    panel(3, right, top, W - right, bottom - top);
+}
+
+const eng::reflect::Type* highlightui::reflectType() const { return eng::reflect::Registry::global().of<highlightui>(); }
+
+// --- theevents ------------------------------------------------------------------------------------------
+
+void theevents::addevent(eng::Object& element) {
+    auto* trig = element.get<eng::ui::EventTrigger>();
+    if (!trig) trig = element.add<eng::ui::EventTrigger>();
+    eng::Ref<theevents> self(this);
+    trig->add(eng::ui::EventKind::PointerClick).addListener([self](eng::ui::PointerEventData&) {
+        if (!self) return;
+        self->raise(100);
+        if (tuto::trace) tuto::trace("tuto event 100");
+    });
+    eindex = std::int32_t(trig->triggers.size()) - 1;
+}
+
+void theevents::removeevent(eng::Object& element) {
+    if (auto* trig = element.get<eng::ui::EventTrigger>()) {
+        // Only the entry this source added: one the element had of its own stays.
+        if (eindex >= 0 && std::size_t(eindex) < trig->triggers.size() &&
+            trig->triggers[std::size_t(eindex)].kind == eng::ui::EventKind::PointerClick)
+            trig->triggers.erase(trig->triggers.begin() + eindex);
+        if (trig->triggers.empty()) world().destroy(trig);
+    }
+    eindex = -1;
+    resetdel();
+}
+
+const eng::reflect::Type* theevents::reflectType() const { return eng::reflect::Registry::global().of<theevents>(); }

@@ -59,8 +59,9 @@ struct Scene {
             p->object().setActive(false);
             return p->object().ref();
         };
-        t->hider = panel("dim");
-        for (int k = 0; k < 4; ++k) t->hiders.push_back(panel("panel"));
+        auto* hl = forge->add<highlightui>();
+        hl->hider = panel("dim");
+        for (int k = 0; k < 4; ++k) hl->hiders.push_back(panel("panel"));
         t->interactblocker = panel("blocker");
         t->transition = panel("transition");
         t->speaker = panel("speaker");

@@ -29,6 +29,8 @@
 #include "python/ipython.h"
 #include "robots/manager/manager.h"
 #include "robots/manager/movearrow.h"
+#include "robots/manager/testscript.h"
+#include "engine/core/prefab.h"
 #include "robots/robots.h"
 
 namespace {
@@ -36,6 +38,7 @@ namespace {
 struct Tuto : ::testing::Test {
     eng::World w;
     tuto* t = nullptr;
+    highlightui* hl = nullptr;  // the dimming: overlay and window panels
     eng::Object* playbar = nullptr;
     eng::Object* play = nullptr;
     std::vector<std::string> lines;
@@ -64,8 +67,9 @@ struct Tuto : ::testing::Test {
             p->object().setActive(false);
             return p->object().ref();
         };
-        t->hider = panel("dim");
-        for (int k = 0; k < 4; ++k) t->hiders.push_back(panel("panel"));
+        hl = forge->add<highlightui>();
+        hl->hider = panel("dim");
+        for (int k = 0; k < 4; ++k) hl->hiders.push_back(panel("panel"));
         t->interactblocker = panel("blocker");
         t->transition = panel("transition");
         t->speaker = panel("speaker");
@@ -135,7 +139,7 @@ TEST_F(Tuto, SpeakerShowsTheMoodAndOnlyTheButtonsWithACaption) {
     ASSERT_NE(e, nullptr);
     e->del.push_back([&](int v) { got.push_back(v); });
     EXPECT_EQ(tuto::tutostat, 1);
-    EXPECT_TRUE(t->hider->activeSelf());
+    EXPECT_TRUE(hl->hider->activeSelf());
     EXPECT_TRUE(t->speaker->activeSelf());
     EXPECT_TRUE(t->happy->activeSelf());
     EXPECT_FALSE(t->regular->activeSelf());
@@ -150,7 +154,7 @@ TEST_F(Tuto, SpeakerShowsTheMoodAndOnlyTheButtonsWithACaption) {
     EXPECT_EQ(got, (std::vector<int>{1}));
     t->uninittuto();
     EXPECT_EQ(tuto::tutostat, 0);
-    EXPECT_FALSE(t->hider->activeSelf());
+    EXPECT_FALSE(hl->hider->activeSelf());
     EXPECT_FALSE(t->speaker->activeSelf());
     EXPECT_FALSE(t->speakergreenbutton->activeSelf());
     EXPECT_FALSE(t->quitbutton->activeSelf());
@@ -184,7 +188,7 @@ TEST_F(Tuto, LessonNumbersAreCheckedAgainstTheProgram) {
     // An ordering lesson of one block: the window around it, no arrow.
     ASSERT_NE(t->inittuto({1}, "x", 1), nullptr);
     EXPECT_FALSE(t->arrow->activeSelf());
-    EXPECT_TRUE(t->hiders[0]->activeSelf());
+    EXPECT_TRUE(hl->hiders[0]->activeSelf());
     // Not drawn yet (at 0, 0): cannot open.
     t->uninittuto();
     zeravura::INTER->myiS._iSis[0].screenpos[0] = zeravura::INTER->myiS._iSis[0].screenpos[1] = 0;
@@ -217,7 +221,7 @@ TEST_F(Tuto, TheWindowIsCutAroundTheBlocksAndTheArrowLoops) {
         EXPECT_NEAR(b->w, p.w, 0.5) << p.name;
         EXPECT_NEAR(b->h, p.h, 0.5) << p.name;
     }
-    EXPECT_FALSE(t->hider->activeSelf());  // the window, not the whole screen, is dimmed
+    EXPECT_FALSE(hl->hider->activeSelf());  // the window, not the whole screen, is dimmed
     // The arrow from block 0's top to block 1's bottom (canvas units), 100 physics steps a way, then again.
     EXPECT_TRUE(t->arrow->activeSelf());
     EXPECT_EQ(t->movearrow, 0);
@@ -248,8 +252,8 @@ TEST_F(Tuto, AMenuStepLiftsItsButtonAndCloseLeavesItWhereItWas) {
     theevents* e = t->inittuto2("play", "Appuie sur Play");
     ASSERT_NE(e, nullptr);
     e->del.push_back([&](int v) { got.push_back(v); });
-    EXPECT_EQ(play->parent(), t->hider.get());
-    EXPECT_TRUE(t->hider->activeSelf());
+    EXPECT_EQ(play->parent(), hl->hider.get());
+    EXPECT_TRUE(hl->hider->activeSelf());
     EXPECT_TRUE(t->arrow->activeSelf());
     auto* trig = play->get<eng::ui::EventTrigger>();
     ASSERT_NE(trig, nullptr);
@@ -262,7 +266,7 @@ TEST_F(Tuto, AMenuStepLiftsItsButtonAndCloseLeavesItWhereItWas) {
     EXPECT_EQ(play->parent(), playbar);
     EXPECT_EQ(play->siblingIndex(), index);
     EXPECT_EQ(play->get<eng::ui::EventTrigger>(), nullptr);
-    EXPECT_FALSE(t->hider->activeSelf());
+    EXPECT_FALSE(hl->hider->activeSelf());
     // No such button: nothing opens and interaction comes back.
     vantormain::pleaseenableinteract = false;
     EXPECT_EQ(t->inittuto2("nosuch", "x"), nullptr);
@@ -293,7 +297,7 @@ TEST_F(Tuto, AnAttachedBubbleGrowsAwayFromTheNearerEdgesAndGoesBackAtClose) {
         ev->del.push_back([&](int v) { got.push_back(v); });
         EXPECT_EQ(t->form, "bubble");
         EXPECT_EQ(tuto::tutostat, 1);
-        EXPECT_EQ(e->parent(), t->hider.get()) << "lifted above the dimming";
+        EXPECT_EQ(e->parent(), hl->hider.get()) << "lifted above the dimming";
         EXPECT_EQ(t->thebubble->parent(), e) << "the bubble goes with the element";
         EXPECT_EQ(b->applyscale, eng::vec3(c.fx, c.fy, 1));
         EXPECT_EQ(b->_text->transform().localScale(), eng::vec3(c.fx, c.fy, 1)) << "the text reads upright";
@@ -449,6 +453,112 @@ TEST_F(Tuto, TheBobbingArrowRisesFromItsStartAndJumpsBackEachSecond) {
         w.destroy(a);
         w.frame(0.02);
     }
+}
+
+// The engine as an authored canvas stores it: the dimming and the event source are components of their own
+// under their stored names, and a canvas built from those names runs a menu step.
+TEST_F(Tuto, AnAuthoredEngineCarriesItsDimmingAndEventSourceByName) {
+    const auto& reg = eng::reflect::Registry::global();
+    auto fields = [&](const char* type) {
+        std::vector<std::string> names;
+        if (const eng::reflect::Type* k = reg.find(type))
+            for (const auto* m : k->allMembers())
+                if (m->field && !m->isStatic) names.push_back(m->name);
+        return names;
+    };
+    EXPECT_EQ(fields("highlightui"), (std::vector<std::string>{"hider", "saveparent", "hiders"}));
+    EXPECT_EQ(fields("theevents"), (std::vector<std::string>{"eindex"}));
+    EXPECT_EQ(fields("testscript"), (std::vector<std::string>{"step", "tuto", "o", "o2", "o3", "o4"}));
+    const auto tf = fields("tuto");
+    const auto at = std::find(tf.begin(), tf.end(), "thehighlight");
+    ASSERT_NE(at, tf.end());
+    EXPECT_EQ(*(at + 1), "thebubble");
+    EXPECT_EQ(std::find(tf.begin(), tf.end(), "hider"), tf.end());
+
+    auto r = eng::prefab::build(w, R"({"name": "forge2", "components": [
+        {"type": "tuto", "thehighlight": "dimming", "arrow": "arrow2", "speaker": "speaker2"},
+        {"type": "theevents"}],
+      "children": [
+        {"name": "dimming", "components": [{"type": "highlightui", "hider": "dim2",
+                                            "hiders": ["p0", "p1", "p2", "p3"]}],
+         "children": [{"name": "dim2"}, {"name": "p0"}, {"name": "p1"}, {"name": "p2"}, {"name": "p3"}]},
+        {"name": "arrow2"}, {"name": "speaker2"}]})");
+    ASSERT_TRUE(r) << r.error;
+    w.destroy(&t->object());  // the fixture's engine goes: the authored one is the only one
+    w.frame(0.02);
+    tuto* t2 = r.root()->get<tuto>();
+    highlightui* h2 = r.root()->findChild("dimming")->get<highlightui>();
+    ASSERT_TRUE(t2 && h2);
+    ASSERT_EQ(h2->hiders.size(), 4u);
+    theevents* e = t2->inittuto2("play", "Appuie sur Play");
+    ASSERT_EQ(e, r.root()->get<theevents>());
+    EXPECT_EQ(play->parent(), h2->hider.get());
+    EXPECT_EQ(h2->saveparent.get(), playbar);
+    std::vector<int> got;
+    e->del.push_back([&](int v) { got.push_back(v); });
+    eng::ui::PointerEventData d;
+    play->get<eng::ui::EventTrigger>()->onEvent(eng::ui::EventKind::PointerClick, d);
+    EXPECT_EQ(got, std::vector<int>{100});
+    t2->uninittuto();
+    EXPECT_EQ(play->parent(), playbar);
+    EXPECT_TRUE(e->del.empty());
+}
+
+// The click entry a step adds goes at close, and only it: an element's own click handler stays.
+TEST_F(Tuto, ClosingAStepRemovesOnlyItsOwnClickEntry) {
+    int own = 0;
+    play->add<eng::ui::EventTrigger>()->add(eng::ui::EventKind::PointerClick).addListener([&](eng::ui::PointerEventData&) { ++own; });
+    std::vector<int> got;
+    theevents* e = t->inittuto2("play", "Appuie sur Play");
+    ASSERT_NE(e, nullptr);
+    e->del.push_back([&](int v) { got.push_back(v); });
+    auto* trig = play->get<eng::ui::EventTrigger>();
+    ASSERT_EQ(trig->triggers.size(), 2u);
+    EXPECT_EQ(e->eindex, 1);
+    eng::ui::PointerEventData d;
+    trig->onEvent(eng::ui::EventKind::PointerClick, d);
+    EXPECT_EQ(got, std::vector<int>{100});
+    t->uninittuto();
+    ASSERT_EQ(play->get<eng::ui::EventTrigger>(), trig);
+    EXPECT_EQ(trig->triggers.size(), 1u);
+    trig->onEvent(eng::ui::EventKind::PointerClick, d);
+    EXPECT_EQ(own, 2);
+    EXPECT_EQ(got, std::vector<int>{100});
+}
+
+// The demonstration chain: its control starts it, each OK opens the next bubble on its element, then it
+// ends; a click on the element itself (100) moves nothing.
+TEST_F(Tuto, TheDemonstrationChainWalksItsThreeBubbles) {
+    eng::Object* canvas = playbar->parent();
+    auto element = [&](const char* name) { return eng::ui::makeButton(canvas, name, name, {60, 30})->object().ref(); };
+    eng::Object* o = element("next").get();
+    auto* ts = w.create("demo")->add<testscript>();
+    ts->Tuto = eng::Ref<tuto>(t);
+    ts->o = o->ref();
+    ts->o2 = element("two");
+    ts->o3 = element("three");
+    ts->o4 = element("four");
+    w.frame(0.02);
+    o->get<eng::ui::Button>()->onClick.invoke();
+    struct Step {
+        eng::Object* on;
+        const char* text;
+    };
+    for (const Step& s : {Step{ts->o2.get(), "Pressez Stop pour continuer"}, Step{ts->o3.get(), "Puis..."},
+                          Step{ts->o4.get(), "Et enfin"}}) {
+        SCOPED_TRACE(s.text);
+        EXPECT_EQ(t->form, "bubble");
+        EXPECT_EQ(t->lasto.get(), s.on);
+        EXPECT_EQ(t->thebubble->get<bubble>()->_text->getInChildren<eng::ui::Text>(true)->text(), s.text);
+        EXPECT_EQ(caption(t->button1), "OK");
+        eng::ui::PointerEventData d;
+        s.on->get<eng::ui::EventTrigger>()->onEvent(eng::ui::EventKind::PointerClick, d);
+        EXPECT_EQ(t->lasto.get(), s.on) << "a click on the element is no OK";
+        t->ongreen();
+    }
+    EXPECT_EQ(t->form, "");
+    EXPECT_EQ(tuto::tutostat, 0);
+    EXPECT_EQ(ts->step, 3);
 }
 
 }  // namespace
