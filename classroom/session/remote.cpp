@@ -159,8 +159,10 @@ void remote::commitwebrtc(const std::string& sessionid) {
 }
 
 void remote::clientisdeconnected(int c) {
+    // A pupil who left holds no key, in either mode: one cut off without a word still has an open, silent
+    // connection on the relay until the relay gives up on it, and its last key frame said pressed.
+    if (c >= 0 && c < rf::kMaxClients) remotekeystats[std::size_t(c)] = {};
     if (!webrtc || c < 0 || std::size_t(c) >= irtcs.size()) return;
-    remotekeystats[std::size_t(c)] = {};
     orbeckwebrtc* old = irtcs[std::size_t(c)].get();
     const std::string session = old ? old->sessionid : std::string();
     if (signals()) {

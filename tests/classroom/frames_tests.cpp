@@ -140,6 +140,20 @@ TEST(Remote, ReceiveHandlerFollowsTheRepliesAndKeyFilters) {
     EXPECT_EQ(c.wslastintramenum, 1);
 }
 
+TEST(Remote, APupilWhoLeftHoldsNoKeyOnTheRelay) {
+    // Cut off, its connection still open on the relay: the slot read as left releases its row, and only its.
+    remote r;
+    r.gnremote = 8;
+    r.receive(frames().at("keys"));
+    r.setkeys(3, upAndKeypad9());
+    r.clientisdeconnected(1);
+    EXPECT_EQ(r.remotekeystats[1], rf::KeyRow{});
+    EXPECT_EQ(r.remotekeystats[2], upAndKeypad9());
+    r.clientisdeconnected(8);  // no such slot
+    r.clientisdeconnected(-1);
+    EXPECT_EQ(r.remotekeystats[2], upAndKeypad9());
+}
+
 TEST(Remote, BufferHoldsTheNewest501FramesAndALeaveEmptiesIt) {
     remote r;
     for (int i = 0; i < 502; ++i) r.receive(rf::frame(i, rf::DataPayload(i * 60).bytes()));

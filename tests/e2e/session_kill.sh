@@ -3,13 +3,15 @@
 # and their keys keep reaching the teacher; the dead pupil's key row is released within 1 s (the relay sends
 # the teacher a key frame with every key up when a joined connection ends without leaving); its slot reads
 # left and its device gets its initial program back within 10 s (the service's slot idle time, 8 s here, then
-# the teacher's next status request); a fourth pupil then joins into that slot and drives it.
+# the teacher's next status request); a new pupil then joins into that slot and drives it. Meanwhile a pupil
+# cut off while holding a key (stopped: its connection stays open and silent) has its row released when its
+# slot reads left, not only when the relay gives up on the connection.
 # usage: session_kill.sh BIN_DIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 export LP_NUM_THREADS=1
 . "$here/sessionenv.sh"
-session_env "$1" teacher p1 p2 p3 p4
+session_env "$1" teacher p1 p2 p3 p4 p5
 session_ev3car
 session_service --slot-idle 8
 
@@ -21,12 +23,15 @@ wait idle
 place cube -3 0.5 3
 place cube 0 0.5 3
 place cube 3 0.5 3
+place cube 6 0.5 3
 select Cube#1
 toolbox name 0 Cube (REMOTE:1)
 select Cube#2
 toolbox name 0 Cube (REMOTE:2)
 select Cube#3
 toolbox name 0 Cube (REMOTE:3)
+select Cube#4
+toolbox name 0 Cube (REMOTE:4)
 deselect
 run
 answer OK
@@ -42,14 +47,17 @@ for k in 1 3; do
     for i in $(seq 120); do printf 'key %s down\nrealtime 1\nprint remote\nkey %s up\nrealtime 1\nprint remote\n' $letter $letter; done
   } > "$work/p$k.vsc"
 done
-printf 'wait session 5 max 120\nprint session\nrealtime 1\nkey b down\nframes 1\nprint keystats\nrealtime 240\n' > "$work/p2.vsc"
+for k in 2 5; do
+  letter=$([ $k = 2 ] && echo b || echo e)
+  printf 'wait session 5 max 120\nprint session\nrealtime 1\nkey %s down\nframes 1\nprint keystats\nrealtime 240\n' $letter > "$work/p$k.vsc"
+done
 printf 'wait session 5 max 120\nprint session\nrealtime 2\nkey d down\nrealtime 2\nkey d up\nrealtime 2\nprint remote\n' > "$work/p4.vsc"
 
 start_vantor teacher "$work/teacher.out" --script "$work/teacher.vsc"
 tpid=$vpid
 session_code "$work/teacher.out" $tpid
 declare -A pid
-for k in 1 2 3; do
+for k in 1 2 3 5; do
   start_vantor p$k "$work/p$k.out" --mode 1 --session-code "$code" --script "$work/p$k.vsc"
   pid[$k]=$vpid
   # One at a time into the slots, so pupil k takes slot k.
@@ -58,16 +66,19 @@ done
 row() {  # the key row with only key index $1 pressed
   /usr/bin/python3 -c "print(''.join('1' if i == $1 else '0' for i in range(41)))"
 }
-b=$(row 6)
-for i in $(seq 900); do grep -q "keys 2 $b" "$work/teacher.out" && break; sleep 0.1; done
-grep -q "keys 2 $b" "$work/teacher.out" || { echo "FAIL: pupil 2's key never reached the teacher"; tail -n 20 "$work/p2.out" "$work/teacher.out"; exit 1; }
+for k in 2 5; do
+  want="keys $([ $k = 2 ] && echo "2 $(row 6)" || echo "4 $(row 9)")"
+  for i in $(seq 900); do grep -q "$want" "$work/teacher.out" && break; sleep 0.1; done
+  grep -q "$want" "$work/teacher.out" || { echo "FAIL: pupil $k's key never reached the teacher"; tail -n 20 "$work/p$k.out" "$work/teacher.out"; exit 1; }
+done
 for k in 1 3; do grep -q "session client 5 slot $k\$" "$work/p$k.out" || { echo "FAIL: pupil $k not in slot $k"; tail -n 5 "$work/p$k.out"; exit 1; }; done
 sleep 2
 kill -9 "${pid[2]}"
+kill -STOP "${pid[5]}"
 killed=$(date +%s.%N)
 { wait "${pid[2]}"; } 2>/dev/null
-echo "pupil 2 killed"
-# The slot freed, a fourth pupil takes it.
+echo "pupil 2 killed, pupil 5 cut off"
+# The slot freed, a new pupil takes it.
 for i in $(seq 300); do
   awk -v k="$killed" '$1 > k && / member 2 .* status 0 /' "$work/teacher.out" | grep -q . && break
   sleep 0.1
@@ -80,6 +91,7 @@ fail=0
 [ $rc4 -eq 0 ] || { echo "FAIL: pupil 4 exit $rc4"; tail -n 10 "$work/p4.out" "$work/p4.err"; fail=1; }
 for p in $tpid ${pid[1]} ${pid[3]}; do kill -0 $p 2>/dev/null || { echo "FAIL: process $p ended"; fail=1; }; done
 for p in $tpid ${pid[1]} ${pid[3]}; do kill $p 2>/dev/null; wait $p 2>/dev/null; done
+{ kill -9 "${pid[5]}"; wait "${pid[5]}"; } 2>/dev/null
 sleep 0.5
 /usr/bin/python3 - "$work" "$killed" <<'PY' || fail=1
 import re, sys
@@ -99,7 +111,7 @@ def fail(text):
     global bad
     print("FAIL: " + text)
     bad = True
-keys = {s: stamped("teacher.out", rf"keys {s} (\d+)$") for s in (1, 2, 3)}
+keys = {s: stamped("teacher.out", rf"keys {s} (\d+)$") for s in (1, 2, 3, 4)}
 def after(s, want, t0):
     return next((t for t, r in keys[s] if t >= t0 and r == want), None)
 # The dead pupil's row is released.
@@ -114,6 +126,13 @@ print(f"slot 2 left {gone - killed:.2f} s after the kill" if gone else "slot 2 n
 if gone is None or gone - killed > 10: fail("the dead pupil's slot did not read left within 10 s")
 put = [t for t, in stamped("teacher.err", r"session: slot 2 left$") if t >= killed]
 if not put or put[0] - killed > 10: fail("the teacher did not put slot 2's initial program back within 10 s")
+# The pupil cut off: its row is released once its slot reads left.
+t = after(4, zero, killed)
+cut = next((t for t, s in stamped("teacher.out", r"member 4 .* status (\d+) ") if t >= killed and s == "0"), None)
+print(f"slot 4 (cut off) left {cut - killed:.2f} s and its row released {t - killed:.2f} s after it stopped" if t and cut
+      else "slot 4 not left or its row not released")
+if cut is None or cut - killed > 10: fail("the cut off pupil's slot did not read left within 10 s")
+if t is None or t - killed > 10: fail("the cut off pupil's keys were not released with its slot")
 # The other two kept receiving and driving.
 for k, letter in ((1, 5), (3, 7)):
     rec = stamped(f"p{k}.out", r"remote sent \d+ received (\d+) ")
