@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "blocks/interpretor.h"
 #include "classroom/friendlycode.h"
 #include "classroom/session/mylog.h"
 #include "classroom/session/remote.h"
@@ -19,6 +20,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/os.h"
 #include "localisation/language.h"
+#include "python/ipython.h"
 #include "storage/xyz.h"
 
 namespace rf = remoteframes;
@@ -264,13 +266,26 @@ void vantormain::masterstatusanswer() {
         switch (x.kind) {
             case sessionrules::Action::Name: break;
             case sessionrules::Action::Initial:
-                if (o && remotemsinitialprog[std::size_t(x.index)]) bytestoprogram(*remotemsinitialprog[std::size_t(x.index)], {o});
+                if (!o) break;
+                if (std::size_t(x.index) < remotemsinitialprog.size() && remotemsinitialprog[std::size_t(x.index)]) {
+                    bytestoprogram(*remotemsinitialprog[std::size_t(x.index)], {o});
+                } else {
+                    // It had no program of its own: the pupil's who left does not drive it on.
+                    stopanyprogram(*o);
+                    if (auto* vm = o->get<interpretor>()) vm->is_clearprog();
+                    if (auto* py = o->get<ipython>()) py->prog.clear();
+                }
                 break;
             case sessionrules::Action::Restore:
                 if (o) {
                     if (auto* m = o->get<msystem>()) m->reset();
                     restoreoneobject(*o);
                 }
+                break;
+            case sessionrules::Action::Run:
+                // The pupil's Run starts the device's program again from its start: the pupil's own when
+                // one came, else the one it had, which the pupil's Stop had stopped.
+                if (o) restartranyprogram(*o);
                 break;
             case sessionrules::Action::Stop:
                 if (o) stopanyprogram(*o);
@@ -384,6 +399,9 @@ void vantormain::clientstep() {
 void vantormain::clientheartbeat() {
     const std::int32_t now = tick();
     if (since(now, lasttimeremoteclient) <= 1000) return;
+    // A request on the slot replaces the one in flight there: the heartbeat waits for the Run's report,
+    // whose solution and program counter would be lost.
+    if (xyz && xyz->busy(31)) return;
     lasttimeremoteclient = now;
     if (xyz) xyz->updateclientremotesession(multiuserclientsessionid, remoteclientslot, remotesessionstat, std::nullopt);
 }

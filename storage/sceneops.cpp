@@ -382,6 +382,12 @@ std::int32_t vantormain::bytestoprogram(const eng::Bytes& cbuff, const std::vect
                 if (py->hasprogram()) py->run();
             }
         } else {
+            // Block text that does not read replaces nothing: the program the device has goes on.
+            _iS probe;
+            if (std::int32_t c = zeravuratext::iS_load(o, probe, p.text, 0); c < 0) {
+                eng::Log::info("block program for " + o->name() + " refused: " + std::to_string(c));
+                continue;
+            }
             if (run) {
                 py->stop();
                 vm->stop();
@@ -460,7 +466,20 @@ eng::Bytes vantormain::solutiontobytesmultiuser(const std::string& slot) {
 std::int32_t vantormain::bytestosolutionmultiuser(const eng::Bytes& b, const std::string& slot) {
     auto devs = slotdevices(slot);
     solutionrecord s;
+    // A pupil's solution arrives from the network: one that does not read whole installs nothing, and each
+    // program goes only to a device of that pupil's slot, in a language the teacher lets the pupil use there.
     std::int32_t code = decodesolutionmultiuser(b, s, std::int32_t(devs.size()));
-    install(devs, s);
-    return code;
+    if (code) return code;
+    for (std::size_t i = 0; i < s.entries.size() && i < devs.size(); ++i) {
+        if (s.entries[i].empty()) continue;  // nothing sent for it: it keeps its program
+        programrecord p;
+        if (decodeprogramfile(s.entries[i], p)) continue;
+        auto* m = devs[i]->get<msystem>();
+        if ((p.kind == 0 && !m->playercanusescratch) || (p.kind == 1 && !m->playercanusepython)) {
+            eng::Log::info("program for " + devs[i]->name() + " refused: the pupil may not use that language there");
+            continue;
+        }
+        bytestoprogram(s.entries[i], {devs[i]});
+    }
+    return 0;
 }

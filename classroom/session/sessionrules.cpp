@@ -50,6 +50,7 @@ std::vector<Action> masterstatus(MasterView& v, const std::string& answer) {
                 left = true;
             } else if (s == 1 || s == 3) {
                 out.push_back({Action::Restore, std::int32_t(j), ""});
+                if (s == 3) out.push_back({Action::Run, std::int32_t(j), ""});
             } else if (s == 4) {
                 out.push_back({Action::Stop, std::int32_t(j), ""});
             }

@@ -11,10 +11,12 @@
 namespace sessionrules {
 
 // One thing the master does for a pupils' status answer ("2*"). Per system: Name, Restore (status 1 or 3:
-// reset and put back), Stop (status 4), Initial (status 0: its initial program back). Per pupil: Left
-// (once, whatever number of devices it has), Fetch (its program counter rose: read it with "5*").
+// reset and put back), Run (status 3, after Restore: its program starts again, whichever it holds, so a
+// device the pupil may not program runs its own program again after the pupil's Stop), Stop (status 4),
+// Initial (status 0: its initial program back). Per pupil: Left (once, whatever number of devices it has),
+// Fetch (its program counter rose: read it with "5*").
 struct Action {
-    enum Kind { Name, Initial, Restore, Stop, Left, Fetch };
+    enum Kind { Name, Initial, Restore, Run, Stop, Left, Fetch };
     Kind kind;
     std::int32_t index;  // the system (Name … Stop) or the pupil's client index (Left, Fetch)
     std::string text;    // the name

@@ -168,6 +168,7 @@ int statusCommand(const std::vector<std::string>& a) {
                 case sessionrules::Action::Name: std::printf("system %d name %s\n", x.index, x.text.c_str()); break;
                 case sessionrules::Action::Initial: std::printf("system %d initial program\n", x.index); break;
                 case sessionrules::Action::Restore: std::printf("system %d reset\n", x.index); break;
+                case sessionrules::Action::Run: std::printf("system %d run program\n", x.index); break;
                 case sessionrules::Action::Stop: std::printf("system %d stop\n", x.index); break;
                 case sessionrules::Action::Left: std::printf("client %d left\n", x.index); break;
                 case sessionrules::Action::Fetch: std::printf("client %d fetch program\n", x.index); break;

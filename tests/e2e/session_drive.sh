@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # A pupil's program drives its car on the teacher's machine as far as the teacher's own key would. First the
-# teacher alone: the shipped EV3 car with a block program that drives on Up, Up held for 5 s of game time.
+# teacher alone: the shipped EV3 car with a block program that drives on Up, Up held for 2 s of game time
+# once physics runs (the run holds physics back for its first seconds). The car covers about 2.5 m a
+# second: a longer hold would take it off the edge of the ground, 10 m away.
 # Then a session on the service's relay with that car, without a program, as the pupil's device (blocks
 # allowed): the pupil stops the run, gives its copy that program, runs it (the program goes to the teacher)
 # and holds Up. On the teacher the car covers the distance of the
@@ -38,10 +40,11 @@ browse Voiture_EV3
 blockprog ev3#1 $here/session/upab500.ics
 deselect
 run
-seconds 3
+wait idle
+seconds 1
 print bodies ev3#1
 key Up down
-seconds 5
+seconds 2
 key Up up
 seconds 2
 print bodies ev3#1
@@ -80,7 +83,7 @@ blockprog ev3_(REMOTE:1) $here/session/upab500.ics
 run
 realtime 6
 key Up down
-realtime 5
+realtime 2
 key Up up
 VSC
 # The pupil's copy at rest, every 2 s: one of them is near the time the teacher prints its car.
@@ -117,7 +120,11 @@ def dist(a, b):
     return sum((x - y) ** 2 for x, y in zip(a, b)) ** 0.5
 alone = bodies(sys.argv[1])
 if len(alone) != 2: print("FAIL: the solo run printed no car"); sys.exit(1)
-speed = dist(alone[0][0], alone[1][0]) / 5.0
+# The solo pace means something only once the bodies move: physics on before the first print.
+on = [int(m.group(1)) for l in lines(sys.argv[1]) for m in [re.match(r"\[frame (\d+)[^\]]*\] physics on$", l)] if m]
+first = min(int(re.match(r"\[frame (\d+)", l).group(1)) for l in lines(sys.argv[1]) if re.search(r"\] body ", l))
+if not on or on[0] > first: print("FAIL: the solo car was measured before physics ran"); sys.exit(1)
+speed = dist(alone[0][0], alone[1][0]) / 2.0
 print(f"solo: {speed:.3f} m per second of Up")
 if speed < 0.05: print("FAIL: the car does not drive on its own"); sys.exit(1)
 # Game time on the teacher from the first frame its row of slot 1 showed Up to the first without it.
