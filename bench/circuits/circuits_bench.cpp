@@ -11,6 +11,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#define RUNNING_ON_VALGRIND 0
+#endif
 
 #include "circuits/netlist/netlist.h"
 
@@ -54,6 +60,12 @@ void tick(benchmark::State& state, bool diodes) {
         return;
     }
     n.circuit->doTicks(10);  // analysis and the first settling
+    // Under valgrind --tool=callgrind --collect-atstart=no, 16 ticks after the settling are counted.
+    if (RUNNING_ON_VALGRIND) {
+        CALLGRIND_TOGGLE_COLLECT;
+        n.circuit->doTicks(16);
+        CALLGRIND_TOGGLE_COLLECT;
+    }
     const auto before = n.circuit->factorCounts();
     for (auto _ : state) n.circuit->doTick();
     state.counters["unknowns"] = n.circuit->matrixSize();
@@ -64,6 +76,9 @@ void tick(benchmark::State& state, bool diodes) {
                                                   benchmark::Counter::kAvgIterations);
     state.counters["dense"] = benchmark::Counter(static_cast<double>(after.dense - before.dense),
                                                  benchmark::Counter::kAvgIterations);
+    // Rows of the factors worked out again per tick (a row with the same inputs keeps its factors).
+    state.counters["rows"] = benchmark::Counter(static_cast<double>(after.rows - before.rows),
+                                                benchmark::Counter::kAvgIterations);
 }
 
 void BM_CircuitTickLinear(benchmark::State& state) { tick(state, false); }

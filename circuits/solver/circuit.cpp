@@ -1194,6 +1194,7 @@ bool Circuit::solveNonLinear() {
                 for (std::size_t i = 0; i < cc; ++i) finite = finite && std::isfinite(b[i]);
                 if (finite) {
                     ++factorCounts_.sparse;
+                    factorCounts_.rows += spLU_.lastRefactoredRows();
                     sparseBackoff_ = 0;
                     return false;
                 }

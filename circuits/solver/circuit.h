@@ -203,6 +203,7 @@ public:
         long long sparse = 0;   // factorisations that reused the kept structure
         long long dense = 0;    // factorisations of non-linear circuits that chose their pivots afresh
         long long rebuilds = 0; // structures worked out (new pivot order or new entries)
+        long long rows = 0;     // rows of the factors the sparse ones worked out again (the rest kept)
     };
     const FactorCounts& factorCounts() const { return factorCounts_; }
 

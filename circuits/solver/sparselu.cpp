@@ -1,6 +1,7 @@
 #include "circuits/solver/sparselu.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <queue>
@@ -306,12 +307,28 @@ void PivotingSparseLU::structure(const std::vector<SparseRow>& rows) {
     structRow_ = pivotRow_;
     refactorWork_ = products;
     structured_ = true;
+    inStart_.assign(nn + 1, 0);
+    for (std::size_t i = 0; i < nn; ++i)
+        inStart_[i + 1] = inStart_[i] + rowSize_[static_cast<std::size_t>(pivotRow_[i])];
+    in_.assign(static_cast<std::size_t>(inStart_[nn]), 0.0);
+    redone_.assign(nn, 1);
+    inKept_ = false;
 }
 
 bool PivotingSparseLU::clearWork(int from, int to) {
     for (int p = from; p < to; ++p) w_[static_cast<std::size_t>(col_[static_cast<std::size_t>(p)])] = 0.0;
+    // Rows after this one still hold factors of the earlier values: all are worked out at the next call.
+    inKept_ = false;
     return false;
 }
+
+namespace {
+bool sameBits(const double* a, const double* b, std::size_t n) {
+    for (std::size_t q = 0; q < n; ++q)
+        if (std::bit_cast<std::uint64_t>(a[q]) != std::bit_cast<std::uint64_t>(b[q])) return false;
+    return true;
+}
+}  // namespace
 
 bool PivotingSparseLU::refactor(const std::vector<SparseRow>& rows, long long* work, bool* restructured) {
     if (restructured) *restructured = false;
@@ -335,11 +352,23 @@ bool PivotingSparseLU::refactor(const std::vector<SparseRow>& rows, long long* w
     double* val = val_.data();
     double* w = w_.data();
     double* pivAbs = pivAbs_.data();
+    std::uint8_t* redone = redone_.data();
+    const bool kept = inKept_;
+    int count = 0;
     // w is all zeros between rows: each row's entries are gathered and cleared at its end.
     for (int i = 0; i < n_; ++i) {
         const int s = start[i], d = diag[i], e = start[i + 1];
         const SparseRow& src = rows[static_cast<std::size_t>(pivotRow_[static_cast<std::size_t>(i)])];
         const std::size_t m = src.col.size();
+        double* in = in_.data() + inStart_[static_cast<std::size_t>(i)];
+        // The same inputs give the same factors (and pass the same pivot checks): the rows a non-linear
+        // iteration did not restamp, and that depend on no restamped row, are not worked out again.
+        bool redo = !kept || !sameBits(in, src.val.data(), m);
+        for (int p = s; p < d && !redo; ++p) redo = redone[col[p]] != 0;
+        redone[i] = redo;
+        if (!redo) continue;
+        ++count;
+        std::copy(src.val.begin(), src.val.end(), in);
         for (std::size_t q = 0; q < m; ++q) w[src.col[q]] = src.val[q];
         for (int p = s; p < d; ++p) {
             const int k = col[p];
@@ -360,6 +389,8 @@ bool PivotingSparseLU::refactor(const std::vector<SparseRow>& rows, long long* w
             w[col[p]] = 0.0;
         }
     }
+    inKept_ = true;
+    lastRedone_ = count;
     refactored_ = true;
     return true;
 }

@@ -94,6 +94,8 @@ public:
     bool refactor(const std::vector<SparseRow>& rows, long long* work = nullptr, bool* restructured = nullptr);
     // The multiply-adds (plus n) one refactorisation costs; 0 before the structure is worked out.
     long long refactorWork() const { return refactorWork_; }
+    // Rows of L\U the last successful refactorisation worked out again (the others kept their factors).
+    int lastRefactoredRows() const { return lastRedone_; }
 
     // Solves in place with the last successful factorisation or refactorisation: b holds the right side
     // by row and receives the solution by column.
@@ -124,6 +126,14 @@ private:
     std::vector<double> pivAbs_;
     std::vector<double> w_;  // zeros between uses
     long long refactorWork_ = 0;
+    // What the last refactorisation read of each row (by position, inStart_[i] .. inStart_[i+1]-1), while
+    // `inKept_`: a row whose values are the same to the bit, eliminated only with rows that did not change
+    // either, keeps its factors. `redone_` marks the rows worked out again in the refactorisation running.
+    bool inKept_ = false;
+    std::vector<int> inStart_;
+    std::vector<double> in_;
+    std::vector<std::uint8_t> redone_;
+    int lastRedone_ = 0;
 };
 
 }  // namespace Voltaris

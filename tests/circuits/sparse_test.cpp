@@ -277,7 +277,7 @@ TEST(CircuitPivotingSparseLU, RefactorisingInPlaceMatchesAFreshFactorisation) {
     // Small whole numbers make ties common, so the tie rule and changes of pivot are both met.
     std::mt19937 rng(9);
     std::uniform_int_distribution<int> pct(0, 99), small(-3, 3);
-    int reused = 0, refused = 0, restructured = 0;
+    int reused = 0, refused = 0, restructured = 0, partial = 0;
     for (int trial = 0; trial < 200; ++trial) {
         const int n = 2 + trial % 30;
         std::vector<std::vector<int>> cols(static_cast<std::size_t>(n));
@@ -285,11 +285,17 @@ TEST(CircuitPivotingSparseLU, RefactorisingInPlaceMatchesAFreshFactorisation) {
             for (int j = 0; j < n; ++j)
                 if (std::abs(i - j) <= 1 || pct(rng) < 8) cols[static_cast<std::size_t>(i)].push_back(j);
         PivotingSparseLU kept;
-        if (!kept.factor(sparseRows(rng, n, cols), n)) continue;
+        std::vector<SparseRow> last = sparseRows(rng, n, cols);
+        if (!kept.factor(last, n)) continue;
         for (int round = 0; round < 6; ++round) {
             // Now and then an entry appears, as a late stamp adds one.
             if (round == 3) cols[static_cast<std::size_t>(trial % n)].push_back((trial * 7) % n);
             auto rows = sparseRows(rng, n, cols);
+            // Mostly only some rows change, as a non-linear iteration restamps its own rows only.
+            if (round != 3 && pct(rng) < 70)
+                for (int i = 0; i < n; ++i)
+                    if (pct(rng) < 70) rows[static_cast<std::size_t>(i)] = last[static_cast<std::size_t>(i)];
+            last = rows;
             PivotingSparseLU fresh;
             const bool ok = fresh.factor(rows, n);
             const bool expect = ok && fresh.pivotRows() == kept.pivotRows();
@@ -305,6 +311,7 @@ TEST(CircuitPivotingSparseLU, RefactorisingInPlaceMatchesAFreshFactorisation) {
                 continue;
             }
             ++reused;
+            partial += kept.lastRefactoredRows() < n;
             std::vector<double> b(static_cast<std::size_t>(n)), xf;
             for (auto& v : b) v = small(rng);
             xf = b;
@@ -316,6 +323,7 @@ TEST(CircuitPivotingSparseLU, RefactorisingInPlaceMatchesAFreshFactorisation) {
     EXPECT_GT(reused, 150);
     EXPECT_GT(refused, 150);
     EXPECT_GT(restructured, 200);
+    EXPECT_GT(partial, 50);
 }
 
 TEST(CircuitPivotingSparseLU, ARefactorisationRefusesAChangedPivotAndNonNumbers) {
