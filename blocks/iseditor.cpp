@@ -266,6 +266,7 @@ void iseditor::update() {
         vantormain::pleaseexitscratch = true;
         return;
     }
+    layoutpanel();
     // The surface follows the size of the image that shows it.
     if (auto* img = surfaceimage.get())
         if (auto* sf = surface.get()) {

@@ -83,6 +83,9 @@ public:
     eng::Ref<eng::draw2d::PaintSurface> surface;
     eng::Ref<display> view;
     eng::Ref<eng::ui::RawImage> surfaceimage;
+    // The console panel and the layer of the inline field, placed with the view by layoutpanel.
+    eng::Ref<eng::Object> consolepanel, inlinelayer;
+    float topband = 0;  // height kept clear at the top of the panel for the host's toolbar rows
 
     // Builds the block editor's panel under parent (a canvas or one of its panels) for a view of size
     // pixels; the editor is closed until open().
@@ -90,6 +93,11 @@ public:
     static iseditor* buildpanel(eng::Object& parent, glm::ivec2 size, float topband = 0);
     // The rows of the main scene's editor: mode, run and stop buttons, then its file and send buttons.
     static constexpr float toolbarband = 72;
+    // Places the view, the text view, the console and the hints for the panel's size and the display mode:
+    // the text view beside the program on a wide panel, under it on a narrow one (the program side of the
+    // split screen), where beside it would cover most of the program. Runs every frame; writes only changes.
+    void layoutpanel();
+    static constexpr float narrowpanel = 800;  // panels narrower than this (units) stack the text view
 
     // --- Statics (both editors; the block view reads several) ---
     static inline std::int32_t& changed = zeravuratext::changed;  // edits not yet in the text view

@@ -3,6 +3,8 @@
 // mode buttons, run and stop, the text view, the console, the two drop targets, the inline field and option
 // list, the variable dialogs, the pure-script warning, hints, run indicators and the keypad.
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "blocks/blocklang.h"
 #include "blocks/display.h"
@@ -67,6 +69,7 @@ iseditor* iseditor::buildpanel(eng::Object& parent, glm::ivec2 size, float topba
     auto* view = sd->add<display>();
     ed->surface = surface;
     ed->view = view;
+    ed->topband = band;
     eng::Object* imgo = makeElement(root, "scratchimage", {float(size.x), float(size.y) - band});
     stretch(rectOf(*imgo), {0, 0, 0, band});
     auto* img = imgo->add<RawImage>();
@@ -113,19 +116,13 @@ iseditor* iseditor::buildpanel(eng::Object& parent, glm::ivec2 size, float topba
     ed->progrunning = indicator(ind, "progrunning", "▶");
     ed->prognotrunning = indicator(ind, "prognotrunning", "■");
 
-    // The text view (beside the program) and the console below it.
+    // The text view and the console below it (beside the program or under it: layoutpanel).
     const float tw = float(size.x) * 0.3f;
     auto& ce = eng::widgets::CodeEditor::make(root, "codeeditor", {tw, float(size.y) - 170});
-    // From under the toolbar rows down to the console, whatever height the panel takes later.
-    RectTransform& cer = rectOf(ce.object());
-    cer.setAnchors({1, 0}, {1, 1});
-    cer.setPivot({1, 1});
-    cer.setOffsetMin({-4 - tw, 100});
-    cer.setOffsetMax({-4, -70});
     ce.onChanged.addListener([ed](const std::string&) { ed->onmodifyscript(); });
     ed->codeeditor = &ce;
     Image* cons = makePanel(root, "console", {tw, 92}, {0.1f, 0.1f, 0.12f, 0.85f});
-    at(&cons->object(), {1, 0}, {1, 0}, {-4, 4}, {tw, 92});
+    ed->consolepanel = &cons->object();
     Text* ct = makeText(&cons->object(), "Text", "", {tw - 12, 84}, 13, eng::text::Align::UpperLeft);
     ct->color = {0.85f, 1, 0.85f, 1};
     stretch(rectOf(ct->object()), {6, 4, 6, 4});
@@ -146,6 +143,7 @@ iseditor* iseditor::buildpanel(eng::Object& parent, glm::ivec2 size, float topba
     // Inline field and option list under a pixel-unit layer anchored bottom-left.
     eng::Object* layer = makeElement(root, "inline", {float(size.x), float(size.y)});
     stretch(rectOf(*layer));
+    ed->inlinelayer = layer;
     eng::Object* holder = makeElement(layer, "uservalinput", {100, 30});
     at(holder, {0, 0}, {0.5f, 0.5f}, {-1000, -1000}, {100, 30});
     InputField* vf = makeInputField(holder, "field", {100, 30});
@@ -236,5 +234,50 @@ iseditor* iseditor::buildpanel(eng::Object& parent, glm::ivec2 size, float topba
     kt->add(eng::ui::EventKind::PointerExit).addListener([ed](eng::ui::PointerEventData&) { ed->OnEndOver(); });
     keys->object().setActive(false);
     ed->keys = &keys->object();
+    ed->layoutpanel();
     return ed;
+}
+
+void iseditor::layoutpanel() {
+    RawImage* img = surfaceimage.get();
+    eng::widgets::CodeEditor* ce = codeeditor.get();
+    eng::Object* cons = consolepanel.get();
+    if (!img || !ce || !cons) return;
+    const glm::vec2 size = rectOf(object()).size();
+    if (!(size.x > 0) || !(size.y > 0)) return;
+    auto place = [](eng::Object& o, glm::vec2 amin, glm::vec2 amax, glm::vec2 omin, glm::vec2 omax) {
+        RectTransform& r = rectOf(o);
+        if (r.anchorMin() != amin || r.anchorMax() != amax) r.setAnchors(amin, amax);
+        if (r.pivot() != glm::vec2(0.5f)) r.setPivot(glm::vec2(0.5f));
+        if (r.offsetMin() != omin) r.setOffsetMin(omin);
+        if (r.offsetMax() != omax) r.setOffsetMax(omax);
+    };
+    const float band = std::clamp(topband, 0.0f, size.y / 2);
+    // Console 92 high at the bottom, the text view from above it up to under the toolbar rows.
+    constexpr float consoleh = 92, textbottom = 100, texttop = 70;
+    float viewbottom = 0;
+    if (size.x >= narrowpanel) {
+        // Beside the program: the right three tenths of the panel.
+        place(ce->object(), {0.7f, 0}, {1, 1}, {0, textbottom}, {-4, -texttop});
+        place(*cons, {0.7f, 0}, {1, 0}, {0, 4}, {-4, 4 + consoleh});
+    } else if (progmode == 1) {
+        place(ce->object(), {0, 0}, {1, 1}, {4, textbottom}, {-4, -texttop});
+        place(*cons, {0, 0}, {1, 0}, {4, 4}, {-4, 4 + consoleh});
+    } else {
+        // Under the program, two fifths of the height below the toolbar rows (at least the console's room
+        // and some lines of text); in blocks mode the view takes the whole panel.
+        const float below = std::max(textbottom + 120, std::round(0.4f * (size.y - band)));
+        if (progmode == 0) viewbottom = std::min(below, size.y - band - 100);
+        place(ce->object(), {0, 0}, {1, 0}, {4, textbottom}, {-4, std::max(textbottom + 20, viewbottom - 4)});
+        place(*cons, {0, 0}, {1, 0}, {4, 4}, {-4, 4 + consoleh});
+    }
+    place(img->object(), {0, 0}, {1, 1}, {0, viewbottom}, {0, -band});
+    // The inline field's layer is the view's: its positions are the view's, from its bottom-left corner.
+    if (eng::Object* l = inlinelayer.get()) place(*l, {0, 0}, {1, 1}, {0, viewbottom}, {0, -band});
+    // The hints at the bottom of the view.
+    const std::pair<eng::Object*, float> hints[] = {{helpaddblock.get(), 40}, {helpmoveblock.get(), 40}, {helpzoom.get(), 14}};
+    for (auto [hint, y] : hints)
+        if (hint)
+            if (RectTransform& r = rectOf(*hint); r.anchoredPosition().y != viewbottom + y)
+                r.setAnchoredPosition({r.anchoredPosition().x, viewbottom + y});
 }

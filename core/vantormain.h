@@ -545,6 +545,9 @@ public:
     // program camera's side in player mode, else takes its place over the screen.
     static eng::Object* editorframe(const eng::Ref<eng::Object>& canvas);
     static void editorpanellayout(eng::Object& panel, bool throughcamera);
+    // Through the program camera: the block editor's canvas at the program area's scale and its frame
+    // under the player's toolbar and the split slider (every frame in player mode: the split moves).
+    void fitprogramarea();
 
     // --- Status overlay (mainscene/vantormain_overlay.cpp) ---
     // A client's view of its session: per slot the device, the member's name, the member's slot (below 0:

@@ -1,6 +1,9 @@
 // vantormain: opening and closing the block editor and the Python editor (over the screen in edit mode,
 // in the program side of the split screen in player mode), the extras shown while the scene runs, and
 // the preview image of the pupil's work.
+#include <algorithm>
+#include <cmath>
+
 #include "blocks/blockcatalogue.h"
 #include "blocks/display.h"
 #include "blocks/interpretor.h"
@@ -111,6 +114,31 @@ void vantormain::editorpanellayout(eng::Object& panel, bool throughcamera) {
     }
 }
 
+void vantormain::fitprogramarea() {
+    eng::Object* canvas = scratchcanvas.get();
+    auto* c = canvas ? canvas->get<eng::ui::Canvas>() : nullptr;
+    eng::Camera* pc = progcamera.get() ? progcamera.get()->get<eng::Camera>() : nullptr;
+    eng::Object* frame = editorframe(scratchcanvas);
+    if (!c || !pc || c->renderMode != eng::ui::Canvas::RenderMode::Camera || !frame || frame == canvas) return;
+    // The program area is 660 units wide, as the Python editor's: the editor's rows fit in it and its text
+    // reads as large as over the screen when the split is near the middle.
+    auto* sc = canvas->get<eng::ui::CanvasScaler>();
+    if (sc && sc->referenceResolution != glm::vec2(660, 660)) sc->referenceResolution = {660, 660};
+    const glm::ivec4 area = pc->pixelRect();
+    const float s = sc ? sc->scaleFor(glm::vec2(area.z, area.w)) : c->scaleFactor;
+    // The overlay draws the player's toolbar and the split slider over the top of the program area.
+    const float screenh = object().world().service<eng::ui::UiSystem>().screenSize().y;
+    float covered = 0;
+    for (const auto* bar : {&playtoolbox, &onlyplaytoolbox, &splitslider})
+        if (eng::Object* o = bar->get(); o && o->activeInHierarchy())
+            covered = std::max(covered, screenh - eng::ui::rectOf(*o).screenRect().y);
+    const float inset = s > 0 ? std::ceil(covered / s) + 2 : 0;
+    auto& r = eng::ui::rectOf(*frame);
+    if (r.anchorMin() != glm::vec2(0) || r.anchorMax() != glm::vec2(1)) r.setAnchors({0, 0}, {1, 1});
+    if (r.offsetMin() != glm::vec2(0)) r.setOffsetMin({0, 0});
+    if (std::abs(r.offsetMax().y + inset) > 0.5f || r.offsetMax().x != 0) r.setOffsetMax({0, -inset});
+}
+
 void vantormain::editorcanvas(const eng::Ref<eng::Object>& canvas, const eng::Ref<eng::Object>& toolbar) {
     auto* c = canvas.get() ? canvas.get()->get<eng::ui::Canvas>() : nullptr;
     eng::Camera* pc = progcamera.get() ? progcamera.get()->get<eng::Camera>() : nullptr;
@@ -135,6 +163,10 @@ void vantormain::editorcanvas(const eng::Ref<eng::Object>& canvas, const eng::Re
             c->camera = nullptr;
         }
     }
+    if (canvas.get() == scratchcanvas.get())
+        if (auto* sc = canvas.get() ? canvas.get()->get<eng::ui::CanvasScaler>() : nullptr; sc && !throughcamera)
+            sc->referenceResolution = {1024, 1024};
+    fitprogramarea();
 }
 
 void vantormain::scratch() {

@@ -36,6 +36,7 @@ void vantormain::update() {
     const std::int32_t now = tick();
 
     cablestep();                                                            // 1
+    if (playermode) fitprogramarea();  // the split may have moved
     // 2: the player-only load button belongs to the player's toolbar (not built here).
     if (pleasesetautosimulation && eng::Clock::tickBefore(firstloadcount, now)) {  // 3
         startphysim();

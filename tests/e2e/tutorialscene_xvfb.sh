@@ -131,6 +131,19 @@ if stop_l < 0.85 * stop_d:
 grey = [p for p in pixels("done", b0x + 12, b0y + b0h + 4, b0x + 60, b0y + b0h + 20) if abs(p[0] - p[1]) < 12 and 90 < p[0] < 170]
 if len(grey) < 200:
     print(f"FAIL: the print block is not under the start block ({len(grey)} grey pixels)"); bad = 1
+# The block editor laid out in the program area: the start block whole, its right end not under the text
+# view; the editor's chosen mode button (cyan) below the player's toolbar at a readable size.
+end = yellow("done", b0x + b0w - 30, b0y + b0h // 4, b0x + b0w - 4, b0y + b0h - 8)
+if len(end) < 150:
+    print(f"FAIL: the start block's right end is hidden in the program area ({len(end)} yellow pixels)"); bad = 1
+cyan = [p for p in pixels("done", 0, 0, W // 2, H) if p[0] < 60 and p[1] > 200 and p[2] > 200]
+if len(cyan) < 2500:
+    print(f"FAIL: the editor's mode buttons do not show in the program area ({len(cyan)} cyan pixels)"); bad = 1
+# The 3D view: the scene's mat covers the ground where it lies, without the ground showing through in stripes.
+view = pixels("done", W // 2 + 60, 250, W - 80, 700)
+ground = sum(1 for p in view if p[0] > 110 and abs(p[0] - p[2]) < 25 and abs(p[0] - p[1]) < 25)
+if ground > 0.03 * len(view):
+    print(f"FAIL: the ground shows through the mat ({ground} of {len(view)} pixels)"); bad = 1
 sys.exit(bad)
 PY
 [ -n "$keep" ] && mkdir -p "$keep" && cp "$work"/*.png "$keep"/ && { [ $fail -eq 0 ] || cp "$work/app.log" "$keep"/; }
