@@ -310,6 +310,9 @@ bool Relay::adopt(int fd, const HttpRequest& head, const std::string& sidHash, b
         }
         c->sid = sid;
         c->password = password;
+        // Frames are forwarded as they come: one longer than a TCP segment must not wait for the reader's
+        // delayed acknowledgement before its tail leaves.
+        c->ws.next_layer().set_option(tcp::no_delay(true), ec);
         impl_->accept(c, req);
     });
     return true;

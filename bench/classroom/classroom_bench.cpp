@@ -100,6 +100,7 @@ struct Pupil {
 
 void BM_RelayFanOut(benchmark::State& state) {
     const int pupils = int(state.range(0));
+    const int record = int(state.range(1));
     const double seconds = 10;
     eng::Log::setPrintLevel(eng::LogLevel::Warning);
     for (auto _ : state) {
@@ -143,7 +144,7 @@ void BM_RelayFanOut(benchmark::State& state) {
         for (auto& p : ps) p->offset = p->lastKeys = start;
         const std::uint64_t keysBefore = master.framesreceived;
         std::size_t payloadBytes = 0;
-        const rf::Bytes device(kRecord, 0x5a);
+        const rf::Bytes device(std::size_t(record), 0x5a);
         std::int32_t next = start;
         while (tick(t0) - start < std::int32_t(seconds * 1000)) {
             while (tick(t0) < next) {
@@ -210,7 +211,10 @@ void BM_RelayFanOut(benchmark::State& state) {
         master.close();
     }
 }
-BENCHMARK(BM_RelayFanOut)->Arg(1)->Arg(8)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Pupils, then the bytes of each device's record. The last case's frames (81 KB) are longer than a TCP
+// segment on loopback (64 KB), as a usual frame (1.6 KB) is on a classroom's network (1.4 KB): a frame's
+// tail must not wait for the reader's delayed acknowledgement.
+BENCHMARK(BM_RelayFanOut)->Args({1, kRecord})->Args({8, kRecord})->Args({8, 9000})->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -139,6 +141,10 @@ bool WebSocket::connect(const std::string& url, std::string& error) {
         return false;
     }
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    // Each message goes out whole at once: otherwise the tail of one longer than a TCP segment waits for
+    // the peer's delayed acknowledgement (tens of ms), which a frame loop paced at 50 ms cannot afford.
+    const int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const int rc = ::connect(fd_, found->ai_addr, found->ai_addrlen);
     const int err = errno;
     freeaddrinfo(found);
