@@ -247,8 +247,10 @@ void buildsessionicons(Object* canvas, vantormain& vm) {
         p->object().setActive(false);
         return &p->object();
     };
-    Object* master = icon("webicon", 150, {0.1f, 0.5f, 0.55f, 0.9f});
-    auto* code = ui::makeText(master, "code", "", {110, 28}, 18, text::Align::MiddleLeft);
+    // A code has up to 20 letters: on one line.
+    Object* master = icon("webicon", 250, {0.1f, 0.5f, 0.55f, 0.9f});
+    auto* code = ui::makeText(master, "code", "", {206, 28}, 16, text::Align::MiddleLeft);
+    code->settings.wrap = false;
     code->color = {1, 1, 1, 1};
     auto& cr = ui::rectOf(code->object());
     cr.setAnchors({0, 1}, {0, 1});

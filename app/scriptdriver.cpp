@@ -483,7 +483,9 @@ private:
         const int lang = language::getlanguageindex(code);
         if (lang < 0) bad("no language " + code);
         auto& v = vm();
-        std::vector<eng::Object*> names{v.userlabel.get(), v.versionlabel.get(), v.panelobjectname.get()};
+        // Names and codes are the same in every language (a session's code too).
+        std::vector<eng::Object*> names{v.userlabel.get(), v.versionlabel.get(), v.panelobjectname.get(),
+                                        v.multiusercodeinputtext.get()};
         for (eng::Object* r : w_.roots())
             r->walk([&](eng::Object& o) {
                 for (const char* n : {"devices", "categories", "filename", "date", "Date", "Path"})
