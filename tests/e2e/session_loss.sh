@@ -39,14 +39,15 @@ VSC
 {
   printf 'wait session 5 max 120\nprint session\n'
   body() { for i in $(seq "$1"); do printf 'realtime 0.25\nprint bodies %s\n' "$car"; done; }
-  # Up held 1.5 s, then 1 s (the car runs about 2 m a second, on a ground about 10 m long).
+  # Up held 1.5 s twice (the car runs about 2 m a second, on a ground about 10 m long): a change whose first
+  # frame is lost arrives with the keys sent again a second later, so each hold outlasts that second.
   body 12
   printf 'key Up down\nframes 1\nprint keystats\n'
   body 6
   printf 'key Up up\nframes 1\nprint keystats\n'
   body 10
   printf 'key Up down\nframes 1\nprint keystats\n'
-  body 4
+  body 6
   printf 'key Up up\nframes 1\nprint keystats\n'
   body 20
   printf 'print remote\n'
