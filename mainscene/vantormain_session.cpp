@@ -399,9 +399,10 @@ void vantormain::clientstep() {
 void vantormain::clientheartbeat() {
     const std::int32_t now = tick();
     if (since(now, lasttimeremoteclient) <= 1000) return;
-    // A request on the slot replaces the one in flight there: the heartbeat waits for the Run's report,
-    // whose solution and program counter would be lost.
-    if (xyz && xyz->busy(31)) return;
+    // A request on the slot replaces the one in flight there: the heartbeat waits for a report on its way
+    // (the Run's carries the program and raises its counter), though never so long that the service, which
+    // frees a slot silent for 10 s, would take the pupil for gone.
+    if (xyz && xyz->busy(31) && since(now, lasttimeremoteclient) < 5000) return;
     lasttimeremoteclient = now;
     if (xyz) xyz->updateclientremotesession(multiuserclientsessionid, remoteclientslot, remotesessionstat, std::nullopt);
 }

@@ -258,6 +258,19 @@ TEST_F(SessionLoop, ClientsHeartbeatWaitsForTheRunsReport) {
     vm->xyz->pump();
     vm->clientheartbeat();
     EXPECT_EQ(net.sent.size(), 2u);  // once answered, the heartbeat goes
+    // A report that never comes back holds the heartbeat 5 s at most, well inside the service's 10 s.
+    net.answer(net.sent[1], "*OKI*3*Ann");
+    vm->xyz->pump();
+    vm->playmodeisrun = false;
+    vm->playfromplaymode();
+    ASSERT_EQ(net.sent.size(), 3u);
+    world.clock().setTickOrigin(world.clock().tickOrigin() + 3000);
+    vm->clientheartbeat();
+    EXPECT_EQ(net.sent.size(), 3u);
+    world.clock().setTickOrigin(world.clock().tickOrigin() + 2100);
+    vm->clientheartbeat();
+    EXPECT_EQ(net.sent.size(), 4u);
+    EXPECT_EQ(net.cancelled, std::vector<eng::net::RequestId>{net.sent[2]});
     vantormain::multiuserclientconnected = 0;
     vantormain::multiuserclientsessionid.clear();
     vm->xyz->cancel(31);
