@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The external tool's link in the app: the main scene against a fresh local service with the shipped robots,
-# the mBot placed from the device browser, the scene saved and loaded back (the robot keeps its kind's name,
-# which the gateway publishes by), the gateway pointed at a bridge on the loopback (--gateway). The
-# bridge (tests/robots/q/app_bridge.py) checks the device list, the version, a relayed request and the
-# reconnection after it goes away.
+# the mBot and the six-legged walker placed from the device browser, the scene saved and loaded back (each
+# keeps its kind's name, which the gateway publishes by), the gateway pointed at a bridge on the loopback
+# (--gateway). The bridge (tests/robots/q/app_bridge.py) checks the device list, the version, a request relayed
+# to each and the reconnection after it goes away.
 # usage: app_gateway.sh BIN_DIR SOURCE_DIR
 set -u
 bin=$1
@@ -22,6 +22,7 @@ for i in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break;
 cat >"$work/script.vsc" <<'VSC'
 wait idle
 browse mBot
+browse Marcheur_six_pattes
 save gatewayscene
 wait idle
 new

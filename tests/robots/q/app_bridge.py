@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The bridge of an external robot tool (python3-websockets) for the app: starts the app given on the command
-line with --gateway ws://127.0.0.1:PORT, then checks what a tool relies on: the device list with the placed
-mBot's display name, sent every 4 s or more; the version answer; a framed motor request to the mBot answered
-with the acknowledgement under the same name; and, after the bridge goes away for a while, the gateway
-connecting again about 5 s after its last attempt.
+line with --gateway ws://127.0.0.1:PORT, then checks what a tool relies on: the device list with the display
+names of the placed mBot and six-legged walker (a user-built device of the mBot family), in the order they were
+placed, sent every 4 s or more; the version answer; a framed motor request to each answered with the
+acknowledgement under its name; and, after the bridge goes away for a while, the gateway connecting again about
+5 s after its last attempt.
 
 usage: app_bridge.py VANTOR ARGS...
 """
@@ -15,7 +16,8 @@ import time
 
 import websockets
 
-NAME = "mbot.mbot#1"
+NAMES = ["mbot.mbot#1", "Beetle#1"]
+LIST = "devicelistis:" + ";".join(NAMES)
 
 
 def freeport():
@@ -45,20 +47,21 @@ async def main():
                     seen["again"] = bytes(m).decode()
                     second.set()
                     return
-        # Three lists with the mBot in them (the first may come while the script's frames still run faster
+        # Three lists with both devices in them (the first may come while the script's frames still run faster
         # than the clock), then the version and a relayed request.
         while len(seen["lists"]) < 3:
             m = bytes(await asyncio.wait_for(ws.recv(), 60))
-            if m.startswith(b"devicelistis:") and NAME in m.decode():
+            if m.startswith(b"devicelistis:") and all(n in m.decode() for n in NAMES):
                 seen["lists"].append((time.monotonic(), m.decode()))
         await ws.send(b"whatisvantorversion?")
         seen["version"] = bytes(await asyncio.wait_for(ws.recv(), 10)).decode()
-        await ws.send(framed(NAME, struct.pack("<BBBBBBhh", 0xFF, 0x55, 7, 0, 2, 5, -128, 128)))
-        while True:
-            m = bytes(await asyncio.wait_for(ws.recv(), 10))
-            if not m.startswith(b"devicelistis:"):
-                seen["answer"] = m
-                break
+        for name in NAMES:
+            await ws.send(framed(name, struct.pack("<BBBBBBhh", 0xFF, 0x55, 7, 0, 2, 5, -128, 128)))
+            while True:
+                m = bytes(await asyncio.wait_for(ws.recv(), 10))
+                if not m.startswith(b"devicelistis:"):
+                    seen[name] = m
+                    break
         first.set()
 
     app = await asyncio.create_subprocess_exec(*sys.argv[1:3], "--gateway", "ws://127.0.0.1:%d" % port, *sys.argv[3:],
@@ -82,14 +85,15 @@ async def main():
                 pass
         await app.wait()
     (t0, l1), (t1, _), (t2, _) = seen["lists"]
-    assert l1 == "devicelistis:" + NAME, l1
+    assert l1 == LIST, l1
     assert t2 - t1 > 3.9, t2 - t1
     assert seen["version"] == "vantorversionis1.037", seen["version"]
-    want = framed(NAME, bytes([0xFF, 0x55, 0x0D, 0x0A]))
-    assert seen["answer"] == want, seen["answer"].hex()
+    for name in NAMES:
+        want = framed(name, bytes([0xFF, 0x55, 0x0D, 0x0A]))
+        assert seen[name] == want, (name, seen[name].hex())
     reconnect = seen["connects"][1] - back
     assert 0 <= reconnect <= 6.0, reconnect  # the 5 s retry, and frames of a loaded machine
-    assert seen["again"] == "devicelistis:" + NAME, seen["again"]
+    assert seen["again"] == LIST, seen["again"]
     print("ok: lists %.1f s apart, reconnected %.1f s after the bridge came back (%.1f s after it went)"
           % (t2 - t1, reconnect, seen["connects"][1] - gone))
 
