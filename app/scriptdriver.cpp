@@ -546,7 +546,8 @@ private:
                                  "quit", "back", "languageselect", "startbutton", "Canvas/name", "Canvas/password",
                                  "loginbutton", "deviceeditorpanel/deviceeditor", "playpanel/play", "playpanel/muif",
                                  "playpanel/mualiasif", "onlyplaytoolbox/play", "onlyplaytoolbox/stop",
-                                 "onlyplaytoolbox/load", "webicon", "webiconclient"})
+                                 "onlyplaytoolbox/load", "webicon", "webiconclient",
+                                 "objectpanel/progpanel/progdropdown", "pythonpanel/pythonprog", "pythonpanel/close"})
             if (eng::Object* o = element(path); o && o->activeInHierarchy() && o->get<eng::ui::RectTransform>())
                 at(std::string("ui ") + path, centre(*o));
         for (auto* ds : w_.allOfType<deviceselector>())
