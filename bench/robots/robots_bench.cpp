@@ -4,9 +4,15 @@
 // seconds per second of wall time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 #include "components/components.h"
 #include "components/partlibrary.h"
@@ -100,7 +106,10 @@ BENCHMARK(BM_TwentyMbotsFourDrones)->Unit(benchmark::kMillisecond)->Iterations(3
 
 // A running scene of the same 20 programmed mBots and two zones, with a Manager whose program polls the 20
 // systems and both zones every step, against the scene without it: "ratio" is the frame time with the
-// Manager over the time without (the goal is at most 1.05).
+// Manager over the time without (the goal is at most 1.05). The two run in turn, each pair in the other
+// order than the last, and each keeps its fastest second: on a shared machine a load spike lands on one
+// run, not on a scene. Wall time stays noisy there: under valgrind --tool=callgrind --collect-atstart=no
+// the two BM_ManagerPollingFrames runs count the instructions of their 250 timed frames alone.
 const char* managerprogram =
     "import manager\nwhile True:\n"
     "    n = manager.startedsystems('m')\n"
@@ -144,19 +153,33 @@ double managedsecond(bool withmanager) {
     simroad::runsim(w);
     for (int f = 0; f < 50; ++f) simroad::frame(w, 0.02);
     auto t0 = std::chrono::steady_clock::now();
+    CALLGRIND_TOGGLE_COLLECT;
     for (int f = 0; f < 250; ++f) simroad::frame(w, 0.02);
+    CALLGRIND_TOGGLE_COLLECT;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 5.0;
 }
 
 void BM_ManagerPolling(benchmark::State& state) {
-    double with = 0, without = 0;
+    double with = 1e9, without = 1e9;
+    int n = 0;
     for (auto _ : state) {
-        with += managedsecond(true);
-        without += managedsecond(false);
+        const bool withfirst = n++ % 2 == 0;
+        for (bool m : {withfirst, !withfirst}) {
+            double& best = m ? with : without;
+            best = std::min(best, managedsecond(m));
+        }
     }
     state.counters["ratio"] = without > 0 ? with / without : 0;
+    state.counters["with_ms"] = with * 1000;
+    state.counters["without_ms"] = without * 1000;
 }
-BENCHMARK(BM_ManagerPolling)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ManagerPolling)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// The timed frames of one scene, with the Manager (1) or without (0): for instruction counts.
+void BM_ManagerPollingFrames(benchmark::State& state) {
+    for (auto _ : state) managedsecond(state.range(0) != 0);
+}
+BENCHMARK(BM_ManagerPollingFrames)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -331,11 +331,41 @@ std::vector<eng::Object*> manager::systems(const std::string& list) const {
     return out;
 }
 
+const std::vector<manager::device>& manager::scenedevices() const {
+    eng::World& w = const_cast<manager*>(this)->world();
+    // What the walk reads: the object tree, and the components it looks for (kept in per-type lists).
+    std::vector<const void*> parts;
+    for (auto* m : w.allOfType<msystem>()) parts.push_back(m);
+    for (auto* in : w.allOfType<interpretor>()) parts.push_back(in);
+    for (auto* py : w.allOfType<ipython>()) parts.push_back(py);
+    for (auto* cm : w.allOfType<contactmanager>()) parts.push_back(cm);
+    const std::uint64_t tree = w.hierarchyChanges();
+    if (gathered_ && tree == gatheredtree_ && parts == gatheredparts_) return devices_;
+    gathered_ = true;
+    gatheredtree_ = tree;
+    gatheredparts_ = std::move(parts);
+    devices_.clear();
+    for (eng::Object* o : vantormain::systems())
+        devices_.push_back({o->ref(), eng::Ref<msystem>(o->get<msystem>()), eng::Ref<interpretor>(o->get<interpretor>()),
+                            eng::Ref<ipython>(o->get<ipython>())});
+    zones_.clear();
+    for (auto* cm : w.allOfType<contactmanager>()) zones_.push_back({eng::Ref<contactmanager>(cm), eng::Ref<msystem>(cm->object().root()->get<msystem>())});
+    return devices_;
+}
+
+const std::vector<manager::zone>& manager::scenezones() const {
+    scenedevices();
+    return zones_;
+}
+
 std::int32_t manager::startedsystems(const std::string& list) const {
     std::int32_t n = 0;
-    for (eng::Object* o : systems(list)) {
-        if (auto* in = blocksof(*o)) n += in->myiS.runing == 1 ? 1 : 0;
-        else if (auto* py = pythonof(*o)) n += py->pythonhasrun ? 1 : 0;
+    for (const device& d : scenedevices()) {
+        msystem* m = d.m.get();
+        if (!d.o || !m || !matches(m->displayname, list)) continue;
+        // As blocksof and pythonof: a block system has a block, a Python one a program.
+        if (interpretor* in = d.blocks.get(); in && !in->myiS._iSis.empty()) n += in->myiS.runing == 1 ? 1 : 0;
+        else if (ipython* py = d.py.get(); py && !py->prog.empty()) n += py->pythonhasrun ? 1 : 0;
     }
     return n;
 }
@@ -394,14 +424,17 @@ void manager::resetsystems(const std::string& list) {
 }
 
 std::int32_t manager::contacts(const std::string& list, const std::string& zones, bool entered) const {
-    const auto found = systems(list);
     std::int32_t n = 0;
-    for (auto* cm : world().allOfType<contactmanager>()) {
-        auto* zm = cm->object().root()->get<msystem>();
-        if (!zm || !matches(zm->displayname, zones)) continue;
+    for (const zone& z : scenezones()) {
+        contactmanager* cm = z.cm.get();
+        msystem* zm = z.m.get();
+        if (!cm || !zm || !matches(zm->displayname, zones)) continue;
         const auto& l = entered ? cm->entered : cm->incontact;
-        for (eng::Object* o : found)
-            if (contactmanager::isinlist(l, *o)) ++n;
+        if (l.empty()) continue;
+        for (const device& d : scenedevices()) {
+            msystem* m = d.m.get();
+            if (d.o && m && matches(m->displayname, list) && contactmanager::isinlist(l, *d.o)) ++n;
+        }
     }
     return n;
 }

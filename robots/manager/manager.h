@@ -18,6 +18,9 @@
 #include "python/ipython.h"
 #include "robots/robotlink.h"
 
+class contactmanager;
+class interpretor;
+class msystem;
 class tuto;
 class theevents;
 namespace eng::reflect {
@@ -122,6 +125,25 @@ public:
     static std::vector<std::int32_t> lessonblocks(std::int32_t mode, std::int32_t first, std::int32_t last);
 
 private:
+    // The scene's devices and zones as the counting queries walk them, gathered again only when objects or
+    // components come, go or move (a program polling every step would walk the scene each time).
+    struct device {
+        eng::Ref<eng::Object> o;
+        eng::Ref<msystem> m;
+        eng::Ref<interpretor> blocks;
+        eng::Ref<ipython> py;
+    };
+    struct zone {
+        eng::Ref<contactmanager> cm;
+        eng::Ref<msystem> m;  // of the zone's root
+    };
+    const std::vector<device>& scenedevices() const;
+    const std::vector<zone>& scenezones() const;
+    mutable std::vector<device> devices_;
+    mutable std::vector<zone> zones_;
+    mutable bool gathered_ = false;
+    mutable std::uint64_t gatheredtree_ = 0;
+    mutable std::vector<const void*> gatheredparts_;
     void findtuto();
     void listen(theevents& e);
     void openmessage();

@@ -143,6 +143,29 @@ TEST_F(Scene, StartStopAndCountThePythonSystemsOfAList) {
     EXPECT_EQ(console, "2\n1\n2\n0\n2\n");
 }
 
+// A program polling every step is answered from what the last poll gathered, so long as nothing came, went
+// or moved: a device placed, its Python runner added later (a device's stub adds it as it starts, the tree
+// unchanged), a device gone or renamed are each counted at the next poll.
+TEST_F(Scene, CountsFollowDevicesAndRunnersThatComeAndGoBetweenPolls) {
+    eng::Object* a = device("Robot", forever);
+    a->get<ipython>()->pythonhasrun = true;
+    EXPECT_EQ(mg().startedsystems("Robot"), 1);
+    eng::Object* b = w.create("Robot 2");
+    b->add<msystem>()->displayname = "Robot 2";
+    EXPECT_EQ(mg().startedsystems("Robot"), 1);
+    auto* py = b->add<ipython>();
+    py->prog = forever;
+    py->pythonhasrun = true;
+    EXPECT_EQ(mg().startedsystems("Robot"), 2);
+    w.destroy(a);
+    EXPECT_EQ(mg().startedsystems("Robot"), 1);
+    w.frame(0.02);
+    EXPECT_EQ(mg().startedsystems("Robot"), 1);
+    b->get<msystem>()->displayname = "Other";
+    EXPECT_EQ(mg().startedsystems("Robot"), 0);
+    EXPECT_EQ(mg().startedsystems("Other"), 1);
+}
+
 TEST_F(Scene, ContactsAreCountedOncePerZoneAndForgotten) {
     eng::Object* a = device("Robot", forever);
     eng::Object* b = device("Robot 2", forever);
