@@ -41,12 +41,12 @@ toolbox name 0 ev3 (REMOTE:1)
 deselect
 run
 answer OK
-wait session 6 max 60
+wait session 6 max 200
 print session
 answer Continuer
-realtime 150 watch lesson,keys,members,sessionui
+realtime 400 watch lesson,keys,members,sessionui
 VSC
-echo "realtime 180 watch lesson,session,members,sessionui" > "$work/pupil.vsc"
+echo "realtime 400 watch lesson,session,members,sessionui" > "$work/pupil.vsc"
 tlog=$work/teacher.out plog=$work/pupil.out
 # The lines an app printed last: from its last "scene" line on, without the frame prefix.
 cur() { tac "$1" | sed '/\] scene /q' | tac | sed 's/^\[frame [0-9]* t=[0-9.]*\] //'; }
@@ -67,7 +67,8 @@ VANTOR_CREDENTIAL_FILE="$work/cred-teacher" "$bin/vantor" --size 940x560 --data-
   --script "$work/teacher.vsc" >"$tlog" 2>&1 &
 tpid=$!
 code=
-for i in $(seq 900); do
+# On a loaded machine the run's hold-back of physics takes long in wall time: the session opens later.
+for i in $(seq 2400); do
   code=$(sed -n 's/.*session master 6 code \([A-Z]*\) .*/\1/p' "$tlog" | head -1)
   [ -n "$code" ] && break
   kill -0 $tpid 2>/dev/null || break
@@ -96,7 +97,7 @@ xdotool type --delay 30 "$code"
 click "$plog" "ui playpanel/mualiasif" || exit 1
 xdotool type --delay 30 "Zoe"
 click "$plog" "ui playpanel/play" || exit 1
-waitnow "$plog" "session client 5" 90 || { echo "FAIL: the pupil did not join"; tail -n 30 "$plog"; exit 1; }
+waitnow "$plog" "session client 5" 180 || { echo "FAIL: the pupil did not join"; tail -n 30 "$plog"; exit 1; }
 waitnow "$tlog" "member 1 .* status 1 name Zoe" 30 || { echo "FAIL: the teacher never saw Zoe"; tail -n 30 "$tlog"; exit 1; }
 sleep 3
 shot before
