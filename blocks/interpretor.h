@@ -57,7 +57,6 @@ public:
     std::vector<std::string> _pythonprogs;       // programs of the block-interface parts (found at warm-up)
     std::int32_t first = 1;                      // 1: warm-up pending
     std::int32_t lastpfc = 0;                    // tick (ms) of the previous block visit
-    eng::Random rnd;                             // the random block's draws
 
     // Console input awaited by a Python program: none while no input is awaited.
     static inline std::optional<std::string> inputstring;
@@ -263,4 +262,8 @@ private:
     static inline std::int64_t inputframe_ = -1;  // frame whose typed characters were taken
     static inline const eng::World* inputworld_ = nullptr;  // and its world
     static void consoleinput(const std::string& typed, blockdevice* dev);
+
+public:
+    // The random block's draws. Last: its 2.5 KB of state stood between the fields each cycle reads.
+    eng::Random rnd;
 };
