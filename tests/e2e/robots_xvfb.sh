@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The shipped mBot, Dash, minibot and four-motor car in a real window, one after the other, as a pupil meets
-# them after ./run (tools/start.sh on an empty data folder), every step a click or key of xdotool: Devices, the
-# robot's name typed in the browser's filter, its tile clicked (the robot placed from the service), Python
-# chosen in its object panel's program list, Edit, a short program typed into the editor, the editor closed,
-# Run. The robot must drive ahead along its heading as its program says, without turning away; Stop, then New
-# for the next one. Root screenshots of each robot before and after its run are kept with PNG_OUT_DIR.
+# The shipped mBot, Dash, minibot, four-motor car and six-legged walker in a real window, one after the
+# other, as a pupil meets them after ./run (tools/start.sh on an empty data folder), every step a click or
+# key of xdotool: Devices, the robot's name typed in the browser's filter, its tile clicked (the robot placed
+# from the service), Python chosen in its object panel's program list, Edit, a short program typed into the
+# editor, the editor closed, Run. The robot must drive ahead along its heading as its program says, without
+# turning away; Stop, then New for the next one. Root screenshots of each robot before and after its run
+# are kept with PNG_OUT_DIR.
 # usage: robots_xvfb.sh BIN_DIR SOURCE_DIR [PNG_OUT_DIR]
 set -u
 bin=$(cd "$1" && pwd)
@@ -114,6 +115,8 @@ robot dash Robots Dash Dash robot.dash#1 0.6 "import dash" "dash.headangle(90)" 
 robot minibot Robots Minibot Minibot robot.minibot#1 0.4 "import ruveviz" "ruveviz.color(100, 50, 0)" "while True: ruveviz.mot(50, 50)"
 robot vized Vized quatre Voiture_quatre_moteurs Vized#1 0.8 "import vized" "vized.motor1.setpower(50)" "vized.motor2.setpower(50)" \
   "vized.motor3.setpower(-50)" "while True: vized.motor4.setpower(-50)"
+robot beetle Robots six Marcheur_six_pattes Beetle#1 0.5 "import beetle" "beetle.leftwheel.setpower(100)" \
+  "while True: beetle.rightwheel.setpower(100)"
 
 if [ ${#failed[@]} -eq 0 ]; then
   echo "robots window check passed"
