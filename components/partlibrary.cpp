@@ -6,6 +6,8 @@
 #include <mutex>
 #include <optional>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include "blocks/interpretor.h"
@@ -223,25 +225,27 @@ namespace {
 // from its item each time.
 std::optional<std::string> itemtext(const std::string& path) {
     struct entry {
-        std::filesystem::file_time_type time;
-        std::uintmax_t size = 0;
+        std::int64_t seconds = 0, nanoseconds = 0;
+        std::int64_t size = 0;
         std::string text;
     };
     static std::mutex lock;
-    static std::map<std::string, entry> cache;
-    std::error_code ec1, ec2;
-    const auto time = std::filesystem::last_write_time(path, ec1);
-    const auto size = std::filesystem::file_size(path, ec2);
-    if (ec1 || ec2) return eng::files::readText(path);
+    static std::map<std::string, entry, std::less<>> cache;
+    // One stat for the time and the size (a device's undo makes every part again, each asking).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return eng::files::readText(path);
+    const std::int64_t seconds = st.st_mtim.tv_sec, nanoseconds = st.st_mtim.tv_nsec, size = st.st_size;
     {
         std::lock_guard<std::mutex> g(lock);
         auto it = cache.find(path);
-        if (it != cache.end() && it->second.time == time && it->second.size == size) return it->second.text;
+        if (it != cache.end() && it->second.seconds == seconds && it->second.nanoseconds == nanoseconds &&
+            it->second.size == size)
+            return it->second.text;
     }
     auto text = eng::files::readText(path);
     if (text) {
         std::lock_guard<std::mutex> g(lock);
-        cache[path] = {time, size, *text};
+        cache[path] = {seconds, nanoseconds, size, *text};
     }
     return text;
 }

@@ -2,6 +2,7 @@
 #include "storage/lands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,108 @@ std::any elementof(const float* f, const r::Type& e) {
         case r::Kind::Vec4: return glm::vec4(f[0], f[1], f[2], f[3]);
         default: return eng::Color{f[0], f[1], f[2], f[3]};
     }
+}
+
+// The list a value holds when it holds one of the list's own C++ type, else nullptr.
+const void* anylist(const std::any& a, const r::Type& t) {
+    if (t.cpp == typeid(std::vector<glm::vec3>)) return std::any_cast<std::vector<glm::vec3>>(&a);
+    if (t.cpp == typeid(std::vector<glm::vec2>)) return std::any_cast<std::vector<glm::vec2>>(&a);
+    if (t.cpp == typeid(std::vector<glm::vec4>)) return std::any_cast<std::vector<glm::vec4>>(&a);
+    return nullptr;
+}
+
+// Vertex channels are long: copied as blocks rather than element by element. False when l is no list of
+// 2-, 3- or 4-vectors (nullptr included).
+bool blockfloats(const r::Type& t, const void* l, std::vector<float>& out) {
+    auto block = [&](const auto* list, std::size_t k) {
+        if (!list->empty()) out.assign(&(*list)[0].x, &(*list)[0].x + k * list->size());
+        return true;
+    };
+    if (!l) return false;
+    if (t.cpp == typeid(std::vector<glm::vec3>)) return block(static_cast<const std::vector<glm::vec3>*>(l), 3);
+    if (t.cpp == typeid(std::vector<glm::vec2>)) return block(static_cast<const std::vector<glm::vec2>*>(l), 2);
+    if (t.cpp == typeid(std::vector<glm::vec4>)) return block(static_cast<const std::vector<glm::vec4>*>(l), 4);
+    return false;
+}
+
+// A mesh's vertex channel by its member name, in place (no copy of the channel on the way); nullptr for
+// another member or a list of another kind than t.
+const void* meshchannel(const eng::Mesh& me, std::string_view name, const r::Type& t) {
+    const bool v3 = t.cpp == typeid(std::vector<glm::vec3>), v2 = t.cpp == typeid(std::vector<glm::vec2>);
+    if (name == "vertices" && v3) return &me.vertices();
+    if (name == "normals" && v3) return &me.normals();
+    if (name == "tangents" && t.cpp == typeid(std::vector<glm::vec4>)) return &me.tangents();
+    if (name == "uv" && v2) return &me.uv();
+    if (name == "uv2" && v2) return &me.uv2();
+    return nullptr;
+}
+
+// Hands a channel read from the stream to the mesh without copying it again; false for another member.
+bool setmeshchannel(eng::Mesh& me, std::string_view name, std::any& a) {
+    if (auto* l3 = std::any_cast<std::vector<glm::vec3>>(&a)) {
+        if (name == "vertices") return me.setVertices(std::move(*l3)), true;
+        if (name == "normals") return me.setNormals(std::move(*l3)), true;
+    } else if (auto* l4 = std::any_cast<std::vector<glm::vec4>>(&a)) {
+        if (name == "tangents") return me.setTangents(std::move(*l4)), true;
+    } else if (auto* l2 = std::any_cast<std::vector<glm::vec2>>(&a)) {
+        if (name == "uv") return me.setUv(std::move(*l2)), true;
+        if (name == "uv2") return me.setUv2(std::move(*l2)), true;
+    }
+    return false;
+}
+
+std::size_t membercount(const r::Type& t) {
+    std::size_t n = 0;  // members are only ever added to a kind: their count tells a stale cache entry
+    for (const r::Type* k = &t; k; k = k->base) n += k->members.size();
+    return n;
+}
+
+// The properties the stream writes of a class kind (mesh, material), in the registry's order: worked out
+// once per kind, as every part's mesh and material is written.
+const std::vector<const r::Member*>& writtenproperties(const r::Type& t) {
+    struct cached {
+        std::size_t membercount = 0;
+        bool made = false;
+        std::vector<const r::Member*> list;
+    };
+    static std::unordered_map<const r::Type*, cached> cache;
+    auto& slot = cache[&t];
+    const std::size_t count = membercount(t);
+    if (slot.made && slot.membercount == count) return slot.list;
+    slot = {count, true, {}};
+    for (const r::Member* m : t.allMembers())
+        if (!m->field && !m->isStatic && m->readable && m->writable && lands::canbeserializedw(t, m->name))
+            slot.list.push_back(m);
+    return slot.list;
+}
+
+// A property of a class kind the stream names: settable (a readable and writable property) and read
+// (not refused on reading). Names that match a member are kept per kind; others (a hostile stream may
+// bring any number) are looked up each time.
+struct readproperty {
+    const r::Member* member = nullptr;
+    bool settable = false, read = false;
+};
+readproperty classproperty(const r::Type& t, const std::string& name) {
+    auto lookup = [&] {
+        readproperty p;
+        p.member = t.member(name);
+        p.settable = p.member && !p.member->field && p.member->readable && p.member->writable;
+        p.read = p.settable && lands::canbeserializedr(t, name);
+        return p;
+    };
+    struct cached {
+        std::size_t membercount = 0;
+        std::unordered_map<std::string, readproperty> byname;
+    };
+    static std::unordered_map<const r::Type*, cached> cache;
+    auto& slot = cache[&t];
+    const std::size_t count = membercount(t);
+    if (slot.membercount != count) slot = {count, {}};
+    if (auto it = slot.byname.find(name); it != slot.byname.end()) return it->second;
+    readproperty p = lookup();
+    if (p.member) slot.byname.emplace(name, p);
+    return p;
 }
 
 // The list of kinds an object's stream record carries: its landsdef, else a part's own list, else the
@@ -386,16 +489,8 @@ value lands::tovalue(const std::any& a, const r::Type& t, std::vector<std::strin
             v.count = std::int32_t(n);
             if (floatsof(e) && n == 0) return v;
             if (floatsof(e)) {
-                // Vertex channels are long: copied as blocks rather than element by element.
-                if (auto* l3 = std::any_cast<std::vector<glm::vec3>>(&a)) {
-                    v.floats.assign(&(*l3)[0].x, &(*l3)[0].x + 3 * l3->size());
-                } else if (auto* l2 = std::any_cast<std::vector<glm::vec2>>(&a)) {
-                    v.floats.assign(&(*l2)[0].x, &(*l2)[0].x + 2 * l2->size());
-                } else if (auto* l4 = std::any_cast<std::vector<glm::vec4>>(&a)) {
-                    v.floats.assign(&(*l4)[0].x, &(*l4)[0].x + 4 * l4->size());
-                } else {
+                if (!blockfloats(t, anylist(a, t), v.floats))
                     for (std::size_t i = 0; i < n; ++i) pushfloats(t.listGet(a, i), e, v.floats);
-                }
             } else {
                 for (std::size_t i = 0; i < n; ++i) v.more().elements.push_back(tovalue(t.listGet(a, i), e, log));
             }
@@ -417,8 +512,7 @@ value lands::tovalue(const std::any& a, const r::Type& t, std::vector<std::strin
                 v.members.emplace_back("pixels", std::move(px));
                 return v;
             }
-            for (const r::Member* m : t.allMembers()) {
-                if (m->field || m->isStatic || !m->readable || !m->writable || !canbeserializedw(t, m->name)) continue;
+            for (const r::Member* m : writtenproperties(t)) {
                 if (t.fullName == "eng.Mesh" && m->name == "triangles") {
                     auto* mesh = static_cast<eng::Mesh*>(p);
                     value il;
@@ -427,6 +521,17 @@ value lands::tovalue(const std::any& a, const r::Type& t, std::vector<std::strin
                     v.members.emplace_back(m->name, std::move(il));
                     continue;
                 }
+                if (t.fullName == "eng.Mesh")
+                    if (const void* l = meshchannel(*static_cast<eng::Mesh*>(p), m->name, *m->type)) {
+                        value c;
+                        c.code = S;
+                        c.kind = qualified(*m->type);
+                        c.isarray = true;
+                        blockfloats(*m->type, l, c.floats);
+                        c.count = std::int32_t(c.floats.size() / std::size_t(floatsof(*m->type->element)));
+                        v.members.emplace_back(m->name, std::move(c));
+                        continue;
+                    }
                 v.members.emplace_back(m->name, tovalue(m->get(p), *m->type, log));
             }
             return v;
@@ -559,12 +664,12 @@ bool lands::fromvalue(const value& v, const r::Type& t, std::any& out, std::vect
                 auto& lists = x.more().indexlists;
                 for (std::size_t s = 0; s < lists.size() && int(s) < me->subMeshCount(); ++s)
                     me->setTriangles(lists[s], int(s));  // indices naming no vertex are refused there
-            } else if (const r::Member* m = t.member(name); m && !m->field && m->readable && m->writable) {
-                if (canbeserializedr(t, name) && !x.absent()) {
+            } else if (const readproperty c = classproperty(t, name); c.settable) {
+                if (const r::Member* m = c.member; c.read && !x.absent()) {
                     std::any a;
                     if (fromvalue(x, *m->type, a, log)) {
                         if (mesh && name == "bounds") bounds = std::any_cast<eng::Bounds>(a);
-                        m->set(p, a);
+                        if (!mesh || !setmeshchannel(*static_cast<eng::Mesh*>(p), name, a)) m->set(p, a);
                     }
                 }
             } else {
@@ -768,7 +873,11 @@ std::optional<std::vector<lands::devicecable>> lands::takecables(eng::Bytes& str
 eng::Bytes lands::objectstobytes(const std::vector<eng::Object*>& objs) {
     registertypes();
     auto t0 = std::chrono::steady_clock::now();
-    landscodec::writer w;
+    // Room for a stream up to a quarter longer than the last one: undo writes the same device again and
+    // again, and a megabyte buffer grown by doubling is copied several times.
+    static std::atomic<std::size_t> lastsize{0};
+    const std::size_t last = lastsize.load(std::memory_order_relaxed);
+    landscodec::writer w(last + last / 4);
     std::vector<std::string> log;
     w.log = &log;
     w.writetext("*Orbeck");
@@ -780,6 +889,7 @@ eng::Bytes lands::objectstobytes(const std::vector<eng::Object*>& objs) {
     std::int32_t next = 0;
     for (auto* o : tops) writeobject(w, *o, -1, next, &log);
     eng::Bytes out = w.finish();
+    lastsize.store(out.size(), std::memory_order_relaxed);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     eng::Log::info("Save: " + std::to_string(out.size()) + " bytes generated in " + std::to_string(ms) + " ms");
     return out;

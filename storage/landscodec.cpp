@@ -370,7 +370,7 @@ bool reader::body(value& out, std::string_view full) {
 
 // The buffer holds exactly what was written (its size is wpos): room is reserved ahead, doubling, so a
 // megabyte stream is neither zero-filled first nor copied more than a few times.
-writer::writer() { BUFF.reserve(81920); }
+writer::writer(std::size_t expected) { BUFF.reserve(std::max<std::size_t>(expected, 81920)); }
 
 void writer::resizebuff(std::size_t n) {
     std::size_t need = std::size_t(wpos) + n;
@@ -384,6 +384,24 @@ void writer::put(const void* p, std::size_t n) {
     const auto* b = static_cast<const std::uint8_t*>(p);
     BUFF.insert(BUFF.end(), b, b + n);
     wpos += std::int32_t(n);
+}
+
+// An array value straight from its elements (structured arrays and index lists need no value of their own).
+void writer::putarray(std::uint8_t c, const void* p, std::size_t bytes) {
+    resizebuff(5 + bytes);
+    put8(c);
+    put32(std::int32_t(bytes));
+    put(p, bytes);
+}
+
+void writer::putcolours(const std::vector<eng::Color32>& colours) {
+    resizebuff(5 + 4 * colours.size());
+    put8(vcolours);
+    put32(std::int32_t(4 * colours.size()));
+    for (auto c : colours) {
+        std::uint8_t b[4] = {c.r, c.g, c.b, c.a};
+        put(b, 4);
+    }
 }
 
 void writer::putunits(std::string_view s) {
@@ -427,25 +445,9 @@ void writer::varserialize(const value& v) {
             put8(vbools);
             put32(0);
             return;
-        case vints:
-            put8(vints);
-            put32(std::int32_t(4 * v.more().ints.size()));
-            put(v.more().ints.data(), 4 * v.more().ints.size());
-            return;
-        case vfloats:
-            put8(vfloats);
-            put32(std::int32_t(4 * v.floats.size()));
-            put(v.floats.data(), 4 * v.floats.size());
-            return;
-        case vcolours:
-            put8(vcolours);
-            put32(std::int32_t(4 * v.more().colours.size()));
-            resizebuff(4 * v.more().colours.size());
-            for (auto c : v.more().colours) {
-                std::uint8_t b[4] = {c.r, c.g, c.b, c.a};
-                put(b, 4);
-            }
-            return;
+        case vints: putarray(vints, v.more().ints.data(), 4 * v.more().ints.size()); return;
+        case vfloats: putarray(vfloats, v.floats.data(), 4 * v.floats.size()); return;
+        case vcolours: putcolours(v.more().colours); return;
         case vbytes:
             put8(vbytes);
             put32(std::int32_t(v.more().bytes.size()));
@@ -463,10 +465,7 @@ void writer::varserialize(const value& v) {
         writeint(n);
         if (n == 0) return;
         if (k) {
-            value f;
-            f.code = vfloats;
-            f.floats.assign(v.floats.begin(), v.floats.begin() + std::ptrdiff_t(n) * k);
-            varserialize(f);
+            putarray(vfloats, v.floats.data(), std::size_t(n) * std::size_t(k) * 4);
         } else {
             for (auto& e : v.more().elements) varserialize(e);
         }
@@ -478,20 +477,12 @@ void writer::varserialize(const value& v) {
         if (m.code == vindexlists) {
             for (auto& l : m.more().indexlists) {
                 writeint(std::int32_t(l.size()));
-                if (!l.empty()) {
-                    value a;
-                    a.code = vints;
-                    a.more().ints = l;
-                    varserialize(a);
-                }
+                if (!l.empty()) putarray(vints, l.data(), 4 * l.size());
             }
         } else if (m.code == vpixels) {
             writeint(m.more().width);
             writeint(m.more().height);
-            value px;
-            px.code = vcolours;
-            px.more().colours = m.more().colours;
-            varserialize(px);
+            putcolours(m.more().colours);
         } else {
             varserialize(m);
         }

@@ -167,13 +167,14 @@ private:
     bool getunits(std::int32_t n, std::string& out);
 };
 
-// One write in progress: a growing buffer (starts at 81,920 bytes, doubles) cut to size by finish().
+// One write in progress: a growing buffer (starts at 81,920 bytes or the size expected, doubles) cut to
+// size by finish().
 struct writer {
     eng::Bytes BUFF;
     std::int32_t wpos = 0;
     std::vector<std::string>* log = nullptr;
 
-    writer();
+    explicit writer(std::size_t expected = 0);
     void varserialize(const value& v);
     void writeint(std::int32_t x) {
         put8(vint);
@@ -191,6 +192,8 @@ private:
     void put8(std::uint8_t b) { put(&b, 1); }
     void put32(std::int32_t x) { put(&x, 4); }
     void putunits(std::string_view s);
+    void putarray(std::uint8_t code, const void* p, std::size_t bytes);
+    void putcolours(const std::vector<eng::Color32>& colours);
 };
 
 // --- Records ---

@@ -97,8 +97,9 @@ std::vector<std::int32_t> Mesh::triangles(int s) const {
     std::vector<std::int32_t> out;
     if (s < 0 || s >= subMeshCount()) return out;
     const SubMesh& m = subMeshes_[std::size_t(s)];
-    out.resize(m.indices.size());
-    for (std::size_t k = 0; k < out.size(); ++k) out[k] = std::int32_t(m.indices[k]) + m.baseVertex;
+    out.assign(m.indices.begin(), m.indices.end());  // converted as copied: no zero-fill first
+    if (m.baseVertex != 0)
+        for (auto& k : out) k += m.baseVertex;
     return out;
 }
 
@@ -112,9 +113,7 @@ bool Mesh::setTriangles(const std::vector<std::int32_t>& tris, int s, std::int32
         hi = std::max(hi, t);
     }
     if (!tris.empty() && (lo < 0 || std::int64_t(lo) + base < 0 || std::int64_t(hi) + base >= n)) return false;
-    std::vector<std::uint32_t> idx(tris.size());
-    for (std::size_t k = 0; k < tris.size(); ++k) idx[k] = std::uint32_t(tris[k]);
-    subMeshes_[std::size_t(s)].indices = std::move(idx);
+    subMeshes_[std::size_t(s)].indices.assign(tris.begin(), tris.end());
     subMeshes_[std::size_t(s)].baseVertex = base;
     touch();
     return true;

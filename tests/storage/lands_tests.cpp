@@ -67,6 +67,10 @@ eng::Object* makedevice(eng::World& w) {
     body->transform().setLocalScale({2, 2, 2});
     auto mesh = std::make_shared<eng::Mesh>();
     mesh->setVertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    mesh->setNormals({{0, 0, -1}, {0, 0.6f, -0.8f}, {0.6f, 0, -0.8f}, {0, 0, 1}});
+    mesh->setTangents({{1, 0, 0, 1}, {0, 1, 0, -1}, {1, 0, 0, -1}, {0, 0, 1, 1}});
+    mesh->setUv({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    mesh->setUv2({{0.5f, 0}, {0.25f, 0.5f}, {0.75f, 1}, {1, 0.125f}});
     mesh->setSubMeshCount(2);
     mesh->setTriangles({0, 1, 2}, 0);
     mesh->setTriangles({0, 2, 3}, 1);
@@ -126,6 +130,13 @@ TEST(Lands, DeviceRoundTripKeepsPlacementMeshMaterialAndTree) {
     EXPECT_EQ(mesh->subMeshCount(), 2);
     EXPECT_EQ(mesh->triangles(1), (std::vector<std::int32_t>{0, 2, 3}));
     EXPECT_EQ(mesh->name(), "quad");
+    // Every vertex channel comes back in its own place.
+    auto made = makedevice(w)->child(0)->get<eng::MeshFilter>()->sharedMesh();
+    EXPECT_EQ(mesh->vertices(), made->vertices());
+    EXPECT_EQ(mesh->normals(), made->normals());
+    EXPECT_EQ(mesh->tangents(), made->tangents());
+    EXPECT_EQ(mesh->uv(), made->uv());
+    EXPECT_EQ(mesh->uv2(), made->uv2());
     auto mats = body->get<eng::MeshRenderer>()->sharedMaterials();
     ASSERT_EQ(mats.size(), 1u);
     EXPECT_EQ(mats[0]->color().a, 0.5f);
