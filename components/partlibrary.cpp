@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -221,6 +222,22 @@ std::vector<std::string> items() {
 }
 
 namespace {
+std::mutex itemlock;
+int scopes = 0;                  // itemscopes alive
+std::set<std::string> seenpaths;  // item files looked at in the scopes alive
+}  // namespace
+
+itemscope::itemscope() {
+    std::lock_guard<std::mutex> g(itemlock);
+    ++scopes;
+}
+
+itemscope::~itemscope() {
+    std::lock_guard<std::mutex> g(itemlock);
+    if (--scopes == 0) seenpaths.clear();
+}
+
+namespace {
 // An item file's text, read again only when the file changed: undo and load make every part of a device
 // from its item each time.
 std::optional<std::string> itemtext(const std::string& path) {
@@ -229,24 +246,21 @@ std::optional<std::string> itemtext(const std::string& path) {
         std::int64_t size = 0;
         std::string text;
     };
-    static std::mutex lock;
+    std::lock_guard<std::mutex> scoped(itemlock);
     static std::map<std::string, entry, std::less<>> cache;
+    if (scopes > 0 && seenpaths.count(path))
+        if (auto it = cache.find(path); it != cache.end()) return it->second.text;
+    if (scopes > 0) seenpaths.insert(path);
     // One stat for the time and the size (a device's undo makes every part again, each asking).
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return eng::files::readText(path);
     const std::int64_t seconds = st.st_mtim.tv_sec, nanoseconds = st.st_mtim.tv_nsec, size = st.st_size;
-    {
-        std::lock_guard<std::mutex> g(lock);
-        auto it = cache.find(path);
-        if (it != cache.end() && it->second.seconds == seconds && it->second.nanoseconds == nanoseconds &&
-            it->second.size == size)
-            return it->second.text;
-    }
+    auto it = cache.find(path);
+    if (it != cache.end() && it->second.seconds == seconds && it->second.nanoseconds == nanoseconds &&
+        it->second.size == size)
+        return it->second.text;
     auto text = eng::files::readText(path);
-    if (text) {
-        std::lock_guard<std::mutex> g(lock);
-        cache[path] = {seconds, nanoseconds, size, *text};
-    }
+    if (text) cache[path] = {seconds, nanoseconds, size, *text};
     return text;
 }
 }  // namespace

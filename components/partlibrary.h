@@ -28,6 +28,14 @@ std::string itempath(const std::string& internalname);
 std::vector<std::string> items();
 // A new instance of the item under parent; nullptr with err set for an unknown name or a damaged item.
 eng::Object* instantiate(eng::World& w, const std::string& internalname, eng::Object* parent, std::string& err);
+// While one lives (a stream making its parts), each item file is looked at once: further parts of the
+// same item take the text read for the first, with no look at the file. Scopes nest.
+struct itemscope {
+    itemscope();
+    ~itemscope();
+    itemscope(const itemscope&) = delete;
+    itemscope& operator=(const itemscope&) = delete;
+};
 // Sets the world's layer matrix as data/physics/layers.json authors it (the line sensors' trigger layer
 // meets the lines' layer only); instantiate does it for every world it builds into.
 void applylayers(eng::World& w);

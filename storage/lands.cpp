@@ -994,6 +994,7 @@ std::vector<eng::Object*> lands::bytestoobjects(eng::World& world, const eng::By
     if (!s.haslist) return {};
     std::vector<eng::Object*> made;
     std::unordered_set<eng::Object*> taken;  // every object a record stands for
+    partlibrary::itemscope items;            // a device's parts repeat a few items: each file looked at once
     std::vector<eng::Object*> tops;
     for (const auto& rec : s.objects) {
         eng::Object* parent =

@@ -256,7 +256,8 @@ struct Builder {
             const r::Member* m = t.member(key);
             if (!m) return fail(what + ": " + t.fullName + " has no member " + key);
             if (!m->writable || m->isStatic) return fail(what + ": " + t.fullName + "." + key + " cannot be set");
-            std::any cur = m->get ? m->get(instance) : std::any();
+            // Only a struct starts from the member's present value.
+            std::any cur = m->get && m->type->kind == r::Kind::Struct ? m->get(instance) : std::any();
             std::any val;
             if (!value(*it, *m->type, owner, cur, val, what + "." + key)) return false;
             if (!m->set(instance, val)) return fail(what + "." + key + ": value does not convert");

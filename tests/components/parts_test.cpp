@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -26,6 +27,7 @@
 #include "engine/core/prefab.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
+#include "engine/io/files.h"
 #include "engine/render/effects.h"
 #include "engine/render/renderers.h"
 #include "engine/ui/graphic.h"
@@ -678,3 +680,37 @@ TEST(Trail, StartsInTheTenthFrameAfterInitialiseInItsColour) {
 }
 
 }  // namespace
+
+TEST(PartLibrary, AChangedItemFileIsReadAgainExceptWithinOneStreamsScope) {
+    partlibrary::registertypes();
+    const std::string dir = ::testing::TempDir() + "/vantor-items-data";
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "/parts'").c_str()), 0);
+    const std::string keep = eng::files::shippedDataPath();
+    eng::files::setShippedDataPath(dir);
+    auto write = [&](const std::string& name) {
+        std::ofstream(dir + "/parts/probe.item.json") << "{ \"name\": \"" << name << "\" }";
+    };
+    eng::World w;
+    auto made = [&] {
+        std::string err;
+        eng::Object* o = partlibrary::instantiate(w, "probe.item", nullptr, err);
+        return o ? o->name() : "error: " + err;
+    };
+    write("first");
+    EXPECT_EQ(made(), "first");
+    write("second one");
+    EXPECT_EQ(made(), "second one");
+    {
+        partlibrary::itemscope scope;
+        EXPECT_EQ(made(), "second one");
+        write("third, in the scope");
+        EXPECT_EQ(made(), "second one");  // looked at once while the scope lives
+    }
+    EXPECT_EQ(made(), "third, in the scope");
+    write("fourth");
+    {
+        partlibrary::itemscope next;
+        EXPECT_EQ(made(), "fourth");  // the next stream looks again
+    }
+    eng::files::setShippedDataPath(keep);
+}
