@@ -8,9 +8,11 @@
 # and holds Up. On the teacher the car covers the distance of the
 # solo run for the game time the key was held there (within 30 %), and at rest every body of the pupil's copy
 # stands where the teacher's does, body by body.
-# usage: session_drive.sh BIN_DIR
+# With "teacherprogram" the car keeps the teacher's program and the pupil may not program it: the pupil's
+# Stop stops that program on the teacher's machine and the pupil's Run starts it again.
+# usage: session_drive.sh BIN_DIR [teacherprogram]
 set -u
-bin=$1
+bin=$1 mode=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 tpid= ppid_= spid=
@@ -52,15 +54,21 @@ VSC
 run_vantor teacher --script "$work/alone.vsc" >"$work/alone.out" 2>"$work/alone.err" ||
   { echo "FAIL: the solo run"; tail -n 20 "$work/alone.out" "$work/alone.err"; exit 1; }
 
+if [ "$mode" = teacherprogram ]; then
+  teacherprog="blockprog ev3#1 $here/session/upab500.ics" rights= pupilprog=
+else
+  teacherprog="blockprog ev3#1 clear" pupilprog="blockprog ev3_(REMOTE:1) $here/session/upab500.ics"
+  rights="clickui objecttoolbox/tab4/button
+clickui objecttoolbox/panel4/Blocs"
+fi
 cat > "$work/teacher.vsc" <<VSC
 wait idle
 browse Voiture_EV3
 wait idle
-blockprog ev3#1 clear
+$teacherprog
 click ev3#1
 wait idle
-clickui objecttoolbox/tab4/button
-clickui objecttoolbox/panel4/Blocs
+$rights
 select ev3#1
 toolbox name 0 ev3 (REMOTE:1)
 deselect
@@ -79,7 +87,7 @@ print session
 realtime 3
 stop
 realtime 1
-blockprog ev3_(REMOTE:1) $here/session/upab500.ics
+$pupilprog
 run
 realtime 6
 key Up down
