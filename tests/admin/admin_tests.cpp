@@ -382,34 +382,16 @@ TEST(Publishing, AFailedListEndsTheWait) {
 }
 
 // A service answering the scene and device lists with one record each, dated in milliseconds.
-class ListService : public CopierService {
+class ListService : public AnsweringService {
 public:
     eng::net::RequestId start(eng::net::HttpRequest r) override {
         std::string text, scrambled;
         if (auto q = r.url.find("?r="); q != std::string::npos) scrambled = r.url.substr(q + 3);
         xyzcrypt::DecryptString(scrambled, text);
-        eng::net::HttpResponse a;
-        a.completed = true;
-        a.status = 200;
-        std::string body = text.rfind("R*", 0) == 0   ? "*OKI*maze1%1798409292186%7%12;"
-                           : text.rfind("B*", 0) == 0 ? "*OKI*car%1798409292186%7%40%robots%;"
-                                                      : xyzframe::frame("*NO3*");
-        a.body.assign(body.begin(), body.end());
-        answers_[++next_] = a;
-        return next_;
+        return answer(text.rfind("R*", 0) == 0   ? "*OKI*maze1%1798409292186%7%12;"
+                      : text.rfind("B*", 0) == 0 ? "*OKI*car%1798409292186%7%40%robots%;"
+                                                 : xyzframe::frame("*NO3*"));
     }
-    bool finished(eng::net::RequestId id) const override { return answers_.count(id) > 0; }
-    std::optional<eng::net::HttpResponse> take(eng::net::RequestId id) override {
-        auto it = answers_.find(id);
-        if (it == answers_.end()) return std::nullopt;
-        auto r = it->second;
-        answers_.erase(it);
-        return r;
-    }
-
-private:
-    std::map<eng::net::RequestId, eng::net::HttpResponse> answers_;
-    eng::net::RequestId next_ = 0;
 };
 
 // The lists of scenes to share or publish and of devices to publish show a record's date as the main

@@ -17,15 +17,9 @@ bin=$(cd "$1" && pwd)
 src=$(cd "$2" && pwd)
 keep=${3:-}
 . "$src/tests/xvfb.sh"
-xvfb_need Xvfb xdotool import /usr/bin/python3
-xvfb_workdir
-xvfb_start 1280x800x24 || exit 1
 . "$src/tests/e2e/watch.sh"
 shotprefix=lesson
-watch_start 1280x800
-
-waitfor "banner 0" 60 || { echo "FAIL: the device list did not load"; tail -50 "$log"; exit 1; }
-waitnow "ui toolbar/Run " 10
+watch_window 1280x800
 shot start
 
 # Run while physics is still held back: it waits (physics coming on after the hold-back is checked with the

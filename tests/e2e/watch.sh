@@ -2,8 +2,8 @@
 # (tools/start.sh on an empty data folder: a local account, the shipped devices imported, the service, then the
 # simulator with --scene main). The app runs "realtime N watch lesson", which prints what a check needs to find
 # on the screen (scene, buttons, cells, devices...); every wait below polls those lines.
-# Needs $src, $bin, $work (tests/xvfb.sh's xvfb_workdir) and a started X server; $keep (a folder, or empty)
-# keeps the screenshots, named "$shotprefix-NAME.png".
+# watch_start needs $src, $bin, $work (tests/xvfb.sh's xvfb_workdir) and a started X server (watch_window
+# below does all of it); $keep (a folder, or empty) keeps the screenshots, named "$shotprefix-NAME.png".
 # usage: watch_start SIZE [SECONDS]   (SIZE like 1280x800; the watch runs SECONDS, default 600)
 #        then X Y WIDTH HEIGHT are the window's, $log its printed lines.
 watch_start() {
@@ -23,6 +23,16 @@ watch_start() {
   local win
   win=$(xvfb_window '^Vantor$' 90) || { echo "FAIL: no window"; cat "$log"; exit 1; }
   eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
+}
+# watch_window SIZE: a private X server of that size with the app's window on it, its device list loaded
+# and its toolbar shown (SIZE like 1280x800).
+watch_window() {
+  xvfb_need Xvfb xdotool import /usr/bin/python3
+  xvfb_workdir
+  xvfb_start "${1}x24" || exit 1
+  watch_start "$1"
+  waitfor "banner 0" 60 || { echo "FAIL: the device list did not load"; tail -50 "$log"; exit 1; }
+  waitnow "ui toolbar/Run " 10
 }
 # start.sh's children (the service and the app) go with it.
 watch_stopall() {
