@@ -275,17 +275,6 @@ TEST_F(Main, ProgramQueriesArePure) {
     EXPECT_EQ(vantormain::hasruningprogram(*c), 0);
 }
 
-TEST_F(Main, NewSceneStopsBeforeDestroying) {
-    auto* c = cube(0);
-    int stops = 0;
-    c->get<msystem>()->externterminateevent.add([&] { ++stops; });
-    world.frame(0.02);
-    vm->runsim();
-    vm->donewscene();
-    EXPECT_EQ(stops, 1);
-    EXPECT_FALSE(vantormain::globalrun);
-}
-
 TEST_F(Main, DeleteCopiesTheSelectionAndDestroysIt) {
     auto* a = cube(0);
     auto* b = cube(0);
@@ -375,6 +364,32 @@ TEST_F(MainScreen, QuitWithChangesWarnsAndNewSceneAsks) {
     EXPECT_FALSE(confirm->activeSelf());
     EXPECT_TRUE(vantormain::systems().empty());
     EXPECT_FALSE(vantormain::scenechanged);
+}
+
+// New pressed while the scene runs: the devices are stopped (once) before the scene goes.
+TEST_F(MainScreen, NewDuringARunStopsTheDevicesBeforeDestroyingThem) {
+    auto* o = world.create("cube");
+    auto* m = o->add<msystem>();
+    m->internalname = "Cube";
+    m->displayname = vantormain::uniquedisplayname("Cube");
+    o->add<eng::BoxCollider>();
+    o->add<eng::RigidBody>();
+    int stops = 0;
+    m->externterminateevent.add([&] { ++stops; });
+    frames(1);
+    eng::Object* toolbar = world.find("toolbar");
+    ASSERT_NE(toolbar, nullptr);
+    click("Run", toolbar);
+    ASSERT_TRUE(vantormain::globalrun);
+    vantormain::scenechanged = true;
+    click("New", toolbar);
+    eng::Object* confirm = vm->confirmerasecurrent.get();
+    ASSERT_TRUE(confirm && confirm->activeSelf());
+    click("yes", confirm);
+    frames(2);
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(vantormain::globalrun);
+    EXPECT_TRUE(vantormain::systems().empty());
 }
 
 // Run and Stop as a user presses them on the toolbar: the run starts held back, Stop ends it.
