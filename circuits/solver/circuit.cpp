@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "circuits/solver/elements.h"
@@ -645,6 +646,71 @@ void Circuit::buildLinks() {
     std::unordered_set<ICircuitElement*> seen;
     for (std::size_t p = nc > 1 ? static_cast<std::size_t>(wbStart_[1]) : wbElem_.size(); p < wbElem_.size(); ++p)
         if (seen.insert(wbElem_[p]).second) wbOnce_.push_back(wbElem_[p]);
+    std::unordered_map<ICircuitElement*, std::size_t> slot;
+    for (std::size_t q = 0; q < wbOnce_.size(); ++q) slot.emplace(wbOnce_[q], q);
+    wbElemStart_.assign(wbOnce_.size() + 1, 0);
+    for (int n = 1; n < nc; ++n)
+        for (int p = wbStart_[static_cast<std::size_t>(n)]; p < wbStart_[static_cast<std::size_t>(n) + 1]; ++p)
+            ++wbElemStart_[slot[wbElem_[static_cast<std::size_t>(p)]] + 1];
+    for (std::size_t q = 0; q < wbOnce_.size(); ++q) wbElemStart_[q + 1] += wbElemStart_[q];
+    wbByElem_.resize(wbElem_.size() - (nc > 1 ? static_cast<std::size_t>(wbStart_[1]) : wbElem_.size()));
+    std::vector<int> fill(wbElemStart_.begin(), wbElemStart_.end() - 1);
+    for (int n = 1; n < nc; ++n)
+        for (int p = wbStart_[static_cast<std::size_t>(n)]; p < wbStart_[static_cast<std::size_t>(n) + 1]; ++p)
+            wbByElem_[static_cast<std::size_t>(fill[slot[wbElem_[static_cast<std::size_t>(p)]]]++)] = {
+                wbLead_[static_cast<std::size_t>(p)], n};
+    wbDirect_.resize(wbOnce_.size());
+    for (std::size_t q = 0; q < wbOnce_.size(); ++q) wbDirect_[q] = dynamic_cast<CircuitElement*>(wbOnce_[q]);
+    nodeVolts_.assign(static_cast<std::size_t>(std::max(nc, 1)), 0.0);
+    sourceCurrents_.assign(voltageSources_.size(), 0.0);
+}
+
+void Circuit::listStepElements() {
+    stepElems_.clear();
+    for (auto& e : elements_) {
+        const std::type_info& t = typeid(*e);
+        if (t != typeid(Resistor) && t != typeid(Wire)) stepElems_.push_back(e.get());
+    }
+    stepElemsFor_ = elements_.size();
+}
+
+// Writes a solution back when it holds no non-number, one element at a time: each element's leads, then
+// its current, then the voltage sources' currents (a current set there is not recomputed over). False,
+// with nothing written, when some value is not a number.
+bool Circuit::writeBack(const double* x) {
+    const int c = circuitMatrixSize;
+    const int nodes = nodeCount();
+    double* nv = nodeVolts_.data();
+    for (int j = 0; j < circuitMatrixFullSize; ++j) {
+        const RowInfo& ri = circuitRowInfo[static_cast<std::size_t>(j)];
+        double v;
+        if (ri.type == RowInfo::ROW_CONST)
+            v = ri.value;
+        else if (ri.mapCol >= 0 && ri.mapCol < c)
+            v = x[ri.mapCol];
+        else
+            return false;
+        if (std::isnan(v)) return false;
+        if (j < nodes - 1)
+            nv[j + 1] = v;
+        else
+            sourceCurrents_[static_cast<std::size_t>(j - (nodes - 1))] = v;
+    }
+    const std::pair<int, int>* leads = wbByElem_.data();
+    for (std::size_t q = 0; q < wbOnce_.size(); ++q) {
+        const int from = wbElemStart_[q], to = wbElemStart_[q + 1];
+        if (CircuitElement* ce = wbDirect_[q]) {
+            for (int p = from; p < to; ++p) ce->storeLeadVoltage(leads[p].first, nv[leads[p].second]);
+            ce->leadVoltagesStored();
+        } else {
+            ICircuitElement* e = wbOnce_[q];
+            for (int p = from; p < to; ++p) e->storeLeadVoltage(leads[p].first, nv[leads[p].second]);
+            e->leadVoltagesStored();
+        }
+    }
+    for (std::size_t s = 0; s < sourceCurrents_.size(); ++s)
+        voltageSources_[s]->setCurrent(static_cast<int>(s), sourceCurrents_[s]);
+    return true;
 }
 
 // Path search. The search visits the same edges as a depth-first walk over simple paths, but breadth
@@ -1042,7 +1108,8 @@ void Circuit::doTicks(int n) {
 }
 
 void Circuit::runTick() {
-    for (auto& e : elements_) e->beginStep(*this);
+    if (stepElemsFor_ != elements_.size()) listStepElements();
+    for (ICircuitElement* e : stepElems_) e->beginStep(*this);
     const int c = circuitMatrixSize;
     const int nodes = nodeCount();
     bool singular = factorSingular_;
@@ -1055,7 +1122,7 @@ void Circuit::runTick() {
         subIterations = iter;
         std::copy(origRightSide.begin(), origRightSide.end(), circuitRightSide.begin());
         if (circuitNonLinear) restoreStampedRows();
-        for (auto& e : elements_) e->step(*this);
+        for (ICircuitElement* e : stepElems_) e->step(*this);
         if (circuitNonLinear) {
             if (iter > 0 && converged) break;
             singular = solveNonLinear();
@@ -1074,45 +1141,47 @@ void Circuit::runTick() {
                               luLast_.data());
         }
         const double* x = circuitRightSide.data();
-        // Elements take their lead voltages first and work out their currents once all are in, before
-        // any voltage source's current is set (a current set there is not recomputed over).
-        const std::size_t firstWritten = wbStart_.size() > 1 ? static_cast<std::size_t>(wbStart_[1]) : wbElem_.size();
-        std::size_t written = firstWritten;
-        bool stored = false;
-        auto leadsStored = [&] {
-            if (stored) return;
-            stored = true;
-            if (written == wbElem_.size())
-                for (ICircuitElement* e : wbOnce_) e->leadVoltagesStored();
-            else
-                for (std::size_t p = firstWritten; p < written; ++p) wbElem_[p]->leadVoltagesStored();
-        };
-        for (int j = 0; j < circuitMatrixFullSize; ++j) {
-            const RowInfo& ri = circuitRowInfo[static_cast<std::size_t>(j)];
-            double v;
-            if (ri.type == RowInfo::ROW_CONST)
-                v = ri.value;
-            else if (ri.mapCol >= 0 && ri.mapCol < c)
-                v = x[ri.mapCol];
-            else
-                v = std::numeric_limits<double>::quiet_NaN();
-            if (std::isnan(v)) {
-                converged = false;
-                singular = true;
-                break;
+        if (!writeBack(x)) {
+            // A non-number: the leads up to it are written node by node. Elements take their lead voltages
+            // first and work out their currents once all are in, before any voltage source's current is set.
+            const std::size_t firstWritten = wbStart_.size() > 1 ? static_cast<std::size_t>(wbStart_[1]) : wbElem_.size();
+            std::size_t written = firstWritten;
+            bool stored = false;
+            auto leadsStored = [&] {
+                if (stored) return;
+                stored = true;
+                if (written == wbElem_.size())
+                    for (ICircuitElement* e : wbOnce_) e->leadVoltagesStored();
+                else
+                    for (std::size_t p = firstWritten; p < written; ++p) wbElem_[p]->leadVoltagesStored();
+            };
+            for (int j = 0; j < circuitMatrixFullSize; ++j) {
+                const RowInfo& ri = circuitRowInfo[static_cast<std::size_t>(j)];
+                double v;
+                if (ri.type == RowInfo::ROW_CONST)
+                    v = ri.value;
+                else if (ri.mapCol >= 0 && ri.mapCol < c)
+                    v = x[ri.mapCol];
+                else
+                    v = std::numeric_limits<double>::quiet_NaN();
+                if (std::isnan(v)) {
+                    converged = false;
+                    singular = true;
+                    break;
+                }
+                if (j < nodes - 1) {
+                    int node = j + 1;
+                    for (int p = wbStart_[static_cast<std::size_t>(node)]; p < wbStart_[static_cast<std::size_t>(node) + 1]; ++p)
+                        wbElem_[static_cast<std::size_t>(p)]->storeLeadVoltage(wbLead_[static_cast<std::size_t>(p)], v);
+                    written = static_cast<std::size_t>(wbStart_[static_cast<std::size_t>(node) + 1]);
+                } else {
+                    leadsStored();
+                    int s = j - (nodes - 1);
+                    voltageSources_[static_cast<std::size_t>(s)]->setCurrent(s, v);
+                }
             }
-            if (j < nodes - 1) {
-                int node = j + 1;
-                for (int p = wbStart_[static_cast<std::size_t>(node)]; p < wbStart_[static_cast<std::size_t>(node) + 1]; ++p)
-                    wbElem_[static_cast<std::size_t>(p)]->storeLeadVoltage(wbLead_[static_cast<std::size_t>(p)], v);
-                written = static_cast<std::size_t>(wbStart_[static_cast<std::size_t>(node) + 1]);
-            } else {
-                leadsStored();
-                int s = j - (nodes - 1);
-                voltageSources_[static_cast<std::size_t>(s)]->setCurrent(s, v);
-            }
+            leadsStored();
         }
-        leadsStored();
         if (!circuitNonLinear) break;
         // Each iteration costs its unknowns (stamping, solving, writing back) and its factorisation.
         tickWork_ += c;

@@ -15,6 +15,7 @@
 namespace Voltaris {
 
 class Circuit;
+class CircuitElement;
 
 // The element interface; its declared order is the order the solver documents for implementers.
 class ICircuitElement {
@@ -290,6 +291,19 @@ private:
     std::vector<ICircuitElement*> wbElem_;
     std::vector<int> wbLead_;
     std::vector<ICircuitElement*> wbOnce_;  // the elements written to, each once, in write-back order
+    // The same leads by element, so that each element is visited once a solve: wbOnce_[q] receives the
+    // (lead, node) pairs wbByElem_[wbElemStart_[q] .. wbElemStart_[q+1]-1], in node order; wbDirect_[q]
+    // is the element as one of ours (its leads stored without a virtual call), or null.
+    std::vector<int> wbElemStart_;
+    std::vector<std::pair<int, int>> wbByElem_;
+    std::vector<CircuitElement*> wbDirect_;
+    std::vector<double> nodeVolts_, sourceCurrents_;
+    bool writeBack(const double* x);
+    // The elements whose beginStep and step may do something (all but plain resistors and wires, whose
+    // stamps never change), for the elements there were when it was made.
+    std::vector<ICircuitElement*> stepElems_;
+    std::size_t stepElemsFor_ = static_cast<std::size_t>(-1);
+    void listStepElements();
 
     // Node incidence for the path search: per node, (element index, first lead on it).
     std::vector<int> incStart_;

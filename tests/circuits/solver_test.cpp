@@ -153,6 +153,53 @@ TEST(CircuitSolver, NodeVoltageReachesEveryLeadOnTheNode) {
     EXPECT_NEAR(p->getVoltageDelta(), 0, 1e-12);
 }
 
+namespace {
+
+// A resistor whose value follows the ticks (as a sensor's would): its own beginStep and step are its work.
+class CountingResistor : public Resistor {
+public:
+    int begun = 0, steps = 0;
+    void beginStep(Circuit&) override { ++begun; }
+    void stamp(Circuit& sim) override {
+        sim.stampNonLinear(N(0));
+        sim.stampNonLinear(N(1));
+    }
+    void step(Circuit& sim) override {
+        ++steps;
+        sim.stampResistor(N(0), N(1), 1000.0 * (begun + 1));
+    }
+    bool nonLinear() override { return true; }
+};
+
+}  // namespace
+
+// Plain resistors and wires are passed over between stamps; kinds built on them are not, nor is an element
+// added once the circuit was analysed.
+TEST(CircuitSolver, EveryKindThatStepsIsStepped) {
+    Circuit c;
+    auto v = c.Create<DCVoltageSource>();
+    auto w = c.Create<Wire>();
+    auto r = c.Create<CountingResistor>();
+    auto load = c.Create<Resistor>(1000.0);
+    c.Connect(v->lead1(), w->lead0());
+    c.Connect(w->lead1(), r->lead0());
+    c.Connect(r->lead1(), load->lead0());
+    c.Connect(load->lead1(), v->lead0());
+    for (int t = 1; t <= 3; ++t) {
+        c.doTick();
+        EXPECT_EQ(r->begun, t);
+        // The divider follows the resistance of this tick: 5 V * 1k / (1k + (t+1) k).
+        EXPECT_NEAR(load->getLeadVoltage(0), 5.0 / (t + 2), 1e-9) << t;
+        EXPECT_NEAR(load->getCurrent(), 5.0 / (t + 2) / 1000.0, 1e-12) << t;
+        EXPECT_NEAR(w->getCurrent(), load->getCurrent(), 1e-12) << t;
+    }
+    EXPECT_GE(r->steps, 3);
+    auto late = c.Create<CountingResistor>();  // not connected: no new analysis
+    c.doTick();
+    EXPECT_EQ(late->begun, 1);
+    EXPECT_EQ(r->begun, 4);
+}
+
 TEST(CircuitSolver, LampOnlyCircuitMakesTwoIterations) {
     auto n = load("dcvoltage V1 a b 120\nlamp L1 b a\n");
     n.circuit->doTick();
