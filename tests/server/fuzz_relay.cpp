@@ -4,10 +4,12 @@
 // end to end, the bytes may have sent its master nothing but key frames of the slot their sign-in holds,
 // and every connection must be gone once closed.
 //
-// Input: byte 0 picks who sends the bytes (0 a stranger, 1 the pupil holding slot 2, 2 the teacher,
-// 3 the pupil holding slot 1, who may take the slot over); the rest goes on the wire as it stands, with
-// every "RLID" replaced by the session's relay id (seeds mask with key 0 so their payloads can carry it).
-// Seeds: tests/fuzz/seeds/relay, written by tests/server/relay_seeds.py.
+// Input: byte 0 picks who sends the bytes: 0 a stranger, 1 the pupil holding slot 2, 2 the teacher, 3 the
+// pupil holding slot 1 (who may take the slot over), 4 the teacher once it has opened a session of its own
+// that a pupil joined (that pupil may get data frames only, and its connection ends with the teacher's).
+// The rest goes on the wire as it stands, with every "RLID" replaced by the session's relay id (seeds
+// mask with key 0 so their payloads can carry it). Seeds: tests/fuzz/seeds/relay, written by
+// tests/server/relay_seeds.py.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,7 +37,7 @@ namespace {
 using Bytes = rf::Bytes;
 using Clock = std::chrono::steady_clock;
 constexpr int kWaitMs = 4000;  // far above a loopback round trip; a relay that takes longer is stuck
-constexpr std::int64_t kSession = 1;
+constexpr std::int64_t kSession = 1, kOwnSession = 2;  // the latter for a session the bytes' sender opened
 
 [[noreturn]] void fail(const char* why, const std::string& who = "") {
     std::fprintf(stderr, "relay fuzz: %s%s%s\n", why, who.empty() ? "" : ": ", who.c_str());
@@ -50,6 +52,7 @@ struct Setup {
         grants.addMaster("teacher");
         grants.setHolder(kSession, 1, "pupil1");
         grants.setHolder(kSession, 2, "pupil2");
+        grants.setHolder(kOwnSession, 1, "pupil3");
         relay.start();
     }
 };
@@ -223,9 +226,14 @@ struct Peer {
 struct Role {
     const char* sid;
     bool password;
-    int slot;  // the slot this sign-in session holds, 0 none
+    int slot;    // the slot this sign-in session holds, 0 none
+    bool hosts;  // opens a session of its own first, which a pupil joins, then sends the bytes
 };
-constexpr Role kRoles[4] = {{"stranger", false, 0}, {"pupil2", false, 2}, {"teacher", true, 0}, {"pupil1", false, 1}};
+constexpr Role kRoles[5] = {{"stranger", false, 0, false},
+                            {"pupil2", false, 2, false},
+                            {"teacher", true, 0, false},
+                            {"pupil1", false, 1, false},
+                            {"teacher", true, 0, true}};
 
 // Writes the bytes and reads whatever comes back until the relay ends the connection.
 void pour(Peer& f, Bytes bytes) {
@@ -260,7 +268,7 @@ namespace relayfuzz {
 int run(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     Setup& s = setup();
-    const Role role = kRoles[data[0] % 4];
+    const Role role = kRoles[data[0] % 5];
 
     // The well-formed session the bytes run beside.
     auto master = std::make_unique<Peer>("teacher", true);
@@ -281,11 +289,30 @@ int run(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint32_t> opened;
     {
         Peer f(role.sid, role.password);
+        std::unique_ptr<Peer> own;  // the pupil of the session f opened
+        if (role.hosts) {
+            f.send(rf::openPayload(2));
+            const std::uint32_t r = f.reply(rf::Open, "the second open was not answered");
+            if (r == 0 || r == rf::kRefused || r == relay) fail("the second open got no relay id of its own");
+            opened.push_back(r);
+            s.grants.bind(r, kOwnSession);
+            own = std::make_unique<Peer>("pupil3", false);
+            own->send(rf::joinPayload(std::int32_t(r), 1));
+            if (own->reply(rf::Join, "the join of the second session was not answered") != 0)
+                fail("the join of the second session was refused");
+        }
         pour(f, std::move(bytes));
         // What the relay answered, for the relay sessions those bytes opened.
         while (auto msg = f.message(Clock::now()))
             if (msg->size() >= 16 && rf::kindOf(*msg) == rf::Open && rf::u32At(*msg, 12) != rf::kRefused)
                 opened.push_back(*rf::u32At(*msg, 12));
+        // Its pupil got data frames only, and then, its master gone, the end of its connection.
+        if (own) {
+            const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+            while (auto msg = own->message(deadline))
+                if (msg->size() < 12 || rf::kindOf(*msg) != rf::Data) fail("a pupil got a frame its master may not send it");
+            if (!own->eof && std::string(own->why) == "timed out") fail("a pupil of a session whose master is gone is still connected");
+        }
     }
 
     // The master got nothing but key frames for the sender's own slot (its keys and their release).

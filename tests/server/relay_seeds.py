@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the relay fuzz target's seeds (tests/fuzz/seeds/relay): byte 0 is who sends (0 a stranger,
-1 the pupil of slot 2, 2 the teacher, 3 the pupil of slot 1), then WebSocket bytes as they go on the wire.
+1 the pupil of slot 2, 2 the teacher, 3 the pupil of slot 1, 4 the teacher with a session and a pupil), then WebSocket bytes as they go on the wire.
 b"RLID" stands for the session's relay id; payloads are masked with key 0 so it stays readable."""
 import os
 import struct
@@ -49,7 +49,7 @@ leave = lambda slot: frame(kind(LEAVE, R, i32(slot)))
 probe = frame(kind(PROBE, i32(99), bytes(120)))
 data = frame(kind(DATA, i32(5), i32(0), i32(3), b"abc", i32(1), i32(2), b"xy"))
 
-PUPIL, OTHER, TEACHER, STRANGER = 1, 3, 2, 0
+PUPIL, OTHER, TEACHER, STRANGER, HOST = 1, 3, 2, 0, 4
 seeds = {
     "teacher_open_data_probe_close": (TEACHER, ws(frame(kind(OPEN, i32(2)))) + ws(data) + ws(probe) + ws(frame(kind(CLOSE, i32(0))))),
     "teacher_open_twice_bad_slots": (TEACHER, b"".join(ws(frame(kind(OPEN, i32(n)))) for n in (0, -1, 100, 1, 2))),
@@ -79,6 +79,12 @@ seeds = {
     "reserved_bits": (PUPIL, ws(join(2), rsv=0x40) + ws(keys(2), op=3)),
     "cut_header": (PUPIL, ws(join(2)) + bytes([0x82, 0xFE, 0x00])),
     "nothing": (PUPIL, b""),
+    "host_data_probe_close_data": (HOST, ws(data) + ws(data) + ws(probe) + ws(frame(kind(CLOSE, i32(0)))) + ws(data)),
+    "host_opens_again": (HOST, ws(data) + ws(frame(kind(OPEN, i32(1)))) + ws(data) + ws(join(1))),
+    "host_short_and_odd_data": (HOST, ws(frame(kind(DATA))) + ws(frame(kind(DATA, i32(1), i32(0), i32(-7)))) + ws(frame(kind(KEYS, R, i32(1), i32(41)) + bytes(41)))),
+    "host_bad_frame": (HOST, ws(data) + bytes([0x82, 0x7F]) + struct.pack(">Q", 1 << 62) + b"\0\0\0\0"),
+    "host_close_frame": (HOST, ws(data) + ws(struct.pack(">H", 1001), op=8)),
+    "host_nothing": (HOST, b""),
 }
 
 out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "fuzz", "seeds", "relay")
