@@ -971,6 +971,8 @@ void Circuit::simplify() {
     solution_.assign(cc, 0.0);
     rowDirty_.assign(cc, 0);
     dirtyRows_.clear();
+    mayDiffer_.assign(sparseMode_ ? cc : 0, 0);
+    differRows_.clear();
     patternCols_.assign(sparseMode_ ? 0 : cc, {});
     if (!sparseMode_) {
         pattern_.resize(cc * cc);
@@ -1254,7 +1256,21 @@ bool Circuit::solveNonLinear() {
                 return false;
             }
             bool restructured = false;
-            const bool ok = spLU_.refactor(spRows_, &tickWork_, &restructured);
+            auto markDirty = [this] {
+                for (int r : dirtyRows_)
+                    if (!mayDiffer_[static_cast<std::size_t>(r)]) {
+                        mayDiffer_[static_cast<std::size_t>(r)] = 1;
+                        differRows_.push_back(r);
+                    }
+            };
+            markDirty();
+            const bool ok = spLU_.refactor(spRows_, &tickWork_, &restructured, mayDiffer_.data());
+            if (ok) {
+                // What it read of the rows stamped now is what the next one compares with.
+                for (int r : differRows_) mayDiffer_[static_cast<std::size_t>(r)] = 0;
+                differRows_.clear();
+                markDirty();
+            }
             if (restructured) ++factorCounts_.rebuilds;
             if (ok) {
                 std::copy(b, b + cc, rhsSave_.begin());

@@ -279,6 +279,10 @@ private:
     std::vector<SparseRow> spRows_;
     std::vector<std::vector<double>> spOrig_;
     PivotingSparseLU spLU_;
+    // Rows that may differ from what the last successful refactorisation read: the rows stamped then and
+    // at every attempt since. Only these are compared (the others hold their values after analysis).
+    std::vector<std::uint8_t> mayDiffer_;
+    std::vector<int> differRows_;
     // After the sparse factorisation failed, the next attempts wait for this many dense ones (doubling up
     // to a limit while it keeps failing), so a circuit whose pivots keep changing pays little for it.
     int sparseBackoff_ = 0;

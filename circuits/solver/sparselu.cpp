@@ -330,12 +330,14 @@ bool sameBits(const double* a, const double* b, std::size_t n) {
 }
 }  // namespace
 
-bool PivotingSparseLU::refactor(const std::vector<SparseRow>& rows, long long* work, bool* restructured) {
+bool PivotingSparseLU::refactor(const std::vector<SparseRow>& rows, long long* work, bool* restructured,
+                                const std::uint8_t* mayDiffer) {
     if (restructured) *restructured = false;
     if (!pivoted_ || rows.size() < static_cast<std::size_t>(n_)) return false;
     const std::size_t nn = static_cast<std::size_t>(n_);
     bool fresh = !structured_ || structRow_ != pivotRow_;
-    for (std::size_t r = 0; r < nn && !fresh; ++r) fresh = rows[r].col.size() != static_cast<std::size_t>(rowSize_[r]);
+    for (std::size_t r = 0; r < nn && !fresh; ++r)
+        fresh = (!mayDiffer || mayDiffer[r]) && rows[r].col.size() != static_cast<std::size_t>(rowSize_[r]);
     if (fresh) {
         for (std::size_t r = 0; r < nn; ++r)
             for (int c : rows[r].col)
@@ -358,16 +360,21 @@ bool PivotingSparseLU::refactor(const std::vector<SparseRow>& rows, long long* w
     // w is all zeros between rows: each row's entries are gathered and cleared at its end.
     for (int i = 0; i < n_; ++i) {
         const int s = start[i], d = diag[i], e = start[i + 1];
-        const SparseRow& src = rows[static_cast<std::size_t>(pivotRow_[static_cast<std::size_t>(i)])];
-        const std::size_t m = src.col.size();
-        double* in = in_.data() + inStart_[static_cast<std::size_t>(i)];
+        const int r = pivotRow_[static_cast<std::size_t>(i)];
         // The same inputs give the same factors (and pass the same pivot checks): the rows a non-linear
         // iteration did not restamp, and that depend on no restamped row, are not worked out again.
-        bool redo = !kept || !sameBits(in, src.val.data(), m);
+        bool redo = !kept;
         for (int p = s; p < d && !redo; ++p) redo = redone[col[p]] != 0;
+        if (!redo && (!mayDiffer || mayDiffer[r])) {
+            const SparseRow& src = rows[static_cast<std::size_t>(r)];
+            redo = !sameBits(in_.data() + inStart_[static_cast<std::size_t>(i)], src.val.data(), src.val.size());
+        }
         redone[i] = redo;
         if (!redo) continue;
         ++count;
+        const SparseRow& src = rows[static_cast<std::size_t>(r)];
+        const std::size_t m = src.col.size();
+        double* in = in_.data() + inStart_[static_cast<std::size_t>(i)];
         std::copy(src.val.begin(), src.val.end(), in);
         for (std::size_t q = 0; q < m; ++q) w[src.col[q]] = src.val[q];
         for (int p = s; p < d; ++p) {

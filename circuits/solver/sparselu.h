@@ -91,7 +91,10 @@ public:
     // first call after `factor` and again when a row gained entries (`restructured` then tells so).
     // False when partial pivoting would now choose another row for some column (or a pivot is 0 or not
     // finite): nothing can then be solved until the next successful factorisation.
-    bool refactor(const std::vector<SparseRow>& rows, long long* work = nullptr, bool* restructured = nullptr);
+    // `mayDiffer`, when given, marks (by row) the rows that may hold other entries or values than at the
+    // last call; the others are taken to hold the same ones without being compared.
+    bool refactor(const std::vector<SparseRow>& rows, long long* work = nullptr, bool* restructured = nullptr,
+                  const std::uint8_t* mayDiffer = nullptr);
     // The multiply-adds (plus n) one refactorisation costs; 0 before the structure is worked out.
     long long refactorWork() const { return refactorWork_; }
     // Rows of L\U the last successful refactorisation worked out again (the others kept their factors).

@@ -191,14 +191,25 @@ TEST(CircuitSparseLU, RandomNonLinearCircuitsGiveTheSameNumbers) {
     EXPECT_GT(total.rebuilds, 60);
 }
 
-TEST(CircuitSparseLU, LadderOfDiodesReusesOneStructure) {
+namespace {
+
+// 5 V into a ladder of series 1k, with 10k to ground on odd nodes and 220 ohm and a LED on even ones (10k
+// on every node without the diodes).
+std::string diodeLadder(int nodes, bool diodes = true) {
     std::string s = "dcvoltage V1 gnd n1 5\n";
-    for (int i = 1; i < 40; ++i) s += "resistor RS" + std::to_string(i) + " n" + std::to_string(i) + " n" + std::to_string(i + 1) + " 1k\n";
-    for (int i = 2; i <= 40; ++i) {
+    for (int i = 1; i < nodes; ++i) s += "resistor RS" + std::to_string(i) + " n" + std::to_string(i) + " n" + std::to_string(i + 1) + " 1k\n";
+    for (int i = 2; i <= nodes; ++i) {
         std::string id = std::to_string(i);
-        s += i % 2 ? "resistor RG" + id + " n" + id + " gnd 10k\n"
+        s += i % 2 || !diodes ? "resistor RG" + id + " n" + id + " gnd 10k\n"
                    : "resistor RD" + id + " n" + id + " d" + id + " 220\nled D" + id + " d" + id + " gnd\n";
     }
+    return s;
+}
+
+}  // namespace
+
+TEST(CircuitSparseLU, LadderOfDiodesReusesOneStructure) {
+    std::string s = diodeLadder(40);
     Circuit::FactorCounts total;
     expectSameRuns(s, 50, total, "ladder");
     EXPECT_EQ(total.dense, 1);  // the first factorisation only
@@ -363,13 +374,7 @@ TEST(CircuitPivotingSparseLU, ARefactorisationRefusesAChangedPivotAndNonNumbers)
 
 TEST(CircuitSparseLU, LargeNonLinearSystemsRefactoriseWithTheSameNumbers) {
     // Systems held sparsely (600 unknowns and more): the diode ladder, and a random circuit of many kinds.
-    std::string ladder = "dcvoltage V1 gnd n1 5\n";
-    for (int i = 1; i < 420; ++i) ladder += "resistor RS" + std::to_string(i) + " n" + std::to_string(i) + " n" + std::to_string(i + 1) + " 1k\n";
-    for (int i = 2; i <= 420; ++i) {
-        std::string id = std::to_string(i);
-        ladder += i % 2 ? "resistor RG" + id + " n" + id + " gnd 10k\n"
-                        : "resistor RD" + id + " n" + id + " d" + id + " 220\nled D" + id + " d" + id + " gnd\n";
-    }
+    std::string ladder = diodeLadder(420);
     Circuit::FactorCounts total;
     expectSameRuns(ladder, 30, total, "ladder");
     if (HasFatalFailure()) return;
@@ -387,4 +392,56 @@ TEST(CircuitSparseLU, LargeNonLinearSystemsRefactoriseWithTheSameNumbers) {
     }
     EXPECT_GT(mixed.sparse, 20);
     EXPECT_GT(mixed.dense, 2);
+}
+
+namespace {
+
+// Conducts between its leads on odd ticks only: its rows hold stamped values one tick and the values after
+// analysis the next.
+class Blinker : public CircuitElement {
+public:
+    Blinker() { allocLeads(); }
+    int ticks = 0;
+    void beginStep(Circuit&) override { ++ticks; }
+    void stamp(Circuit& sim) override {
+        sim.stampNonLinear(N(0));
+        sim.stampNonLinear(N(1));
+    }
+    void step(Circuit& sim) override {
+        if (ticks % 2) sim.stampConductance(N(0), N(1), 2e-3);
+    }
+    bool nonLinear() override { return true; }
+};
+
+}  // namespace
+
+// Its rows are the only ones stamped: nothing else makes the refactorisation work them out again.
+TEST(CircuitSparseLU, ALargeSystemsRowsStampedOnlySometimesAreRefactorisedWhenTheyChange) {
+    Netlist runs[2] = {load(diodeLadder(700, false)), load(diodeLadder(700, false))};
+    for (int run = 0; run < 2; ++run) {
+        Netlist& n = runs[run];
+        auto link = std::make_shared<Blinker>();
+        n.circuit->AddElement(link);
+        for (auto [lead, net] : {std::pair{0, "n30"}, std::pair{1, "n300"}}) {
+            const auto& anchor = n.netAnchor[static_cast<std::size_t>(n.net(net))];
+            n.circuit->Connect(anchor.first, anchor.second, link.get(), lead);
+        }
+        n.circuit->setSparseFactorisation(run == 0);
+    }
+    std::vector<double> n300;
+    for (int t = 0; t < 12; ++t) {
+        for (auto& n : runs) n.circuit->doTick();
+        const auto& ea = runs[0].circuit->elements();
+        const auto& eb = runs[1].circuit->elements();
+        for (std::size_t k = 0; k < ea.size(); ++k) {
+            ASSERT_TRUE(same(ea[k]->getCurrent(), eb[k]->getCurrent())) << "tick " << t << " element " << k;
+            for (int l = 0; l < ea[k]->getLeadCount(); ++l)
+                ASSERT_TRUE(same(ea[k]->getLeadVoltage(l), eb[k]->getLeadVoltage(l))) << "tick " << t << " element " << k;
+        }
+        n300.push_back(runs[0].netVoltage("n300"));
+    }
+    ASSERT_TRUE(runs[0].circuit->sparseSystem());
+    EXPECT_EQ(runs[0].circuit->status(), CircuitStatus::Solved);
+    EXPECT_NE(n300[10], n300[11]);  // the link matters
+    EXPECT_GT(runs[0].circuit->factorCounts().sparse, 10);
 }
