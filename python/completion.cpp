@@ -31,6 +31,28 @@ std::size_t charlen(const std::string& s, std::size_t i) {
     return n;
 }
 
+// The editor counts its caret in UTF-16 units, the text here is UTF-8: a word read at the caret's number
+// as a byte index came out short after any accented letter (the French start program has some).
+std::int32_t bytesat(const std::string& s, std::int32_t units) {
+    std::size_t i = 0;
+    while (units > 0 && i < s.size()) {
+        const std::size_t n = charlen(s, i);
+        units -= n == 4 ? 2 : 1;
+        i += n;
+    }
+    return std::int32_t(i);
+}
+
+std::int32_t unitsat(const std::string& s, std::int32_t bytes) {
+    std::int32_t units = 0;
+    for (std::size_t i = 0; i < s.size() && std::int32_t(i) < bytes;) {
+        const std::size_t n = charlen(s, i);
+        units += n == 4 ? 2 : 1;
+        i += n;
+    }
+    return units;
+}
+
 void tagged(std::string& out, const char* colour, std::string_view text) {
     out += "<color=#";
     out += colour;
@@ -260,6 +282,20 @@ void completion::update() {
     pass(*ed, k);
 }
 
+bool completion::returnedinto(const eng::widgets::CodeEditor& ed, const std::string& text) const {
+    // The list stands for lastprog with the caret at lastcaretpos: the Return's line break is all that changed.
+    const std::size_t at = std::size_t(bytesat(lastprog, lastcaretpos));
+    if (ed.caretPosition() != lastcaretpos + 1 || text.size() != lastprog.size() + 1) return false;
+    if (text.compare(0, at, lastprog, 0, at) != 0 || text[at] != '\n') return false;
+    if (text.compare(at + 1, std::string::npos, lastprog, at, std::string::npos) != 0) return false;
+    // And the entry chosen still starts with the word before the caret.
+    if (compos < 0 || compos >= std::int32_t(curkeywords.size())) return false;
+    bool exact = false;
+    for (std::int32_t i : candidates(keyw, exact))
+        if (words[std::size_t(i)].first == curkeywords[std::size_t(compos)]) return true;
+    return false;
+}
+
 void completion::pass(eng::widgets::CodeEditor& ed, const keys& k) {
     const std::int32_t now = object().world().clock().tickMs();
     auto hide = [&] {
@@ -274,8 +310,9 @@ void completion::pass(eng::widgets::CodeEditor& ed, const keys& k) {
     }
     if (!k.down && !k.up && !k.escape && !k.enter && !k.tab) {
         updown = downdown = false;
-        if (progchanged == 0) return;
-        --progchanged;
+        // A caret moved off the word (arrows, a click) refreshes the list as an edit does.
+        if (progchanged == 0 && ed.caretPosition() == lastcaretpos) return;
+        if (progchanged > 0) --progchanged;
     }
     if (wordsbylength.empty() && !words.empty()) sortwords();
     if (shide) {
@@ -289,7 +326,7 @@ void completion::pass(eng::widgets::CodeEditor& ed, const keys& k) {
     if (k.escape) {
         hide();
         std::int32_t start = 0;
-        typedword(lastprog, lastcaretpos, start);
+        typedword(lastprog, bytesat(lastprog, lastcaretpos), start);
         dontshowforthispos = start;
         ed.focus();
         ed.setText(lastprog);
@@ -309,11 +346,7 @@ void completion::pass(eng::widgets::CodeEditor& ed, const keys& k) {
     } else {
         updown = false;
     }
-    if (k.enter && complistison && k.typedother) {
-        // A Return typed with other keys is a line break like any key: the list stood for an older text.
-        hide();
-    } else if (k.enter) {
-        if (!complistison) return;
+    if (k.enter && complistison && !k.typedother && returnedinto(ed, text)) {
         iseditor::disablescriptwarning = 1;
         ed.setText(lastprog);
         ed.setCaretPosition(lastcaretpos);
@@ -333,10 +366,16 @@ void completion::pass(eng::widgets::CodeEditor& ed, const keys& k) {
         hide();
         return;
     }
+    if (k.enter) {
+        if (!complistison) return;
+        // A Return the list does not stand for (other keys came with it, or the text or the caret changed
+        // since the list was made) is a line break like any key; the list is made again for the new text.
+        hide();
+    }
     lastprog = text;
     lastcaretpos = ed.caretPosition();
     std::int32_t start = 0;
-    keyw = typedword(text, lastcaretpos, start);
+    keyw = typedword(text, bytesat(text, lastcaretpos), start);
     if (!keyw.empty()) {
         auto pos = cptopos(text, start);
         posxstartkeyword = pos.first;
@@ -374,7 +413,7 @@ void completion::pass(eng::widgets::CodeEditor& ed, const keys& k) {
         shownlist = curkeywords;
         if (complistison) return;
         if (auto* w = completionwindow.get()) {
-            const glm::vec2 at = ed.charBottomLeft(start);
+            const glm::vec2 at = ed.charBottomLeft(unitsat(text, start));
             if (auto* rt = w->get<eng::ui::RectTransform>()) rt->setAnchoredPosition(at + glm::vec2(250, -100));
             w->setActive(true);
         }

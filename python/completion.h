@@ -53,6 +53,9 @@ public:
     };
     // One pass over the editor with these keys (update reads them from the input).
     void pass(eng::widgets::CodeEditor& ed, const keys& k);
+    // The editor's text is the one the list was made for with a Return's line break at its caret, and the
+    // chosen entry still extends the word there.
+    bool returnedinto(const eng::widgets::CodeEditor& ed, const std::string& text) const;
 
     // Line/column <-> index of a text (lines split at LF): -1 when there is no such place.
     static std::int32_t postocp(const std::string& text, std::int32_t x, std::int32_t y);

@@ -55,12 +55,10 @@ robot() {
   # Below the start program the editor holds.
   click "ui pythonpanel/pythonprog"
   xdotool key ctrl+End Return
-  # Escape dismisses the completion list before each Return: in a window the list can stay up with the
-  # entry for a word typed past, and Return would take it instead of breaking the line.
+  # Each line typed to its end and Return, as a pupil types it: a word typed out closes the completion
+  # list, so Return breaks the line.
   for line in "$@"; do
     xdotool type --delay 50 "$line"
-    sleep 0.3
-    xdotool key Escape
     sleep 0.3
     xdotool key Return
     sleep 0.3

@@ -104,7 +104,8 @@ TEST(Completion, TypingDownAndReturnInsertTheChosenWord) {
     EXPECT_EQ(c->compos, 1);
     completion::keys enter;
     enter.enter = true;
-    ed.setText("pri\n");  // what Return typed into the editor
+    ed.setText("pri\n");  // what Return typed into the editor, the caret after it
+    ed.setCaretPosition(4);
     c->pass(ed, enter);
     EXPECT_FALSE(completion::complistison);
     for (int i = 0; i < 20; ++i) w.frame(0.02);
@@ -124,9 +125,54 @@ TEST(Completion, TypingDownAndReturnInsertTheChosenWord) {
     EXPECT_EQ(c->dontshowforthispos, 0);
 }
 
-// Keys typed faster than the frames, as the editor is built on its panel (the completion on the panel,
-// added after the editor): every key lands once, in order, and a Return typed with the last letter of a
-// word on offer is a line break, not a second copy of the letter.
+// Types into the Python editor as its panel builds it (the completion on the panel, added after the
+// editor), one entry of frames per frame: text as typed, '\n' a Return, '\x01' Home. The editor starts with
+// start, the caret at its end; the list offers the language's words and extra.
+std::string typeinframes(const std::string& start, const std::vector<std::string>& frames,
+                         const std::vector<completion::word>& extra = {}) {
+    eng::World w;
+    w.makeCurrent();
+    auto& canvas = eng::ui::makeScreenCanvas(w, "Canvas");
+    auto* panel = eng::ui::makeElement(&canvas.object(), "panel", {640, 480});
+    auto& ed = eng::widgets::CodeEditor::make(panel, "code", {400, 300});
+    auto* popup = eng::ui::makeElement(panel, "completionwindow", {220, 140});
+    popup->setActive(false);
+    auto* comp = panel->add<completion>();
+    comp->prog = ed.object().ref();
+    comp->completionwindow = popup->ref();
+    // As the panel hooks it: an edit has the colouring and the list follow for two frames.
+    ed.onChanged.addListener([](const std::string&) { completion::progchanged += 2; });
+    completion::words = completion::basewords();
+    completion::words.insert(completion::words.end(), extra.begin(), extra.end());
+    completion::complistison = completion::shide = false;
+    completion::progchanged = 0;
+    w.frame(0.02);
+    comp->init();
+    comp->inittime = 0;
+    ed.setText(start);
+    ed.focus();
+    ed.setCaretPosition(1 << 30);
+    auto& in = w.service<eng::Input>();
+    for (const std::string& f : frames) {
+        std::string run;
+        for (char ch : f) {
+            if (ch != '\n' && ch != '\x01') {
+                run += ch;
+                continue;
+            }
+            if (!run.empty()) in.injectText(run);
+            run.clear();
+            in.injectKeyPress(ch == '\n' ? eng::key::Return : eng::key::Home);
+        }
+        if (!run.empty()) in.injectText(run);
+        w.frame(0.02);
+    }
+    for (int i = 0; i < 10; ++i) w.frame(0.02);
+    return ed.text();
+}
+
+// Keys typed faster than the frames: every key lands once, in order, and a Return typed with the last
+// letter of a word on offer is a line break, not a second copy of the letter.
 TEST(Completion, KeysTypedFasterThanFramesLandOnceInOrder) {
     const struct {
         std::vector<std::string> frames;  // what arrives before each frame ("\n": Return)
@@ -142,45 +188,29 @@ TEST(Completion, KeysTypedFasterThanFramesLandOnceInOrder) {
         {{"pa", "\n", "x"}, "passx"},
         {{"pri", "\n", "\n"}, "print()\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.want);
-        eng::World w;
-        w.makeCurrent();
-        auto& canvas = eng::ui::makeScreenCanvas(w, "Canvas");
-        auto* panel = eng::ui::makeElement(&canvas.object(), "panel", {640, 480});
-        auto& ed = eng::widgets::CodeEditor::make(panel, "code", {400, 300});
-        auto* popup = eng::ui::makeElement(panel, "completionwindow", {220, 140});
-        popup->setActive(false);
-        auto* comp = panel->add<completion>();
-        comp->prog = ed.object().ref();
-        comp->completionwindow = popup->ref();
-        // As the panel hooks it: an edit has the colouring and the list follow for two frames.
-        ed.onChanged.addListener([](const std::string&) { completion::progchanged += 2; });
-        completion::words = completion::basewords();
-        completion::complistison = completion::shide = false;
-        completion::progchanged = 0;
-        w.frame(0.02);
-        comp->init();
-        comp->inittime = 0;
-        ed.focus();
-        auto& in = w.service<eng::Input>();
-        for (const std::string& f : c.frames) {
-            std::string run;
-            for (char ch : f) {
-                if (ch != '\n') {
-                    run += ch;
-                    continue;
-                }
-                if (!run.empty()) in.injectText(run);
-                run.clear();
-                in.injectKeyPress(eng::key::Return);
-            }
-            if (!run.empty()) in.injectText(run);
-            w.frame(0.02);
-        }
-        for (int i = 0; i < 10; ++i) w.frame(0.02);
-        EXPECT_EQ(ed.text(), c.want);
-    }
+    for (const auto& c : cases) EXPECT_EQ(typeinframes("", c.frames), c.want);
+}
+
+// The word on offer is the one before the caret, also after letters written in several bytes (a French
+// start program), and Return takes an entry only for the text and caret the list was made for: a word
+// typed to its end is a line break, a word on offer gets only its missing letters, and a list left over
+// from a word the caret moved away from gives way to the line break.
+TEST(Completion, ReturnTakesAnEntryOnlyForTheWordAtTheCaret) {
+    const std::vector<completion::word> mbot{{"mbot", "mBot library"}, {"mbot.mot(50,50)", ""}};
+    const std::string fr = "#Script Python associé à mBot\n\n";
+    const struct {
+        std::string start;
+        std::vector<std::string> frames;
+        std::string want;
+    } cases[] = {
+        {fr, {"i", "m", "po", "r", "t ", "mb", "ot", "", "", "\n", "x"}, fr + "import mbot\nx"},
+        {fr, {"mb", "", "\n", "x"}, fr + "mbotx"},
+        {fr, {"mbot.m", "", "\n"}, fr + "mbot.mot(50,50)"},
+        // Home once the list stopped following the edits: the caret left the word on offer.
+        {"x\n", {"mbo", "", "", "", "", "", "\x01", "", "\n"}, "x\n\nmbo"},
+        {"x\n", {"mbo", "", "", "", "", "", "\x01\n"}, "x\n\nmbo"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(typeinframes(c.start, c.frames, mbot), c.want) << c.want;
 }
 
 }  // namespace
