@@ -82,10 +82,27 @@ std::string qualified(const r::Type& t) { return t.fullName + ", " + t.module; }
 const char* const matnames[16] = {"m00", "m10", "m20", "m30", "m01", "m11", "m21", "m31",
                                   "m02", "m12", "m22", "m32", "m03", "m13", "m23", "m33"};
 
+// A kind's qualified name as the stream's shared name, worked out once per kind: every value of a
+// structured kind carries it.
+landscodec::kindname kindof(const r::Type& t) {
+    static std::unordered_map<const r::Type*, const std::string*> cache;
+    auto it = cache.find(&t);
+    if (it != cache.end()) {
+        const std::string& k = *it->second;  // still this kind's name (checked without building it again)
+        if (k.size() == t.fullName.size() + 2 + t.module.size() && k.starts_with(t.fullName) && k.ends_with(t.module))
+            return landscodec::kindname::ofshared(it->second);
+    }
+    const std::string q = qualified(t);
+    const std::string* shared = landscodec::kindname::shared(q);
+    if (!shared) return landscodec::kindname(q);  // the shared table is full: held by the value
+    cache[&t] = shared;
+    return landscodec::kindname::ofshared(shared);
+}
+
 value structof(const r::Type& t) {
     value v;
     v.code = S;
-    v.kind = qualified(t);
+    v.kind = kindof(t);
     return v;
 }
 
@@ -484,7 +501,7 @@ value lands::tovalue(const std::any& a, const r::Type& t, std::vector<std::strin
                 return v;
             }
             v.code = S;
-            v.kind = qualified(t);
+            v.kind = kindof(t);
             v.isarray = true;
             v.count = std::int32_t(n);
             if (floatsof(e) && n == 0) return v;
@@ -525,7 +542,7 @@ value lands::tovalue(const std::any& a, const r::Type& t, std::vector<std::strin
                     if (const void* l = meshchannel(*static_cast<eng::Mesh*>(p), m->name, *m->type)) {
                         value c;
                         c.code = S;
-                        c.kind = qualified(*m->type);
+                        c.kind = kindof(*m->type);
                         c.isarray = true;
                         blockfloats(*m->type, l, c.floats);
                         c.count = std::int32_t(c.floats.size() / std::size_t(floatsof(*m->type->element)));
@@ -743,17 +760,194 @@ const std::vector<savedmember>& savedmembers(const r::Type& own) {
     return slot.list;
 }
 
+// The fields a value kind writes (vectors, rotations, colours, bounds, joint settings), in the registry's
+// order: worked out once per kind.
+const std::vector<const r::Member*>& writtenfields(const r::Type& t) {
+    struct cached {
+        std::size_t membercount = 0;
+        bool made = false;
+        std::vector<const r::Member*> list;
+    };
+    static std::unordered_map<const r::Type*, cached> cache;
+    auto& slot = cache[&t];
+    const std::size_t count = membercount(t);
+    if (slot.made && slot.membercount == count) return slot.list;
+    slot = {count, true, {}};
+    for (const r::Member* m : t.allMembers())
+        if (m->field && !m->isStatic) slot.list.push_back(m);
+    return slot.list;
+}
+
+// Floats per element of an array kind as the writer counts them (by the kind's name).
+int namedfloats(const landscodec::kindname& kind) {
+    std::string_view full = landscodec::fullname(kind);
+    return landscodec::floatsperelement(full.ends_with("[]") ? full.substr(0, full.size() - 2) : full);
+}
+
+// A list of 2-, 3- or 4-vectors in place: its first float, its element count and width; false for
+// another list (nullptr included).
+bool floatblock(const r::Type& t, const void* l, const float*& first, std::size_t& n, int& k) {
+    auto block = [&](const auto* list, int width) {
+        first = list->empty() ? nullptr : &(*list)[0].x;
+        n = list->size();
+        k = width;
+        return true;
+    };
+    if (!l) return false;
+    if (t.cpp == typeid(std::vector<glm::vec3>)) return block(static_cast<const std::vector<glm::vec3>*>(l), 3);
+    if (t.cpp == typeid(std::vector<glm::vec2>)) return block(static_cast<const std::vector<glm::vec2>*>(l), 2);
+    if (t.cpp == typeid(std::vector<glm::vec4>)) return block(static_cast<const std::vector<glm::vec4>*>(l), 4);
+    return false;
+}
+
+// Writes what w.varserialize(lands::tovalue(a, t, log)) writes, without building the value (an undo
+// writes a whole device, megabytes of it in meshes): false, with nothing written, when that value is
+// absent. The kinds of parts' records are written directly; rarer ones go through the value.
+bool putvalue(landscodec::writer& w, const std::any& a, const r::Type& t, std::vector<std::string>* log) {
+    auto throughvalue = [&] {
+        value v = lands::tovalue(a, t, log);
+        if (v.absent()) return false;
+        w.varserialize(v);
+        return true;
+    };
+    if (!a.has_value()) return false;
+    switch (t.kind) {
+        case r::Kind::String:
+            if (auto* s = std::any_cast<std::string>(&a)) return w.writetext(*s), true;
+            return false;
+        case r::Kind::Int32: {
+            std::int32_t i = 0;
+            return r::convert(a, i) ? (w.writeint(i), true) : false;
+        }
+        case r::Kind::Bool: {
+            bool b = false;
+            return r::convert(a, b) ? (w.writebool(b), true) : false;
+        }
+        case r::Kind::Float: {
+            float f = 0;
+            return r::convert(a, f) ? (w.writefloat(f), true) : false;
+        }
+        case r::Kind::Color32:
+            if (auto* c = std::any_cast<eng::Color32>(&a)) return w.writecolour(*c), true;
+            return false;
+        case r::Kind::List: {
+            if (!t.element || !t.listSize) return false;
+            if (plaincode(t) >= 0) return throughvalue();
+            const r::Type& e = *t.element;
+            const landscodec::kindname kind = kindof(t);
+            const int k = namedfloats(kind);
+            if (k != floatsof(e)) return throughvalue();  // the kind's name and its elements disagree
+            const std::size_t n = t.listSize(a);
+            w.writestructhead(kind);
+            if (k) {
+                const float* first = nullptr;
+                std::size_t count = 0;
+                int width = 0;
+                if (n > 0 && floatblock(t, anylist(a, t), first, count, width) && width == k) {
+                    w.writeint(std::int32_t(count));
+                    if (count) w.writefloats(first, count * std::size_t(k));
+                    return true;
+                }
+                std::vector<float> floats;
+                for (std::size_t i = 0; i < n; ++i) pushfloats(t.listGet(a, i), e, floats);
+                const std::size_t m = floats.size() / std::size_t(k);
+                w.writeint(std::int32_t(m));
+                if (m) w.writefloats(floats.data(), m * std::size_t(k));
+                return true;
+            }
+            w.writeint(std::int32_t(n));
+            for (std::size_t i = 0; i < n; ++i)
+                if (!putvalue(w, t.listGet(a, i), e, log)) w.writeabsent();
+            return true;
+        }
+        case r::Kind::Class: {
+            void* p = t.instance ? t.instance(a) : nullptr;
+            if (!p) return false;
+            if (t.fullName == "eng.Texture2D") return throughvalue();
+            auto* mesh = t.fullName == "eng.Mesh" ? static_cast<eng::Mesh*>(p) : nullptr;
+            const auto& props = writtenproperties(t);
+            w.writestructhead(kindof(t));
+            w.writeint(std::int32_t(props.size()));
+            for (const r::Member* m : props) {
+                w.writetext(m->name);
+                if (mesh && m->name == "triangles") {
+                    for (int s = 0; s < mesh->subMeshCount(); ++s) {
+                        // Indices are stored unsigned; with no base vertex they are the list's own bits.
+                        const auto& ix = mesh->indices(s);
+                        if (mesh->baseVertex(s) == 0) {
+                            w.writeint(std::int32_t(ix.size()));
+                            if (!ix.empty()) w.writeints(reinterpret_cast<const std::int32_t*>(ix.data()), ix.size());
+                        } else {
+                            const auto l = mesh->triangles(s);
+                            w.writeint(std::int32_t(l.size()));
+                            if (!l.empty()) w.writeints(l.data(), l.size());
+                        }
+                    }
+                    continue;
+                }
+                if (mesh)
+                    if (const void* l = meshchannel(*mesh, m->name, *m->type)) {
+                        const landscodec::kindname kind = kindof(*m->type);
+                        const float* first = nullptr;
+                        std::size_t count = 0;
+                        int width = 0;
+                        floatblock(*m->type, l, first, count, width);
+                        if (namedfloats(kind) != width) {
+                            // Not written as a float block: as the value would be.
+                            value c;
+                            c.code = S;
+                            c.kind = kind;
+                            c.isarray = true;
+                            blockfloats(*m->type, l, c.floats);
+                            c.count = std::int32_t(count);
+                            w.varserialize(c);
+                            continue;
+                        }
+                        w.writestructhead(kind);
+                        w.writeint(std::int32_t(count));
+                        if (count) w.writefloats(first, count * std::size_t(width));
+                        continue;
+                    }
+                if (!putvalue(w, m->get(p), *m->type, log)) w.writeabsent();
+            }
+            return true;
+        }
+        case r::Kind::ObjectRef:
+        case r::Kind::ComponentRef:
+        case r::Kind::Component:
+            return false;
+        case r::Kind::Bytes:
+        case r::Kind::Enum:
+        case r::Kind::Mat4:
+            return throughvalue();
+        default: break;
+    }
+    // Value kinds with fields of their own.
+    if (!t.held) return false;
+    void* p = t.held(a);
+    if (!p) return false;
+    const auto& fields = writtenfields(t);
+    w.writestructhead(kindof(t));
+    w.writeint(std::int32_t(fields.size()));
+    for (const r::Member* m : fields) {
+        w.writetext(m->name);
+        if (!putvalue(w, m->get(p), *m->type, log)) w.writeabsent();
+    }
+    return true;
+}
+
 void writerecord(landscodec::writer& w, eng::Component& c, const r::Type& own, std::vector<std::string>* log) {
-    std::vector<landscodec::entry> entries;
+    // The count of entries comes first: written once they are, absent values leaving no entry.
+    const std::size_t at = w.size();
+    w.writeint(0);
+    std::int32_t n = 0;
     for (const auto& [m, row] : savedmembers(own)) {
-        value v = lands::tovalue(m->get(&c), *m->type, log);
-        if (!v.absent()) entries.push_back({row, std::move(v)});
+        const std::size_t start = w.size();
+        w.writeint(row);
+        if (putvalue(w, m->get(&c), *m->type, log)) ++n;
+        else w.truncate(start);
     }
-    w.writeint(std::int32_t(entries.size()));
-    for (auto& e : entries) {
-        w.writeint(e.row);
-        w.varserialize(e.v);
-    }
+    w.setintat(at, n);
 }
 
 void writeobject(landscodec::writer& w, eng::Object& o, std::int32_t parent, std::int32_t& next,
@@ -765,17 +959,19 @@ void writeobject(landscodec::writer& w, eng::Object& o, std::int32_t parent, std
     w.writeint(1);
     w.writeint(0);
     w.writetext(o.name());
-    // Groups: each listed kind with at least one component (derived kinds counted).
-    std::vector<std::pair<const r::Type*, std::vector<eng::Component*>>> groups;
+    // Groups: each listed kind with at least one component (derived kinds counted). Each component's
+    // kind is asked once, not once per listed kind.
+    std::vector<std::pair<eng::Component*, const r::Type*>> comps;
+    for (auto* c : o.components())
+        if (const r::Type* ct = c->reflectType(); ct && !c->destroying()) comps.emplace_back(c, ct);
+    std::vector<std::pair<const r::Type*, std::vector<std::pair<eng::Component*, const r::Type*>>>> groups;
     std::int32_t total = 0;
     for (const auto& name : listof(o)) {
         const r::Type* k = lands::typefromstring(name, log);
         if (!k) continue;
-        std::vector<eng::Component*> cs;
-        for (auto* c : o.components()) {
-            const r::Type* ct = c->reflectType();
-            if (ct && !c->destroying() && ct->isA(*k)) cs.push_back(c);
-        }
+        std::vector<std::pair<eng::Component*, const r::Type*>> cs;
+        for (const auto& c : comps)
+            if (c.second->isA(*k)) cs.push_back(c);
         if (cs.empty()) continue;
         total += std::int32_t(cs.size());
         groups.emplace_back(k, std::move(cs));
@@ -784,7 +980,7 @@ void writeobject(landscodec::writer& w, eng::Object& o, std::int32_t parent, std
     for (auto& [k, cs] : groups) {
         w.writetext(k->fullName);
         w.writeint(std::int32_t(cs.size()));
-        for (auto* c : cs) writerecord(w, *c, *c->reflectType(), log);
+        for (auto& [c, ct] : cs) writerecord(w, *c, *ct, log);
     }
     std::vector<eng::Object*> kids;
     for (auto* ch : o.children())

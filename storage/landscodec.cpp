@@ -405,21 +405,32 @@ void writer::putcolours(const std::vector<eng::Color32>& colours) {
 }
 
 void writer::putunits(std::string_view s) {
-    bool ascii = true;
-    for (char c : s) ascii &= (std::uint8_t(c) & 0x80) == 0;
-    std::u16string u;
-    if (!ascii) u = eng::text::toUtf16(s);
-    std::size_t n = ascii ? s.size() : u.size();
-    resizebuff(4 + 2 * n);
-    put32(std::int32_t(n));
-    BUFF.resize(std::size_t(wpos) + 2 * n);
-    std::uint8_t* p = BUFF.data() + wpos;
-    for (std::size_t i = 0; i < n; ++i) {
-        char16_t c = ascii ? char16_t(std::uint8_t(s[i])) : u[i];
-        p[2 * i] = std::uint8_t(c & 0xFF);
-        p[2 * i + 1] = std::uint8_t(c >> 8);
+    // Names are ASCII: written unit by unit as they are checked; any other text is written again from
+    // its UTF-16 form.
+    const std::size_t start = BUFF.size();
+    resizebuff(4 + 2 * s.size());
+    put32(std::int32_t(s.size()));
+    BUFF.resize(start + 4 + 2 * s.size());
+    std::uint8_t* p = BUFF.data() + start + 4;
+    std::uint8_t high = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = std::uint8_t(s[i]);
+        high |= c;
+        p[2 * i] = c;
+        p[2 * i + 1] = 0;
     }
-    wpos += std::int32_t(2 * n);
+    wpos += std::int32_t(2 * s.size());
+    if (!(high & 0x80)) return;
+    BUFF.resize(start);
+    wpos = std::int32_t(start);
+    const std::u16string u = eng::text::toUtf16(s);
+    resizebuff(4 + 2 * u.size());
+    put32(std::int32_t(u.size()));
+    for (char16_t c : u) {
+        BUFF.push_back(std::uint8_t(c & 0xFF));
+        BUFF.push_back(std::uint8_t(c >> 8));
+    }
+    wpos += std::int32_t(2 * u.size());
 }
 
 void writer::varserialize(const value& v) {
@@ -487,6 +498,12 @@ void writer::varserialize(const value& v) {
             varserialize(m);
         }
     }
+}
+
+void writer::setintat(std::size_t at, std::int32_t x) {
+    if (at + 5 > size() || BUFF[at] != vint) return;  // only an int written before
+    const auto u = std::uint32_t(x);
+    for (int i = 0; i < 4; ++i) BUFF[at + 1 + std::size_t(i)] = std::uint8_t(u >> (8 * i));
 }
 
 eng::Bytes writer::finish() {

@@ -178,7 +178,7 @@ struct writer {
     void varserialize(const value& v);
     void writeint(std::int32_t x) {
         put8(vint);
-        put(&x, 4);
+        put32(x);
     }
     void writetext(std::string_view s) {
         put8(vtext);
@@ -186,11 +186,53 @@ struct writer {
     }
     eng::Bytes finish();
 
+    // What varserialize writes for a value, without the value: for writers that go straight from the
+    // objects (a structured value's head is followed by its count and its members or elements).
+    void writeabsent() { put8(vabsent); }
+    void writebool(bool b) {
+        put8(vbool);
+        put8(b ? 1 : 0);
+    }
+    void writefloat(float f) {
+        put8(vfloat);
+        put(&f, 4);
+    }
+    void writecolour(eng::Color32 c) {
+        const std::uint8_t b[5] = {vcolour, c.r, c.g, c.b, c.a};
+        put(b, 5);
+    }
+    void writestructhead(std::string_view kind) {
+        put8(vstruct);
+        writetext(kind);
+    }
+    void writefloats(const float* f, std::size_t n) { putarray(vfloats, f, 4 * n); }
+    void writeints(const std::int32_t* p, std::size_t n) { putarray(vints, p, 4 * n); }
+    // The length written so far; a write can be taken back to it, and an int written at it set later.
+    std::size_t size() const { return std::size_t(wpos); }
+    void truncate(std::size_t n) {
+        if (n >= size()) return;
+        BUFF.resize(n);
+        wpos = std::int32_t(n);
+    }
+    void setintat(std::size_t at, std::int32_t x);
+
 private:
     void resizebuff(std::size_t n);
     void put(const void* p, std::size_t n);
-    void put8(std::uint8_t b) { put(&b, 1); }
-    void put32(std::int32_t x) { put(&x, 4); }
+    // Small puts byte by byte: a stream is mostly codes and counts, a call to copy each costs more.
+    void put8(std::uint8_t b) {
+        BUFF.push_back(b);
+        ++wpos;
+    }
+    void put32(std::int32_t x) {
+        if (BUFF.capacity() - BUFF.size() < 4) resizebuff(4);
+        const auto u = std::uint32_t(x);  // little-endian
+        BUFF.push_back(std::uint8_t(u));
+        BUFF.push_back(std::uint8_t(u >> 8));
+        BUFF.push_back(std::uint8_t(u >> 16));
+        BUFF.push_back(std::uint8_t(u >> 24));
+        wpos += 4;
+    }
     void putunits(std::string_view s);
     void putarray(std::uint8_t code, const void* p, std::size_t bytes);
     void putcolours(const std::vector<eng::Color32>& colours);

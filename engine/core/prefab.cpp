@@ -420,12 +420,13 @@ void keepParsed(std::string_view text, std::shared_ptr<const json> doc) {
 
 Result build(World& w, std::string_view text, Object* parent, const Options& options) {
     Result res;
-    if (tooDeep(text)) {
-        res.error = "prefab nested too deep";
-        return res;
-    }
+    // A text kept parsed passed the depth check when it was parsed.
     std::shared_ptr<const json> parsed = parsedText(text);
     if (!parsed) {
+        if (tooDeep(text)) {
+            res.error = "prefab nested too deep";
+            return res;
+        }
         try {
             parsed = std::make_shared<const json>(json::parse(text.begin(), text.end()));
         } catch (const json::exception& e) {

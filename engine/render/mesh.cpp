@@ -5,6 +5,9 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace eng {
 
@@ -12,6 +15,35 @@ namespace {
 std::atomic<std::uint64_t> nextMeshId{1};
 const std::vector<glm::vec2> noUv;
 const std::vector<std::uint32_t> noIndices;
+
+// The smallest and largest of n > 0 indices. A device's undo checks every index of every part's mesh:
+// four at a time where the machine can.
+void indexRange(const std::int32_t* t, std::size_t n, std::int32_t& lo, std::int32_t& hi) {
+    lo = hi = t[0];
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 8) {
+        __m128i mn = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t)), mx = mn;
+        for (i = 4; i + 4 <= n; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+            const __m128i below = _mm_cmplt_epi32(v, mn), above = _mm_cmpgt_epi32(v, mx);
+            mn = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, mn));
+            mx = _mm_or_si128(_mm_and_si128(above, v), _mm_andnot_si128(above, mx));
+        }
+        alignas(16) std::int32_t a[4], b[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(a), mn);
+        _mm_store_si128(reinterpret_cast<__m128i*>(b), mx);
+        for (int k = 0; k < 4; ++k) {
+            lo = std::min(lo, a[k]);
+            hi = std::max(hi, b[k]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        lo = std::min(lo, t[i]);
+        hi = std::max(hi, t[i]);
+    }
+}
 }  // namespace
 
 Mesh::Mesh() : id_(nextMeshId++) {}
@@ -97,7 +129,9 @@ std::vector<std::int32_t> Mesh::triangles(int s) const {
     std::vector<std::int32_t> out;
     if (s < 0 || s >= subMeshCount()) return out;
     const SubMesh& m = subMeshes_[std::size_t(s)];
-    out.assign(m.indices.begin(), m.indices.end());  // converted as copied: no zero-fill first
+    // int32 and uint32 share their representation (and may alias): one block copy, no zero-fill first.
+    const auto* first = reinterpret_cast<const std::int32_t*>(m.indices.data());
+    out.assign(first, first + m.indices.size());
     if (m.baseVertex != 0)
         for (auto& k : out) k += m.baseVertex;
     return out;
@@ -106,14 +140,12 @@ std::vector<std::int32_t> Mesh::triangles(int s) const {
 bool Mesh::setTriangles(const std::vector<std::int32_t>& tris, int s, std::int32_t base) {
     if (s < 0 || s >= subMeshCount() || tris.size() % 3 != 0) return false;
     const std::int64_t n = std::int64_t(vertices_.size());
-    // Checked in one pass, copied in another: both loops stay simple enough to run on whole vectors.
-    std::int32_t lo = tris.empty() ? 0 : tris[0], hi = lo;
-    for (auto t : tris) {
-        lo = std::min(lo, t);
-        hi = std::max(hi, t);
-    }
+    // Checked in one pass, copied as one block (int32 and uint32 share their representation).
+    std::int32_t lo = 0, hi = 0;
+    if (!tris.empty()) indexRange(tris.data(), tris.size(), lo, hi);
     if (!tris.empty() && (lo < 0 || std::int64_t(lo) + base < 0 || std::int64_t(hi) + base >= n)) return false;
-    subMeshes_[std::size_t(s)].indices.assign(tris.begin(), tris.end());
+    const auto* first = reinterpret_cast<const std::uint32_t*>(tris.data());
+    subMeshes_[std::size_t(s)].indices.assign(first, first + tris.size());
     subMeshes_[std::size_t(s)].baseVertex = base;
     touch();
     return true;
@@ -144,13 +176,17 @@ void Mesh::recalculateBounds() {
         bounds_ = Bounds{};
         return;
     }
-    glm::vec3 lo = vertices_[0], hi = vertices_[0];
-    for (auto& v : vertices_) {
-        lo = glm::min(lo, v);
-        hi = glm::max(hi, v);
+    // Component by component, as glm::min and glm::max take them (a NaN is kept or passed over alike).
+    float lo[3] = {vertices_[0].x, vertices_[0].y, vertices_[0].z}, hi[3] = {lo[0], lo[1], lo[2]};
+    for (const auto& v : vertices_) {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = v[k] < lo[k] ? v[k] : lo[k];
+            hi[k] = hi[k] < v[k] ? v[k] : hi[k];
+        }
     }
-    bounds_.center = (lo + hi) * 0.5f;
-    bounds_.extents = (hi - lo) * 0.5f;
+    const glm::vec3 l(lo[0], lo[1], lo[2]), h(hi[0], hi[1], hi[2]);
+    bounds_.center = (l + h) * 0.5f;
+    bounds_.extents = (h - l) * 0.5f;
 }
 
 void Mesh::recalculateNormals() {

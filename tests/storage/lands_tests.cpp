@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 
 #include "core/msubsystem.h"
 #include "engine/core/log.h"
@@ -16,6 +18,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/renderers.h"
 #include "engine/render/texture.h"
+#include "storage/landscodec.h"
 #include "storage/lands.h"
 #include "storage/landsdef.h"
 
@@ -148,6 +151,62 @@ TEST(Lands, DeviceRoundTripKeepsPlacementMeshMaterialAndTree) {
     EXPECT_EQ(body->child(0)->get<misubdevice>()->subdevicename, "axle");
     // Written again, the rebuilt device gives the same bytes.
     EXPECT_EQ(lands::objectstobytes({back}), b);
+}
+
+// Records are written straight from the objects: each entry must hold the bytes its member's value
+// gives through lands::tovalue (a sub-mesh drawn from a base vertex, a joint's settings, a texture and
+// the device's other kinds included).
+TEST(Lands, EveryWrittenEntryIsItsMembersValue) {
+    eng::World w;
+    eng::Object* root = makedevice(w);
+    auto* based = w.create("Based", root);
+    auto mesh = std::make_shared<eng::Mesh>();
+    mesh->setVertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}});
+    mesh->setSubMeshCount(2);
+    ASSERT_TRUE(mesh->setTriangles({0, 1, 2}, 0));
+    ASSERT_TRUE(mesh->setTriangles({0, 1, 2}, 1, 2));
+    based->add<eng::MeshFilter>()->setSharedMesh(mesh);
+    based->add<eng::RigidBody>();
+    auto* hinge = based->add<eng::HingeJoint>();
+    hinge->setUseMotor(true);
+    hinge->setMotor({90, 2.5f, 1});
+    landscodec::streamrecord s;
+    std::vector<std::string> log;
+    ASSERT_TRUE(landscodec::decodestream(lands::objectstobytes({root}), s, log));
+    std::vector<eng::Object*> saved;  // the stream's pre-order
+    std::function<void(eng::Object*)> walk = [&](eng::Object* o) {
+        saved.push_back(o);
+        for (auto* c : o->children())
+            if (!c->get<dontsave>()) walk(c);
+    };
+    walk(root);
+    ASSERT_EQ(s.objects.size(), saved.size());
+    auto bytesof = [](const landscodec::value& v) {
+        landscodec::writer wr;
+        wr.varserialize(v);
+        return wr.finish();
+    };
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < saved.size(); ++i)
+        for (const auto& g : s.objects[i].groups) {
+            const r::Type* k = r::Registry::global().find(g.kind.view());
+            ASSERT_TRUE(k) << g.kind.str();
+            std::vector<eng::Component*> cs;
+            for (auto* c : saved[i]->components())
+                if (c->reflectType() && c->reflectType()->isA(*k)) cs.push_back(c);
+            ASSERT_EQ(cs.size(), g.records.size()) << g.kind.str();
+            for (std::size_t j = 0; j < cs.size(); ++j)
+                for (const auto& e : g.records[j]) {
+                    const auto& row = lands::fieldstobesaved().at(std::size_t(e.row));
+                    const r::Member* m = cs[j]->reflectType()->member(row.member, true);
+                    ASSERT_TRUE(m) << row.kind << "." << row.member;
+                    EXPECT_EQ(bytesof(e.v), bytesof(lands::tovalue(m->get(cs[j]), *m->type, nullptr)))
+                        << saved[i]->name() << " " << row.kind << "." << row.member;
+                    seen.insert(saved[i]->name() + " " + row.member);
+                }
+        }
+    for (const char* entry : {"Based sharedMesh", "Based motor", "Body sharedMaterials", "Body localRotation"})
+        EXPECT_TRUE(seen.count(entry)) << entry;
 }
 
 TEST(Lands, PythonWrittenDeviceBuildsWithItsValues) {
