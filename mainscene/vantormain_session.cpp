@@ -410,9 +410,12 @@ void vantormain::clientheartbeat() {
 void vantormain::clientkeyframe() {
     const std::int32_t now = tick();
     const auto& keys = keystats::keystat;
-    // Sent on a change, and again every second, so a frame lost on the way is repaired.
+    // Sent on a change, and again every second, so a frame lost on the way is repaired; without a relay a
+    // held key goes again every fifth of a second, which tells the master this pupil is still there.
     const bool changed = !std::equal(keys.begin(), keys.end(), lastsentekeystats.begin());
-    if (!sessionrules::keyframedue(changed, since(now, lasttimekeyframe), networkkeyframedelay)) return;
+    const bool held = std::any_of(keys.begin(), keys.end(), [](std::uint8_t k) { return k != 0; });
+    const std::int32_t delay = sessionrules::keyframedelay(Remote->webrtc, held, networkkeyframedelay);
+    if (!sessionrules::keyframedue(changed, since(now, lasttimekeyframe), delay)) return;
     rf::KeyRow row{};
     std::copy(keys.begin(), keys.end(), row.begin());
     if (Remote->sendtrame(rf::keysPayload(remoteclientwssessionnum, remoteclientslotnum, row)) == 0) {

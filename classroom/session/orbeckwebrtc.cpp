@@ -1,9 +1,11 @@
 #include "classroom/session/orbeckwebrtc.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "classroom/session/remote.h"
 #include "classroom/session/remoteframes.h"
+#include "classroom/session/sessionrules.h"
 #include "classroom/session/signalqueue.h"
 #include "engine/core/log.h"
 #include "engine/core/text.h"
@@ -72,6 +74,7 @@ void orbeckwebrtc::attachhandlers() {
 void orbeckwebrtc::initserver() {
     close();
     server = true;
+    heardkeys_ = resends_ = false;
     ticket_ = ++nextticket;
     gphase = 0;
     candidates1.clear();
@@ -159,6 +162,7 @@ bool orbeckwebrtc::readtext(const std::string& type, std::string& out, std::int3
 void orbeckwebrtc::step(std::int32_t now) {
     lastnow_ = now;
     if (pc_) pc_->poll();
+    if (server) releasesilentkeys(now);
     if (routine_ <= 0) return;
     if (server) {
         switch (routine_) {
@@ -321,12 +325,28 @@ void orbeckwebrtc::keyhandler(const eng::Bytes& f) {
     if (!kind || !owner) return;
     if (*kind == rf::Keys) {
         // Only this pupil's own row: another slot in the frame would drive someone else's devices.
-        if (auto k = rf::readKeys(f, rf::kMaxClients); k && k->slot == slot + 1) owner->setkeys(k->slot, k->keys);
+        if (auto k = rf::readKeys(f, rf::kMaxClients); k && k->slot == slot + 1) {
+            owner->setkeys(k->slot, k->keys);
+            if (heardkeys_ && k->keys == lastkeys_) resends_ = true;
+            heardkeys_ = true;
+            lastkeys_ = k->keys;
+            lastheard_ = lastnow_;
+        }
         ++owner->framesreceived;
         return;
     }
     if (*kind == rf::Leave) return;
     eng::Log::error("Unknow packet received");
+}
+
+void orbeckwebrtc::releasesilentkeys(std::int32_t now) {
+    if (!owner || slot < 0 || slot >= rf::kMaxClients) return;
+    rf::KeyRow& row = owner->remotekeystats[std::size_t(slot)];
+    const bool held = std::any_of(row.begin(), row.end(), [](std::uint8_t k) { return k != 0; });
+    if (!sessionrules::silentkeys(held, resends_, since(now, lastheard_))) return;
+    row = {};
+    eng::Log::info("webrtc: nothing from the pupil of slot " + std::to_string(slot + 1) + " for " +
+                   std::to_string(sessionrules::silentkeydelay) + " ms: its keys released");
 }
 
 void orbeckwebrtc::datahandler(const eng::Bytes& f) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "classroom/session/remoteframes.h"
 #include "engine/core/component.h"
 #include "engine/core/values.h"
 #include "engine/net/webrtc.h"
@@ -76,4 +77,10 @@ private:
     std::int32_t readagainat = 0;
     bool readretryset = false;
     std::uint32_t loggedphase = 0xFFFFFFFF;
+    // Master: the pupil's last key frame, when it came, and whether it ever sent the same row twice (it
+    // resends its keys, so its silence means it has gone).
+    void releasesilentkeys(std::int32_t now);
+    remoteframes::KeyRow lastkeys_{};
+    std::int32_t lastheard_ = 0;
+    bool heardkeys_ = false, resends_ = false;
 };

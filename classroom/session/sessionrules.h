@@ -69,4 +69,15 @@ inline bool dataframedue(std::int32_t sincelast, std::int32_t rate) { return sin
 // frame lost on the way is repaired by the next one.
 inline bool keyframedue(bool changed, std::int32_t sincelast, std::int32_t delay) { return changed || sincelast >= delay; }
 
+// Without a relay nothing tells the master that a pupil's process has gone: its peer just stops answering,
+// and the stack raised nothing for a killed peer in over a minute. So a pupil holding a key resends it every
+// `heldkeyframedelay` ms, and the master releases the held keys of a pupil that resends once nothing came
+// from it for `silentkeydelay` ms. A pupil seen sending on a change only keeps its keys until the next one.
+constexpr std::int32_t heldkeyframedelay = 200;
+constexpr std::int32_t silentkeydelay = 700;
+inline std::int32_t keyframedelay(bool webrtc, bool held, std::int32_t delay) {
+    return webrtc && held && delay > heldkeyframedelay ? heldkeyframedelay : delay;
+}
+inline bool silentkeys(bool held, bool resends, std::int32_t sincelast) { return held && resends && sincelast > silentkeydelay; }
+
 }  // namespace sessionrules

@@ -8,8 +8,12 @@
 #include <string>
 
 #include "classroom/friendlycode.h"
+#include "classroom/session/orbeckwebrtc.h"
 #include "classroom/session/remote.h"
 #include "classroom/session/remoteframes.h"
+#include "classroom/session/sessionrules.h"
+#include "engine/core/object.h"
+#include "engine/core/world.h"
 
 namespace rf = remoteframes;
 
@@ -152,6 +156,52 @@ TEST(Remote, APupilWhoLeftHoldsNoKeyOnTheRelay) {
     r.clientisdeconnected(8);  // no such slot
     r.clientisdeconnected(-1);
     EXPECT_EQ(r.remotekeystats[2], upAndKeypad9());
+}
+
+TEST(Remote, AWebRtcPupilThatFallsSilentHoldsNoKey) {
+    // A killed pupil's peer sends nothing more and no close reaches the master: a pupil known to resend its
+    // keys has its held keys released once silent for silentkeydelay ms. One that sends on a change only
+    // keeps them (nothing says it went), and a release leaves the other slots alone.
+    eng::World w;
+    eng::Object* holder = w.create("webrtc");
+    remote master;
+    master.webrtcobject = [holder] { return holder; };
+    ASSERT_EQ(master.connect("$webrtc$"), 0);
+    ASSERT_EQ(master.opensession(2), 0);
+    orbeckwebrtc* p1 = master.irtcs[0].get();
+    orbeckwebrtc* p2 = master.irtcs[1].get();
+    rf::KeyRow up{};
+    up[1] = 1;
+    int n = 0;
+    auto keys = [&](orbeckwebrtc* p, int slot, const rf::KeyRow& row, std::int32_t at) {
+        p->step(at);
+        p->keyhandler(rf::frame(n++, rf::keysPayload(0, slot, row)));
+    };
+    const std::int32_t gone = sessionrules::silentkeydelay;
+    keys(p1, 1, up, 1000);
+    keys(p2, 2, up, 1000);
+    p1->step(1000 + 5 * gone);
+    EXPECT_EQ(master.remotekeystats[0], up) << "a pupil never seen resending lost its key";
+    keys(p1, 1, up, 1000 + 5 * gone);  // the same row again: it resends
+    p1->step(1000 + 6 * gone);
+    EXPECT_EQ(master.remotekeystats[0], up) << "released before it fell silent";
+    p1->step(1000 + 6 * gone + 1);
+    EXPECT_EQ(master.remotekeystats[0], rf::KeyRow{}) << "a silent pupil still holds its key";
+    EXPECT_EQ(master.remotekeystats[1], up) << "another pupil's key was released";
+    // Back: its next frame holds the key again. Across the clock's wrap too.
+    keys(p1, 1, up, 0x7FFFFF00);
+    p1->step(std::int32_t(0x7FFFFF00u + std::uint32_t(gone) - 1));
+    EXPECT_EQ(master.remotekeystats[0], up);
+    p1->step(std::int32_t(0x7FFFFF00u + std::uint32_t(gone) + 1));
+    EXPECT_EQ(master.remotekeystats[0], rf::KeyRow{});
+    // The pupil's side: keys held without a relay go every heldkeyframedelay ms, else at the given delay.
+    EXPECT_EQ(sessionrules::keyframedelay(true, true, 1000), sessionrules::heldkeyframedelay);
+    EXPECT_EQ(sessionrules::keyframedelay(true, false, 1000), 1000);
+    EXPECT_EQ(sessionrules::keyframedelay(false, true, 1000), 1000);
+    static_assert(sessionrules::heldkeyframedelay * 3 <= sessionrules::silentkeydelay,
+                  "a live pupil's resends must come well inside the silence that releases its keys");
+    master.closesession();
+    w.frame(0.02);
 }
 
 TEST(Remote, BufferHoldsTheNewest501FramesAndALeaveEmptiesIt) {

@@ -6,14 +6,25 @@
 # the teacher's next status request); a new pupil then joins into that slot and drives it. Meanwhile a pupil
 # cut off while holding a key (stopped: its connection stays open and silent) has its row released when its
 # slot reads left, not only when the relay gives up on the connection.
-# usage: session_kill.sh BIN_DIR
+# With "webrtc" the teacher runs without a server and the pupils are WebRTC peers: no close reaches the
+# teacher from a killed or stopped pupil (its peer just stops answering), so its row is released once the
+# teacher has heard nothing from it for 0.7 s (a pupil holding a key resends it every 0.2 s), the cut off
+# pupil's too. In both modes a live pupil's key stays pressed for as long as it holds it.
+# usage: session_kill.sh BIN_DIR [webrtc]
 set -u
+mode=${2:-relay}
 here=$(cd "$(dirname "$0")" && pwd)
 export LP_NUM_THREADS=1
 . "$here/sessionenv.sh"
 session_env "$1" teacher p1 p2 p3 p4 p5
 session_ev3car
 session_service --slot-idle 8
+serveranswer=OK joined='wait session 5 max 120'
+if [ "$mode" = webrtc ]; then
+  export VANTOR_STUN=
+  serveranswer='"Fonctionner sans serveur"' joined="$joined
+wait peers 9 max 120"
+fi
 
 # The teacher's own car sends its poses in every data frame; the pupils' devices are cubes.
 cat > "$work/teacher.vsc" <<VSC
@@ -34,7 +45,7 @@ select Cube#4
 toolbox name 0 Cube (REMOTE:4)
 deselect
 run
-answer OK
+answer $serveranswer
 wait session 6 max 60
 print session
 answer Continuer
@@ -43,15 +54,15 @@ VSC
 # Pupils 1 and 3 press their letter a second out of every two, and say what they received each second.
 for k in 1 3; do
   letter=$([ $k = 1 ] && echo a || echo c)
-  { printf 'wait session 5 max 120\nprint session\n'
+  { printf '%s\nprint session\n' "$joined"
     for i in $(seq 120); do printf 'key %s down\nrealtime 1\nprint remote\nkey %s up\nrealtime 1\nprint remote\n' $letter $letter; done
   } > "$work/p$k.vsc"
 done
 for k in 2 5; do
   letter=$([ $k = 2 ] && echo b || echo e)
-  printf 'wait session 5 max 120\nprint session\nrealtime 1\nkey %s down\nframes 1\nprint keystats\nrealtime 240\n' $letter > "$work/p$k.vsc"
+  printf '%s\nprint session\nrealtime 1\nkey %s down\nframes 1\nprint keystats\nrealtime 240\n' "$joined" $letter > "$work/p$k.vsc"
 done
-printf 'wait session 5 max 120\nprint session\nrealtime 2\nkey d down\nrealtime 2\nkey d up\nrealtime 2\nprint remote\n' > "$work/p4.vsc"
+printf '%s\nprint session\nrealtime 2\nkey d down\nrealtime 2\nkey d up\nrealtime 2\nprint remote\n' "$joined" > "$work/p4.vsc"
 
 start_vantor teacher "$work/teacher.out" --script "$work/teacher.vsc"
 tpid=$vpid
@@ -144,6 +155,9 @@ for k, letter in ((1, 5), (3, 7)):
         print(f"pupil {k} received {before[-1]} frames before the kill, {late[-1]} at the end")
     if not [t for t, r in keys[k] if t > killed + 2 and r == row(letter)] or not after(k, zero, killed + 2):
         fail(f"pupil {k}'s key no longer reached the teacher after the kill")
+    # A live pupil's keys are never taken for a dead one's (without a relay the teacher says when it does).
+    if stamped("teacher.err", rf"webrtc: nothing from the pupil of slot {k} "):
+        fail(f"pupil {k}'s keys were released while it was there")
 # The new pupil took slot 2 and drives its device.
 if not stamped("p4.out", r"session client 5 slot 2$"): fail("the fourth pupil did not get slot 2")
 t4 = after(2, row(8), gone or killed)
