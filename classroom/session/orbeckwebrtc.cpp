@@ -361,14 +361,14 @@ void orbeckwebrtc::datahandler(const eng::Bytes& f) {
     owner->receive(f);
 }
 
-void orbeckwebrtc::close() {
+void orbeckwebrtc::close(bool letpeerknow) {
     routine_ = 0;
     if (owner && owner->signals()) owner->signals()->forget(ticket_);
     readpending = readready = readretryset = false;
     phaseasked = false;
     if (pc_) {
         pc_->onClose = nullptr;
-        pc_->close();
+        pc_->close(letpeerknow);
         pc_.reset();
     }
 }

@@ -40,7 +40,8 @@ public:
     void send(const eng::Bytes& frame);
     // Client: sent on the announced channel at phase 9; else logged and refused (non-zero).
     int send2(const eng::Bytes& frame);
-    void close();
+    // letpeerknow false: the other side is gone, nothing waits for our close to reach it.
+    void close(bool letpeerknow = true);
     // Starts a phase read when the last is over 500 ms old and none is pending; the phase known now.
     std::uint32_t getphase(std::int32_t now);
     bool channelopen() const { return pc_ && pc_->channelOpen(); }

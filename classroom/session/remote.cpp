@@ -29,9 +29,9 @@ remote::~remote() {
     droppeer(clientrtc);
 }
 
-void remote::droppeer(eng::Ref<orbeckwebrtc>& p) {
+void remote::droppeer(eng::Ref<orbeckwebrtc>& p, bool letpeerknow) {
     if (orbeckwebrtc* o = p.get()) {
-        o->close();
+        o->close(letpeerknow);
         o->owner = nullptr;
         o->destroy();
     }
@@ -172,7 +172,9 @@ void remote::clientisdeconnected(int c) {
         signals()->push(std::move(r));
     }
     if (!old) return;
-    droppeer(irtcs[std::size_t(c)]);
+    // Its pupil has gone (left, or killed and silent): waiting for our close to reach it would hold the
+    // teacher's scene a third of a second for nobody.
+    droppeer(irtcs[std::size_t(c)], false);
     // A fresh peer on the same slot, from phase 1, for the next pupil.
     if (orbeckwebrtc* p = addpeer()) {
         p->slot = c;

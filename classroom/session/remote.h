@@ -97,7 +97,7 @@ public:
 
 private:
     orbeckwebrtc* addpeer();
-    void droppeer(eng::Ref<orbeckwebrtc>& p);
+    void droppeer(eng::Ref<orbeckwebrtc>& p, bool letpeerknow = true);
 
     std::unique_ptr<eng::net::WebSocket> ws_;
     std::unique_ptr<signalqueue::Service> signalservice_;

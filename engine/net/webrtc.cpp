@@ -289,7 +289,7 @@ bool WebRtcPeer::send(const Bytes& data) {
     return sent;
 }
 
-void WebRtcPeer::close() {
+void WebRtcPeer::close(bool letPeerKnow) {
     if (!s_ || !s_->webrtc || s_->closed) return;
     GstWebRTCDataChannel* ch = nullptr;
     {
@@ -302,7 +302,7 @@ void WebRtcPeer::close() {
         g_signal_handlers_disconnect_by_data(ch, s_.get());
         gst_webrtc_data_channel_close(ch);
         // Let the channel's close reach the other side before the connection goes: a short, bounded wait.
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; letPeerKnow && i < 60; ++i) {
             GstWebRTCDataChannelState st = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
             g_object_get(ch, "ready-state", &st, nullptr);
             if (st == GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED) break;

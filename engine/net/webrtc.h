@@ -42,7 +42,9 @@ public:
     // False unless the channel is open.
     bool send(const Bytes& data);
     bool channelOpen() const;
-    void close();
+    // letPeerKnow: the channel's close is given a short, bounded wait to reach the other side. Without it
+    // (the other side is known gone, and the wait would only hold the caller) the connection just ends.
+    void close(bool letPeerKnow = true);
     void poll();
 
     std::function<void(const std::string& type, const std::string& sdp)> onDescription;
