@@ -4,7 +4,7 @@
 # the phases through the local service. It then receives the teacher's data frames on the channel: at rest
 # the poses it reads stand where the teacher prints the bodies (within 0.05), and not where the scene put
 # them. Its key frames show in the teacher's row of its slot; Up held drives its car and not the other
-# pupil's car, which has the same program.
+# pupil's car, which has the same program, and a key frame it sends for the other slot is dropped.
 # usage: session_webrtcpeer.sh BIN_DIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,9 +44,10 @@ VSC
 start_vantor teacher "$work/teacher.out" --script "$work/teacher.vsc"
 tpid=$vpid
 session_code "$work/teacher.out" $tpid
-# The pupil holds Up for 2 s, 3 s after its channel opened, then prints what it received every second.
+# The pupil holds Up for 2 s, 3 s after its channel opened, then sends Up for the other pupil's slot, which
+# the teacher must drop, and prints what it received every second.
 {
-  printf 'wait open 90\nsleep 1\nprint poses\nsleep 2\nkey up down\nsleep 2\nkey up up\n'
+  printf 'wait open 90\nsleep 1\nprint poses\nsleep 2\nkey up down\nsleep 2\nkey up up\nsleep 1\nforge 2 up\n'
   for i in $(seq 24); do printf 'sleep 1\nprint poses\nprint remote\n'; done
 } | /usr/bin/python3 -u "$here/session/webrtcpupil.py" "$VANTOR_SERVER" "$work/cred-pupil" "$code" Zoe \
   > "$work/pupil.out" 2> "$work/pupil.err" &
@@ -99,6 +100,7 @@ on = [t for t, s, r in rows if s == "1" and r == up]
 if not sent or not on: fail("the pupil's Up never showed in the teacher's row of slot 1")
 elif not any(t > on[0] and s == "1" and r == zero for t, s, r in rows): fail("slot 1's row was not released")
 else: print(f"Up showed in slot 1's row {on[0] - sent[0]:.2f} s after the pupil sent it")
+if not any(l.endswith("forged slot 2 " + up) for l in pupil): fail("the pupil sent no key frame for slot 2")
 if any(s == "2" and r != zero for t, s, r in rows): fail("slot 2's row got keys")
 # The pupil's last data frame read after the teacher's second print: every body of each car at one of the
 # poses of that car's record, taken as a world pose or as a pose in the frame of the record's first (the

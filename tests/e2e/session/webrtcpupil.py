@@ -9,6 +9,7 @@ slot ("B*"), walks the answering side's phases 1 ... 9 through the service ("7*"
 types 1-4) and then receives the master's data frames on the announced channel. Its heartbeat ("4*",
 status 1) runs every second from the join. Commands on stdin, one a line:
   key NAME down|up   NAME: space up down right left a ... z kp0 ... kp9; a key frame goes when the row changes
+  forge SLOT NAME    a key frame for another slot with that key pressed (the teacher must drop it)
   wait open S        until the phases reached 9 and the channel is open (at most S s)
   sleep S
   print remote       "remote received N last F"
@@ -271,6 +272,12 @@ async def main(url, credfile, code, alias):
         if w[0] == "key" and len(w) == 3 and w[1].lower() in KEYNAMES:
             p.keys[KEYNAMES.index(w[1].lower())] = 1 if w[2] == "down" else 0
             p.sendkeys()
+        elif w[0] == "forge" and len(w) == 3 and w[2].lower() in KEYNAMES and p.opened.is_set():
+            row = [0] * 41
+            row[KEYNAMES.index(w[2].lower())] = 1
+            p.channel.send(struct.pack("<iiIiii41B", 57, p.sent, KEYS, 0, int(w[1]), 41, *row))
+            p.sent += 1
+            say("forged slot %s %s" % (w[1], "".join(map(str, row))))
         elif w[:2] == ["wait", "open"]:
             try:
                 await asyncio.wait_for(asyncio.gather(p.opened.wait(), asyncio.shield(sig)), float(w[2]))
