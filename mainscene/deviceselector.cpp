@@ -1,5 +1,6 @@
 #include "mainscene/deviceselector.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -17,6 +18,7 @@
 #include "engine/ui/builders.h"
 #include "engine/ui/recttransform.h"
 #include "engine/widgets/carousel.h"
+#include "storage/misystems.h"
 
 namespace {
 
@@ -75,6 +77,7 @@ void deviceselector::awake() {
 // The builder fills the fields after adding the component: they are published again when it starts.
 void deviceselector::start() {
     publish();
+    listsseen = misystems::listsread;
     if (filter) filter->onValueChanged.addListener([this](const std::string&) { filterchange(); });
 }
 
@@ -313,6 +316,16 @@ void deviceselector::update() {
     if (pleaseclose > 0) {
         pleaseclose = 0;
         oncloseselector();
+    }
+    // A device list that arrives while the browser is open refills it as a new filter would, with the
+    // filter already typed: the categories, and the devices once the library view shows the new buttons.
+    if (listsseen != misystems::listsread) {
+        listsseen = misystems::listsread;
+        if (active()) {
+            clear(cats);
+            pleaseaddcatpos = -1;
+            pleasefillitems = std::max(pleasefillitems, 2);
+        }
     }
     if (pleasefillitems > 0 && --pleasefillitems == 0) fillitems();
 }

@@ -65,6 +65,7 @@ public:
     std::vector<std::string> pleasaddcats;
     std::vector<std::int32_t> catoriindex;
     std::int32_t pleaseaddcatpos = -2;  // -2 idle, -1 rebuild requested, >= 0 next category cell to add
+    std::int32_t listsseen = 0;         // the device lists read when the browser last looked
 
     static inline eng::widgets::Carousel* gcats = nullptr;
     static inline eng::ui::Dropdown* goldcats = nullptr;

@@ -144,6 +144,7 @@ std::int32_t misystems::doload(const std::string& answer) {
         }
         ++added;
     }
+    ++listsread;
     return added;
 }
 

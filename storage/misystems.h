@@ -31,6 +31,7 @@ public:
     static inline std::vector<std::string> userids;
     static inline std::vector<std::string> catnames;
     static inline std::vector<std::shared_ptr<eng::Texture2D>> icons;  // their preview pictures
+    static inline std::int32_t listsread = 0;  // device list answers read so far (views refill on a new one)
 
     // Asks the server for the device list (slot 20). 0.
     std::int32_t load(const std::string& user);

@@ -9,6 +9,7 @@
 #include "core/msystem.h"
 #include "core/vantormain.h"
 #include "engine/core/world.h"
+#include "engine/input/input.h"
 #include "engine/kit/editkit.h"
 #include "engine/kit/libraryview.h"
 #include "engine/render/rendersystem.h"
@@ -30,17 +31,20 @@ struct Browser : ::testing::Test {
     kit::LibraryView* view = nullptr;
     deviceselector* ds = nullptr;
     Object* panel = nullptr;
+    misystems* mis = nullptr;
+    bool listfirst = true;  // the device list is read before the browser is built
 
     void SetUp() override {
         world.makeCurrent();
         world.service<RenderSystem>().setScreenSize(800, 600);
         kit = world.create("kit")->add<kit::EditKit>();
-        auto* mis = world.create("mis")->add<misystems>();
+        mis = world.create("mis")->add<misystems>();
         mis->MM = kit;
         world.frame(0.02);
         // Three categories, the shipped default one among them; an empty category goes to "Mes systèmes".
-        mis->doload("Rover%x%7%11%Alpha%;Robot arm%x%7%12%Alpha%;Crane%x%7%13%beta%;"
-                    "Bot light%x%7%14%Gamma%;Botanic%x%7%15%Gamma%;Lamp%x%7%16%Gamma%;Mine%x%7%17%%;");
+        if (listfirst)
+            mis->doload("Rover%x%7%11%Alpha%;Robot arm%x%7%12%Alpha%;Crane%x%7%13%beta%;"
+                        "Bot light%x%7%14%Gamma%;Botanic%x%7%15%Gamma%;Lamp%x%7%16%Gamma%;Mine%x%7%17%%;");
         ui::Canvas& canvas = ui::makeScreenCanvas(world, "Canvas");
         Object* lib = ui::makeElement(&canvas.object(), "Library", {320, 420});
         view = lib->add<kit::LibraryView>();
@@ -59,8 +63,24 @@ struct Browser : ::testing::Test {
         ds->olditemlistparent = view->buttonParent();
         ds->panel = panel;
         ds->RTP = &kit->libraries();
-        kit->libraries().setActive(kit->libraries().find("Gamma"));
+        if (listfirst) kit->libraries().setActive(kit->libraries().find("Gamma"));
         world.frame(0.02);
+    }
+    // The Devices button: the library view shows its buttons, then the browser opens.
+    void opendevices() {
+        view->object().setActive(true);
+        view->update();
+        ds->onpenselector();
+    }
+    // A click on an element, as the pointer gives it.
+    void click(Object& o) {
+        const glm::vec4 r = o.get<ui::RectTransform>()->screenRect();
+        auto& in = world.service<Input>();
+        in.injectMouseMove({r.x + r.z / 2, r.y + r.w / 2});
+        in.injectMouseButton(0, true);
+        frames(1);
+        in.injectMouseButton(0, false);
+        frames(1);
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) world.frame(0.02);  // one physics step per frame
@@ -198,6 +218,35 @@ TEST_F(Browser, TheMarkAtOpeningIsTheLastPressedCategoryBasicAtFirst) {
     ds->onpenselector();
     frames(7);
     EXPECT_EQ(marked(), std::vector<std::string>{"Basic"});
+}
+
+// The browser opened and its filter typed before the service's device list came: the list's arrival fills
+// the categories and the devices the filter keeps, without the filter typed again.
+struct BrowserBeforeTheList : Browser {
+    BrowserBeforeTheList() { listfirst = false; }
+};
+
+TEST_F(BrowserBeforeTheList, TheListsArrivalAppliesTheFilterAlreadyTyped) {
+    opendevices();
+    click(ds->filter->object());
+    world.service<Input>().injectText("BOT");
+    frames(6);
+    EXPECT_EQ(ds->filter->text(), "BOT");
+    EXPECT_TRUE(ds->devs->cells().empty());
+    EXPECT_TRUE(ds->cats->cells().empty());
+    mis->doload("Rover%x%7%11%Alpha%;Bot light%x%7%14%Gamma%;Botanic%x%7%15%Gamma%;Lamp%x%7%16%Gamma%;");
+    frames(6);
+    EXPECT_EQ(labels(*ds->devs), (std::vector<std::string>{"Bot light", "Botanic"}));
+    EXPECT_EQ(labels(*ds->cats), (std::vector<std::string>{"Gamma", "Alpha"}));
+    // The filter typed on applies to the arrived list as before.
+    world.service<Input>().injectText("A");
+    frames(2);
+    EXPECT_EQ(labels(*ds->devs), (std::vector<std::string>{"Botanic"}));
+    // A list read while the browser is closed leaves it empty until it opens.
+    ds->oncloseselector();
+    mis->doload("Botte%x%7%18%Gamma%;");
+    frames(4);
+    EXPECT_TRUE(ds->devs->cells().empty());
 }
 
 TEST(BrowserSort, AdjacentSwapScanIgnoresCase) {
