@@ -677,19 +677,19 @@ void Circuit::listStepElements() {
 // Writes a solution back when it holds no non-number, one element at a time: each element's leads, then
 // its current, then the voltage sources' currents (a current set there is not recomputed over). False,
 // with nothing written, when some value is not a number.
+// A row's value in the solution x of c unknowns: NaN where the row maps to no unknown.
+static double rowValue(const RowInfo& ri, const double* x, int c) {
+    if (ri.type == RowInfo::ROW_CONST) return ri.value;
+    if (ri.mapCol >= 0 && ri.mapCol < c) return x[ri.mapCol];
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
 bool Circuit::writeBack(const double* x) {
     const int c = circuitMatrixSize;
     const int nodes = nodeCount();
     double* nv = nodeVolts_.data();
     for (int j = 0; j < circuitMatrixFullSize; ++j) {
-        const RowInfo& ri = circuitRowInfo[static_cast<std::size_t>(j)];
-        double v;
-        if (ri.type == RowInfo::ROW_CONST)
-            v = ri.value;
-        else if (ri.mapCol >= 0 && ri.mapCol < c)
-            v = x[ri.mapCol];
-        else
-            return false;
+        const double v = rowValue(circuitRowInfo[static_cast<std::size_t>(j)], x, c);
         if (std::isnan(v)) return false;
         if (j < nodes - 1)
             nv[j + 1] = v;
@@ -1158,14 +1158,7 @@ void Circuit::runTick() {
                     for (std::size_t p = firstWritten; p < written; ++p) wbElem_[p]->leadVoltagesStored();
             };
             for (int j = 0; j < circuitMatrixFullSize; ++j) {
-                const RowInfo& ri = circuitRowInfo[static_cast<std::size_t>(j)];
-                double v;
-                if (ri.type == RowInfo::ROW_CONST)
-                    v = ri.value;
-                else if (ri.mapCol >= 0 && ri.mapCol < c)
-                    v = x[ri.mapCol];
-                else
-                    v = std::numeric_limits<double>::quiet_NaN();
+                const double v = rowValue(circuitRowInfo[static_cast<std::size_t>(j)], x, c);
                 if (std::isnan(v)) {
                     converged = false;
                     singular = true;

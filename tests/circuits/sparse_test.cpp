@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -219,11 +220,12 @@ TEST(CircuitSparseLU, LadderOfDiodesReusesOneStructure) {
 
 namespace {
 
-// Non-linear element that starts conducting between its leads only after some ticks: its entries appear in
-// the matrix long after the sparse structure was first worked out.
-class LateLink : public CircuitElement {
+// Non-linear element whose conductance between its leads follows the tick count: its entries come and go
+// in the matrix while the sparse structure stays. Zero stamps nothing.
+class SwitchedLink : public CircuitElement {
 public:
-    LateLink() { allocLeads(); }
+    SwitchedLink(std::function<double(int)> conductance, bool twoIterations)
+        : conductance_(std::move(conductance)), twoIterations_(twoIterations) { allocLeads(); }
     int ticks = 0;
     void beginStep(Circuit&) override { ++ticks; }
     void stamp(Circuit& sim) override {
@@ -231,10 +233,14 @@ public:
         sim.stampNonLinear(N(1));
     }
     void step(Circuit& sim) override {
-        if (ticks > 5) sim.stampConductance(N(0), N(1), 1e-3 * ticks);
-        if (sim.subIterations == 0) sim.converged = false;  // two iterations a tick
+        if (double g = conductance_(ticks); g != 0) sim.stampConductance(N(0), N(1), g);
+        if (twoIterations_ && sim.subIterations == 0) sim.converged = false;
     }
     bool nonLinear() override { return true; }
+
+private:
+    std::function<double(int)> conductance_;
+    bool twoIterations_;
 };
 
 }  // namespace
@@ -245,7 +251,8 @@ TEST(CircuitSparseLU, EntriesStampedLateExtendTheStructure) {
     for (int run = 0; run < 2; ++run) {
         auto n = load("dcvoltage V1 gnd a 5\nresistor R1 a b 1k\nresistor R2 b gnd 1k\nresistor R3 a c 2k\n"
                       "resistor R4 c gnd 3k\nled D1 c gnd\n");
-        auto link = std::make_shared<LateLink>();
+        // Starts conducting only after some ticks, long after the structure was first worked out.
+        auto link = std::make_shared<SwitchedLink>([](int t) { return t > 5 ? 1e-3 * t : 0.0; }, true);
         n.circuit->AddElement(link);
         n.circuit->Connect(n.netAnchor[static_cast<std::size_t>(n.net("b"))].first,
                            n.netAnchor[static_cast<std::size_t>(n.net("b"))].second, link.get(), 0);
@@ -394,33 +401,13 @@ TEST(CircuitSparseLU, LargeNonLinearSystemsRefactoriseWithTheSameNumbers) {
     EXPECT_GT(mixed.dense, 2);
 }
 
-namespace {
-
-// Conducts between its leads on odd ticks only: its rows hold stamped values one tick and the values after
-// analysis the next.
-class Blinker : public CircuitElement {
-public:
-    Blinker() { allocLeads(); }
-    int ticks = 0;
-    void beginStep(Circuit&) override { ++ticks; }
-    void stamp(Circuit& sim) override {
-        sim.stampNonLinear(N(0));
-        sim.stampNonLinear(N(1));
-    }
-    void step(Circuit& sim) override {
-        if (ticks % 2) sim.stampConductance(N(0), N(1), 2e-3);
-    }
-    bool nonLinear() override { return true; }
-};
-
-}  // namespace
-
 // Its rows are the only ones stamped: nothing else makes the refactorisation work them out again.
 TEST(CircuitSparseLU, ALargeSystemsRowsStampedOnlySometimesAreRefactorisedWhenTheyChange) {
     Netlist runs[2] = {load(diodeLadder(700, false)), load(diodeLadder(700, false))};
     for (int run = 0; run < 2; ++run) {
         Netlist& n = runs[run];
-        auto link = std::make_shared<Blinker>();
+        // Conducts on odd ticks: its rows hold stamped values one tick and the values after analysis the next.
+        auto link = std::make_shared<SwitchedLink>([](int t) { return t % 2 ? 2e-3 : 0.0; }, false);
         n.circuit->AddElement(link);
         for (auto [lead, net] : {std::pair{0, "n30"}, std::pair{1, "n300"}}) {
             const auto& anchor = n.netAnchor[static_cast<std::size_t>(n.net(net))];
