@@ -15,6 +15,18 @@ public:
         c_.ins.push_back({op, a, b});
         return int(c_.ins.size()) - 1;
     }
+    // An operation whose right operand is a constant or a bare name carries it (b: the constant + 1, or
+    // -(the name + 1)), so the operand takes no instruction of its own.
+    void withOperand(Op op, int a, const Expr& right) {
+        if (right.t == Expr::T::Const) {
+            emit(op, a, constant(right.value) + 1);
+        } else if (right.t == Expr::T::Name) {
+            emit(op, a, -(intern(right.name) + 1));
+        } else {
+            expr(right);
+            emit(op, a);
+        }
+    }
     int here() const { return int(c_.ins.size()); }
     void patch(int at, int target) { c_.ins[std::size_t(at)].a = target; }
     int constant(Value v) {
@@ -44,13 +56,11 @@ void Compiler::expr(const Expr& e) {
             break;
         case Expr::T::Bin:
             expr(*e.a);
-            expr(*e.b);
-            emit(Op::Bin, e.op);
+            withOperand(Op::Bin, e.op, *e.b);
             break;
         case Expr::T::Cmp:
             expr(*e.a);
-            expr(*e.b);
-            emit(Op::Cmp, e.op);
+            withOperand(Op::Cmp, e.op, *e.b);
             break;
         case Expr::T::And:
         case Expr::T::Or: {
@@ -105,8 +115,7 @@ void Compiler::expr(const Expr& e) {
             break;
         case Expr::T::Index:
             expr(*e.a);
-            expr(*e.b);
-            emit(Op::Index);
+            withOperand(Op::Index, 0, *e.b);
             break;
         case Expr::T::Slice:
             expr(*e.a);

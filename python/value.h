@@ -83,9 +83,10 @@ public:
     static Value str(std::u16string s);
     static Value str8(std::string_view utf8);
 
-    Value(const Value& o) : k_(o.k_), u_(o.u_) { if (isObj()) ++u_.o->rc; }
-    Value(Value&& o) noexcept : k_(o.k_), u_(o.u_) { o.k_ = Kind::None; o.u_.o = nullptr; }
-    Value& operator=(const Value& o) {
+    // Kept inline even in the interpreter's large dispatch function, where each is a few instructions.
+    [[gnu::always_inline]] Value(const Value& o) : k_(o.k_), u_(o.u_) { if (isObj()) ++u_.o->rc; }
+    [[gnu::always_inline]] Value(Value&& o) noexcept : k_(o.k_), u_(o.u_) { o.k_ = Kind::None; o.u_.o = nullptr; }
+    [[gnu::always_inline]] Value& operator=(const Value& o) {
         if (this != &o) {
             if (o.isObj()) ++o.u_.o->rc;
             release();
@@ -94,7 +95,7 @@ public:
         }
         return *this;
     }
-    Value& operator=(Value&& o) noexcept {
+    [[gnu::always_inline]] Value& operator=(Value&& o) noexcept {
         if (this != &o) {
             release();
             k_ = o.k_;
@@ -104,7 +105,7 @@ public:
         }
         return *this;
     }
-    ~Value() { release(); }
+    [[gnu::always_inline]] ~Value() { release(); }
 
     Kind kind() const { return k_; }
     bool isNone() const { return k_ == Kind::None; }
@@ -124,9 +125,10 @@ public:
     bool same(const Value& o) const;  // identity for objects, bits for scalars
 
 private:
-    void release() {
-        if (isObj() && --u_.o->rc == 0) delete u_.o;
+    [[gnu::always_inline]] void release() {
+        if (isObj() && --u_.o->rc == 0) [[unlikely]] destroy(u_.o);
     }
+    [[gnu::noinline]] static void destroy(Obj* o) { delete o; }
     Kind k_;
     union {
         bool b;

@@ -24,6 +24,7 @@ Names& names() {
 }
 const int kInit = intern("__init__");
 const int kDoc = intern("__doc__");
+const int kAppend = intern("append");
 }  // namespace
 
 int intern(std::string_view name) {
@@ -117,6 +118,25 @@ std::string kindName(const Value& o) {
         case Kind::Class: return "DefinedClass";
         default: return typeName(o);
     }
+}
+
+[[noreturn]] void undefinedName(Machine& m, int id) {
+    const std::string& n = nameOf(id);
+    std::string r = reportText(("erreur: le nom '" + n + "' n'est pas défini").c_str(),
+                               ("error: name '" + n + "' is not defined").c_str());
+    if (!r.empty()) m.host().report(r);
+    raise("NameError", "name '" + n + "' is not defined");
+}
+
+Value binary(BinOp op, const Value& a, const Value& b) {
+    switch (op) {
+        case BinOp::Add: return add(a, b);
+        case BinOp::Subtract: return subtract(a, b);
+        case BinOp::Multiply: return multiply(a, b);
+        case BinOp::Divide: return divide(a, b);
+        case BinOp::Power: break;
+    }
+    return power(a, b);
 }
 
 [[noreturn]] void attributeError(Machine& m, const Value& o, int attr) {
@@ -807,8 +827,19 @@ void Task::callMethod(const Value& o, int attr, Args& args, Kwargs& kw, const st
             callValue(fn, args, kw, name, scope);
             return;
         }
-        case Kind::Str:
         case Kind::List:
+            // The commonest list call, as listMethod does it, without matching its name as a text.
+            if (attr == kAppend && !args.empty()) {
+                auto* l = o.as<List>();
+                if (!l->readonly && !l->fixed) {
+                    l->grown(1);
+                    l->items.push_back(std::move(args[0]));
+                    stack_.push_back(Value());
+                    return;
+                }
+            }
+            [[fallthrough]];
+        case Kind::Str:
         case Kind::Dict: {
             Value r;
             const std::string& n = nameOf(attr);
@@ -850,21 +881,26 @@ Task::Status Task::step() {
         std::optional<std::string> typed = m_.host().takeInput();
         stack_.back() = convertInput(typed.value_or(""));
     }
-    while (!frames_.empty()) {
-        Frame* f = &frames_.back();
-        const Code& code = *f->code;
+    // The right operand an instruction carries (see the compiler): a constant (b > 0) or a name (b < 0).
+    auto carriedOperand = [this](const Code& c, Scope& scope, const Ins& in) -> const Value& {
+        if (in.b > 0) return c.consts[std::size_t(in.b - 1)];
+        Value* v = scope.lookup(-in.b - 1, in.hint);
+        if (!v) undefinedName(m_, -in.b - 1);
+        return *v;
+    };
+    if (frames_.empty()) return Status::Ended;
+    // The running frame and its code: looked up again only where a call, a class body or an end changes
+    // the frames.
+    Frame* f = &frames_.back();
+    const Code* running = f->code.get();
+    for (;;) {
+        const Code& code = *running;
         const Ins& in = code.ins[std::size_t(f->pc++)];
         switch (in.op) {
             case Op::Const: stack_.push_back(code.consts[std::size_t(in.a)]); break;
             case Op::Name: {
                 Value* v = f->scope->lookup(in.a, in.hint);
-                if (!v) {
-                    const std::string& n = nameOf(in.a);
-                    std::string r = reportText(("erreur: le nom '" + n + "' n'est pas défini").c_str(),
-                                               ("error: name '" + n + "' is not defined").c_str());
-                    if (!r.empty()) m_.host().report(r);
-                    raise("NameError", "name '" + n + "' is not defined");
-                }
+                if (!v) undefinedName(m_, in.a);
                 stack_.push_back(*v);
                 break;
             }
@@ -874,22 +910,42 @@ Task::Status Task::step() {
                 break;
             }
             case Op::Bin: {
-                Value b = std::move(stack_.back());
-                stack_.pop_back();
-                Value& a = stack_.back();
-                switch (BinOp(in.a)) {
-                    case BinOp::Add: a = add(a, b); break;
-                    case BinOp::Subtract: a = subtract(a, b); break;
-                    case BinOp::Multiply: a = multiply(a, b); break;
-                    case BinOp::Divide: a = divide(a, b); break;
-                    case BinOp::Power: a = power(a, b); break;
+                // The right operand: carried by the instruction (a constant or a name), or on the stack.
+                const bool carried = in.b != 0;
+                const Value& b = carried ? carriedOperand(code, *f->scope, in) : stack_.back();
+                Value& a = carried ? stack_.back() : stack_.end()[-2];
+                // Whole numbers add, subtract and multiply here, wrapping as add() and the others do.
+                if (a.kind() == Kind::Int && b.kind() == Kind::Int && BinOp(in.a) != BinOp::Divide &&
+                    BinOp(in.a) != BinOp::Power) {
+                    std::uint32_t x = std::uint32_t(a.i()), y = std::uint32_t(b.i());
+                    std::uint32_t r = BinOp(in.a) == BinOp::Add ? x + y : BinOp(in.a) == BinOp::Subtract ? x - y : x * y;
+                    a = Value::int32(std::int32_t(r));
+                } else {
+                    a = binary(BinOp(in.a), a, b);
                 }
+                if (!carried) stack_.pop_back();
                 break;
             }
             case Op::Cmp: {
-                Value b = std::move(stack_.back());
-                stack_.pop_back();
-                stack_.back() = Value::boolean(compare(CmpOp(in.a), stack_.back(), b));
+                const bool carried = in.b != 0;
+                const Value& y = carried ? carriedOperand(code, *f->scope, in) : stack_.back();
+                Value& x = carried ? stack_.back() : stack_.end()[-2];
+                bool r = false;
+                if (x.kind() == Kind::Int && y.kind() == Kind::Int) {
+                    std::int32_t p = x.i(), q = y.i();
+                    switch (CmpOp(in.a)) {
+                        case CmpOp::Eq: r = p == q; break;
+                        case CmpOp::Ne: r = p != q; break;
+                        case CmpOp::Lt: r = p < q; break;
+                        case CmpOp::Le: r = p <= q; break;
+                        case CmpOp::Gt: r = p > q; break;
+                        case CmpOp::Ge: r = p >= q; break;
+                    }
+                } else {
+                    r = compare(CmpOp(in.a), x, y);
+                }
+                if (!carried) stack_.pop_back();
+                stack_.back() = Value::boolean(r);
                 break;
             }
             case Op::Not: stack_.back() = Value::boolean(isFalse(stack_.back())); break;
@@ -928,9 +984,17 @@ Task::Status Task::step() {
                 break;
             }
             case Op::Index: {
-                Value i = std::move(stack_.back());
-                stack_.pop_back();
-                stack_.back() = getIndex(stack_.back(), i);
+                const bool carried = in.b != 0;
+                const Value& k = carried ? carriedOperand(code, *f->scope, in) : stack_.back();
+                Value& t = carried ? stack_.back() : stack_.end()[-2];
+                Value r;
+                if (t.kind() == Kind::List && k.kind() == Kind::Int && k.i() >= 0 &&
+                    std::size_t(k.i()) < t.as<List>()->items.size())
+                    r = t.as<List>()->items[std::size_t(k.i())];
+                else
+                    r = getIndex(t, k);
+                if (!carried) stack_.pop_back();
+                stack_.back() = std::move(r);
                 break;
             }
             case Op::Slice: {
@@ -944,13 +1008,28 @@ Task::Status Task::step() {
             case Op::Call:
             case Op::CallMethod: {
                 const CallSite& cs = code.calls[std::size_t(in.a)];
+                if (in.op == Op::CallMethod && cs.attr == kAppend && cs.npos == 1 && cs.kw.empty() &&
+                    stack_.back().kind() == Kind::List) {
+                    // list.append(x) as callMethod does it, without building the argument lists.
+                    auto* l = stack_.back().as<List>();
+                    if (!l->readonly && !l->fixed) {
+                        Value target = std::move(stack_.back());
+                        stack_.pop_back();
+                        l->grown(1);
+                        l->items.push_back(std::move(stack_.back()));
+                        stack_.back() = Value();
+                        break;
+                    }
+                }
                 Value target = std::move(stack_.back());
                 stack_.pop_back();
                 std::size_t nkw = cs.kw.size();
                 std::size_t at = stack_.size() - std::size_t(cs.npos) - nkw;
-                Args args(std::make_move_iterator(stack_.begin() + std::ptrdiff_t(at)),
-                          std::make_move_iterator(stack_.begin() + std::ptrdiff_t(at) + cs.npos));
-                Kwargs kw;
+                // The argument lists are kept from call to call: a call allocates none once they have grown.
+                Args args = std::move(argsBuf_);
+                args.assign(std::make_move_iterator(stack_.begin() + std::ptrdiff_t(at)),
+                            std::make_move_iterator(stack_.begin() + std::ptrdiff_t(at) + cs.npos));
+                Kwargs kw = std::move(kwBuf_);
                 for (std::size_t k = 0; k < nkw; ++k)
                     kw.emplace_back(cs.kw[k], std::move(stack_[at + std::size_t(cs.npos) + k]));
                 stack_.resize(at);
@@ -972,6 +1051,12 @@ Task::Status Task::step() {
                     // Step mode does not wait: the pending text is taken as it stands.
                     stack_.back() = convertInput(m_.host().takeInput().value_or(""));
                 }
+                args.clear();
+                kw.clear();
+                argsBuf_ = std::move(args);
+                kwBuf_ = std::move(kw);
+                f = &frames_.back();
+                running = f->code.get();
                 break;
             }
             case Op::Line:
@@ -1025,6 +1110,18 @@ Task::Status Task::step() {
                 break;
             }
             case Op::StoreIndex: {
+                // A list item written in place; appends, other targets and every error take setIndex.
+                if (const Value &t = stack_.end()[-3], &k = stack_.end()[-2]; t.kind() == Kind::List && k.kind() == Kind::Int) {
+                    auto* l = t.as<List>();
+                    if (!l->readonly && k.i() >= 0 && std::size_t(k.i()) < l->items.size()) {
+                        Value v = std::move(stack_.back());
+                        stack_.pop_back();
+                        l->items[std::size_t(k.i())] = std::move(v);
+                        stack_.pop_back();
+                        stack_.pop_back();
+                        break;
+                    }
+                }
                 Value v = std::move(stack_.back());
                 stack_.pop_back();
                 Value i = std::move(stack_.back());
@@ -1056,11 +1153,20 @@ Task::Status Task::step() {
                     stack_.clear();
                     return Status::Ended;
                 }
-                if (stepMode || f->ret) break;  // a returning function unwinds at once
+                if (stepMode || f->ret) {  // a returning function unwinds at once
+                    // The check between a block's statements mostly follows: done here, without a dispatch.
+                    const Ins& next = code.ins[std::size_t(f->pc)];
+                    if (next.op == Op::CheckFlags) {
+                        ++f->pc;
+                        if (f->brk || f->cont || f->ret) f->pc = next.a;
+                    }
+                    break;
+                }
                 return Status::Yield;
             case Op::Jump: f->pc = in.a; break;
             case Op::JumpIfFalse: {
-                bool no = isFalse(stack_.back());
+                const Value& c = stack_.back();
+                bool no = c.kind() == Kind::Bool ? !c.b() : isFalse(c);
                 stack_.pop_back();
                 if (no) f->pc = in.a;
                 break;
@@ -1190,6 +1296,8 @@ Task::Status Task::step() {
                 cf.kind = FrameKind::ClassBody;
                 cf.extra = std::move(cv);
                 frames_.push_back(std::move(cf));
+                f = &frames_.back();
+                running = f->code.get();
                 break;
             }
             case Op::Import:
@@ -1260,11 +1368,12 @@ Task::Status Task::step() {
                     return Status::Ended;
                 }
                 stack_.push_back(std::move(r));
+                f = &frames_.back();
+                running = f->code.get();
                 break;
             }
         }
     }
-    return Status::Ended;
 }
 
 }  // namespace Quenlet

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,6 +148,66 @@ private:
     std::vector<std::pair<std::string, Value>> moduleCache_;
 };
 
+// The operand stack of a task: a bare array of values, so that a push or a pop stays a few instructions
+// inside the dispatch loop (a vector's out-of-line push was an eighth of a program's time).
+class ValueStack {
+public:
+    ValueStack() = default;
+    ValueStack(const ValueStack&) = delete;
+    ValueStack& operator=(const ValueStack&) = delete;
+    ~ValueStack() {
+        clear();
+        ::operator delete(data_);
+    }
+    std::size_t size() const { return std::size_t(top_ - data_); }
+    bool empty() const { return top_ == data_; }
+    [[gnu::always_inline]] Value& back() { return top_[-1]; }
+    Value& operator[](std::size_t i) { return data_[i]; }
+    Value* begin() { return data_; }
+    Value* end() { return top_; }
+    [[gnu::always_inline]] void push_back(const Value& v) {
+        if (top_ == cap_) [[unlikely]] {
+            Value keep(v);  // v may lie in the array that grows
+            grow();
+            new (top_++) Value(std::move(keep));
+            return;
+        }
+        new (top_++) Value(v);
+    }
+    [[gnu::always_inline]] void push_back(Value&& v) {
+        if (top_ == cap_) [[unlikely]] {
+            Value keep(std::move(v));
+            grow();
+            new (top_++) Value(std::move(keep));
+            return;
+        }
+        new (top_++) Value(std::move(v));
+    }
+    [[gnu::always_inline]] void pop_back() { (--top_)->~Value(); }
+    void resize(std::size_t n) {
+        while (size() > n) pop_back();
+        while (size() < n) push_back(Value());
+    }
+    void clear() { resize(0); }
+
+private:
+    [[gnu::noinline]] void grow() {
+        std::size_t n = size(), cap = n < 32 ? 64 : n * 2;
+        Value* d = static_cast<Value*>(::operator new(cap * sizeof(Value)));
+        for (std::size_t i = 0; i < n; ++i) {
+            new (d + i) Value(std::move(data_[i]));
+            data_[i].~Value();
+        }
+        ::operator delete(data_);
+        data_ = d;
+        top_ = d + n;
+        cap_ = d + cap;
+    }
+    Value* data_ = nullptr;
+    Value* top_ = nullptr;
+    Value* cap_ = nullptr;
+};
+
 class Task {
 public:
     enum class Status { Yield, Wait, Input, Ended, Error };
@@ -180,7 +241,9 @@ private:
     void pushFunction(Function* f, Args& args, Kwargs& kw, FrameKind kind, Value extra);
     Machine& m_;
     std::vector<Frame> frames_;
-    std::vector<Value> stack_;
+    ValueStack stack_;
+    Args argsBuf_;
+    Kwargs kwBuf_;
     int inputTarget_ = -1;
     bool inputValue_ = false;
     std::int64_t workSeen_ = workDone;

@@ -43,6 +43,18 @@ std::string frames(const std::string& src, int maxFrames = 200) {
 
 std::string run(const std::string& src) { return eng::text::replaceAll(frames(src, 100000), "|", ""); }
 
+// Runs a program at once in step mode; the printed text, then the error's message if it fails.
+std::string stepped(const std::string& src) {
+    Rec h;
+    Machine m(&h);
+    m.stepTimeLimitMs = 0;
+    Parser p(eng::text::toUtf16(src));
+    StmtP s = p.CompileCommandList();
+    Task t(m, compileProgram(s.get()), m.global(), true);
+    if (t.run() == Task::Status::Error) return h.text + "ERR:" + t.error->message;
+    return h.text;
+}
+
 Value eval(const std::string& e) {
     Machine m;
     Parser p(eng::text::toUtf16(e));
@@ -241,6 +253,29 @@ TEST(PythonMends, CommonIdioms) {
     EXPECT_EQ(run("x = None\ndef m():\n    return x\nprint(m())\n"), "None\n");
     EXPECT_EQ(run("exec('y = 4')\nprint(y)\n"), "4\n");
     EXPECT_EQ(run("def w():\n    i = 0\n    while i < 3:\n        i = i + 1\n    return i\nprint(w())\n"), "3\n");
+}
+
+TEST(PythonStepMode, ShortcutsGiveWhatTheGeneralPathsGive) {
+    // Whole-number arithmetic and comparisons, list appends, a stack deeper than its first allocation and
+    // the flag checks between statements: the same text frame by frame and in one step.
+    const std::pair<const char*, const char*> cases[] = {
+        {"print(2147483647 + 1)\nprint(-2147483647 - 2)\nprint(65536 * 65536)\nprint(7 / 2)\nprint(2 ** 10)\n"
+         "print(1 + 2.5)\nprint(3 < 2.5)\nprint(2 == 2.0)\nprint(-1 >= -1)\nprint(5 != 5)\nprint(3 - True)\n",
+         "-2147483648\n2147483647\n0\n3\n1024\n3.5\nFalse\nTrue\nTrue\nFalse\n2\n"},
+        {"l = []\nl.append(1)\nl.Append(2)\nl.append(3, 4)\nprint(l)\n", "[1, 2, 3]\n"},
+        {"t = (1, 2)\nt.append(3)\n", "ERR:the collection has a fixed size"},
+        {"l = 'a b'.split()\nl.append('c')\n", "ERR:the collection has a fixed size"},
+        {"def f(n):\n    if n == 0:\n        return ''\n    return 'a' + f(n - 1)\ns = f(300)\nprint(len(s))\n",
+         "300\n"},
+        {"for i in range(5):\n    if i == 1:\n        continue\n    if i == 3:\n        break\n    print(i)\n"
+         "print('end')\ndef g():\n    while True:\n        for k in range(3):\n            if k == 2:\n"
+         "                return k\n    return -1\nprint(g())\n",
+         "0\n2\nend\n2\n"},
+    };
+    for (auto& [src, want] : cases) {
+        EXPECT_EQ(eng::text::replaceAll(frames(src, 100000), "|", ""), want) << src;
+        EXPECT_EQ(stepped(src), want) << src;
+    }
 }
 
 TEST(PythonStepMode, BudgetAndPrepare2) {
