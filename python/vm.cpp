@@ -1089,7 +1089,9 @@ Task::Status Task::step() {
                     }
                     v = convertInput(m_.host().takeInput().value_or(""));
                 }
-                f->scope->vars.set(in.a, std::move(v), in.hint);
+                // The slot the name last took is tried first, inline; a new name is added by set.
+                if (Value* slot = f->scope->vars.find(in.a, in.hint)) *slot = std::move(v);
+                else f->scope->vars.set(in.a, std::move(v), in.hint);
                 break;
             }
             case Op::StoreAttr: {

@@ -94,7 +94,8 @@ void Scheduler::drive(Task& t) {
     t.ended = true;
 }
 
-bool Scheduler::ready(const Task& t) const {
+// Asked for every routine on every pass: kept inside the pass's loop.
+[[gnu::always_inline]] inline bool Scheduler::ready(const Task& t) const {
     if (t.ended || t.stack.empty()) return false;
     auto& p = t.stack.back().promise();
     switch (p.wait) {
@@ -119,8 +120,13 @@ void Scheduler::pass(std::int64_t frame, double time) {
 }
 
 void Scheduler::sweep() {
-    if (passDepth_ == 0 && driveDepth_ == 0)
-        std::erase_if(tasks_, [](const std::unique_ptr<Task>& t) { return t->ended; });
+    if (passDepth_ != 0 || driveDepth_ != 0) return;
+    // Most passes end no routine: the list is compacted, out of the way of the look, only when one has.
+    auto compact = [this]() __attribute__((noinline, cold)) {
+        std::erase_if(tasks_, [](const std::unique_ptr<Task>& u) { return u->ended; });
+    };
+    for (const auto& t : tasks_)
+        if (t->ended) return compact();
 }
 
 void Scheduler::stop(RoutineId id) {

@@ -53,6 +53,19 @@ TEST_F(RoutineTest, ReadyRoutinesRunInStartOrder) {
     EXPECT_EQ(trace, (std::vector<std::string>{"a0@0", "b0@0", "a1@1", "b1@1"}));
 }
 
+TEST_F(RoutineTest, EndedRoutinesLeaveTheListInThePassTheyEnd) {
+    world.routines().start(this, steps(*this, "none", 0));  // ends inside start
+    EXPECT_EQ(world.routines().count(), 0u);
+    world.routines().start(this, steps(*this, "a", 1));
+    world.routines().start(this, steps(*this, "b", 3));
+    EXPECT_EQ(world.routines().count(), 2u);
+    const std::size_t left[] = {1, 1, 0};
+    for (std::size_t n : left) {
+        frame();
+        EXPECT_EQ(world.routines().count(), n) << frameTag();
+    }
+}
+
 TEST_F(RoutineTest, StopAllEndsAtOnceWithoutRunningMore) {
     int other = 0;
     world.routines().start(this, steps(*this, "a", 5));
