@@ -160,6 +160,7 @@ void compiledprogram::build(_iS& s) {
     blocks.assign(n, cblock{});
     keystarters = false;
     slots.clear();
+    texts.assign(1, std::string());
     std::uint32_t total = 0;
     // Blocks and the per-part lists the records carry.
     for (std::size_t i = 0; i < n; ++i) {
@@ -223,7 +224,10 @@ void compiledprogram::build(_iS& s) {
             if (k < 0 || std::size_t(k) >= n || std::size_t(k) == i) {
                 sl.k = cslot::kind::literal;
                 if (p < c.parts) {
-                    sl.text = b.values[p];
+                    if (!b.values[p].empty()) {
+                        sl.str = std::uint32_t(texts.size());
+                        texts.push_back(b.values[p]);
+                    }
                     sl.number = b.isnum[p] == 1;
                     sl.num = b.pcvalues[p];
                 }

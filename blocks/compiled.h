@@ -26,17 +26,24 @@ struct cop {
     double num = 0;         // constant: its number
 };
 
-// One slot (label-part position) of a compiled block.
-struct cslot {
+// One slot (label-part position) of a compiled block. A slot is one cache line: a cycle reads a dozen of
+// them, and a world runs many devices one after another.
+struct alignas(64) cslot {
     enum class kind : std::uint8_t {
         literal,   // nothing plugged (or a plug naming no other block)
         variable,  // a variable reporter is plugged
         block,     // any other block is plugged
     };
+    // block: whether the slot is text, as far as the compile can tell. `leaves`: it is text when one of
+    // the variables of its chain of "+" is (leaves[leaf, leaf + leafcount)).
+    enum class textrule : std::uint8_t { walk, never, always, leaves };
     kind k = kind::literal;
     bool number = true;   // literal: reads as a number ("." or "," format; the empty literal too)
     bool inparts = false; // the slot is one of the holder's label parts (below its `values` count)
     bool bvalue = false;  // block: the plugged block is a boolean block
+    textrule text_ = textrule::walk;
+    // block: laid out as steps and its text test reads its leaves only (`never` has none).
+    bool plain = false;
     std::uint32_t part = 0;    // position of the slot in its holder
     std::uint32_t id = 0;      // block: id of the plugged block; variable: the reporter's id
     std::int32_t child = -1;   // variable, block: index of the plugged block
@@ -44,19 +51,14 @@ struct cslot {
     std::int32_t option = -1;  // literal: position among the slot's options, -1
     std::uint32_t first = 0;   // block: where the plugged block's slots start
     std::uint32_t count = 0;   // block: how many slots it has
+    std::uint32_t str = 0;     // literal: the text as typed, `texts[str]` of its program
     double num = 0;            // literal: its number (0 when it is not one)
-    std::string text;          // literal: the text as typed
     // block: a plugged expression of literals, variables and "+", "-", "*", "/" only (nothing with an
     // effect, no plug cycle) is also laid out as post-order steps: code[first, first + length).
     std::uint32_t code = 0, codelength = 0;
-    // block: whether the slot is text, as far as the compile can tell. `leaves`: it is text when one of
-    // the variables of its chain of "+" is (leaves[leaf, leaf + leafcount)).
-    enum class textrule : std::uint8_t { walk, never, always, leaves };
-    textrule text_ = textrule::walk;
     std::uint32_t leaf = 0, leafcount = 0;
-    // block: laid out as steps and its text test reads its leaves only (`never` has none).
-    bool plain = false;
 };
+static_assert(sizeof(cslot) == 64);
 
 // One compiled block.
 struct cblock {
@@ -84,6 +86,15 @@ struct cblock {
 std::int32_t repeatcount(double v);
 
 struct compiledprogram {
+    // The fields every cycle reads first.
+    std::uint32_t count = 0;     // blocks.size()
+    bool keystarters = false;    // some block is a key starter
+    bool built = false;
+    std::uint64_t edits = 0;     // the program's edit count when it was compiled
+    // The program's block list when it was compiled: a list that moved or changed size was edited even if
+    // its count did not say so.
+    const _iSi* begin = nullptr;
+    const _iSi* end = nullptr;
     std::vector<cblock> blocks;  // position = block index of the program
     std::vector<cslot> slots;
     std::vector<cop> code;              // the post-order steps of the slots' arithmetic
@@ -93,16 +104,9 @@ struct compiledprogram {
         std::uint32_t slot = 0;
     };
     std::vector<leafvar> leaves;
+    std::vector<std::string> texts;     // the literals' texts, "" first
     // Longest arithmetic laid out as steps; longer ones (and plug cycles) are walked.
     static constexpr std::uint32_t maxcode = 64;
-    std::uint32_t count = 0;     // blocks.size()
-    bool keystarters = false;    // some block is a key starter
-    std::uint64_t edits = 0;     // the program's edit count when it was compiled
-    // The program's block list when it was compiled: a list that moved or changed size was edited even if
-    // its count did not say so.
-    const _iSi* begin = nullptr;
-    const _iSi* end = nullptr;
-    bool built = false;
 
     // Compiles s. The VM's per-block lists (`pcvalues`, `isnum`, `pccvalues`, `varindex`, `next`) are
     // written back to the records, as device hooks and the debug view read them.
@@ -121,10 +125,13 @@ struct compiledprogram {
     const cslot& slot(const cblock& b, std::uint32_t posvalue) const {
         return posvalue < b.count ? slots[b.first + posvalue] : none;
     }
+    // The text of literal slot s as typed.
+    const std::string& textof(const cslot& s) const { return s.str < texts.size() ? texts[s.str] : empty; }
     // Slot p of the block plugged into s.
     const cslot& operand(const cslot& s, std::uint32_t p) const { return p < s.count ? slots[s.first + p] : none; }
 
     static inline const cslot none{};
+    static inline const std::string empty{};
 
 private:
     // Both give up once they visited `budget` slots: a plug cycle never ends otherwise.

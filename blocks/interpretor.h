@@ -45,18 +45,54 @@ public:
                                  std::uint32_t valuepos);
 
     _iS myiS;                    // the program
+    // What every cycle reads lies here, next to the program: a world runs its devices one after another,
+    // and each line a device's cycle touches is a cache miss once there are many of them.
+    std::int32_t first = 1;                      // 1: warm-up pending
+    std::int32_t lastpfc = 0;                    // tick (ms) of the previous block visit
+    std::int32_t maxmsgqueue = 16;               // capacity of a device's incoming message queue
     bool donterasemsg = false;   // while set, message reads leave the queue as it is
+    std::array<std::uint8_t, 41> lastkeystat{};  // key states at the end of the previous cycle
+    mutable const eng::Clock* clock_ = nullptr;  // the world's clock (an object never changes world)
+
+private:
+    compiledprogram code_;   // the compiled form of myiS
+    std::uint64_t compiles_ = 0;
+    bool cycling_ = false;   // inside a cycle: the form changes only between two blocks
+    // Calls out of the VM (hooks, interface programs, the device and its console): only these can change
+    // the program under a cycle. The walk looks at the program again when the count moved.
+    std::uint64_t callsout_ = 0, checkedcalls_ = 0;
+    blockdevice* cycledevice_ = nullptr;  // the device of the current cycle
+    // The device found last and the component behind it, alive while the world's count of destroyed
+    // components stays at devdeaths_.
+    blockdevice* devcache_ = nullptr;
+    eng::Ref<eng::Component> devref_;
+    const componentdeaths* deaths_ = nullptr;
+    std::uint64_t devdeaths_ = 0;
+    int depth_ = 0;    // nesting of slot evaluations (a damaged program may loop)
+    int entered_ = 0;  // plugged blocks entered by the evaluation in progress
+    // The run state the walk reads and writes, one per compiled block. The records' `stat` (read by hooks,
+    // the debug view and the editor) is brought up to date from it before every call out, before the
+    // records are read again and at the end of a cycle, and only where it changed: a block that starts
+    // and finishes within a cycle leaves its record untouched. Anything else writes the records only
+    // during a call out or an edit, so the state is read again from the records after each (and at the
+    // warm-up).
+    std::vector<std::int32_t> stat_;
+    std::vector<std::int32_t> written_;  // what each record holds, as the VM last wrote or read it
+    std::vector<std::uint32_t> dirty_;   // blocks whose state may differ from their record's
+    // The world's device directory, and the receivers of the last target sent to while its lists stand.
+    eng::Service* directory_ = nullptr;
+    const std::vector<blockdevice*>* receivers_ = nullptr;
+    std::uint64_t receiversgen_ = 0;
+    std::string receiversfor_;
+
+public:
     eng::Hook<is_externcycle> externcycleevent;                          // executes blocks the VM does not know
     eng::Hook<is_externcycleonactivation> externcycleeventonactivation;  // told when such a block activates
     eng::Hook<is_externdebuginfos> externdebuginfosevent;                // debug text of such a block
     eng::Hook<is_externvalue> externvalueevent;                          // number of such a value block
     eng::Hook<is_externbvalue> externbvalueevent;                        // boolean of such a block
-    std::array<std::uint8_t, 41> lastkeystat{};  // key states at the end of the previous cycle
     blockrunner* IPY = nullptr;                  // the device's Python runner (found at warm-up)
-    std::int32_t maxmsgqueue = 16;               // capacity of a device's incoming message queue
     std::vector<std::string> _pythonprogs;       // programs of the block-interface parts (found at warm-up)
-    std::int32_t first = 1;                      // 1: warm-up pending
-    std::int32_t lastpfc = 0;                    // tick (ms) of the previous block visit
 
     // Console input awaited by a Python program: none while no input is awaited.
     static inline std::optional<std::string> inputstring;
@@ -114,7 +150,6 @@ public:
 
     blockdevice* device() const;
     std::int32_t tick() const;
-    mutable const eng::Clock* clock_ = nullptr;  // the world's clock (an object never changes world)
     // Cap on the statements one block-interface call may run, so a program that never ends cannot hang
     // the physics step.
     static inline std::int64_t maxinterfacesteps = 1000000;
@@ -228,36 +263,22 @@ private:
     void activatehooked(std::uint32_t t, std::uint32_t i);  // the device is told that block t became active
     void keytest(std::uint32_t i);
     void compile();  // compiles myiS and counts it
-    // The run state the walk reads, one per compiled block: a copy of the records' `stat`, which the VM
-    // writes to both. Anything else writes the records only during a call out or an edit, so the copy is
-    // read again from the records after each (and at the warm-up); the walk touches no idle record.
-    std::vector<std::int32_t> stat_;
-    // The world's device directory, and the receivers of the last target sent to while its lists stand.
-    eng::Service* directory_ = nullptr;
-    const std::vector<blockdevice*>* receivers_ = nullptr;
-    std::uint64_t receiversgen_ = 0;
-    std::string receiversfor_;
+    void flushstats();
+    // A call out of the VM is about to happen: the records must say what the VM knows.
+    void callout() {
+        ++callsout_;
+        if (!dirty_.empty()) flushstats();
+    }
     void readstats();
     void putstat(std::uint32_t i, std::int32_t v) {
-        if (i < myiS._iSis.size()) myiS._iSis[i].stat = v;
-        if (i < stat_.size()) stat_[i] = v;
+        if (i < stat_.size()) {
+            if (stat_[i] == written_[i]) dirty_.push_back(i);
+            stat_[i] = v;
+        } else if (i < myiS._iSis.size()) {
+            myiS._iSis[i].stat = v;
+        }
     }
 
-    compiledprogram code_;   // the compiled form of myiS
-    std::uint64_t compiles_ = 0;
-    bool cycling_ = false;   // inside a cycle: the form changes only between two blocks
-    // Calls out of the VM (hooks, interface programs, the device and its console): only these can change
-    // the program under a cycle. The walk looks at the program again when the count moved.
-    std::uint64_t callsout_ = 0, checkedcalls_ = 0;
-    blockdevice* cycledevice_ = nullptr;  // the device of the current cycle
-    // The device found last and the component behind it, alive while the world's count of destroyed
-    // components stays at devdeaths_.
-    blockdevice* devcache_ = nullptr;
-    eng::Ref<eng::Component> devref_;
-    const componentdeaths* deaths_ = nullptr;
-    std::uint64_t devdeaths_ = 0;
-    int depth_ = 0;    // nesting of slot evaluations (a damaged program may loop)
-    int entered_ = 0;  // plugged blocks entered by the evaluation in progress
     bool toodeep() const;
     static inline std::int64_t inputframe_ = -1;  // frame whose typed characters were taken
     static inline const eng::World* inputworld_ = nullptr;  // and its world

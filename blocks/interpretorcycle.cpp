@@ -146,8 +146,21 @@ void interpretor::compile() {
 }
 
 void interpretor::readstats() {
+    flushstats();
     stat_.resize(code_.count);
+    written_.resize(code_.count);
     for (std::uint32_t i = 0; i < code_.count && i < myiS._iSis.size(); ++i) stat_[i] = myiS._iSis[i].stat;
+    written_ = stat_;
+}
+
+void interpretor::flushstats() {
+    auto& bl = myiS._iSis;
+    for (std::uint32_t i : dirty_)
+        if (i < stat_.size() && stat_[i] != written_[i]) {
+            if (i < bl.size()) bl[i].stat = stat_[i];
+            written_[i] = stat_[i];
+        }
+    dirty_.clear();
 }
 
 void interpretor::is_cycle() {
@@ -159,6 +172,7 @@ void interpretor::is_cycle() {
         mark cycling(cycling_);
         walk(t0);
     }
+    if (!dirty_.empty()) flushstats();
     // Visit statistics: every visit of a cycle shares its tick, so only the first one sees time pass.
     if (n > 0) {
         myiS.step = 0;
@@ -268,8 +282,10 @@ void interpretor::walk(std::int32_t t0) {
             case cblock::onstart::assign:
                 putstat(t, 1);
                 assign(tb);
-                // Only t was marked here (the evaluators mark nothing). The list may have changed under a
-                // value hook.
+                // Only t was marked here (the evaluators mark nothing). The list, or t's state, may have
+                // changed under a value hook.
+                if (callsout_ == checkedcalls_) return putstat(t, 2);
+                flushstats();
                 if (_iSi* a = record(t); a && a->stat == 1) putstat(t, 2);
                 return;
         }
@@ -327,7 +343,7 @@ void interpretor::assigntext(std::size_t v, const cslot& s) {
     }
 }
 void interpretor::activatehooked(std::uint32_t t, std::uint32_t i) {
-    ++callsout_;
+    callout();
     std::int32_t tba = t;
     externcycleeventonactivation.invoke(code_.blocks[t].id, myiS, tba, code_.blocks[i].next,
                                         std::int32_t(i));
@@ -352,7 +368,7 @@ std::int32_t interpretor::executeother(std::uint32_t i) {
     const std::uint32_t id = b.id;
     // The device, the console, the interfaces and the hooks all run outside the VM; a send only fills
     // queues of devices, and its slots count their own calls out.
-    if (id != blockid::send) ++callsout_;
+    if (id != blockid::send) callout();
     std::int32_t tba = -1;
     auto finish = [&] {
         tba = b.next;
@@ -495,7 +511,7 @@ double interpretor::blocknumber(const compiledprogram& cp, _iS& piS, const cslot
         case blockid::msgdata: return todouble(getmsgin(text(cp, piS, cp.operand(s, 1), false)));
         default: {
             double v = 0;
-            ++callsout_;
+            callout();
             externvalueevent.invoke(s.id, piS, v, std::uint32_t(s.child), s.part);
             return v;
         }
@@ -541,7 +557,7 @@ bool interpretor::boolean(const compiledprogram& cp, _iS& piS, const cslot& s) {
         case blockid::not_: return !boolean(cp, piS, cp.operand(s, 1));
         default: {
             bool v = false;
-            ++callsout_;
+            callout();
             externbvalueevent.invoke(s.id, piS, v, std::uint32_t(s.child), s.part);
             return v;
         }
@@ -549,7 +565,7 @@ bool interpretor::boolean(const compiledprogram& cp, _iS& piS, const cslot& s) {
 }
 
 std::string interpretor::text(const compiledprogram& cp, _iS& piS, const cslot& s, bool onlycheckifstr) {
-    if (s.k == cslot::kind::literal) return s.text;
+    if (s.k == cslot::kind::literal) return cp.textof(s);
     if (toodeep()) return {};
     depthguard g(depth_, entered_);
     if (blockid::isinterface(s.id)) {

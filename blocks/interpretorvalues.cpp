@@ -214,7 +214,7 @@ std::string interpretor::getmsgin(const std::string& s) {
 
 std::string interpretor::interfacearg(const compiledprogram& cp, _iS& piS, const cslot& s) {
     if (s.option != -1) return numtext(s.option);
-    if (s.k == cslot::kind::literal) return s.text.empty() ? numtext(s.num) : s.text;
+    if (s.k == cslot::kind::literal) return cp.textof(s).empty() ? numtext(s.num) : cp.textof(s);
     // Each plugged block is evaluated once: a received message is read once and an interface value block
     // runs its program once per call.
     if (blockid::isinterface(s.id) && !_pythonprogs.empty()) {
@@ -233,7 +233,7 @@ std::string interpretor::interfacearg(const compiledprogram& cp, _iS& piS, const
 
 bool interpretor::callinterface(const compiledprogram& cp, _iS& piS, std::uint32_t pos, callform form) {
     if (_pythonprogs.empty() || !IPY || pos >= cp.blocks.size() || pos >= piS._iSis.size()) return false;
-    ++callsout_;
+    callout();
     // Arguments first: a plugged interface block runs its own call and would overwrite the keys.
     std::vector<std::string> args;
     const cblock& cb = cp.blocks[pos];

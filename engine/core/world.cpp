@@ -45,6 +45,8 @@ World::~World() {
         }
     for (Component* c : components_) delete c;
     components_.clear();
+    fixedUpdaters_.clear();
+    updaters_.clear();
     ++componentsVersion_;
     objects_.clear();
     liveObjects_ = 0;
@@ -119,6 +121,8 @@ void World::registerComponent(Component* c) {
     c->handle_ = allocate(nullptr, c);
     c->creation_ = ++creationCounter_;
     components_.push_back(c);
+    if (c->fixedUpdates_) fixedUpdaters_.push_back(c);
+    if (c->updates_) updaters_.push_back(c);
     ++componentsVersion_;
     if (suspendAwake_ == 0 && c->object_->activeInHierarchy()) awakeComponent(c);
 }
@@ -175,10 +179,11 @@ void World::startPending() {
 
 void World::fixedStep() {
     clock_.inFixed_ = true;
-    std::size_t n = components_.size();
+    // Only the components that asked for steps: a world of many parts touches none of the others.
+    std::size_t n = fixedUpdaters_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->fixedUpdates_ && c->live_ && c->started_ && !c->destroying_) c->fixedUpdate();
+        Component* c = fixedUpdaters_[i];
+        if (c->live_ && c->started_ && !c->destroying_) c->fixedUpdate();
     }
     for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->fixedStep(clock_.fixedDelta_);
     ++clock_.fixedSteps_;
@@ -217,16 +222,16 @@ void World::frame(double dt) {
     }
 
     if (!pendingStart_.empty()) startPending();
-    std::size_t n = components_.size();
+    std::size_t n = updaters_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->updates_ && c->live_ && c->started_ && !c->destroying_) c->update();
+        Component* c = updaters_[i];
+        if (c->live_ && c->started_ && !c->destroying_) c->update();
     }
     scheduler_.pass(clock_.frames_, clock_.time_);
-    n = components_.size();
+    n = updaters_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->updates_ && c->live_ && c->started_ && !c->destroying_) c->lateUpdate();
+        Component* c = updaters_[i];
+        if (c->live_ && c->started_ && !c->destroying_) c->lateUpdate();
     }
     for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->render();
 
@@ -320,6 +325,8 @@ void World::flushDestroyed() {
         std::unordered_set<const void*> gone(dead.begin(), dead.end());
         gone.insert(deadObjects.begin(), deadObjects.end());
         std::erase_if(components_, [&](Component* c) { return gone.count(c) != 0; });
+        std::erase_if(fixedUpdaters_, [&](Component* c) { return gone.count(c) != 0; });
+        std::erase_if(updaters_, [&](Component* c) { return gone.count(c) != 0; });
         ++componentsVersion_;
         std::erase_if(pendingStart_, [&](Component* c) { return gone.count(c) != 0; });
         for (Component* c : dead) {

@@ -216,6 +216,8 @@ private:
     std::vector<std::unique_ptr<Object>> objects_;  // creation order
     std::size_t liveObjects_ = 0;                   // those not being destroyed
     std::vector<Component*> components_;             // creation order; owned (deleted at destroy)
+    // Those of components_ that want fixedUpdate, and update/lateUpdate, in the same order.
+    std::vector<Component*> fixedUpdaters_, updaters_;
     std::vector<Component*> pendingStart_;
     std::vector<Object*> destroyObjects_;
     std::vector<Component*> destroyComponents_;

@@ -291,3 +291,36 @@ TEST(BlockCompiledForm, RunStateWrittenByAHookIsRun) {
     EXPECT_EQ(sc.console, "go\ngo\n");
     for (const _iSi& r : vm->myiS._iSis) EXPECT_EQ(r.stat, 0);
 }
+
+// The walk writes the records' run state only where it changed, but whoever reads them sees it as it
+// stands: a hook during its call (the block it runs active, the starter that finished before it idle) and
+// anyone between two cycles (a running wait active, with its debug text).
+TEST(BlockCompiledForm, RecordsSayTheRunStateToHooksAndBetweenCycles) {
+    scene sc;
+    interpretor* vm = sc.device("Robot");
+    prog p{vm->myiS};
+    constexpr std::uint32_t device = 0xe0000f0;
+    std::int32_t st = p.add(blockid::start);
+    std::int32_t fe = p.add(blockid::forever);
+    std::int32_t hooked = p.add(device);
+    std::int32_t wait = p.add(blockid::wait, {{1, "10"}});
+    p.below(st, fe);
+    p.inside(fe, hooked);
+    p.below(hooked, wait);
+    std::vector<std::int32_t> seen;  // per call: the hooked block's, the starter's and the wait's state
+    vm->externcycleevent.add([&](std::uint32_t id, _iS& s, std::int32_t& tba, std::int32_t next, std::int32_t i) {
+        if (id != device) return;
+        for (std::int32_t b : {hooked, st, wait}) seen.push_back(s._iSis[std::size_t(b)].stat);
+        tba = next;
+        s._iSis[std::size_t(i)].stat = 0;
+    });
+    vm->run();
+    sc.step(3);
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{2, 0, 0}));
+    const auto& r = vm->myiS._iSis;
+    EXPECT_EQ(r[std::size_t(wait)].stat, 2);
+    EXPECT_EQ(r[std::size_t(hooked)].stat, 0);
+    EXPECT_EQ(r[std::size_t(fe)].stat, 0);
+    EXPECT_EQ(r[std::size_t(st)].stat, 0);
+    EXPECT_FALSE(vm->is_getdebuginfo(vm->myiS._iSis, vm->myiS._iVis, wait).empty());
+}
