@@ -64,6 +64,7 @@ struct WebRtcPeer::State {
     std::vector<Event> events;
     std::string localSdp;
     bool closed = false, closeSent = false;
+    bool dtlsUp = false;  // the DTLS transport came up: its end later is the connection's end
 
     void push(Event e) {
         std::lock_guard l(m);
@@ -320,6 +321,25 @@ void WebRtcPeer::close(bool letPeerKnow) {
 }
 
 void WebRtcPeer::poll() {
+    // A peer whose connection closes (the other side's close, or an abort of its association) closes no
+    // channel here, and the stack tells the channels nothing; its DTLS transport's end says it.
+    if (s_->webrtc && !s_->closed) {
+        GstWebRTCSCTPTransport* t = nullptr;
+        g_object_get(s_->webrtc, "sctp-transport", &t, nullptr);
+        GstWebRTCDTLSTransport* d = nullptr;
+        if (t) {
+            g_object_get(t, "transport", &d, nullptr);
+            gst_object_unref(t);
+        }
+        if (d) {
+            GstWebRTCDTLSTransportState st = GST_WEBRTC_DTLS_TRANSPORT_STATE_NEW;
+            g_object_get(d, "state", &st, nullptr);
+            gst_object_unref(d);
+            if (st == GST_WEBRTC_DTLS_TRANSPORT_STATE_CONNECTED) s_->dtlsUp = true;
+            else if (s_->dtlsUp && (st == GST_WEBRTC_DTLS_TRANSPORT_STATE_CLOSED || st == GST_WEBRTC_DTLS_TRANSPORT_STATE_FAILED))
+                s_->push({State::Close, "", "", std::nullopt, {}});
+        }
+    }
     std::vector<State::Event> events;
     {
         std::lock_guard l(s_->m);

@@ -39,16 +39,18 @@ print bodies other_(REMOTE:2)
 realtime 24 watch keys
 print bodies ev3_(REMOTE:1)
 print bodies other_(REMOTE:2)
-realtime 4
+realtime 12 watch keys
 VSC
 start_vantor teacher "$work/teacher.out" --script "$work/teacher.vsc"
 tpid=$vpid
 session_code "$work/teacher.out" $tpid
 # The pupil holds Up for 2 s, 3 s after its channel opened, then sends Up for the other pupil's slot, which
-# the teacher must drop, and prints what it received every second.
+# the teacher must drop, and prints what it received every second; at last it closes its connection while
+# holding Up, which the teacher must hear (its row released).
 {
   printf 'wait open 90\nsleep 1\nprint poses\nsleep 2\nkey up down\nsleep 2\nkey up up\nsleep 1\nforge 2 up\n'
   for i in $(seq 24); do printf 'sleep 1\nprint poses\nprint remote\n'; done
+  printf 'key up down\nsleep 1\n'
 } | /usr/bin/python3 -u "$here/session/webrtcpupil.py" "$VANTOR_SERVER" "$work/cred-pupil" "$code" Zoe \
   > "$work/pupil.out" 2> "$work/pupil.err" &
 ppid_=$!
@@ -102,6 +104,13 @@ elif not any(t > on[0] and s == "1" and r == zero for t, s, r in rows): fail("sl
 else: print(f"Up showed in slot 1's row {on[0] - sent[0]:.2f} s after the pupil sent it")
 if not any(l.endswith("forged slot 2 " + up) for l in pupil): fail("the pupil sent no key frame for slot 2")
 if any(s == "2" and r != zero for t, s, r in rows): fail("slot 2's row got keys")
+# Its connection closed with Up held: the teacher's peer hears the close and releases the row.
+closed = [float(l.split()[0]) for l in pupil if l.endswith(" closed")]
+last_up = max((t for t, s, r in rows if s == "1" and r == up), default=None)
+released = [t for t, s, r in rows if s == "1" and r == zero and last_up is not None and t > last_up]
+if not closed or last_up is None or last_up < sent[-1] - 0.5: fail("the pupil's last Up did not reach the teacher")
+elif not released: fail("the pupil closed its connection and the teacher still holds its Up")
+else: print(f"the pupil closed its connection; its row released {released[0] - closed[0]:.2f} s after")
 # The pupil's last data frame read after the teacher's second print: every body of each car at one of the
 # poses of that car's record, taken as a world pose or as a pose in the frame of the record's first (the
 # device's root: a part's piece is its pose in its parent's frame).

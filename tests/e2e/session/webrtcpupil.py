@@ -15,7 +15,8 @@ status 1) runs every second from the join. Commands on stdin, one a line:
   print remote       "remote received N last F"
   print poses        the last data frame's records, one a line: "poses K" and each pose piece's seven
                      numbers (position, rotation x y z w; a record is the device's length, then 28-byte poses)
-Every output line starts with the wall-clock time it was written at. EOF ends the program."""
+Every output line starts with the wall-clock time it was written at. EOF closes the connection ("closed")
+and ends the program."""
 import asyncio
 import http.cookiejar
 import os
@@ -306,6 +307,7 @@ async def main(url, credfile, code, alias):
     sig.cancel()
     beat.cancel()
     await p.pc.close()
+    say("closed")
     return rc
 
 
