@@ -63,8 +63,18 @@ const eng::bundle::Blob* namedblob(const std::string& value, std::string_view ma
     return b;
 }
 
+// A JSON text that is a plain string (printable ASCII, nothing escaped) read without the parser: every part
+// of a device names its mesh this way.
+std::optional<std::string> plainstring(std::string_view text) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i)
+        if (text[i] < 0x20 || text[i] > 0x7e || text[i] == '"' || text[i] == '\\') return std::nullopt;
+    return std::string(text.substr(1, text.size() - 2));
+}
+
 bool readmesh(std::string_view text, std::any& out, std::string& err) {
-    auto j = nlohmann::json::parse(text, nullptr, false);
+    std::optional<std::string> plain = plainstring(text);
+    auto j = plain ? nlohmann::json(*plain) : nlohmann::json::parse(text, nullptr, false);
     if (!j.is_string()) {
         err = "a mesh is a primitive name (cube, sphere, cylinder, capsule, plane, quad)";
         return false;

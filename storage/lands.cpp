@@ -116,7 +116,7 @@ int floatsof(const r::Type& e) {
     }
 }
 
-void pushfloats(const std::any& a, const r::Type& e, std::vector<float>& out) {
+void pushfloats(const std::any& a, const r::Type& e, landscodec::floatlist& out) {
     if (auto* p = std::any_cast<glm::vec3>(&a)) out.insert(out.end(), {p->x, p->y, p->z});
     else if (auto* p2 = std::any_cast<glm::vec2>(&a)) out.insert(out.end(), {p2->x, p2->y});
     else if (auto* p4 = std::any_cast<glm::vec4>(&a)) out.insert(out.end(), {p4->x, p4->y, p4->z, p4->w});
@@ -143,7 +143,7 @@ const void* anylist(const std::any& a, const r::Type& t) {
 
 // Vertex channels are long: copied as blocks rather than element by element. False when l is no list of
 // 2-, 3- or 4-vectors (nullptr included).
-bool blockfloats(const r::Type& t, const void* l, std::vector<float>& out) {
+bool blockfloats(const r::Type& t, const void* l, landscodec::floatlist& out) {
     auto block = [&](const auto* list, std::size_t k) {
         if (!list->empty()) out.assign(&(*list)[0].x, &(*list)[0].x + k * list->size());
         return true;
@@ -168,9 +168,10 @@ const void* meshchannel(const eng::Mesh& me, std::string_view name, const r::Typ
 }
 
 // Hands a channel read from the stream to the mesh without copying it again; false for another member.
+// Vertices leave the bounds to the caller (the stored ones, or measured once the mesh is read).
 bool setmeshchannel(eng::Mesh& me, std::string_view name, std::any& a) {
     if (auto* l3 = std::any_cast<std::vector<glm::vec3>>(&a)) {
-        if (name == "vertices") return me.setVertices(std::move(*l3)), true;
+        if (name == "vertices") return me.setVerticesKeepingBounds(std::move(*l3)), true;
         if (name == "normals") return me.setNormals(std::move(*l3)), true;
     } else if (auto* l4 = std::any_cast<std::vector<glm::vec4>>(&a)) {
         if (name == "tangents") return me.setTangents(std::move(*l4)), true;
@@ -407,8 +408,23 @@ const r::Type* dontsave::reflectType() const {
 
 const r::Type* lands::typefromstring(std::string_view name, std::vector<std::string>* log) {
     registertypes();
-    const r::Type* t = r::Registry::global().find(name);
+    // Each part's record names the same few kinds: a name found is kept with its kind while the registry
+    // holds the same kinds (kinds are only ever added). Names not found are not kept.
+    struct namehash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    static std::unordered_map<std::string, const r::Type*, namehash, std::equal_to<>> found;
+    static std::size_t kinds = 0;
+    const auto& registry = r::Registry::global();
+    if (registry.types().size() != kinds) {
+        found.clear();
+        kinds = registry.types().size();
+    }
+    if (auto it = found.find(name); it != found.end()) return it->second;
+    const r::Type* t = registry.find(name);
     if (!t) say(log, "typefromstring error " + std::string(name));
+    else if (found.size() < 4096) found.emplace(std::string(name), t);
     return t;
 }
 
@@ -675,6 +691,7 @@ bool lands::fromvalue(const value& v, const r::Type& t, std::any& out, std::vect
         bool mesh = full == "eng.Mesh", material = full == "eng.Material";
         if (mesh) static_cast<eng::Mesh*>(p)->setIndexFormat(eng::IndexFormat::UInt32);
         std::optional<eng::Bounds> bounds;
+        bool vertices = false;  // set without their bounds
         for (auto& [name, x] : v.members) {
             if (mesh && name == "triangles" && x.code == landscodec::vindexlists) {
                 auto* me = static_cast<eng::Mesh*>(p);
@@ -687,6 +704,7 @@ bool lands::fromvalue(const value& v, const r::Type& t, std::any& out, std::vect
                     if (fromvalue(x, *m->type, a, log)) {
                         if (mesh && name == "bounds") bounds = std::any_cast<eng::Bounds>(a);
                         if (!mesh || !setmeshchannel(*static_cast<eng::Mesh*>(p), name, a)) m->set(p, a);
+                        else if (name == "vertices") vertices = true;
                     }
                 }
             } else {
@@ -698,8 +716,9 @@ bool lands::fromvalue(const value& v, const r::Type& t, std::any& out, std::vect
             }
         }
         if (mesh) dropshortchannels(*static_cast<eng::Mesh*>(p), log);
-        // Vertices recompute the bounds: the stored ones, read before them, win.
+        // The stored bounds win over the vertices' own, measured only when none are stored.
         if (mesh && bounds) static_cast<eng::Mesh*>(p)->setBounds(*bounds);
+        else if (mesh && vertices) static_cast<eng::Mesh*>(p)->recalculateBounds();
         return true;
     }
     // Value kinds with fields of their own.
@@ -848,7 +867,7 @@ bool putvalue(landscodec::writer& w, const std::any& a, const r::Type& t, std::v
                     if (count) w.writefloats(first, count * std::size_t(k));
                     return true;
                 }
-                std::vector<float> floats;
+                landscodec::floatlist floats;
                 for (std::size_t i = 0; i < n; ++i) pushfloats(t.listGet(a, i), e, floats);
                 const std::size_t m = floats.size() / std::size_t(k);
                 w.writeint(std::int32_t(m));

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,26 @@ constexpr std::int32_t maxobjects = 100000;             // objects of one stream
 constexpr std::int32_t maxobjectdepth = 256;            // objects below one another
 
 struct payload;
+
+// Float arrays are read from a stream in one block: their room is made without a zero-fill first
+// (a device's meshes are megabytes of them).
+template <class T>
+struct uninitialised : std::allocator<T> {
+    using std::allocator<T>::allocator;
+    template <class U>
+    struct rebind {
+        using other = uninitialised<U>;
+    };
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+using floatlist = std::vector<float, uninitialised<float>>;
 
 // The qualified kind name of a structured value or a component group. A stream names a dozen kinds
 // thousands of times: the names a process meets are kept once and shared (no allocation per value); an
@@ -90,7 +111,7 @@ struct value {
     // Structured: the qualified name, then an array (count and elements, or one float array for vector
     // kinds held in `floats`) or the members in order.
     kindname kind;
-    std::vector<float> floats;
+    floatlist floats;
     std::vector<std::pair<std::string, value>> members;
 
     value() = default;

@@ -44,6 +44,24 @@ void indexRange(const std::int32_t* t, std::size_t n, std::int32_t& lo, std::int
         hi = std::max(hi, t[i]);
     }
 }
+// True when each of count > 0 indices names one of n vertices, 0 < n <= INT32_MAX (no base vertex):
+// compared as unsigned, a negative index is above every vertex.
+bool allBelow(const std::int32_t* t, std::size_t count, std::int64_t n) {
+    const auto last = std::uint32_t(n - 1);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i flip = _mm_set1_epi32(std::int32_t(0x80000000u)), top = _mm_set1_epi32(std::int32_t(last ^ 0x80000000u));
+    __m128i bad = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+        bad = _mm_or_si128(bad, _mm_cmpgt_epi32(_mm_xor_si128(v, flip), top));
+    }
+    if (_mm_movemask_epi8(bad) != 0) return false;
+#endif
+    for (; i < count; ++i)
+        if (std::uint32_t(t[i]) > last) return false;
+    return true;
+}
 }  // namespace
 
 Mesh::Mesh() : id_(nextMeshId++) {}
@@ -86,6 +104,11 @@ void Mesh::setVertices(std::vector<glm::vec3> v) {
     vertices_ = std::move(v);
     if (vertices_.size() > 65536) indexFormat_ = IndexFormat::UInt32;
     recalculateBounds();
+}
+void Mesh::setVerticesKeepingBounds(std::vector<glm::vec3> v) {
+    vertices_ = std::move(v);
+    if (vertices_.size() > 65536) indexFormat_ = IndexFormat::UInt32;
+    touch();
 }
 void Mesh::setNormals(std::vector<glm::vec3> n) {
     normals_ = std::move(n);
@@ -141,9 +164,15 @@ bool Mesh::setTriangles(const std::vector<std::int32_t>& tris, int s, std::int32
     if (s < 0 || s >= subMeshCount() || tris.size() % 3 != 0) return false;
     const std::int64_t n = std::int64_t(vertices_.size());
     // Checked in one pass, copied as one block (int32 and uint32 share their representation).
-    std::int32_t lo = 0, hi = 0;
-    if (!tris.empty()) indexRange(tris.data(), tris.size(), lo, hi);
-    if (!tris.empty() && (lo < 0 || std::int64_t(lo) + base < 0 || std::int64_t(hi) + base >= n)) return false;
+    if (!tris.empty()) {
+        if (base == 0 && n > 0 && n <= 2147483647) {
+            if (!allBelow(tris.data(), tris.size(), n)) return false;
+        } else {
+            std::int32_t lo = 0, hi = 0;
+            indexRange(tris.data(), tris.size(), lo, hi);
+            if (lo < 0 || std::int64_t(lo) + base < 0 || std::int64_t(hi) + base >= n) return false;
+        }
+    }
     const auto* first = reinterpret_cast<const std::uint32_t*>(tris.data());
     subMeshes_[std::size_t(s)].indices.assign(first, first + tris.size());
     subMeshes_[std::size_t(s)].baseVertex = base;
@@ -177,14 +206,16 @@ void Mesh::recalculateBounds() {
         return;
     }
     // Component by component, as glm::min and glm::max take them (a NaN is kept or passed over alike).
-    float lo[3] = {vertices_[0].x, vertices_[0].y, vertices_[0].z}, hi[3] = {lo[0], lo[1], lo[2]};
+    float lx = vertices_[0].x, ly = vertices_[0].y, lz = vertices_[0].z, hx = lx, hy = ly, hz = lz;
     for (const auto& v : vertices_) {
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = v[k] < lo[k] ? v[k] : lo[k];
-            hi[k] = hi[k] < v[k] ? v[k] : hi[k];
-        }
+        lx = v.x < lx ? v.x : lx;
+        ly = v.y < ly ? v.y : ly;
+        lz = v.z < lz ? v.z : lz;
+        hx = hx < v.x ? v.x : hx;
+        hy = hy < v.y ? v.y : hy;
+        hz = hz < v.z ? v.z : hz;
     }
-    const glm::vec3 l(lo[0], lo[1], lo[2]), h(hi[0], hi[1], hi[2]);
+    const glm::vec3 l(lx, ly, lz), h(hx, hy, hz);
     bounds_.center = (l + h) * 0.5f;
     bounds_.extents = (h - l) * 0.5f;
 }

@@ -32,6 +32,8 @@ public:
     int vertexCount() const { return int(vertices_.size()); }
     const std::vector<glm::vec3>& vertices() const { return vertices_; }
     void setVertices(std::vector<glm::vec3> v);
+    // Vertices whose bounds the caller sets (or measures with recalculateBounds) once the mesh is made.
+    void setVerticesKeepingBounds(std::vector<glm::vec3> v);
     const std::vector<glm::vec3>& normals() const { return normals_; }
     void setNormals(std::vector<glm::vec3> n);
     const std::vector<glm::vec4>& tangents() const { return tangents_; }

@@ -1,6 +1,9 @@
 // Meshes, materials, renderers and their registration, on the null backend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "engine/core/prefab.h"
 #include "engine/core/reflect.h"
 #include "engine/core/world.h"
@@ -34,6 +37,35 @@ TEST(MeshTest, PrimitivesHaveUnitSizesAndNormals) {
             if (glm::dot(authored[i], m->normals()[i]) > 0.5f) ++agree;
         EXPECT_GE(double(agree), 0.9 * double(authored.size()));
     }
+}
+
+// Long index lists are checked several indices at a time: a bad index is found in every place of a
+// block and in the tail after the blocks, with and without a base vertex.
+TEST(MeshTest, LongIndexListsAreRefusedWhereverTheirBadIndexIs) {
+    Mesh m;
+    m.setVertices(std::vector<glm::vec3>(10, glm::vec3(0)));
+    m.setSubMeshCount(1);
+    std::vector<std::int32_t> good(33 * 3);
+    for (std::size_t i = 0; i < good.size(); ++i) good[i] = std::int32_t(i % 10);
+    ASSERT_TRUE(m.setTriangles(good, 0));
+    EXPECT_EQ(m.triangles(0), good);
+    struct badcase {
+        std::int32_t base, value;
+    };
+    for (auto c : {badcase{0, 10}, badcase{0, -1}, badcase{0, INT32_MIN}, badcase{0, INT32_MAX}, badcase{2, 8},
+                   badcase{-1, 0}, badcase{1, -1}})
+        for (std::size_t at : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(5),
+                               std::size_t(50), std::size_t(96), std::size_t(98)}) {
+            auto bad = good;
+            for (auto& k : bad) k = std::clamp(k, 1, 7);  // valid under every base tried
+            bad[at] = c.value;
+            EXPECT_FALSE(m.setTriangles(bad, 0, c.base)) << "base " << c.base << " index " << c.value << " at " << at;
+            EXPECT_EQ(m.triangles(0), good);
+        }
+    std::vector<std::int32_t> shifted(good.size());
+    for (std::size_t i = 0; i < good.size(); ++i) shifted[i] = std::clamp(good[i], 1, 7);
+    EXPECT_TRUE(m.setTriangles(shifted, 0, 2));
+    EXPECT_EQ(m.triangles(0)[98], shifted[98] + 2);
 }
 
 TEST(MeshTest, SubMeshesWithBaseVertexAndValidation) {
