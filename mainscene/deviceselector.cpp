@@ -156,6 +156,7 @@ CellController* deviceselector::cellat(eng::widgets::Carousel& c, std::int32_t i
 void deviceselector::onpenselector() {
     if (eng::Object* p = panel.get()) p->setActive(true);
     pleaseaddcatpos = -1;
+    catchosen = false;
     fillitems();
 }
 
@@ -215,6 +216,7 @@ void deviceselector::onupbuttoncat() {
     cats->selectedIndex = cats->selectedIndex + 1 >= n ? 0 : cats->selectedIndex + 1;
     cats->centreOn(cats->selectedIndex);
     if (auto* c = cellat(*cats, cats->selectedIndex)) c->setcheck();
+    catchosen = true;
     pleaseshowthiscat = 10;
 }
 
@@ -226,6 +228,7 @@ void deviceselector::ondownbuttoncat() {
     cats->selectedIndex = cats->selectedIndex - 1 < 0 ? n - 1 : cats->selectedIndex - 1;
     cats->centreOn(cats->selectedIndex);
     if (auto* c = cellat(*cats, cats->selectedIndex)) c->setcheck();
+    catchosen = true;
     pleaseshowthiscat = 10;
 }
 
@@ -240,6 +243,7 @@ void deviceselector::oncatselchange(const std::string& catname, std::int32_t, st
         for (auto* c : gcats->cells())
             if (auto* cc = c ? c->object().get<CellController>() : nullptr) cc->uncheck();
     lastcat = catname;
+    catchosen = true;
     pleaseshowthiscat = 10;
     pleasefillitems = 1;
 }
@@ -270,6 +274,7 @@ void deviceselector::fixedUpdate() {
         }
     }
     if (pleaseaddcatpos == -1) {
+        catsbuilt = RTP ? RTP->count() : -1;
         clear(cats);
         pleasaddcats.clear();
         catoriindex.clear();
@@ -318,14 +323,21 @@ void deviceselector::update() {
         oncloseselector();
     }
     // A device list that arrives while the browser is open refills it as a new filter would, with the
-    // filter already typed: the categories, and the devices once the library view shows the new buttons.
+    // filter already typed: the categories when a library came with it, and the devices once the library
+    // view shows the new buttons. Reading the list steps the kit through its libraries: a category the user
+    // chose comes back, or the devices shown and clicked next would be another library's.
     if (listsseen != misystems::listsread) {
         listsseen = misystems::listsread;
         if (active()) {
-            clear(cats);
-            pleaseaddcatpos = -1;
+            if (catchosen && RTP && shownlib >= 0 && shownlib < RTP->count() && RTP->active() != shownlib)
+                RTP->setActive(shownlib);
+            if (!RTP || RTP->count() != catsbuilt) {
+                clear(cats);
+                pleaseaddcatpos = -1;
+            }
             pleasefillitems = std::max(pleasefillitems, 2);
         }
     }
+    shownlib = RTP && RTP->active() < RTP->count() ? RTP->active() : -1;
     if (pleasefillitems > 0 && --pleasefillitems == 0) fillitems();
 }

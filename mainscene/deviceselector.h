@@ -66,6 +66,9 @@ public:
     std::vector<std::int32_t> catoriindex;
     std::int32_t pleaseaddcatpos = -2;  // -2 idle, -1 rebuild requested, >= 0 next category cell to add
     std::int32_t listsseen = 0;         // the device lists read when the browser last looked
+    std::int32_t shownlib = -1;         // the kit library shown when the browser last looked
+    static inline bool catchosen = false;  // a category chosen (pressed or wheeled to) since the browser opened
+    std::int32_t catsbuilt = -1;        // the kit libraries when the category cells were last built
 
     static inline eng::widgets::Carousel* gcats = nullptr;
     static inline eng::ui::Dropdown* goldcats = nullptr;

@@ -249,6 +249,22 @@ TEST_F(BrowserBeforeTheList, TheListsArrivalAppliesTheFilterAlreadyTyped) {
     EXPECT_TRUE(ds->devs->cells().empty());
 }
 
+// Reading a list leaves the kit on the library of its last device (Gamma here): a list arriving while the
+// user looks at another category must not swap that category's devices for Gamma's under the pointer.
+TEST_F(Browser, AListArrivingWhileOpenKeepsTheCategoryTheUserChose) {
+    opendevices();
+    frames(6);
+    // The wheel turned down once: from the first category to the last, Alpha.
+    world.service<Input>().injectScroll(-1);
+    frames(25);
+    ASSERT_EQ(labels(*ds->devs), (std::vector<std::string>{"Rover", "Robot arm"}));
+    mis->doload("Lamp post%x%7%19%Gamma%;");
+    frames(25);
+    EXPECT_EQ(labels(*ds->devs), (std::vector<std::string>{"Rover", "Robot arm"}));
+    EXPECT_EQ(marked(), std::vector<std::string>{"Alpha"});
+    EXPECT_EQ(ds->cats->cells().size(), 4u);  // no new library came: the category cells stay
+}
+
 TEST(BrowserSort, AdjacentSwapScanIgnoresCase) {
     std::vector<std::string> n{"Alpha", "beta", "Gamma", "alpha"};
     std::vector<std::int32_t> i{0, 1, 2, 3};
