@@ -1,5 +1,6 @@
 // A loop / arithmetic / function program in step mode, beside CPython running the same program in the
-// same run (CPython's time is measured by timing python3 on the same text, minus its start-up).
+// same run (CPython's time is measured by timing the interpreter python3 names on the same text, minus its
+// start-up).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -50,8 +51,24 @@ void BM_StepMode(benchmark::State& state) {
 }
 BENCHMARK(BM_StepMode)->Unit(benchmark::kMillisecond);
 
+// The interpreter python3 stands for, asked once: a version manager's shim on PATH would otherwise add
+// its own shell start-ups to every CPython figure.
+const std::string& cpython() {
+    static const std::string exe = [] {
+        std::string path;
+        if (FILE* f = popen("python3 -c 'import sys; print(sys.executable)' 2>/dev/null", "r")) {
+            char buf[4096];
+            if (std::fgets(buf, sizeof buf, f)) path = buf;
+            pclose(f);
+        }
+        while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+        return path.empty() || path.find('\'') != std::string::npos ? std::string("python3") : "'" + path + "'";
+    }();
+    return exe;
+}
+
 double timePython(const std::string& file, int reps) {
-    std::string cmd = "python3 " + file + " > /dev/null 2>&1";
+    std::string cmd = cpython() + " " + file + " > /dev/null 2>&1";
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < reps; ++i)
         if (std::system(cmd.c_str()) != 0) return -1;
@@ -115,7 +132,7 @@ void BM_PrimesWholeProcess(benchmark::State& state) {
     const std::string prog = dir + "/vantor_python_primes.py";
     std::ofstream(prog) << kPrimes;
     const std::string ours = selfDir() + "/vantor-python " + prog;
-    const std::string cmd = state.range(0) == 0 ? "python3 " + prog : state.range(0) == 1 ? ours + " --step" : ours;
+    const std::string cmd = state.range(0) == 0 ? cpython() + " " + prog : state.range(0) == 1 ? ours + " --step" : ours;
     for (auto _ : state) {
         double t = timeCommand(cmd);
         if (t < 0) {
