@@ -88,9 +88,17 @@ xy() { now "$1 " | awk '{print $(NF-1), $NF}'; }
 box() { now "$1 at " | awk '{print $(NF-3), $(NF-2), $(NF-1), $NF}'; }
 clickat() { xdotool mousemove $((X + $1)) $((Y + $2)); sleep 0.3; xdotool click 1; sleep 0.3; }
 # click WHAT: a click on the place printed for WHAT ("ui toolbar/Run", "cell Robots", ...), once shown.
+# The place is read again when its line went between the wait and the read (a panel laid out anew).
 click() {
-  waitnow "$1 " 15 || { echo "     (no $1 on the screen)"; return 1; }
-  clickat $(xy "$1")
+  local at try
+  for try in 1 2 3; do
+    waitnow "$1 " 15 || break
+    at=$(xy "$1")
+    [ -n "$at" ] && { clickat $at; return 0; }
+    sleep 0.2
+  done
+  echo "     (no $1 on the screen)"
+  return 1
 }
 # dragfrom X1 Y1 X2 Y2: a press, moved in ten steps, released (window pixels).
 dragfrom() {
