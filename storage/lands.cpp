@@ -188,9 +188,10 @@ std::size_t membercount(const r::Type& t) {
     return n;
 }
 
-// The properties the stream writes of a class kind (mesh, material), in the registry's order: worked out
-// once per kind, as every part's mesh and material is written.
-const std::vector<const r::Member*>& writtenproperties(const r::Type& t) {
+// The members of a kind that keep() keeps, in the registry's order: worked out once per kind (each caller's
+// keep() has a cache of its own) and again only when the kind gained members.
+template <class Keep>
+const std::vector<const r::Member*>& keptmembers(const r::Type& t, Keep keep) {
     struct cached {
         std::size_t membercount = 0;
         bool made = false;
@@ -202,9 +203,16 @@ const std::vector<const r::Member*>& writtenproperties(const r::Type& t) {
     if (slot.made && slot.membercount == count) return slot.list;
     slot = {count, true, {}};
     for (const r::Member* m : t.allMembers())
-        if (!m->field && !m->isStatic && m->readable && m->writable && lands::canbeserializedw(t, m->name))
-            slot.list.push_back(m);
+        if (keep(m)) slot.list.push_back(m);
     return slot.list;
+}
+
+// The properties the stream writes of a class kind (mesh, material), as every part's mesh and material is
+// written.
+const std::vector<const r::Member*>& writtenproperties(const r::Type& t) {
+    return keptmembers(t, [&t](const r::Member* m) {
+        return !m->field && !m->isStatic && m->readable && m->writable && lands::canbeserializedw(t, m->name);
+    });
 }
 
 // A property of a class kind the stream names: settable (a readable and writable property) and read
@@ -779,22 +787,9 @@ const std::vector<savedmember>& savedmembers(const r::Type& own) {
     return slot.list;
 }
 
-// The fields a value kind writes (vectors, rotations, colours, bounds, joint settings), in the registry's
-// order: worked out once per kind.
+// The fields a value kind writes (vectors, rotations, colours, bounds, joint settings).
 const std::vector<const r::Member*>& writtenfields(const r::Type& t) {
-    struct cached {
-        std::size_t membercount = 0;
-        bool made = false;
-        std::vector<const r::Member*> list;
-    };
-    static std::unordered_map<const r::Type*, cached> cache;
-    auto& slot = cache[&t];
-    const std::size_t count = membercount(t);
-    if (slot.made && slot.membercount == count) return slot.list;
-    slot = {count, true, {}};
-    for (const r::Member* m : t.allMembers())
-        if (m->field && !m->isStatic) slot.list.push_back(m);
-    return slot.list;
+    return keptmembers(t, [](const r::Member* m) { return m->field && !m->isStatic; });
 }
 
 // Floats per element of an array kind as the writer counts them (by the kind's name).
