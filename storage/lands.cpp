@@ -141,11 +141,13 @@ const void* anylist(const std::any& a, const r::Type& t) {
     return nullptr;
 }
 
-// Vertex channels are long: copied as blocks rather than element by element. False when l is no list of
-// 2-, 3- or 4-vectors (nullptr included).
-bool blockfloats(const r::Type& t, const void* l, landscodec::floatlist& out) {
-    auto block = [&](const auto* list, std::size_t k) {
-        if (!list->empty()) out.assign(&(*list)[0].x, &(*list)[0].x + k * list->size());
+// A list of 2-, 3- or 4-vectors in place: its first float, its element count and width; false for
+// another list (nullptr included).
+bool floatblock(const r::Type& t, const void* l, const float*& first, std::size_t& n, int& k) {
+    auto block = [&](const auto* list, int width) {
+        first = list->empty() ? nullptr : &(*list)[0].x;
+        n = list->size();
+        k = width;
         return true;
     };
     if (!l) return false;
@@ -153,6 +155,17 @@ bool blockfloats(const r::Type& t, const void* l, landscodec::floatlist& out) {
     if (t.cpp == typeid(std::vector<glm::vec2>)) return block(static_cast<const std::vector<glm::vec2>*>(l), 2);
     if (t.cpp == typeid(std::vector<glm::vec4>)) return block(static_cast<const std::vector<glm::vec4>*>(l), 4);
     return false;
+}
+
+// Vertex channels are long: copied as blocks rather than element by element. False when l is no list of
+// 2-, 3- or 4-vectors (nullptr included).
+bool blockfloats(const r::Type& t, const void* l, landscodec::floatlist& out) {
+    const float* first = nullptr;
+    std::size_t n = 0;
+    int k = 0;
+    if (!floatblock(t, l, first, n, k)) return false;
+    if (n) out.assign(first, first + std::size_t(k) * n);
+    return true;
 }
 
 // A mesh's vertex channel by its member name, in place (no copy of the channel on the way); nullptr for
@@ -796,22 +809,6 @@ const std::vector<const r::Member*>& writtenfields(const r::Type& t) {
 int namedfloats(const landscodec::kindname& kind) {
     std::string_view full = landscodec::fullname(kind);
     return landscodec::floatsperelement(full.ends_with("[]") ? full.substr(0, full.size() - 2) : full);
-}
-
-// A list of 2-, 3- or 4-vectors in place: its first float, its element count and width; false for
-// another list (nullptr included).
-bool floatblock(const r::Type& t, const void* l, const float*& first, std::size_t& n, int& k) {
-    auto block = [&](const auto* list, int width) {
-        first = list->empty() ? nullptr : &(*list)[0].x;
-        n = list->size();
-        k = width;
-        return true;
-    };
-    if (!l) return false;
-    if (t.cpp == typeid(std::vector<glm::vec3>)) return block(static_cast<const std::vector<glm::vec3>*>(l), 3);
-    if (t.cpp == typeid(std::vector<glm::vec2>)) return block(static_cast<const std::vector<glm::vec2>*>(l), 2);
-    if (t.cpp == typeid(std::vector<glm::vec4>)) return block(static_cast<const std::vector<glm::vec4>*>(l), 4);
-    return false;
 }
 
 // Writes what w.varserialize(lands::tovalue(a, t, log)) writes, without building the value (an undo
