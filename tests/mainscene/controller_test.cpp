@@ -11,6 +11,7 @@
 #include "engine/ui/recttransform.h"
 #include "engine/widgets/messagebox.h"
 #include "engine/input/input.h"
+#include "engine/kit/editkit.h"
 #include "engine/render/rendersystem.h"
 #include "engine/ui/builders.h"
 #include "app/mainscene.h"
@@ -21,10 +22,24 @@
 #include "blocks/display.h"
 #include "classroom/session/remote.h"
 #include "engine/input/input.h"
+#include "engine/kit/editkit.h"
 #include "engine/input/keycodes.h"
 #include "engine/ui/graphic.h"
 
 namespace {
+
+// A one-body device standing at height y.
+eng::Object* cubedevice(eng::World& world, float y) {
+    auto* o = world.create("cube");
+    o->transform().setPosition({0, y, 0});
+    auto* m = o->add<msystem>();
+    m->internalname = "Cube";
+    m->displayname = vantormain::uniquedisplayname("Cube");
+    m->cansetmass = true;
+    o->add<eng::BoxCollider>();
+    o->add<eng::RigidBody>();
+    return o;
+}
 
 struct Main : ::testing::Test {
     eng::World world;
@@ -45,17 +60,7 @@ struct Main : ::testing::Test {
         world.frame(0.02);
     }
     void TearDown() override { vantormain::trace = nullptr; }
-    eng::Object* cube(float y) {
-        auto* o = world.create("cube");
-        o->transform().setPosition({0, y, 0});
-        auto* m = o->add<msystem>();
-        m->internalname = "Cube";
-        m->displayname = vantormain::uniquedisplayname("Cube");
-        m->cansetmass = true;
-        o->add<eng::BoxCollider>();
-        o->add<eng::RigidBody>();
-        return o;
-    }
+    eng::Object* cube(float y) { return cubedevice(world, y); }
     bool has(const std::string& l) const { return std::find(lines.begin(), lines.end(), l) != lines.end(); }
     double seconds() const { return world.clock().unscaledTime(); }
 };
@@ -275,19 +280,6 @@ TEST_F(Main, ProgramQueriesArePure) {
     EXPECT_EQ(vantormain::hasruningprogram(*c), 0);
 }
 
-TEST_F(Main, DeleteCopiesTheSelectionAndDestroysIt) {
-    auto* a = cube(0);
-    auto* b = cube(0);
-    world.frame(0.02);
-    vantormain::selectedObjects = {a->ref(), b->ref()};
-    vm->pleasedeleteselectedobject = true;
-    world.frame(0.02);
-    world.frame(0.02);
-    EXPECT_TRUE(vantormain::systems().empty());
-    EXPECT_TRUE(vantormain::scenechanged);
-    EXPECT_TRUE(vantormain::selectedObjects.empty());
-}
-
 }  // namespace
 
 namespace {
@@ -393,6 +385,26 @@ TEST_F(MainScreen, NewDuringARunStopsTheDevicesBeforeDestroyingThem) {
 }
 
 // Run and Stop as a user presses them on the toolbar: the run starts held back, Stop ends it.
+// Two devices selected (through the kit, as its pick selects), the object panel's Supprimer pressed with
+// the pointer: both go, and the selection with them.
+TEST_F(MainScreen, DeletePressedOnTheObjectPanelDestroysTheSelection) {
+    auto* a = cubedevice(world, 0);
+    auto* b = cubedevice(world, 0);
+    // The start's banners hold interaction back: the device list's, then its refusal's for 2 s.
+    frames(300);
+    for (int i = 0; i < 1000 && vantormain::interactdisabled; ++i) frames(1);
+    ASSERT_FALSE(vantormain::interactdisabled);
+    ASSERT_NE(vm->kit, nullptr);
+    vm->kit->setSelection({a, b});
+    frames(2);
+    eng::Object* panel = shown("objectpanel");
+    ASSERT_NE(panel, nullptr) << "a selection shows the object panel";
+    click("delete", panel);
+    EXPECT_TRUE(vantormain::systems().empty());
+    EXPECT_TRUE(vantormain::scenechanged);
+    EXPECT_TRUE(vantormain::selectedObjects.empty());
+}
+
 TEST_F(MainScreen, RunAndStopPressedOnTheToolbar) {
     eng::Object* toolbar = world.find("toolbar");
     ASSERT_NE(toolbar, nullptr);
