@@ -16,8 +16,21 @@
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#ifdef VANTOR_HAS_PYTHON
+#include "python/ipython.h"
+#endif
 
 namespace {
+
+#ifdef VANTOR_HAS_PYTHON
+// A Python program awaiting console input takes the typed characters through the VM's console pass.
+[[maybe_unused]] const bool runnerconsoleset = [] {
+    ipython::consoleframe = [](eng::World& w, eng::Object& o) {
+        interpretor::consoleframe(w, blockcatalogue::deviceof(&o));
+    };
+    return true;
+}();
+#endif
 
 // Removes the last UTF-8 character.
 void popcharacter(std::string& s) {

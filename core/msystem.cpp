@@ -5,16 +5,45 @@
 
 #include "core/devicephysics.h"
 #include "core/miniconsole.h"
+#include "core/runnerhooks.h"
 #include "core/vantormain.h"
 #include "engine/core/reflect.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
+#include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/inputfield.h"
 #include "localisation/language.h"
+
+namespace {
+// The Python runner sits below the device class and reaches a device's console and monitor through these.
+[[maybe_unused]] const bool runnerhooksset = [] {
+    runnerhooks::print = [](eng::Object& o, const std::string& text, bool open) {
+        if (auto* m = o.get<msystem>()) {
+            if (open) m->openminiconsole();
+            m->printminiconsole(text);
+        }
+    };
+    runnerhooks::changelastline = [](eng::Object& o, const std::string& text) {
+        if (auto* m = o.get<msystem>()) m->changelastlineminiconsole(text);
+    };
+    runnerhooks::running = [](eng::Object& o, bool running) {
+        if (auto* m = o.get<msystem>()) m->progmondechange(running);
+    };
+    runnerhooks::displayname = [](const eng::Object& o) -> const std::string* {
+        auto* m = o.get<msystem>();
+        return m ? &m->displayname : nullptr;
+    };
+    runnerhooks::keyheld = [](eng::World& w, int code) {
+        auto* in = w.findService<eng::Input>();
+        return in && in->getKey(code);
+    };
+    return true;
+}();
+}  // namespace
 
 void msystem::awake() { activation(); }
 

@@ -2,18 +2,15 @@
 
 #include "engine/core/reflect.h"
 
-#include "blocks/blockcatalogue.h"
 #include "blocks/interpretor.h"
 #include "blocks/iseditor.h"
-#include "core/msystem.h"
+#include "core/runnerhooks.h"
 #include "core/vantormain.h"
-#include "engine/input/input.h"
 #include "engine/input/keycodes.h"
 #include "engine/core/object.h"
 #include "engine/core/text.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
-#include "engine/widgets/codeeditor.h"
 #include "python/parser.h"
 
 using namespace Quenlet;
@@ -23,14 +20,10 @@ public:
     explicit RunnerHost(ipython& r) : r_(r) {}
     void out(const std::string& t) override {
         iseditor::cout(t);
-        if (auto* m = r_.object().get<msystem>()) {
-            m->openminiconsole();
-            m->printminiconsole(t);
-        }
+        if (runnerhooks::print) runnerhooks::print(r_.object(), t, true);
     }
     bool keyPressed(const std::string& k) override {
-        auto* in = r_.world().findService<eng::Input>();
-        if (!in) return false;
+        if (!runnerhooks::keyheld) return false;
         int code = -1;
         if (k == "LEFT") code = eng::key::LeftArrow;
         else if (k == "RIGHT") code = eng::key::RightArrow;
@@ -38,7 +31,7 @@ public:
         else if (k == "DOWN") code = eng::key::DownArrow;
         else if (k.size() == 1 && k[0] >= '0' && k[0] <= '9') code = eng::key::Keypad0 + (k[0] - '0');
         else if (k.size() == 1 && k[0] >= 'A' && k[0] <= 'Z') code = eng::key::A + (k[0] - 'A');
-        return code >= 0 && in->getKey(code);
+        return code >= 0 && runnerhooks::keyheld(r_.world(), code);
     }
     void report(const std::string& t) override {
         // A report at the point of failure carries the interface language's text. With the editor open it
@@ -209,7 +202,8 @@ std::string ipython::preprocess() const {
 }
 
 std::string ipython::displayname() const {
-    if (auto* m = object().get<msystem>()) return m->displayname;
+    if (runnerhooks::displayname)
+        if (const std::string* n = runnerhooks::displayname(object())) return *n;
     return name;
 }
 
@@ -230,7 +224,7 @@ void ipython::stop() {
     if (machine_) machine_->halted = true;
     inputPending_ = false;
     releaseInput();
-    if (auto* m = object().get<msystem>()) m->progmondechange(false);
+    if (runnerhooks::running) runnerhooks::running(object(), false);
     world().routines().stopAll(this);
 }
 
@@ -268,7 +262,7 @@ bool ipython::compile(bool fresh) {
     }
     Lexer::gerrpos = -1;
     // The program being edited compiles: its error mark and message go.
-    if (pythonprog.get() && vantormain::inpythonedit) {
+    if (pythonprog.alive() && vantormain::inpythonedit) {
         if (iseditor::onHighlight) iseditor::onHighlight(-1);
         if (sconsole && !lasterror.empty() && *sconsole == lasterror) sconsole->clear();
         lasterror.clear();
@@ -299,7 +293,7 @@ void ipython::onDestroy() {
 }
 
 void ipython::update() {
-    if (interpretor::inputstring) interpretor::consoleframe(world(), blockcatalogue::deviceof(&object()));
+    if (interpretor::inputstring && consoleframe) consoleframe(world(), object());
 }
 
 void ipython::claimInput() {
@@ -356,7 +350,7 @@ eng::Routine ipython::runRoutine() {
     reported_ = false;
     pythonruning = true;
     pythonhasrun = true;
-    if (auto* m = object().get<msystem>()) m->progmondechange(true);
+    if (runnerhooks::running) runnerhooks::running(object(), true);
     auto task = std::make_shared<Task>(*machine_, code_, machine_->global(), false);
     if (checkonly) {
         pythonruning = false;
@@ -469,10 +463,8 @@ void ipython::submitInput(const std::string& line) {
     typed_ = line;
     iseditor::changelastline(line);
     iseditor::cout("\n");
-    if (auto* m = object().get<msystem>()) {
-        m->changelastlineminiconsole(line);
-        m->printminiconsole("\n");
-    }
+    if (runnerhooks::changelastline) runnerhooks::changelastline(object(), line);
+    if (runnerhooks::print) runnerhooks::print(object(), "\n", false);
 }
 
 const eng::reflect::Type* ipython::reflectType() const { return type(); }

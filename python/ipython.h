@@ -96,6 +96,8 @@ public:
     // Feeds the frame's typed characters to the console input awaited by a program (this one's or another
     // device's), unless a block VM took them first.
     void update() override;
+    // The block VM's console pass (the typed characters and their echo); set where the VM is linked.
+    static inline void (*consoleframe)(eng::World& world, eng::Object& device) = nullptr;
     void onDestroy() override;
     // Registered as "ipython" with its program, so device copies and stored devices keep their runner.
     const eng::reflect::Type* reflectType() const override;

@@ -2,6 +2,9 @@
 // edited by backspace, submitted by Enter, taken by one waiting program only.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "blocks/interpretor.h"
 #include "blocks/iseditor.h"
 #include "core/msystem.h"
@@ -158,6 +161,39 @@ TEST_F(ConsoleInput, AStepModeInputDoesNotTakeTheWaitingProgramsKeys) {
     frames(3);
     EXPECT_NE(editor.find("aab"), std::string::npos) << editor;
     EXPECT_FALSE(interpretor::inputstring.has_value());
+}
+
+// A runner reaches its device through the device class: its prints open and fill the floating console, the
+// program monitor sees the run start and end, an error's box carries the device's name, and the keys held
+// in the world answer keyboard.is_pressed.
+TEST_F(ConsoleInput, ARunnerShowsItsRunOnItsDeviceAndReadsTheKeys) {
+    eng::Object* o = world.create("rover");
+    eng::Object* panel = world.create("miniconsolepanel", o);
+    world.create("console", panel);
+    auto* m = o->add<msystem>();
+    m->displayname = "Rover#1";
+    m->miniconsole = panel->ref();
+    m->console = std::string();
+    std::vector<bool> marks;
+    m->externprogmodechanged.add([&](bool running) { marks.push_back(running); });
+    std::string title, shown;
+    iseditor::onMessageBox = [&](const std::string& t, const std::string& text) {
+        title = t;
+        shown = text;
+        iseditor::closeMessageBox();
+    };
+    input().injectKeyDown(eng::key::LeftArrow);
+    auto* r = o->add<ipython>();
+    r->prog = "import keyboard\nprint(keyboard.is_pressed('LEFT'))\nprint(keyboard.is_pressed('A'))\nprint(nothere)\n";
+    r->run();
+    frames(5);
+    EXPECT_TRUE(m->miniconsolevisible);
+    EXPECT_EQ(*m->console, "True\nFalse\n");
+    EXPECT_EQ(editor, "True\nFalse\n");
+    EXPECT_EQ(marks, (std::vector<bool>{true, false}));
+    EXPECT_EQ(title, "Rover#1");
+    EXPECT_NE(shown.find("nothere"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("{ERR, line4}"), std::string::npos) << shown;
 }
 
 }  // namespace
