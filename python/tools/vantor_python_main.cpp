@@ -2,7 +2,7 @@
 // scheduler, frame after frame on a simulated clock. Console lines go to stdout, errors to stderr as the
 // system shows them; exit code 1 on an error. input() reads lines from stdin.
 #include <cstdio>
-#include <iostream>
+#include <cstdlib>
 #include <string>
 
 #include "blocks/iseditor.h"
@@ -10,6 +10,20 @@
 #include "engine/io/files.h"
 #include "localisation/language.h"
 #include "python/ipython.h"
+
+namespace {
+// A line of standard input without its line feed; empty at the end of the input. Read through the C
+// library: the C++ streams would be set up (locale, eight standard streams) before the first statement.
+std::string readLine() {
+    char* buf = nullptr;
+    std::size_t cap = 0;
+    ssize_t n = getline(&buf, &cap, stdin);
+    std::string line = n > 0 ? std::string(buf, std::size_t(n)) : std::string();
+    std::free(buf);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     std::string file;
@@ -82,8 +96,7 @@ int main(int argc, char** argv) {
         for (; f < maxFrames; ++f) {
             world.frame(0.02);
             if (runner->waitingForInput()) {
-                std::string line;
-                if (!std::getline(std::cin, line)) line.clear();
+                std::string line = readLine();
                 if (!line.empty() && line.back() == '\r') line.pop_back();
                 runner->submitInput(line);
             }
