@@ -9,6 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include "engine/core/text.h"
 #include "python/parser.h"
@@ -143,6 +148,46 @@ void BM_PrimesWholeProcess(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PrimesWholeProcess)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One process started without a shell, its output dropped: seconds until it ends, or -1.
+double timeSpawn(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int status = 0;
+    bool ok = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid &&
+              WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    posix_spawn_file_actions_destroy(&fa);
+    return ok ? t : -1;
+}
+
+// Start-up: an empty program from exec to exit. Arg 0: python3; 1: vantor-python.
+void BM_EmptyProgramWholeProcess(benchmark::State& state) {
+    std::string dir = "/tmp";
+    if (const char* t = std::getenv("TMPDIR")) dir = t;
+    const std::string prog = dir + "/vantor_python_nothing.py";
+    std::ofstream(prog) << "";
+    std::string py = cpython();
+    if (py.size() >= 2 && py.front() == '\'') py = py.substr(1, py.size() - 2);
+    const std::vector<std::string> args = state.range(0) == 0 ? std::vector<std::string>{py, prog}
+                                                              : std::vector<std::string>{selfDir() + "/vantor-python", prog};
+    for (auto _ : state) {
+        double t = timeSpawn(args);
+        if (t < 0) {
+            state.SkipWithError(("failed: " + args[0]).c_str());
+            break;
+        }
+        state.SetIterationTime(t);
+    }
+}
+BENCHMARK(BM_EmptyProgramWholeProcess)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
