@@ -19,7 +19,8 @@
 #include "localisation/language.h"
 
 namespace {
-// The Python runner sits below the device class and reaches a device's console and monitor through these.
+// The Python runner sits below the device class: it reaches a device's console, monitor and name, and the
+// keyboard, through these.
 [[maybe_unused]] const bool runnerhooksset = [] {
     runnerhooks::print = [](eng::Object& o, const std::string& text, bool open) {
         if (auto* m = o.get<msystem>()) {
