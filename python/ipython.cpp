@@ -167,7 +167,8 @@ namespace {
 // Rewrites a dotted name where a name starts in code; texts and longer names are left alone. A pattern
 // may be a prefix ("uno.p" for "uno.p13_set").
 void applyPair(std::string& text, const std::string& o, const std::string& n) {
-    if (o.empty()) return;
+    // Most programs name few of the patterns: one not in the text at all leaves it as it is.
+    if (o.empty() || text.find(o) == std::string::npos) return;
     std::vector<char> code = codeMask(text, false);
     std::string out;
     out.reserve(text.size());
