@@ -98,6 +98,7 @@ public:
     void update() override;
     // The block VM's console pass (the typed characters and their echo); set where the VM is linked.
     static inline void (*consoleframe)(eng::World& world, eng::Object& device) = nullptr;
+    bool wantsLateUpdate() const override { return false; }
     void onDestroy() override;
     // Registered as "ipython" with its program, so device copies and stored devices keep their runner.
     const eng::reflect::Type* reflectType() const override;

@@ -687,34 +687,31 @@ Task::Task(Machine& m, std::shared_ptr<const Code> code, Ref<Scope> scope, bool 
     frames_.push_back(std::move(f));
 }
 
-Task::Status Task::run() {
+Task::Status Task::runStepped() {
     ActiveRegistry active(&m_.registry());
     // A step-mode drive is bounded in time as well as in work; code run at once inside it shares the bound.
     struct StepClock {
         Machine& m;
-        bool counted;
-        StepClock(Machine& mm, bool step) : m(mm), counted(step) {
-            if (counted && m.stepClockDepth++ == 0) m.stepStart = std::chrono::steady_clock::now();
+        explicit StepClock(Machine& mm) : m(mm) {
+            if (m.stepClockDepth++ == 0) m.stepStart = std::chrono::steady_clock::now();
         }
-        ~StepClock() {
-            if (counted) --m.stepClockDepth;
-        }
-    } clock(m_, stepMode);
+        ~StepClock() { --m.stepClockDepth; }
+    } clock(m_);
     try {
         return step();
     } catch (const PyError& e) {
-        error = e;
-        errorLine = m_.currentLine;
-        frames_.clear();
-        stack_.clear();
-        return Status::Error;
+        return failed(&e);
     } catch (const std::bad_alloc&) {
-        error = PyError("MemoryError", "out of memory");
-        errorLine = m_.currentLine;
-        frames_.clear();
-        stack_.clear();
-        return Status::Error;
+        return failed(nullptr);
     }
+}
+
+Task::Status Task::failed(const PyError* e) {
+    error = e ? *e : PyError("MemoryError", "out of memory");
+    errorLine = m_.currentLine;
+    frames_.clear();
+    stack_.clear();
+    return Status::Error;
 }
 
 void Task::pushFunction(Function* fn, Args& args, Kwargs& kw, FrameKind kind, Value extra) {

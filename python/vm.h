@@ -213,7 +213,19 @@ public:
     enum class Status { Yield, Wait, Input, Ended, Error };
     // A task over a whole program (or finally block) in a scope.
     Task(Machine& m, std::shared_ptr<const Code> code, Ref<Scope> scope, bool stepMode = false);
-    Status run();
+    // One drive: up to the next pause (frame-paced) or to the end or the budget (step mode). Inline, so
+    // that a frame-paced routine's resume reaches the statement without a call in between.
+    Status run() {
+        if (stepMode) [[unlikely]] return runStepped();
+        ActiveRegistry active(&m_.registry());
+        try {
+            return step();
+        } catch (const PyError& e) {
+            return failed(&e);
+        } catch (const std::bad_alloc&) {
+            return failed(nullptr);
+        }
+    }
     double waitSeconds = 0;
     std::optional<PyError> error;
     int errorLine = 0;
@@ -236,6 +248,9 @@ private:
         Value extra;
     };
     Status step();
+    Status runStepped();
+    // Ends the task on an error (nullptr: out of memory).
+    [[gnu::cold]] Status failed(const PyError* e);
     bool callValue(const Value& target, Args& args, Kwargs& kw, const std::string& name, Scope* scope);
     void callMethod(const Value& obj, int attr, Args& args, Kwargs& kw, const std::string& name, Scope* scope);
     void pushFunction(Function* f, Args& args, Kwargs& kw, FrameKind kind, Value extra);

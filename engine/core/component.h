@@ -72,6 +72,8 @@ public:
     // component is added, so frames of worlds with many parts skip it without a call.
     virtual bool wantsUpdate() const { return true; }
     virtual bool wantsFixedUpdate() const { return true; }
+    // A class with update work but no lateUpdate says so here, and leaves the late pass of every frame.
+    virtual bool wantsLateUpdate() const { return wantsUpdate(); }
 
 private:
     friend class World;

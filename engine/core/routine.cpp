@@ -11,11 +11,101 @@ Scheduler::~Scheduler() {
 }
 
 void Scheduler::destroy(Task& t) {
-    t.ended = true;
+    markEnded(t);
     if (t.inStep) return;  // drive() destroys the frames once the running step has yielded
     for (auto it = t.stack.rbegin(); it != t.stack.rend(); ++it) it->destroy();
     t.stack.clear();
-    t.ended = true;
+    t.top = {};
+}
+
+bool Scheduler::finishInnermost(Task& t) {
+    auto h = t.top;
+    auto err = h.promise().error;
+    h.destroy();
+    t.stack.pop_back();
+    if (t.stack.empty()) {
+        t.top = {};
+        markEnded(t);
+        if (err) {
+            if (t.onError) t.onError(err);
+            else {
+                try {
+                    std::rethrow_exception(err);
+                } catch (const std::exception& e) {
+                    Log::error(std::string("routine failed: ") + e.what());
+                } catch (...) {
+                    Log::error("routine failed");
+                }
+            }
+        }
+        return false;
+    }
+    // The caller resumes at once and sees the error, if any, from its co_await.
+    t.top = t.stack.back();
+    t.top.promise().error = err;
+    return true;
+}
+
+// Every ready routine of every pass comes through here: the usual step (resume, then a wait) stays in
+// the pass's loop; ends and nested starts go out of line.
+[[gnu::always_inline]] inline void Scheduler::drive(Task& t) {
+    while (t.top) {
+        auto h = t.top;
+        auto& p = h.promise();
+        p.wait = Routine::WaitKind::None;
+        t.inStep = true;
+        ++driveDepth_;
+        h.resume();
+        --driveDepth_;
+        t.inStep = false;
+        if (t.ended) [[unlikely]] {  // stopped from inside its own step
+            destroy(t);
+            return;
+        }
+        if (h.done()) [[unlikely]] {
+            if (finishInnermost(t)) continue;
+            return;
+        }
+        switch (p.wait) {
+            case Routine::WaitKind::Nested:
+                // The nested routine's first step runs now (an empty one: the caller goes on).
+                if (auto nested = std::exchange(p.nested, {})) {
+                    t.top = nested;
+                    t.stack.push_back(nested);
+                }
+                continue;
+            case Routine::WaitKind::Frame:
+            case Routine::WaitKind::Until:
+                t.waitFrame = frame_;
+                t.wait = p.wait;
+                return;
+            case Routine::WaitKind::Seconds:
+                t.waitFrame = frame_;
+                t.wakeTime = time_ + p.seconds;
+                t.wait = p.wait;
+                return;
+            case Routine::WaitKind::None:
+                // co_await of something the scheduler does not know: treat as "next frame".
+                t.waitFrame = frame_;
+                p.wait = Routine::WaitKind::Frame;
+                t.wait = p.wait;
+                return;
+        }
+    }
+    markEnded(t);
+}
+
+// Asked for every routine on every pass: kept inside the pass's loop. An ended task waits for nothing.
+[[gnu::always_inline]] inline bool Scheduler::ready(const Task& t) const {
+    switch (t.wait) {
+        case Routine::WaitKind::Frame: return frame_ > t.waitFrame;
+        case Routine::WaitKind::Seconds: return frame_ > t.waitFrame && time_ >= t.wakeTime;
+        case Routine::WaitKind::Until: {
+            auto& p = t.top.promise();
+            return !p.predicate || p.predicate();
+        }
+        default: return false;
+    }
 }
 
 RoutineId Scheduler::start(const void* owner, Routine routine, RoutineErrorHandler onError) {
@@ -26,6 +116,7 @@ RoutineId Scheduler::start(const void* owner, Routine routine, RoutineErrorHandl
     task->owner = owner;
     task->onError = std::move(onError);
     task->stack.push_back(h);
+    task->top = h;
     Task& t = *task;
     tasks_.push_back(std::move(task));
     drive(t);
@@ -34,99 +125,25 @@ RoutineId Scheduler::start(const void* owner, Routine routine, RoutineErrorHandl
     return id;
 }
 
-void Scheduler::drive(Task& t) {
-    while (!t.stack.empty()) {
-        auto h = t.stack.back();
-        auto& p = h.promise();
-        p.wait = Routine::WaitKind::None;
-        t.inStep = true;
-        ++driveDepth_;
-        h.resume();
-        --driveDepth_;
-        t.inStep = false;
-        if (t.ended) {  // stopped from inside its own step
-            destroy(t);
-            return;
-        }
-        if (h.done()) {
-            auto err = p.error;
-            h.destroy();
-            t.stack.pop_back();
-            if (t.stack.empty()) {
-                t.ended = true;
-                if (err) {
-                    if (t.onError) t.onError(err);
-                    else {
-                        try {
-                            std::rethrow_exception(err);
-                        } catch (const std::exception& e) {
-                            Log::error(std::string("routine failed: ") + e.what());
-                        } catch (...) {
-                            Log::error("routine failed");
-                        }
-                    }
-                }
-                return;
-            }
-            // The caller resumes at once and sees the error, if any, from its co_await.
-            t.stack.back().promise().error = err;
-            continue;
-        }
-        switch (p.wait) {
-            case Routine::WaitKind::Nested:
-                t.stack.push_back(std::exchange(p.nested, {}));
-                continue;  // the nested routine's first step runs now
-            case Routine::WaitKind::Frame:
-            case Routine::WaitKind::Until:
-                t.waitFrame = frame_;
-                return;
-            case Routine::WaitKind::Seconds:
-                t.waitFrame = frame_;
-                t.wakeTime = time_ + p.seconds;
-                return;
-            case Routine::WaitKind::None:
-                // co_await of something the scheduler does not know: treat as "next frame".
-                t.waitFrame = frame_;
-                p.wait = Routine::WaitKind::Frame;
-                return;
-        }
-    }
-    t.ended = true;
-}
-
-// Asked for every routine on every pass: kept inside the pass's loop.
-[[gnu::always_inline]] inline bool Scheduler::ready(const Task& t) const {
-    if (t.ended || t.stack.empty()) return false;
-    auto& p = t.stack.back().promise();
-    switch (p.wait) {
-        case Routine::WaitKind::Frame: return frame_ > t.waitFrame;
-        case Routine::WaitKind::Seconds: return frame_ > t.waitFrame && time_ >= t.wakeTime;
-        case Routine::WaitKind::Until: return !p.predicate || p.predicate();
-        default: return false;
-    }
-}
-
 void Scheduler::pass(std::int64_t frame, double time) {
     frame_ = frame;
     time_ = time;
     ++passDepth_;
-    std::size_t n = tasks_.size();  // routines started during this pass wait for the next one
-    for (std::size_t i = 0; i < n && i < tasks_.size(); ++i) {
+    // Routines started during this pass wait for the next one; none leaves the list during a pass.
+    const std::size_t n = tasks_.size();
+    for (std::size_t i = 0; i < n; ++i) {
         Task* t = tasks_[i].get();
         if (ready(*t)) drive(*t);
     }
     --passDepth_;
-    sweep();
+    if (endedTasks_ != 0) [[unlikely]] sweep();
 }
 
 void Scheduler::sweep() {
-    if (passDepth_ != 0 || driveDepth_ != 0) return;
-    // Most passes end no routine: the list is compacted, out of the way of the look, only when one has.
-    auto compact = [this]() __attribute__((noinline, cold)) {
-        std::erase_if(tasks_, [](const std::unique_ptr<Task>& u) { return u->ended; });
-    };
-    for (const auto& t : tasks_)
-        if (t->ended) return compact();
+    if (passDepth_ != 0 || driveDepth_ != 0 || endedTasks_ == 0) return;
+    // No routine runs now, so every ended one can go.
+    std::erase_if(tasks_, [](const std::unique_ptr<Task>& u) { return u->ended; });
+    endedTasks_ = 0;
 }
 
 void Scheduler::stop(RoutineId id) {

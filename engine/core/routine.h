@@ -149,6 +149,8 @@ private:
         const void* owner;
         std::vector<Routine::Handle> stack;  // outermost first; the last one is the one waiting
         RoutineErrorHandler onError;
+        Routine::Handle top;                          // stack.back(): read every pass without the vector
+        Routine::WaitKind wait = Routine::WaitKind::None;  // top's wait since it last suspended; None once ended
         std::int64_t waitFrame = 0;  // frame in which the innermost routine suspended
         double wakeTime = 0;         // for WaitSeconds
         bool ended = false;
@@ -156,8 +158,15 @@ private:
     };
     // Runs the task until its innermost routine waits or the task ends.
     void drive(Task& t);
+    // What drive does when the innermost routine has ended: true when a caller resumes now.
+    bool finishInnermost(Task& t);
     bool ready(const Task& t) const;
     void destroy(Task& t);
+    void markEnded(Task& t) {
+        if (!t.ended) ++endedTasks_;
+        t.ended = true;
+        t.wait = Routine::WaitKind::None;
+    }
     void sweep();
 
     std::vector<std::unique_ptr<Task>> tasks_;
@@ -166,6 +175,7 @@ private:
     double time_ = 0;
     int passDepth_ = 0;
     int driveDepth_ = 0;
+    std::size_t endedTasks_ = 0;  // ended and still in tasks_: most passes end none and need no sweep
 };
 
 }  // namespace eng

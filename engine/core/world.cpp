@@ -47,6 +47,7 @@ World::~World() {
     components_.clear();
     fixedUpdaters_.clear();
     updaters_.clear();
+    lateUpdaters_.clear();
     ++componentsVersion_;
     objects_.clear();
     liveObjects_ = 0;
@@ -123,6 +124,7 @@ void World::registerComponent(Component* c) {
     components_.push_back(c);
     if (c->fixedUpdates_) fixedUpdaters_.push_back(c);
     if (c->updates_) updaters_.push_back(c);
+    if (c->wantsLateUpdate()) lateUpdaters_.push_back(c);
     ++componentsVersion_;
     if (suspendAwake_ == 0 && c->object_->activeInHierarchy()) awakeComponent(c);
 }
@@ -177,7 +179,8 @@ void World::startPending() {
     }
 }
 
-void World::fixedStep() {
+// Runs once a fixed step inside the frame's loop.
+[[gnu::always_inline]] inline void World::fixedStep() {
     clock_.inFixed_ = true;
     // Only the components that asked for steps: a world of many parts touches none of the others.
     std::size_t n = fixedUpdaters_.size();
@@ -205,44 +208,42 @@ void World::frame(double dt) {
 
     for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->beginFrame();
     // Most frames start, destroy and unload nothing: those passes are skipped on their empty lists.
-    if (!pendingStart_.empty()) startPending();
+    if (!pendingStart_.empty()) [[unlikely]] startPending();
 
-    // The same two durations come frame after frame: each is rounded once, not every frame.
-    auto nanos = [](double seconds, std::pair<double, std::int64_t>& last) {
-        if (seconds != last.first) last = {seconds, std::int64_t(std::llround(seconds * 1e9))};
-        return last.second;
-    };
-    thread_local std::pair<double, std::int64_t> lastStep{0.0, 0}, lastFrame{0.0, 0};
-    const std::int64_t stepNs = nanos(clock_.fixedDelta_, lastStep);
-    clock_.accumulatorNs_ += nanos(scaled, lastFrame);
+    if (scaled != clock_.lastScaled_) [[unlikely]] {
+        clock_.lastScaled_ = scaled;
+        clock_.lastScaledNs_ = std::llround(scaled * 1e9);
+    }
+    const std::int64_t stepNs = clock_.fixedNs_;
+    clock_.accumulatorNs_ += clock_.lastScaledNs_;
     while (stepNs > 0 && clock_.accumulatorNs_ >= stepNs) {
         clock_.accumulatorNs_ -= stepNs;
         fixedStep();
-        if (!pendingStart_.empty()) startPending();
+        if (!pendingStart_.empty()) [[unlikely]] startPending();
     }
 
-    if (!pendingStart_.empty()) startPending();
+    if (!pendingStart_.empty()) [[unlikely]] startPending();
     std::size_t n = updaters_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = updaters_[i];
         if (c->live_ && c->started_ && !c->destroying_) c->update();
     }
     scheduler_.pass(clock_.frames_, clock_.time_);
-    n = updaters_.size();
+    n = lateUpdaters_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = updaters_[i];
+        Component* c = lateUpdaters_[i];
         if (c->live_ && c->started_ && !c->destroying_) c->lateUpdate();
     }
     for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->render();
 
     // Unloads asked while objects go (a part's onDestroy) go in this frame too.
-    if (!pendingUnload_.empty() || !destroyObjects_.empty() || !destroyComponents_.empty())
+    if (!pendingUnload_.empty() || !destroyObjects_.empty() || !destroyComponents_.empty()) [[unlikely]]
         for (int round = 0; round == 0 || (!pendingUnload_.empty() && round < 4); ++round) {
             for (const Handle& h : std::exchange(pendingUnload_, {}))
                 if (Object* o = resolveObject(h)) destroy(o);
             flushDestroyed();
         }
-    if (pendingScene_ >= 0) {
+    if (pendingScene_ >= 0) [[unlikely]] {
         int s = std::exchange(pendingScene_, -1);
         doLoadScene(s);
     }
@@ -327,6 +328,7 @@ void World::flushDestroyed() {
         std::erase_if(components_, [&](Component* c) { return gone.count(c) != 0; });
         std::erase_if(fixedUpdaters_, [&](Component* c) { return gone.count(c) != 0; });
         std::erase_if(updaters_, [&](Component* c) { return gone.count(c) != 0; });
+        std::erase_if(lateUpdaters_, [&](Component* c) { return gone.count(c) != 0; });
         ++componentsVersion_;
         std::erase_if(pendingStart_, [&](Component* c) { return gone.count(c) != 0; });
         for (Component* c : dead) {

@@ -12,6 +12,7 @@
 //   7. services' render
 //   8. end of frame: destroyed objects and components go (onDestroy, handles die); a requested scene load
 //      happens; services' endFrame
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,12 +30,16 @@ namespace eng {
 // The one clock. Tests drive it through World::frame(dt).
 class Clock {
 public:
+    Clock() : fixedNs_(std::llround(fixedDelta_ * 1e9)) {}
     double time() const { return time_; }                  // scaled game time, seconds
     double unscaledTime() const { return unscaledTime_; }
     double deltaTime() const { return delta_; }             // scaled duration of this frame
     double unscaledDeltaTime() const { return unscaledDelta_; }
     double fixedDeltaTime() const { return fixedDelta_; }
-    void setFixedDeltaTime(double dt) { fixedDelta_ = dt > 0 ? dt : fixedDelta_; }
+    void setFixedDeltaTime(double dt) {
+        fixedDelta_ = dt > 0 ? dt : fixedDelta_;
+        fixedNs_ = std::llround(fixedDelta_ * 1e9);
+    }
     double timeScale() const { return timeScale_; }
     void setTimeScale(double s) { timeScale_ = s < 0 ? 0 : s; }
     double maxDeltaTime() const { return maxDelta_; }
@@ -60,6 +65,11 @@ private:
     double fixedDelta_ = 0.02, timeScale_ = 1, maxDelta_ = 1.0 / 3.0;
     std::int64_t frames_ = 0, fixedSteps_ = 0;
     std::int64_t accumulatorNs_ = 0;  // integer, so 50 frames of 0.05 s give exactly 125 steps of 0.02 s
+    // The step and the last frame duration in nanoseconds: the same durations come frame after frame,
+    // so each is rounded once, not every frame.
+    std::int64_t fixedNs_;
+    double lastScaled_ = 0;
+    std::int64_t lastScaledNs_ = 0;
     bool inFixed_ = false;
     std::int32_t tickOrigin_ = 0;
 };
@@ -216,8 +226,8 @@ private:
     std::vector<std::unique_ptr<Object>> objects_;  // creation order
     std::size_t liveObjects_ = 0;                   // those not being destroyed
     std::vector<Component*> components_;             // creation order; owned (deleted at destroy)
-    // Those of components_ that want fixedUpdate, and update/lateUpdate, in the same order.
-    std::vector<Component*> fixedUpdaters_, updaters_;
+    // Those of components_ that want fixedUpdate, update and lateUpdate, in the same order.
+    std::vector<Component*> fixedUpdaters_, updaters_, lateUpdaters_;
     std::vector<Component*> pendingStart_;
     std::vector<Object*> destroyObjects_;
     std::vector<Component*> destroyComponents_;

@@ -173,6 +173,60 @@ TEST_F(LifecycleTest, FixedStepsRunWithAutomaticSimulationOff) {
     EXPECT_EQ(world.clock().fixedStepCount(), 125);
 }
 
+// A component with per-frame work and no late work, beside one without per-frame work at all.
+class EarlyOnly : public Recorder {
+public:
+    using Recorder::Recorder;
+    bool wantsLateUpdate() const override { return false; }
+};
+class Idle : public Recorder {
+public:
+    using Recorder::Recorder;
+    bool wantsUpdate() const override { return false; }
+};
+
+TEST_F(LifecycleTest, ComponentsLeaveOnlyThePassesTheyDoNotWant) {
+    world.create("a")->add<Recorder>("a");
+    auto* e = world.create("e")->add<EarlyOnly>("e");
+    world.create("i")->add<Idle>("i");
+    world.create("b")->add<Recorder>("b");
+    world.frame(0.02);
+    g_log.clear();
+    world.frame(0.02);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a.update", "e.update", "b.update", "a.late", "b.late"}));
+    e->destroy();
+    world.frame(0.02);  // still updates in the frame it is destroyed in
+    g_log.clear();
+    world.frame(0.02);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a.update", "b.update", "a.late", "b.late"}));
+}
+
+// The step count after each frame while the frame length, the step, the time scale and the cap change;
+// the counts are those the accumulator gave before durations were rounded once per change.
+TEST_F(LifecycleTest, FixedStepsFollowChangesOfFrameStepScaleAndCap) {
+    struct Phase {
+        int frames;
+        double dt, fixed, scale, cap;
+        std::int64_t steps;  // fixedStepCount() at the end of the phase
+    };
+    const Phase phases[] = {
+        {50, 0.05, 0.02, 1, 1.0 / 3.0, 125}, {10, 0.05, 0.03, 1, 1.0 / 3.0, 141},
+        {10, 0.05, 0.03, 0.5, 1.0 / 3.0, 150}, {3, 1.0, 0.03, 1, 1.0 / 3.0, 183},
+        {4, 1.0, 0.03, 1, 0.1, 196}, {5, 0.05, 0.03, 0, 0.1, 196},
+        {7, 0.013, 0.007, 1, 0.1, 211}, {6, 0.0, 0.007, 1, 0.1, 211},
+        {20, 0.016, 0.02, 2, 0.1, 243},
+    };
+    auto* r = world.create("o")->add<Recorder>();
+    for (const Phase& p : phases) {
+        world.clock().setFixedDeltaTime(p.fixed);
+        world.clock().setTimeScale(p.scale);
+        world.clock().setMaxDeltaTime(p.cap);
+        for (int i = 0; i < p.frames; ++i) world.frame(p.dt);
+        EXPECT_EQ(world.clock().fixedStepCount(), p.steps) << p.frames << " frames of " << p.dt;
+    }
+    EXPECT_EQ(r->fixed, world.clock().fixedStepCount());
+}
+
 TEST_F(LifecycleTest, EveryComponentOfATypeActiveOrNotInCreationOrder) {
     auto* a = world.create("a");
     auto* ra = a->add<Recorder>("1");

@@ -76,6 +76,31 @@ TEST_F(RoutineTest, StopAllEndsAtOnceWithoutRunningMore) {
     EXPECT_EQ(trace, (std::vector<std::string>{"a0@0", "o0@0", "o1@1"}));
 }
 
+Routine killer(RoutineTest& t, const void* victim, const void* owner) {
+    co_await NextFrame{};
+    t.trace.push_back("kill@" + t.frameTag());
+    t.world.routines().stopAll(victim);
+    t.world.routines().start(owner, steps(t, "late", 2));
+}
+
+// A routine ends another that waits later in the same pass and starts a new one: the stopped one never
+// runs again, the new one first runs in the next pass, and each leaves the list in the pass it ends.
+TEST_F(RoutineTest, RoutinesStoppedAndStartedDuringAPass) {
+    int victim = 0, other = 0;
+    world.routines().start(this, steps(*this, "a", 2));
+    world.routines().start(&other, killer(*this, &victim, this));
+    RoutineId v = world.routines().start(&victim, steps(*this, "v", 3));
+    world.routines().start(this, parent(*this));
+    const std::size_t left[] = {3, 1, 0, 0};
+    for (std::size_t n : left) {
+        frame();
+        EXPECT_EQ(world.routines().count(), n) << frameTag();
+        EXPECT_FALSE(world.routines().running(v));
+    }
+    EXPECT_EQ(trace, (std::vector<std::string>{"a0@0", "v0@0", "p-before@0", "child0@0", "a1@1", "kill@1",
+                                               "late0@1", "child1@1", "p-after@2", "late1@2"}));
+}
+
 Routine selfStopper(RoutineTest& t) {
     t.trace.push_back("run");
     t.world.routines().stopAll(&t);
