@@ -1,8 +1,12 @@
 #include "blocks/compiled.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <new>
+#include <unordered_map>
 
 #include "blocks/interpretor.h"
 #include "engine/core/text.h"
@@ -93,33 +97,54 @@ std::int32_t repeatcount(double v) {
     return std::int32_t(v);
 }
 
-// A literal or a plain variable is a step's own operand.
-bool compiledprogram::leaf(const cslot& s, cop& op) {
-    if (s.k == cslot::kind::literal) {
-        op.src = cop::from::constant;
-        op.num = s.num;
+// The constants of a program's arithmetic, each value (to the bit) once.
+struct compiledprogram::constpool {
+    std::vector<double> values;
+    std::unordered_map<std::uint64_t, std::uint16_t> index;
+    // False when the program has more distinct constants than a step can name.
+    bool place(double v, std::uint16_t& at) {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+        auto it = index.find(bits);
+        if (it != index.end()) {
+            at = it->second;
+            return true;
+        }
+        if (values.size() > std::numeric_limits<std::uint16_t>::max()) return false;
+        at = std::uint16_t(values.size());
+        index.emplace(bits, at);
+        values.push_back(v);
         return true;
     }
+};
+
+// A literal or a plain variable is a step's own operand (a variable number a step cannot hold is walked).
+bool compiledprogram::leaf(const cslot& s, cop& op, constpool& pool) {
+    if (s.k == cslot::kind::literal) {
+        op.src = cop::from::constant;
+        return pool.place(s.num, op.arg);
+    }
     if (s.k != cslot::kind::variable || s.bvalue) return false;
+    if (s.var < 0 || s.var > std::numeric_limits<std::uint16_t>::max()) return false;
     op.src = cop::from::variable;
-    op.var = s.var;
+    op.arg = std::uint16_t(s.var);
     return true;
 }
 
-bool compiledprogram::emit(const cslot& s, int& budget, std::vector<cop>& out) const {
+bool compiledprogram::emit(const cslot& s, int& budget, std::vector<cop>& out, constpool& pool) const {
     if (--budget < 0) return false;
     cop op;
-    if (leaf(s, op)) {
+    if (leaf(s, op, pool)) {
         out.push_back(op);
         return true;
     }
     if (s.k != cslot::kind::block || s.bvalue || !arithmetic(s.id)) return false;
-    if (!emit(operand(s, 0), budget, out)) return false;
+    if (!emit(operand(s, 0), budget, out, pool)) return false;
     const cslot& r = operand(s, 2);
-    if (leaf(r, op)) {
+    if (leaf(r, op, pool)) {
         if (--budget < 0) return false;
     } else {
-        if (!emit(r, budget, out)) return false;
+        op = cop{};
+        if (!emit(r, budget, out, pool)) return false;
         op.src = cop::from::stack;
     }
     static constexpr cop::kind ops[] = {cop::kind::add, cop::kind::sub, cop::kind::mul, cop::kind::div};
@@ -154,12 +179,38 @@ bool compiledprogram::textleaves(const cslot& s, int& budget, bool& always,
     return !blockid::isinterface(s.id) && s.id != blockid::msgdata;
 }
 
+void compiledprogram::freer::operator()(std::byte* p) const { ::operator delete[](p, std::align_val_t(64)); }
+
+namespace {
+// Where each part of a form goes in its allocation; every part starts a cache line.
+struct layout {
+    std::size_t at = 0;
+    template <class T>
+    std::size_t place(std::size_t n) {
+        const std::size_t here = at;
+        at = (at + n * sizeof(T) + 63) & ~std::size_t(63);
+        return here;
+    }
+};
+template <class T>
+std::span<T> carve(std::byte* base, std::size_t offset, const std::vector<T>& from) {
+    T* p = reinterpret_cast<T*>(base + offset);
+    std::uninitialized_copy(from.begin(), from.end(), p);
+    return {p, from.size()};
+}
+}  // namespace
+
 void compiledprogram::build(_iS& s) {
     auto& bl = s._iSis;
     const std::size_t n = bl.size();
-    blocks.assign(n, cblock{});
+    // Made in these lists, then moved into one allocation.
+    std::vector<cblock> blocks(n);
+    std::vector<cslot> slots;
+    std::vector<cop> code;
+    std::vector<leafvar> leaves;
+    constpool pool;
+    this->slots = {};
     keystarters = false;
-    slots.clear();
     texts.assign(1, std::string());
     std::uint32_t total = 0;
     // Blocks and the per-part lists the records carry.
@@ -169,9 +220,8 @@ void compiledprogram::build(_iS& s) {
         const std::size_t parts = b.values.size();
         if (b.valuesblock.size() < parts) b.valuesblock.resize(parts, -1);
         c.id = b.id;
-        c.type = b.type;
         c.after2 = b.after2;
-        c.after3 = b.after3;
+        if (b.id == blockid::ifelse) c.after3 = b.after3;
         c.parts = std::uint32_t(parts);
         c.count = std::uint32_t(b.valuesblock.size());
         c.first = total;
@@ -211,6 +261,7 @@ void compiledprogram::build(_iS& s) {
     }
     // Slots, now that every block knows where its own slots start.
     slots.resize(total);
+    this->slots = slots;  // what operand() reads while the steps are laid out
     for (std::size_t i = 0; i < n; ++i) {
         const _iSi& b = bl[i];
         const cblock& c = blocks[i];
@@ -248,15 +299,13 @@ void compiledprogram::build(_iS& s) {
         }
     }
     // Arithmetic as steps, and the text test of each plugged block where the compile can tell it.
-    code.clear();
-    leaves.clear();
     std::vector<cop> steps;
     std::vector<leafvar> found;
     for (cslot& sl : slots) {
         if (sl.k != cslot::kind::block) continue;
         steps.clear();
         int budget = int(maxcode);
-        if (emit(sl, budget, steps)) {
+        if (emit(sl, budget, steps, pool)) {
             sl.code = std::uint32_t(code.size());
             sl.codelength = std::uint32_t(steps.size());
             code.insert(code.end(), steps.begin(), steps.end());
@@ -288,6 +337,24 @@ void compiledprogram::build(_iS& s) {
         blocks[i].next = next[i];
         bl[i].next = next[i];
     }
+    layout l;
+    const std::size_t words = (n + 63) / 64, atactive = l.place<std::uint64_t>(words), atstate = l.place<runstate>(n), atblocks = l.place<cblock>(n),
+                      atslots = l.place<cslot>(slots.size()), atcode = l.place<cop>(code.size()),
+                      atconstants = l.place<double>(pool.values.size()), atleaves = l.place<leafvar>(leaves.size());
+    arena_.reset(static_cast<std::byte*>(::operator new[](std::max<std::size_t>(l.at, 64), std::align_val_t(64))));
+    std::byte* base = arena_.get();
+    active = carve(base, atactive, std::vector<std::uint64_t>(words));
+    state = carve(base, atstate, std::vector<runstate>(n));
+    this->blocks = carve(base, atblocks, blocks);
+    this->slots = carve(base, atslots, slots);
+    this->code = carve(base, atcode, code);
+    constants = carve(base, atconstants, pool.values);
+    this->leaves = carve(base, atleaves, leaves);
+    // The texts right after the form, where the heap has room.
+    std::vector<std::string> t;
+    t.reserve(texts.size());
+    for (std::string& x : texts) t.push_back(std::move(x));
+    texts = std::move(t);
     count = std::uint32_t(n);
     edits = s.editcounter();
     begin = bl.data();

@@ -7,8 +7,10 @@
 // and its text; a plugged variable keeps the variable's number; a plugged block keeps its index, its id
 // and where its own slots start, so an expression is walked slot to slot without going back to the
 // records. Plug cycles of a damaged program stay cycles here: the evaluators bound their depth.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,14 +18,21 @@
 
 // One step of a slot's arithmetic, in post-order. A step takes its operand from the stack, or directly when
 // it is a literal or a variable: `push` puts the operand on the stack, the others combine the top of the
-// stack with it.
+// stack with it. Four bytes, so a long sum lies in a line or two.
 struct cop {
     enum class kind : std::uint8_t { push, add, sub, mul, div };
     enum class from : std::uint8_t { stack, constant, variable };
     kind k = kind::push;
     from src = from::constant;
-    std::int32_t var = -1;  // variable: its number
-    double num = 0;         // constant: its number
+    std::uint16_t arg = 0;  // variable: its number; constant: its place among the program's `constants`
+};
+static_assert(sizeof(cop) == 4);
+
+// The run state of one block as the VM keeps it: `stat` as the walk sees it, and what the block's record
+// holds (the VM writes the records only where the two differ).
+struct runstate {
+    std::int32_t stat = 0;
+    std::int32_t written = 0;
 };
 
 // One slot (label-part position) of a compiled block. A slot is one cache line: a cycle reads a dozen of
@@ -60,32 +69,42 @@ struct alignas(64) cslot {
 };
 static_assert(sizeof(cslot) == 64);
 
-// One compiled block.
+// One compiled block: 32 bytes, as a cycle reads the blocks it runs and the blocks they start.
 struct cblock {
     // What the cycle does when the block is active, and what happens when it becomes active.
     enum class step : std::uint8_t { next, forever, repeat, wait, ifthen, ifelse, waituntil, repeatuntil, other };
     enum class onstart : std::uint8_t { plain, wait, assign };
     step run = step::other;
     onstart starts = onstart::plain;
+    bool keystarter = false;   // a key-pressed or key-released starter
+    bool fixedtimes = false;   // repeat-n: its count is a literal, `times`
     std::uint32_t id = 0;
-    std::int32_t type = 0;     // a zeravura::bt value
     std::int32_t next = -1;    // block that becomes active when this one finishes
     std::int32_t after2 = -1;  // first block of the first branch (-1 also for a link naming no block)
-    std::int32_t after3 = -1;  // first block of the else branch
-    std::int32_t var = -1;     // set-variable: the variable its slot 1 names, -1
+    // What the block's kind needs: set-variable the variable its slot 1 names (-1 none), repeat-n with
+    // `fixedtimes` its count, if-else the first block of its else branch (-1 none).
+    union {
+        std::int32_t var = -1;
+        std::int32_t times;
+        std::int32_t after3;
+    };
     std::uint32_t first = 0;   // where its slots start
     std::uint32_t count = 0;   // how many slots it has (its parts and any longer plug list)
     std::uint32_t parts = 0;   // its `values` count
-    bool keystarter = false;   // a key-pressed or key-released starter
-    bool fixedtimes = false;   // repeat-n: its count is a literal, `times`
-    std::int32_t times = 0;
 };
+static_assert(sizeof(cblock) == 32);
 
 // The turns of a repeat-n block whose slot reads v: the whole part, and the least count for what no count
 // can hold.
 std::int32_t repeatcount(double v);
 
+// The form lies in one allocation, in the order a cycle reads it (the run state, the blocks, the slots,
+// the arithmetic): a world runs many devices one after another, and each device's lines are cache misses.
 struct compiledprogram {
+    compiledprogram() = default;
+    compiledprogram(const compiledprogram&) = delete;
+    compiledprogram& operator=(const compiledprogram&) = delete;
+
     // The fields every cycle reads first.
     std::uint32_t count = 0;     // blocks.size()
     bool keystarters = false;    // some block is a key starter
@@ -95,15 +114,20 @@ struct compiledprogram {
     // its count did not say so.
     const _iSi* begin = nullptr;
     const _iSi* end = nullptr;
-    std::vector<cblock> blocks;  // position = block index of the program
-    std::vector<cslot> slots;
-    std::vector<cop> code;              // the post-order steps of the slots' arithmetic
+    // One per block, all idle after a compile; the block VM keeps them, and one bit per block set while
+    // its `stat` is 2 (active), so a cycle finds its active blocks without reading every state.
+    std::span<std::uint64_t> active;
+    std::span<runstate> state;
+    std::span<cblock> blocks;    // position = block index of the program
+    std::span<cslot> slots;
+    std::span<cop> code;         // the post-order steps of the slots' arithmetic
+    std::span<double> constants; // the steps' constant operands, each value once
     // A variable a text test looks at: its number, and the slot it is plugged into.
     struct leafvar {
         std::int32_t var = -1;
         std::uint32_t slot = 0;
     };
-    std::vector<leafvar> leaves;
+    std::span<leafvar> leaves;
     std::vector<std::string> texts;     // the literals' texts, "" first
     // Longest arithmetic laid out as steps; longer ones (and plug cycles) are walked.
     static constexpr std::uint32_t maxcode = 64;
@@ -134,8 +158,14 @@ struct compiledprogram {
     static inline const std::string empty{};
 
 private:
-    // Both give up once they visited `budget` slots: a plug cycle never ends otherwise.
-    bool emit(const cslot& s, int& budget, std::vector<cop>& out) const;
-    static bool leaf(const cslot& s, cop& op);
+    struct freer {
+        void operator()(std::byte* p) const;
+    };
+    std::unique_ptr<std::byte[], freer> arena_;
+    struct constpool;
+    // Both give up once they visited `budget` slots: a plug cycle never ends otherwise. Constants go to
+    // pool, each value once.
+    bool emit(const cslot& s, int& budget, std::vector<cop>& out, constpool& pool) const;
+    static bool leaf(const cslot& s, cop& op, constpool& pool);
     bool textleaves(const cslot& s, int& budget, bool& always, std::vector<leafvar>& out) const;
 };

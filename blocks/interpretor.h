@@ -30,7 +30,7 @@ class Service;
 }
 class componentdeaths;
 
-class interpretor : public eng::Component {
+class alignas(64) interpretor : public eng::Component {
 public:
     // Hook signatures (multicast, in registration order).
     using is_externcycle = void(std::uint32_t id, _iS& piS, std::int32_t& tobeactivated, std::int32_t next,
@@ -51,13 +51,17 @@ public:
     std::int32_t lastpfc = 0;                    // tick (ms) of the previous block visit
     std::int32_t maxmsgqueue = 16;               // capacity of a device's incoming message queue
     bool donterasemsg = false;   // while set, message reads leave the queue as it is
-    std::array<std::uint8_t, 41> lastkeystat{};  // key states at the end of the previous cycle
     mutable const eng::Clock* clock_ = nullptr;  // the world's clock (an object never changes world)
 
 private:
-    compiledprogram code_;   // the compiled form of myiS
-    std::uint64_t compiles_ = 0;
     bool cycling_ = false;   // inside a cycle: the form changes only between two blocks
+    // Blocks whose run state may differ from their record's: the first few by number, then all of them.
+    static constexpr std::uint32_t dirtyroom = 10;
+    std::uint8_t ndirty_ = 0;
+    bool alldirty_ = false;
+    int depth_ = 0;    // nesting of slot evaluations (a damaged program may loop)
+    int entered_ = 0;  // plugged blocks entered by the evaluation in progress
+    std::array<std::uint32_t, dirtyroom> dirty_{};
     // Calls out of the VM (hooks, interface programs, the device and its console): only these can change
     // the program under a cycle. The walk looks at the program again when the count moved.
     std::uint64_t callsout_ = 0, checkedcalls_ = 0;
@@ -65,25 +69,27 @@ private:
     // The device found last and the component behind it, alive while the world's count of destroyed
     // components stays at devdeaths_.
     blockdevice* devcache_ = nullptr;
-    eng::Ref<eng::Component> devref_;
     const componentdeaths* deaths_ = nullptr;
     std::uint64_t devdeaths_ = 0;
-    int depth_ = 0;    // nesting of slot evaluations (a damaged program may loop)
-    int entered_ = 0;  // plugged blocks entered by the evaluation in progress
-    // The run state the walk reads and writes, one per compiled block. The records' `stat` (read by hooks,
-    // the debug view and the editor) is brought up to date from it before every call out, before the
-    // records are read again and at the end of a cycle, and only where it changed: a block that starts
-    // and finishes within a cycle leaves its record untouched. Anything else writes the records only
-    // during a call out or an edit, so the state is read again from the records after each (and at the
-    // warm-up).
-    std::vector<std::int32_t> stat_;
-    std::vector<std::int32_t> written_;  // what each record holds, as the VM last wrote or read it
-    std::vector<std::uint32_t> dirty_;   // blocks whose state may differ from their record's
+    // The compiled form of myiS, with the run state the walk reads and writes (one per compiled block).
+    // The records' `stat` (read by hooks, the debug view and the editor) is brought up to date from it
+    // before every call out, before the records are read again and at the end of a cycle, and only where it
+    // changed: a block that starts and finishes within a cycle leaves its record untouched. Anything else
+    // writes the records only during a call out or an edit, so the state is read again from the records
+    // after each (and at the warm-up).
+    compiledprogram code_;
     // The world's device directory, and the receivers of the last target sent to while its lists stand.
     eng::Service* directory_ = nullptr;
     const std::vector<blockdevice*>* receivers_ = nullptr;
     std::uint64_t receiversgen_ = 0;
     std::string receiversfor_;
+
+public:
+    std::array<std::uint8_t, 41> lastkeystat{};  // key states at the end of the previous cycle
+
+private:
+    std::uint64_t compiles_ = 0;
+    eng::Ref<eng::Component> devref_;
 
 public:
     eng::Hook<is_externcycle> externcycleevent;                          // executes blocks the VM does not know
@@ -267,13 +273,23 @@ private:
     // A call out of the VM is about to happen: the records must say what the VM knows.
     void callout() {
         ++callsout_;
-        if (!dirty_.empty()) flushstats();
+        if (ndirty_ != 0 || alldirty_) flushstats();
     }
     void readstats();
+    std::uint32_t nextactive(std::uint32_t from, std::uint32_t end) const;
     void putstat(std::uint32_t i, std::int32_t v) {
-        if (i < stat_.size()) {
-            if (stat_[i] == written_[i]) dirty_.push_back(i);
-            stat_[i] = v;
+        if (i < code_.state.size()) {
+            runstate& r = code_.state[i];
+            if (r.stat == r.written) {
+                if (ndirty_ < dirtyroom)
+                    dirty_[ndirty_++] = i;
+                else
+                    alldirty_ = true;
+            }
+            r.stat = v;
+            const std::uint64_t bit = std::uint64_t(1) << (i & 63);
+            std::uint64_t& w = code_.active[i >> 6];
+            w = v == 2 ? (w | bit) : (w & ~bit);
         } else if (i < myiS._iSis.size()) {
             myiS._iSis[i].stat = v;
         }

@@ -3,6 +3,7 @@
 // value comes from one evaluator per kind (number, boolean, text) over compiled slots. Only the run state
 // (`stat`, timers, counters, variables) is read from and written to the records.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -32,15 +33,15 @@ struct depthguard {
 // Runs the post-order steps of a slot's arithmetic. Nothing in plain arithmetic has an effect, so this
 // gives what the walk of its blocks gives (a zero divisor gives 0 here too). A variable the list does not
 // hold reads 0.
-double leafvalue(const cop& op, std::span<const _iVi> vars) {
-    if (op.src == cop::from::constant) return op.num;
-    return std::size_t(op.var) < vars.size() ? vars[std::size_t(op.var)].value : 0;
+double leafvalue(const cop& op, std::span<const _iVi> vars, const double* constants) {
+    if (op.src == cop::from::constant) return constants[op.arg];
+    return op.arg < vars.size() ? vars[op.arg].value : 0;
 }
-double stackarithmetic(const cop* op, std::uint32_t length, std::span<const _iVi> vars) {
+double stackarithmetic(const cop* op, std::uint32_t length, std::span<const _iVi> vars, const double* constants) {
     double stack[compiledprogram::maxcode];
     std::size_t top = 0;
     for (const cop* end = op + length; op != end; ++op) {
-        const double v = op->src == cop::from::stack ? stack[--top] : leafvalue(*op, vars);
+        const double v = op->src == cop::from::stack ? stack[--top] : leafvalue(*op, vars, constants);
         switch (op->k) {
             case cop::kind::push: stack[top++] = v; break;
             case cop::kind::add: stack[top - 1] += v; break;
@@ -56,7 +57,7 @@ inline double arithmetic(const compiledprogram& cp, const cslot& s, std::span<co
     const cop* op = cp.code.data() + s.code;
     // One operation on two leaves ("x + 1"), the commonest sum, without the stack.
     if (s.codelength == 2 && op[0].src != cop::from::stack && op[1].src != cop::from::stack) {
-        const double a = leafvalue(op[0], vars), b = leafvalue(op[1], vars);
+        const double a = leafvalue(op[0], vars, cp.constants.data()), b = leafvalue(op[1], vars, cp.constants.data());
         switch (op[1].k) {
             case cop::kind::add: return a + b;
             case cop::kind::sub: return a - b;
@@ -65,7 +66,7 @@ inline double arithmetic(const compiledprogram& cp, const cslot& s, std::span<co
             case cop::kind::push: break;
         }
     }
-    return stackarithmetic(op, s.codelength, vars);
+    return stackarithmetic(op, s.codelength, vars, cp.constants.data());
 }
 
 // Variable var holds a finite number: plugged into one of its holder's parts, it is no text.
@@ -140,6 +141,7 @@ std::int32_t interpretor::tick() const {
 }
 
 void interpretor::compile() {
+    flushstats();  // the run state goes with the old form
     code_.build(myiS);
     ++compiles_;
     readstats();
@@ -147,20 +149,43 @@ void interpretor::compile() {
 
 void interpretor::readstats() {
     flushstats();
-    stat_.resize(code_.count);
-    written_.resize(code_.count);
-    for (std::uint32_t i = 0; i < code_.count && i < myiS._iSis.size(); ++i) stat_[i] = myiS._iSis[i].stat;
-    written_ = stat_;
+    auto& bl = myiS._iSis;
+    std::fill(code_.active.begin(), code_.active.end(), 0);
+    for (std::uint32_t i = 0; i < code_.state.size(); ++i) {
+        runstate& r = code_.state[i];
+        if (i < bl.size()) r.stat = bl[i].stat;
+        r.written = r.stat;
+        if (r.stat == 2) code_.active[i >> 6] |= std::uint64_t(1) << (i & 63);
+    }
+}
+
+// The first active block at from or after it, end when there is none before end.
+std::uint32_t interpretor::nextactive(std::uint32_t from, std::uint32_t end) const {
+    std::size_t w = from >> 6;
+    if (w >= code_.active.size()) return end;
+    std::uint64_t bits = code_.active[w] & (~std::uint64_t(0) << (from & 63));
+    while (bits == 0) {
+        if (++w >= code_.active.size()) return end;
+        bits = code_.active[w];
+    }
+    return std::min(end, std::uint32_t(w * 64 + std::size_t(std::countr_zero(bits))));
 }
 
 void interpretor::flushstats() {
     auto& bl = myiS._iSis;
-    for (std::uint32_t i : dirty_)
-        if (i < stat_.size() && stat_[i] != written_[i]) {
-            if (i < bl.size()) bl[i].stat = stat_[i];
-            written_[i] = stat_[i];
-        }
-    dirty_.clear();
+    auto put = [&](std::uint32_t i) {
+        if (i >= code_.state.size()) return;
+        runstate& r = code_.state[i];
+        if (r.stat == r.written) return;
+        if (i < bl.size()) bl[i].stat = r.stat;
+        r.written = r.stat;
+    };
+    if (alldirty_)
+        for (std::uint32_t i = 0; i < code_.state.size(); ++i) put(i);
+    else
+        for (std::uint32_t k = 0; k < ndirty_; ++k) put(dirty_[k]);
+    ndirty_ = 0;
+    alldirty_ = false;
 }
 
 void interpretor::is_cycle() {
@@ -172,7 +197,7 @@ void interpretor::is_cycle() {
         mark cycling(cycling_);
         walk(t0);
     }
-    if (!dirty_.empty()) flushstats();
+    if (ndirty_ != 0 || alldirty_) flushstats();
     // Visit statistics: every visit of a cycle shares its tick, so only the first one sees time pass.
     if (n > 0) {
         myiS.step = 0;
@@ -295,7 +320,9 @@ void interpretor::walk(std::int32_t t0) {
     const std::uint32_t n = code_.count;
     bool keys = code_.keystarters;
     for (std::uint32_t i = 0, end = n; i < end; ++i) {
-        const std::int32_t st = stat_[i];
+        // Without key starters only the active blocks do anything.
+        if (!keys && (i = nextactive(i, end)) >= end) break;
+        const std::int32_t st = code_.state[i].stat;
         if (st == 2) {
             const std::int32_t t = step(i, code_.blocks[i]);
             if (t >= 0 && (callsout_ == checkedcalls_ ? std::uint32_t(t) < code_.count

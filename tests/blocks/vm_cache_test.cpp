@@ -324,3 +324,82 @@ TEST(BlockCompiledForm, RecordsSayTheRunStateToHooksAndBetweenCycles) {
     EXPECT_EQ(r[std::size_t(st)].stat, 0);
     EXPECT_FALSE(vm->is_getdebuginfo(vm->myiS._iSis, vm->myiS._iVis, wait).empty());
 }
+
+// More blocks change their state in one cycle than the walk notes one by one (twelve scripts start at
+// once): the records still say it all, to a hook during its call and between cycles.
+TEST(BlockCompiledForm, RecordsSayTheRunStateOfManyScriptsStartedTogether) {
+    scene sc;
+    interpretor* vm = sc.device("Robot");
+    prog p{vm->myiS};
+    constexpr std::uint32_t device = 0xe0000f0;
+    constexpr int scripts = 12;
+    std::vector<std::int32_t> starts, hooked, waits;
+    for (int k = 0; k < scripts; ++k) starts.push_back(p.add(blockid::start));
+    for (int k = 0; k < scripts; ++k) hooked.push_back(p.add(device));
+    for (int k = 0; k < scripts; ++k) {
+        waits.push_back(p.add(blockid::wait, {{1, "10"}}));
+        p.stack({starts[std::size_t(k)], hooked[std::size_t(k)], waits.back()});
+    }
+    auto states = [&](const _iS& s, std::initializer_list<const std::vector<std::int32_t>*> lists) {
+        std::vector<std::int32_t> r;
+        for (const auto* l : lists)
+            for (std::int32_t b : *l) r.push_back(s._iSis[std::size_t(b)].stat);
+        return r;
+    };
+    std::vector<std::int32_t> seen;  // at the first call: every starter's state, then every hooked block's
+    vm->externcycleevent.add([&](std::uint32_t id, _iS& s, std::int32_t& tba, std::int32_t next, std::int32_t i) {
+        if (id != device) return;
+        if (seen.empty()) seen = states(s, {&starts, &hooked});
+        tba = next;
+        s._iSis[std::size_t(i)].stat = 0;
+    });
+    vm->run();
+    sc.step();
+    std::vector<std::int32_t> idle(scripts, 0), active(scripts, 2);
+    std::vector<std::int32_t> expected = idle;
+    expected.insert(expected.end(), active.begin(), active.end());
+    EXPECT_EQ(seen, expected);
+    expected = idle;
+    expected.insert(expected.end(), idle.begin(), idle.end());
+    expected.insert(expected.end(), active.begin(), active.end());
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(states(vm->myiS, {&starts, &hooked, &waits}), expected);
+        sc.step();
+    }
+}
+
+// Arithmetic laid out as steps reads its constants from one list per program, each value once: a constant
+// that equals another but for its sign (0 and -0) keeps its own, and long sums read each of theirs.
+TEST(BlockCompiledForm, ArithmeticStepsReadEachConstantAsTyped) {
+    scene sc;
+    interpretor* vm = sc.device("Robot");
+    prog p{vm->myiS};
+    for (const char* n : {"x", "y", "z"}) p.var(n);
+    auto set = [&](const char* name, std::int32_t value) {
+        std::int32_t b = p.add(blockid::setvariable);
+        _iSi& r = vm->myiS._iSis[std::size_t(b)];
+        r.name = std::string("Mettre {V[") + name + "]:" + name + "} à {V:0}";
+        r.values = {"", name, "", "0"};
+        r.valuesblock = {-1, -1, -1, -1};
+        p.plug(b, 3, value);
+        return b;
+    };
+    auto op = [&](std::uint32_t id, const char* l, const char* r) { return p.add(id, {{0, l}, {2, r}}); };
+    std::int32_t st = p.add(blockid::start);
+    // x = (((7 - 2,5) * 4) / (0,5 + 1,5)) + 1e3
+    std::int32_t diff = op(blockid::sub, "7", "2,5"), prod = op(blockid::mul, "", "4");
+    std::int32_t sum = op(blockid::add, "0,5", "1,5"), quot = op(blockid::div, "", ""), x = op(blockid::add, "", "1e3");
+    p.plug(prod, 0, diff);
+    p.plug(quot, 0, prod);
+    p.plug(quot, 2, sum);
+    p.plug(x, 0, quot);
+    p.stack({st, set("x", x), set("y", op(blockid::add, "0", "7")), set("z", op(blockid::mul, "-0", "1"))});
+    vm->run();
+    sc.step();
+    const auto& v = vm->myiS._iVis;
+    EXPECT_EQ(v[0].value, 1009);
+    EXPECT_EQ(v[1].value, 7);
+    EXPECT_EQ(v[2].value, 0);
+    EXPECT_TRUE(std::signbit(v[2].value));
+    for (const _iVi& i : v) EXPECT_EQ(i.isnum, 1);
+}
