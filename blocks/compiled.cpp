@@ -358,6 +358,5 @@ void compiledprogram::build(_iS& s) {
     count = std::uint32_t(n);
     edits = s.editcounter();
     begin = bl.data();
-    end = std::to_address(bl.end());
     built = true;
 }

@@ -110,10 +110,9 @@ struct compiledprogram {
     bool keystarters = false;    // some block is a key starter
     bool built = false;
     std::uint64_t edits = 0;     // the program's edit count when it was compiled
-    // The program's block list when it was compiled: a list that moved or changed size was edited even if
-    // its count did not say so.
+    // The program's block list when it was compiled (its start, and `count` blocks): a list that moved or
+    // changed size was edited even if its count did not say so.
     const _iSi* begin = nullptr;
-    const _iSi* end = nullptr;
     // One per block, all idle after a compile; the block VM keeps them, and one bit per block set while
     // its `stat` is 2 (active), so a cycle finds its active blocks without reading every state.
     std::span<std::uint64_t> active;
@@ -137,8 +136,7 @@ struct compiledprogram {
     void build(_iS& s);
     // True while this is the form of s as it stands.
     bool current(const _iS& s) const {
-        return built && edits == s.editcounter() && begin == s._iSis.data() &&
-               end == std::to_address(s._iSis.end());
+        return built && edits == s.editcounter() && begin == s._iSis.data() && count == s._iSis.size();
     }
     // Slot posvalue of block pos; an empty literal slot when there is none.
     const cslot& slot(std::uint32_t pos, std::uint32_t posvalue) const {

@@ -51,26 +51,35 @@ public:
     std::int32_t lastpfc = 0;                    // tick (ms) of the previous block visit
     std::int32_t maxmsgqueue = 16;               // capacity of a device's incoming message queue
     bool donterasemsg = false;   // while set, message reads leave the queue as it is
-    mutable const eng::Clock* clock_ = nullptr;  // the world's clock (an object never changes world)
 
 private:
     bool cycling_ = false;   // inside a cycle: the form changes only between two blocks
     // Blocks whose run state may differ from their record's: the first few by number, then all of them.
-    static constexpr std::uint32_t dirtyroom = 10;
     std::uint8_t ndirty_ = 0;
     bool alldirty_ = false;
-    int depth_ = 0;    // nesting of slot evaluations (a damaged program may loop)
-    int entered_ = 0;  // plugged blocks entered by the evaluation in progress
-    std::array<std::uint32_t, dirtyroom> dirty_{};
-    // Calls out of the VM (hooks, interface programs, the device and its console): only these can change
-    // the program under a cycle. The walk looks at the program again when the count moved.
-    std::uint64_t callsout_ = 0, checkedcalls_ = 0;
+
+public:
+    mutable const eng::Clock* clock_ = nullptr;  // the world's clock (an object never changes world)
+
+private:
     blockdevice* cycledevice_ = nullptr;  // the device of the current cycle
-    // The device found last and the component behind it, alive while the world's count of destroyed
-    // components stays at devdeaths_.
+    // The device found last, alive while the world's count of destroyed components stays at devdeaths_
+    // (its component is devref_).
     blockdevice* devcache_ = nullptr;
     const componentdeaths* deaths_ = nullptr;
     std::uint64_t devdeaths_ = 0;
+    // Calls out of the VM (hooks, interface programs, the device and its console): only these can change
+    // the program under a cycle. The walk looks at the program again when the count moved.
+    std::uint64_t callsout_ = 0, checkedcalls_ = 0;
+    int depth_ = 0;    // nesting of slot evaluations (a damaged program may loop)
+    int entered_ = 0;  // plugged blocks entered by the evaluation in progress
+    static constexpr std::uint32_t dirtyroom = 8;
+    std::array<std::uint16_t, dirtyroom> dirty_{};
+
+public:
+    std::array<std::uint8_t, 41> lastkeystat{};  // key states at the end of the previous cycle
+
+private:
     // The compiled form of myiS, with the run state the walk reads and writes (one per compiled block).
     // The records' `stat` (read by hooks, the debug view and the editor) is brought up to date from it
     // before every call out, before the records are read again and at the end of a cycle, and only where it
@@ -84,10 +93,6 @@ private:
     std::uint64_t receiversgen_ = 0;
     std::string receiversfor_;
 
-public:
-    std::array<std::uint8_t, 41> lastkeystat{};  // key states at the end of the previous cycle
-
-private:
     std::uint64_t compiles_ = 0;
     eng::Ref<eng::Component> devref_;
 
@@ -113,6 +118,7 @@ public:
     static void consoleframe(eng::World& w, blockdevice* fallback);
 
     void start() override;
+    bool wantsLateUpdate() const override { return false; }
     void fixedUpdate() override;
     void update() override;
     // Registered as "interpretor" (no streamed member), so device copies keep their block VM.
@@ -281,8 +287,8 @@ private:
         if (i < code_.state.size()) {
             runstate& r = code_.state[i];
             if (r.stat == r.written) {
-                if (ndirty_ < dirtyroom)
-                    dirty_[ndirty_++] = i;
+                if (ndirty_ < dirtyroom && i <= 0xffff)
+                    dirty_[ndirty_++] = std::uint16_t(i);
                 else
                     alldirty_ = true;
             }
