@@ -12,20 +12,41 @@ public:
     void stmt(const Stmt& s);
     void expr(const Expr& e);
     int emit(Op op, int a = 0, int b = 0) {
-        c_.ins.push_back({op, a, b});
+        Ins in;
+        in.op = op;
+        in.a = a;
+        in.b = b;
+        c_.ins.push_back(in);
         return int(c_.ins.size()) - 1;
     }
-    // An operation whose right operand is a constant or a bare name carries it (b: the constant + 1, or
-    // -(the name + 1)), so the operand takes no instruction of its own.
-    void withOperand(Op op, int a, const Expr& right) {
-        if (right.t == Expr::T::Const) {
-            emit(op, a, constant(right.value) + 1);
-        } else if (right.t == Expr::T::Name) {
-            emit(op, a, -(intern(right.name) + 1));
-        } else {
-            expr(right);
-            emit(op, a);
+    Ins& at(int i) { return c_.ins[std::size_t(i)]; }
+    // A constant or bare name as an operand an instruction carries (see Ins); 0 for any other expression.
+    int operand(const Expr& e) {
+        if (e.t == Expr::T::Const) return constant(e.value) + 1;
+        if (e.t == Expr::T::Name) return -(intern(e.name) + 1);
+        return 0;
+    }
+    static bool simple(const Expr& e) { return e.t == Expr::T::Const || e.t == Expr::T::Name; }
+    // An operation of two operands: each constant or bare name is carried, the others pushed first. A left
+    // operand is carried only with its right one, so the operands are still read in source order.
+    int withOperands(Op op, int a, const Expr& left, const Expr& right) {
+        int l = 0;
+        if (simple(left) && simple(right)) l = operand(left);
+        else expr(left);
+        int r = simple(right) ? operand(right) : (expr(right), 0);
+        int i = emit(op, a, r);
+        at(i).c = l;
+        return i;
+    }
+    // A branch taken when the test is false; a comparison and its branch are one instruction.
+    int test(const Expr& e) {
+        if (e.t == Expr::T::Cmp) {
+            int i = withOperands(Op::CmpJump, 0, *e.a, *e.b);
+            at(i).x = std::uint8_t(e.op);
+            return i;
         }
+        expr(e);
+        return emit(Op::JumpIfFalse);
     }
     int here() const { return int(c_.ins.size()); }
     void patch(int at, int target) { c_.ins[std::size_t(at)].a = target; }
@@ -54,14 +75,8 @@ void Compiler::expr(const Expr& e) {
             expr(*e.a);
             emit(Op::Attr, intern(e.name));
             break;
-        case Expr::T::Bin:
-            expr(*e.a);
-            withOperand(Op::Bin, e.op, *e.b);
-            break;
-        case Expr::T::Cmp:
-            expr(*e.a);
-            withOperand(Op::Cmp, e.op, *e.b);
-            break;
+        case Expr::T::Bin: at(withOperands(Op::Bin, 0, *e.a, *e.b)).x = std::uint8_t(e.op); break;
+        case Expr::T::Cmp: withOperands(Op::Cmp, e.op, *e.a, *e.b); break;
         case Expr::T::And:
         case Expr::T::Or: {
             expr(*e.a);
@@ -88,17 +103,19 @@ void Compiler::expr(const Expr& e) {
                 if (a->t == Expr::T::Named) cs.kw.push_back(intern(a->name));
                 else ++cs.npos;
             }
+            // The target (the receiver of a method) comes last: a constant or bare name is carried.
+            const Expr& target = e.a->t == Expr::T::Attr ? *e.a->a : *e.a;
+            int t = operand(target);
+            if (!t) expr(target);
             if (e.a->t == Expr::T::Attr) {
-                expr(*e.a->a);
                 cs.attr = intern(e.a->name);
                 cs.name = e.a->name;
                 c_.calls.push_back(std::move(cs));
-                emit(Op::CallMethod, int(c_.calls.size()) - 1);
+                at(emit(Op::CallMethod, int(c_.calls.size()) - 1)).c = t;
             } else {
-                expr(*e.a);
                 cs.name = e.a->t == Expr::T::Name ? e.a->name : "";
                 c_.calls.push_back(std::move(cs));
-                emit(Op::Call, int(c_.calls.size()) - 1);
+                at(emit(Op::Call, int(c_.calls.size()) - 1)).c = t;
             }
             break;
         }
@@ -113,10 +130,7 @@ void Compiler::expr(const Expr& e) {
             }
             emit(Op::MakeDict, int(e.items.size()));
             break;
-        case Expr::T::Index:
-            expr(*e.a);
-            withOperand(Op::Index, 0, *e.b);
-            break;
+        case Expr::T::Index: withOperands(Op::Index, 0, *e.a, *e.b); break;
         case Expr::T::Slice:
             expr(*e.a);
             if (e.b) expr(*e.b);
@@ -147,6 +161,14 @@ void Compiler::stmt(const Stmt& s) {
             emit(Op::Yield);
             break;
         case Stmt::T::Set:
+            if (s.e1->t == Expr::T::Bin && simple(*s.e1->a) && simple(*s.e1->b)) {
+                // x = a + b of constants and names: the line mark, the operation and the store are one.
+                int i = withOperands(Op::Bin, intern(s.name) + 1, *s.e1->a, *s.e1->b);
+                at(i).x = std::uint8_t(s.e1->op);
+                at(i).d = s.line + 1;
+                emit(Op::Yield);
+                break;
+            }
             emit(Op::Line, s.line);
             expr(*s.e1);
             emit(Op::Store, intern(s.name));
@@ -159,18 +181,23 @@ void Compiler::stmt(const Stmt& s) {
             emit(Op::StoreAttr, intern(s.name));
             emit(Op::Yield);
             break;
-        case Stmt::T::SetIndex:
-            emit(Op::Line, s.line);
-            expr(*s.e2);
-            expr(*s.e3);
-            expr(*s.e1);
-            emit(Op::StoreIndex);
+        case Stmt::T::SetIndex: {
+            // Container, index, value in that order; carried operands only as the last ones read.
+            bool v = simple(*s.e1), k = v && simple(*s.e3), t = k && simple(*s.e2);
+            if (!t) emit(Op::Line, s.line);  // else the store does the line mark
+            int ct = t ? operand(*s.e2) : (expr(*s.e2), 0);
+            int ck = k ? operand(*s.e3) : (expr(*s.e3), 0);
+            int cv = v ? operand(*s.e1) : (expr(*s.e1), 0);
+            int i = emit(Op::StoreIndex, cv, ck);
+            at(i).c = ct;
+            if (t) at(i).d = s.line + 1;
             emit(Op::Yield);
             break;
+        }
         case Stmt::T::If: {
-            expr(*s.e1);
-            emit(Op::Line, s.line);
-            int jf = emit(Op::JumpIfFalse);
+            // The test, then the statement's line mark, then the branch: one instruction does the last two.
+            int jf = test(*s.e1);
+            at(jf).d = s.line + 1;
             stmt(*s.body);
             if (s.orelse) {
                 int j = emit(Op::Jump);
@@ -185,13 +212,12 @@ void Compiler::stmt(const Stmt& s) {
         }
         case Stmt::T::While: {
             emit(Op::Line, s.line);
-            int test = here();
-            expr(*s.e1);
-            int jf = emit(Op::JumpIfFalse);
+            int again = here();
+            int jf = test(*s.e1);
             emit(Op::Yield);
             stmt(*s.body);
             int lc = emit(Op::LoopCheck);
-            emit(Op::Jump, test);
+            at(lc).c = again + 1;  // and back to the test
             patch(jf, here());
             c_.ins[std::size_t(lc)].a = here();
             c_.ins[std::size_t(lc)].b = here();
@@ -208,7 +234,7 @@ void Compiler::stmt(const Stmt& s) {
             emit(Op::Store, intern(s.name));
             stmt(*s.body);
             int lc = emit(Op::LoopCheck);
-            emit(Op::Jump, loop);
+            at(lc).c = loop + 1;
             patch(fn, here());
             c_.ins[std::size_t(lc)].a = here();
             emit(Op::PopIter);

@@ -35,8 +35,15 @@ public:
     }
     // As find and set, trying the slot where the name was last found first: a slot's id is checked, so
     // a hint from another table or an older one only costs the ordinary search.
-    Value* find(int id, std::uint32_t& hint) {
-        if (hint < ids_.size() && ids_[hint] == id) return &vals_[hint];
+    [[gnu::always_inline]] Value* find(int id, std::uint32_t& hint) {
+        if (Value* v = atHint(id, hint)) [[likely]] return v;
+        return findSetHint(id, hint);
+    }
+    // The slot of the hint when it holds the name; else nullptr.
+    [[gnu::always_inline]] Value* atHint(int id, std::uint32_t hint) {
+        return hint < ids_.size() && ids_[hint] == id ? &vals_[hint] : nullptr;
+    }
+    Value* findSetHint(int id, std::uint32_t& hint) {
         Value* v = find(id);
         if (v) hint = std::uint32_t(v - vals_.data());
         return v;
@@ -96,8 +103,12 @@ struct Scope : Tracked {
         return nullptr;
     }
     // The hint serves this scope's own table only: an enclosing scope's binding may be shadowed later.
-    Value* lookup(int id, std::uint32_t& hint) {
-        if (Value* v = vars.find(id, hint)) return v;
+    [[gnu::always_inline]] Value* lookup(int id, std::uint32_t& hint) {
+        if (Value* v = vars.atHint(id, hint)) [[likely]] return v;
+        return lookupSetHint(id, hint);
+    }
+    Value* lookupSetHint(int id, std::uint32_t& hint) {
+        if (Value* v = vars.findSetHint(id, hint)) return v;
         return parent.get() ? parent.get()->lookup(id) : nullptr;
     }
 };

@@ -878,501 +878,635 @@ Task::Status Task::step() {
         std::optional<std::string> typed = m_.host().takeInput();
         stack_.back() = convertInput(typed.value_or(""));
     }
-    // The right operand an instruction carries (see the compiler): a constant (b > 0) or a name (b < 0).
-    auto carriedOperand = [this](const Code& c, Scope& scope, const Ins& in) -> const Value& {
-        if (in.b > 0) return c.consts[std::size_t(in.b - 1)];
-        Value* v = scope.lookup(-in.b - 1, in.hint);
-        if (!v) undefinedName(m_, -in.b - 1);
+    if (frames_.empty()) return Status::Ended;
+    // The running frame, its code, scope and next instruction live in locals: the frame's pc is written
+    // back only before the frames change or the task pauses (an error drops the frames).
+    Frame* f = nullptr;
+    const Code* running = nullptr;
+    const Ins* first = nullptr;
+    const Ins* ip = nullptr;
+    Scope* sc = nullptr;
+    bool atGlobal = false;
+    auto enter = [&] {
+        f = &frames_.back();
+        running = f->code.get();
+        first = running->ins.data();
+        ip = first + f->pc;
+        sc = f->scope.get();
+        atGlobal = sc == &m_.environment();
+    };
+    auto leave = [&] { f->pc = int(ip - first); };
+    enter();
+    // An operand the instruction carries (see Ins): a constant, or a name read in the running scope.
+    auto carried = [&](int spec, std::uint32_t& hint) __attribute__((always_inline)) -> const Value& {
+        if (spec > 0) return running->consts[std::size_t(spec - 1)];
+        Value* v = sc->lookup(-spec - 1, hint);
+        if (!v) [[unlikely]] undefinedName(m_, -spec - 1);
         return *v;
     };
-    if (frames_.empty()) return Status::Ended;
-    // The running frame and its code: looked up again only where a call, a class body or an end changes
-    // the frames.
-    Frame* f = &frames_.back();
-    const Code* running = f->code.get();
-    for (;;) {
-        const Code& code = *running;
-        const Ins& in = code.ins[std::size_t(f->pc++)];
-        switch (in.op) {
-            case Op::Const: stack_.push_back(code.consts[std::size_t(in.a)]); break;
-            case Op::Name: {
-                Value* v = f->scope->lookup(in.a, in.hint);
-                if (!v) undefinedName(m_, in.a);
-                stack_.push_back(*v);
-                break;
+    // A statement's line mark: the line failures report, and in step mode the work budget and time bound.
+    auto line = [&](int at) __attribute__((always_inline)) {
+        // The error line is the one last recorded in the global scope: a failure inside a function body
+        // shows the calling statement of the main program.
+        if (atGlobal) m_.currentLine = at;
+        sc->currentexecutedline = at;
+        if (stepMode) {
+            // Each statement counts one, and the work of the value operations since the last.
+            statements += 1 + (workDone - workSeen_);
+            workSeen_ = workDone;
+            if (statements > m_.stepBudget) [[unlikely]]
+                raise("RuntimeError", "the program did more than " + std::to_string(m_.stepBudget) +
+                                          " units of work in one step");
+            if (m_.stepTimeLimitMs > 0 &&
+                std::chrono::steady_clock::now() - m_.stepStart > std::chrono::milliseconds(m_.stepTimeLimitMs))
+                raise("RuntimeError", "the program ran longer than " + std::to_string(m_.stepTimeLimitMs) +
+                                          " ms in one step");
+        }
+    };
+    // Threaded dispatch: each instruction's code jumps straight to the next one's (in the order of Op). The
+    // code is a block left by break, which destroys its values, and then the jump.
+    static const void* const kOps[] = {
+        &&op_Const, &&op_Name, &&op_Attr, &&op_Bin, &&op_Cmp, &&op_Not, &&op_Neg, &&op_AndJump, &&op_OrJump,
+        &&op_ToBool, &&op_MakeList, &&op_MakeDict, &&op_Index, &&op_Slice, &&op_Call, &&op_CallMethod, &&op_Line,
+        &&op_Store, &&op_StoreAttr, &&op_StoreIndex, &&op_ExprEnd, &&op_Yield, &&op_Jump, &&op_JumpIfFalse,
+        &&op_CheckFlags, &&op_SetBreak, &&op_SetContinue, &&op_SetReturn, &&op_LoopCheck, &&op_GetIter, &&op_ForNext,
+        &&op_PopIter, &&op_Def, &&op_Class, &&op_Import, &&op_ImportFrom, &&op_Spawn, &&op_End, &&op_EvalEnd,
+        &&op_CmpJump
+    };
+    static_assert(sizeof(kOps) / sizeof(kOps[0]) == std::size_t(Op::CmpJump) + 1, "one entry per instruction");
+    const Ins* in = nullptr;
+#define NEXT()                           \
+    do {                                 \
+        in = ip++;                       \
+        goto* kOps[std::size_t(in->op)]; \
+    } while (0)
+    NEXT();
+        op_Const:
+            stack_.push_back(running->consts[std::size_t(in->a)]);
+            NEXT();
+        op_Name: do {
+            Value* v = sc->lookup(in->a, in->hint);
+            if (!v) undefinedName(m_, in->a);
+            stack_.push_back(*v);
+            break;
+        } while (0);
+        NEXT();
+        op_Attr: do {
+            Value o = std::move(stack_.back());
+            stack_.back() = getAttribute(m_, o, in->a);
+            break;
+        } while (0);
+        NEXT();
+        op_Bin: do {
+            // Each operand carried by the instruction (a constant or a name) or on the stack; the left
+            // one is carried only with the right one. With both carried, it may be a whole assignment
+            // statement: its line mark first, the result stored in the name a - 1.
+            if (in->d) line(in->d - 1);
+            const Value& a = in->c ? carried(in->c, in->hint2) : in->b ? stack_.back() : stack_.end()[-2];
+            const Value& b = in->b ? carried(in->b, in->hint) : stack_.back();
+            Value r;
+            // Whole numbers add, subtract and multiply here, wrapping as add() and the others do.
+            const BinOp op = BinOp(in->x);
+            if (a.kind() == Kind::Int && b.kind() == Kind::Int && op != BinOp::Divide && op != BinOp::Power) {
+                std::uint32_t x = std::uint32_t(a.i()), y = std::uint32_t(b.i());
+                std::uint32_t v = op == BinOp::Add ? x + y : op == BinOp::Subtract ? x - y : x * y;
+                r = Value::int32(std::int32_t(v));
+            } else {
+                r = binary(op, a, b);
             }
-            case Op::Attr: {
-                Value o = std::move(stack_.back());
-                stack_.back() = getAttribute(m_, o, in.a);
-                break;
-            }
-            case Op::Bin: {
-                // The right operand: carried by the instruction (a constant or a name), or on the stack.
-                const bool carried = in.b != 0;
-                const Value& b = carried ? carriedOperand(code, *f->scope, in) : stack_.back();
-                Value& a = carried ? stack_.back() : stack_.end()[-2];
-                // Whole numbers add, subtract and multiply here, wrapping as add() and the others do.
-                if (a.kind() == Kind::Int && b.kind() == Kind::Int && BinOp(in.a) != BinOp::Divide &&
-                    BinOp(in.a) != BinOp::Power) {
-                    std::uint32_t x = std::uint32_t(a.i()), y = std::uint32_t(b.i());
-                    std::uint32_t r = BinOp(in.a) == BinOp::Add ? x + y : BinOp(in.a) == BinOp::Subtract ? x - y : x * y;
-                    a = Value::int32(std::int32_t(r));
-                } else {
-                    a = binary(BinOp(in.a), a, b);
-                }
-                if (!carried) stack_.pop_back();
-                break;
-            }
-            case Op::Cmp: {
-                const bool carried = in.b != 0;
-                const Value& y = carried ? carriedOperand(code, *f->scope, in) : stack_.back();
-                Value& x = carried ? stack_.back() : stack_.end()[-2];
-                bool r = false;
-                if (x.kind() == Kind::Int && y.kind() == Kind::Int) {
-                    std::int32_t p = x.i(), q = y.i();
-                    switch (CmpOp(in.a)) {
-                        case CmpOp::Eq: r = p == q; break;
-                        case CmpOp::Ne: r = p != q; break;
-                        case CmpOp::Lt: r = p < q; break;
-                        case CmpOp::Le: r = p <= q; break;
-                        case CmpOp::Gt: r = p > q; break;
-                        case CmpOp::Ge: r = p >= q; break;
-                    }
-                } else {
-                    r = compare(CmpOp(in.a), x, y);
-                }
-                if (!carried) stack_.pop_back();
-                stack_.back() = Value::boolean(r);
-                break;
-            }
-            case Op::Not: stack_.back() = Value::boolean(isFalse(stack_.back())); break;
-            case Op::Neg: stack_.back() = negate(stack_.back()); break;
-            case Op::AndJump:
-                if (isFalse(stack_.back())) {
-                    stack_.back() = Value::boolean(false);
-                    f->pc = in.a;
-                } else {
-                    stack_.pop_back();
-                }
-                break;
-            case Op::OrJump:
-                if (!isFalse(stack_.back())) {
-                    stack_.back() = Value::boolean(true);
-                    f->pc = in.a;
-                } else {
-                    stack_.pop_back();
-                }
-                break;
-            case Op::ToBool: stack_.back() = Value::boolean(!isFalse(stack_.back())); break;
-            case Op::MakeList: {
-                std::vector<Value> items(std::make_move_iterator(stack_.end() - in.a),
-                                         std::make_move_iterator(stack_.end()));
-                stack_.resize(stack_.size() - std::size_t(in.a));
-                stack_.push_back(makeList(std::move(items), in.b != 0));
-                break;
-            }
-            case Op::MakeDict: {
-                auto* d = new Dict;
-                Value dv = Value::object(d);
-                std::size_t at = stack_.size() - std::size_t(in.a) * 2;
-                for (int k = 0; k < in.a; ++k) d->set(stack_[at + std::size_t(k) * 2], stack_[at + std::size_t(k) * 2 + 1]);
-                stack_.resize(at);
-                stack_.push_back(std::move(dv));
-                break;
-            }
-            case Op::Index: {
-                const bool carried = in.b != 0;
-                const Value& k = carried ? carriedOperand(code, *f->scope, in) : stack_.back();
-                Value& t = carried ? stack_.back() : stack_.end()[-2];
-                Value r;
-                if (t.kind() == Kind::List && k.kind() == Kind::Int && k.i() >= 0 &&
-                    std::size_t(k.i()) < t.as<List>()->items.size())
-                    r = t.as<List>()->items[std::size_t(k.i())];
-                else
-                    r = getIndex(t, k);
-                if (!carried) stack_.pop_back();
-                stack_.back() = std::move(r);
-                break;
-            }
-            case Op::Slice: {
-                Value e = std::move(stack_.back());
-                stack_.pop_back();
-                Value b = std::move(stack_.back());
-                stack_.pop_back();
-                stack_.back() = slice(stack_.back(), b, e, in.a != 0, in.b != 0);
-                break;
-            }
-            case Op::Call:
-            case Op::CallMethod: {
-                const CallSite& cs = code.calls[std::size_t(in.a)];
-                if (in.op == Op::CallMethod && cs.attr == kAppend && cs.npos == 1 && cs.kw.empty() &&
-                    stack_.back().kind() == Kind::List) {
-                    // list.append(x) as callMethod does it, without building the argument lists.
-                    auto* l = stack_.back().as<List>();
-                    if (!l->readonly && !l->fixed) {
-                        Value target = std::move(stack_.back());
-                        stack_.pop_back();
-                        l->grown(1);
-                        l->items.push_back(std::move(stack_.back()));
-                        stack_.back() = Value();
-                        break;
-                    }
-                }
-                Value target = std::move(stack_.back());
-                stack_.pop_back();
-                std::size_t nkw = cs.kw.size();
-                std::size_t at = stack_.size() - std::size_t(cs.npos) - nkw;
-                // The argument lists are kept from call to call: a call allocates none once they have grown.
-                Args args = std::move(argsBuf_);
-                args.assign(std::make_move_iterator(stack_.begin() + std::ptrdiff_t(at)),
-                            std::make_move_iterator(stack_.begin() + std::ptrdiff_t(at) + cs.npos));
-                Kwargs kw = std::move(kwBuf_);
-                for (std::size_t k = 0; k < nkw; ++k)
-                    kw.emplace_back(cs.kw[k], std::move(stack_[at + std::size_t(cs.npos) + k]));
-                stack_.resize(at);
-                Scope* sc = f->scope.get();
-                Ref<Scope> keep = f->scope;
-                std::size_t depth = frames_.size();
-                if (in.op == Op::Call) callValue(target, args, kw, cs.name, sc);
-                else callMethod(target, cs.attr, args, kw, cs.name, sc);
-                // input() waits where it is called, as the assignment of its marker does, unless the
-                // code runs to its end at once (eval, exec, module files).
-                if (!sync && frames_.size() == depth && !stack_.empty() && stack_.back().isStr() &&
-                    stack_.back().o() == m_.inputMarker().o()) {
-                    m_.host().out("_");
-                    m_.host().beginInput();
-                    if (!stepMode) {
-                        inputValue_ = true;
-                        return Status::Input;
-                    }
-                    // Step mode does not wait: the pending text is taken as it stands.
-                    stack_.back() = convertInput(m_.host().takeInput().value_or(""));
-                }
-                args.clear();
-                kw.clear();
-                argsBuf_ = std::move(args);
-                kwBuf_ = std::move(kw);
-                f = &frames_.back();
-                running = f->code.get();
-                break;
-            }
-            case Op::Line:
-                // The error line is the one last recorded in the global scope: a failure inside a
-                // function body shows the calling statement of the main program.
-                if (f->scope.get() == &m_.environment()) m_.currentLine = in.a;
-                f->scope->currentexecutedline = in.a;
-                if (stepMode) {
-                    // Each statement counts one, and the work of the value operations since the last.
-                    statements += 1 + (workDone - workSeen_);
-                    workSeen_ = workDone;
-                    if (statements > m_.stepBudget)
-                        raise("RuntimeError", "the program did more than " + std::to_string(m_.stepBudget) +
-                                                  " units of work in one step");
-                    if (m_.stepTimeLimitMs > 0 &&
-                        std::chrono::steady_clock::now() - m_.stepStart > std::chrono::milliseconds(m_.stepTimeLimitMs))
-                        raise("RuntimeError", "the program ran longer than " + std::to_string(m_.stepTimeLimitMs) +
-                                                  " ms in one step");
-                }
-                break;
-            case Op::Store: {
-                Value v = std::move(stack_.back());
-                stack_.pop_back();
-                if (v.isStr() && v.o() == m_.inputMarker().o()) {
-                    m_.host().out("_");
-                    m_.host().beginInput();
-                    if (!stepMode) {
-                        inputTarget_ = in.a;
-                        return Status::Input;
-                    }
-                    v = convertInput(m_.host().takeInput().value_or(""));
-                }
-                // The slot the name last took is tried first, inline; a new name is added by set.
-                if (Value* slot = f->scope->vars.find(in.a, in.hint)) *slot = std::move(v);
-                else f->scope->vars.set(in.a, std::move(v), in.hint);
-                break;
-            }
-            case Op::StoreAttr: {
-                Value v = std::move(stack_.back());
-                stack_.pop_back();
-                Value o = std::move(stack_.back());
-                stack_.pop_back();
-                switch (o.kind()) {
-                    case Kind::Scope: o.as<Scope>()->vars.set(in.a, std::move(v)); break;
-                    case Kind::Module: o.as<Module>()->scope->vars.set(in.a, std::move(v)); break;
-                    case Kind::Class: o.as<Class>()->values.set(in.a, std::move(v)); break;
-                    case Kind::Instance: o.as<Instance>()->vars.set(in.a, std::move(v)); break;
-                    case Kind::Function: o.as<Function>()->attrs.set(in.a, std::move(v)); break;
-                    case Kind::Host: hostSet(o, nameOf(in.a), v); break;
-                    case Kind::None: raise("NullReferenceError", "attribute of None");
-                    default: attributeError(m_, o, in.a);
-                }
-                break;
-            }
-            case Op::StoreIndex: {
-                // A list item written in place; appends, other targets and every error take setIndex.
-                if (const Value &t = stack_.end()[-3], &k = stack_.end()[-2]; t.kind() == Kind::List && k.kind() == Kind::Int) {
-                    auto* l = t.as<List>();
-                    if (!l->readonly && k.i() >= 0 && std::size_t(k.i()) < l->items.size()) {
-                        Value v = std::move(stack_.back());
-                        stack_.pop_back();
-                        l->items[std::size_t(k.i())] = std::move(v);
-                        stack_.pop_back();
-                        stack_.pop_back();
-                        break;
-                    }
-                }
-                Value v = std::move(stack_.back());
-                stack_.pop_back();
-                Value i = std::move(stack_.back());
-                stack_.pop_back();
-                Value t = std::move(stack_.back());
-                stack_.pop_back();
-                setIndex(t, i, std::move(v));
-                break;
-            }
-            case Op::ExprEnd: {
-                Value v = std::move(stack_.back());
-                stack_.pop_back();
-                if (v.isStr()) {
-                    const auto& s = strOf(v);
-                    if (s.size() > 7 && s.compare(0, 7, u"$#$wait") == 0) {
-                        auto sec = eng::text::parseFloat(eng::text::toUtf8(s.substr(7)));
-                        if (!sec) formatError();
-                        if (!stepMode && *sec > 0) {
-                            waitSeconds = *sec;
-                            return Status::Wait;
-                        }
-                    }
-                }
-                break;
-            }
-            case Op::Yield:
-                if (m_.halted) {
-                    frames_.clear();
-                    stack_.clear();
-                    return Status::Ended;
-                }
-                if (stepMode || f->ret) {  // a returning function unwinds at once
-                    // The check between a block's statements mostly follows: done here, without a dispatch.
-                    const Ins& next = code.ins[std::size_t(f->pc)];
-                    if (next.op == Op::CheckFlags) {
-                        ++f->pc;
-                        if (f->brk || f->cont || f->ret) f->pc = next.a;
-                    }
+            if (in->a) {
+                if (Value* slot = sc->vars.atHint(in->a - 1, in->hint3); slot && !r.isObj()) [[likely]] {
+                    *slot = std::move(r);
                     break;
                 }
-                return Status::Yield;
-            case Op::Jump: f->pc = in.a; break;
-            case Op::JumpIfFalse: {
-                const Value& c = stack_.back();
-                bool no = c.kind() == Kind::Bool ? !c.b() : isFalse(c);
-                stack_.pop_back();
-                if (no) f->pc = in.a;
-                break;
-            }
-            case Op::CheckFlags:
-                if (f->brk || f->cont || f->ret) f->pc = in.a;
-                break;
-            case Op::SetBreak: f->brk = true; break;
-            case Op::SetContinue: f->cont = true; break;
-            case Op::SetReturn:
-                f->retval = std::move(stack_.back());
-                stack_.pop_back();
-                f->ret = true;
-                break;
-            case Op::LoopCheck:
-                if (f->ret) {
-                    f->pc = in.b;
-                } else if (f->brk) {
-                    f->brk = false;
-                    f->pc = in.a;
-                } else {
-                    f->cont = false;
-                }
-                break;
-            case Op::GetIter: {
-                Value v = std::move(stack_.back());
-                switch (v.kind()) {
-                    case Kind::List:
-                    case Kind::Str:
-                    case Kind::Dict:
-                    case Kind::Range: break;
-                    default: {
-                        std::string t = typeName(v);
-                        std::string r = reportText(("erreur: '" + t + "' l'objet n'est pas itérable").c_str(),
-                                                   ("error: '" + t + "' object is not iterable").c_str());
-                        if (!r.empty()) m_.host().report(r);
-                        typeError("'" + t + "' object is not iterable");
-                    }
-                }
-                auto* it = new IterObj;
-                it->src = std::move(v);
-                if (it->src.kind() == Kind::Dict) {
-                    // Walk a snapshot of the keys: the body may change the table.
-                    std::vector<Value> keys;
-                    for (auto& e : it->src.as<Dict>()->entries) keys.push_back(e.first);
-                    it->src = makeList(std::move(keys));
-                }
-                stack_.back() = Value::object(it);
-                break;
-            }
-            case Op::ForNext: {
-                auto* it = stack_.back().as<IterObj>();
-                const Value& s = it->src;
-                Value item;
-                bool has = false;
-                if (s.kind() == Kind::List) {
-                    auto& v = s.as<List>()->items;
-                    if (it->at < v.size()) {
-                        item = v[it->at++];
-                        has = true;
-                    }
-                } else if (s.kind() == Kind::Str) {
-                    auto& t = strOf(s);
-                    if (it->at < t.size()) {
-                        item = Value::str(std::u16string(1, t[it->at++]));
-                        has = true;
-                    }
-                } else {
-                    auto* r = s.as<Range>();
-                    std::int64_t k = it->started ? it->cur + r->step : r->from;
-                    it->started = true;
-                    it->cur = k;
-                    has = r->step >= 0 ? k < r->to : k > r->to;
-                    if (has) item = Value::int32(std::int32_t(k));
-                }
-                if (!has) {
-                    f->pc = in.a;
-                } else {
-                    stack_.push_back(std::move(item));
-                }
-                break;
-            }
-            case Op::PopIter: stack_.pop_back(); break;
-            case Op::Def: {
-                const FuncTpl& t = code.funcs[std::size_t(in.a)];
-                auto* fn = new Function;
-                Value fv = Value::object(fn);
-                fn->name = t.name;
-                fn->params = t.params;
-                std::size_t nd = 0;
-                for (auto& p : fn->params) nd += p.hasDefault ? 1 : 0;
-                std::size_t at = stack_.size() - nd;
-                for (auto& p : fn->params)
-                    if (p.hasDefault) p.def = std::move(stack_[at++]);
-                stack_.resize(stack_.size() - nd);
-                fn->body = t.body;
-                fn->context = f->scope;
-                fn->computeArity();
-                fn->attrs.set(kDoc, t.doc ? Value::str8(*t.doc) : Value());
-                f->scope->vars.set(in.b, std::move(fv));
-                break;
-            }
-            case Op::Class: {
-                const ClassTpl& t = code.classes[std::size_t(in.a)];
-                auto* c = new Class;
-                Value cv = Value::object(c);
-                c->name = t.name;
-                c->global = f->scope;
-                std::size_t at = stack_.size() - std::size_t(t.nbases);
-                for (std::size_t k = at; k < stack_.size(); ++k) {
-                    if (stack_[k].isNone()) continue;
-                    if (stack_[k].kind() != Kind::Class) castError();
-                    c->bases.push_back(stack_[k]);
-                }
-                stack_.resize(at);
-                c->values.set(kDoc, t.doc ? Value::str8(*t.doc) : Value());
-                // The body runs as a routine of its own in a child scope; its end makes the class.
-                if (int(frames_.size()) >= m_.maxDepth) raise("RecursionError", "maximum recursion depth exceeded");
-                Ref<Scope> body(new Scope);
-                body->parent = f->scope;
-                body->global = f->scope->global;
-                body->nocoroutine = stepMode;
-                Frame cf;
-                cf.code = t.body;
-                cf.scope = std::move(body);
-                cf.base = stack_.size();
-                cf.kind = FrameKind::ClassBody;
-                cf.extra = std::move(cv);
-                frames_.push_back(std::move(cf));
-                f = &frames_.back();
-                running = f->code.get();
-                break;
-            }
-            case Op::Import:
-            case Op::ImportFrom: {
-                const ImportSpec& spec = code.imports[std::size_t(in.a)];
-                Ref<Scope> keep = f->scope;
-                Value mod = m_.importModule(spec, *keep);
-                if (in.op == Op::Import) {
-                    // import a.b binds a to a module holding b, bound to the loaded module.
-                    std::vector<std::string> parts = eng::text::split(spec.module, '.');
-                    Scope* holder = keep.get();
-                    for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
-                        int id = intern(std::string(eng::text::trim(parts[k])));
-                        Value* v = holder->vars.find(id);
-                        if (!v || v->kind() != Kind::Module) {
-                            auto* nm = new Module;
-                            nm->name = parts[k];
-                            nm->scope = Ref<Scope>(new Scope);
-                            nm->scope->global = keep->global;
-                            nm->scope->isModule = true;
-                            holder->vars.set(id, Value::object(nm));
-                            v = holder->vars.find(id);
-                        }
-                        holder = v->as<Module>()->scope.get();
-                    }
-                    holder->vars.set(intern(std::string(eng::text::trim(parts.back()))), mod);
-                }
-                break;
-            }
-            case Op::Spawn: {
-                auto t = std::make_unique<Task>(m_, code.subs[std::size_t(in.a)], f->scope, stepMode);
-                if (stepMode) {
-                    if (t->run() == Status::Error) throw *t->error;
-                } else {
-                    m_.host().spawn(std::move(t));
-                }
-                break;
-            }
-            case Op::EvalEnd:
-            case Op::End: {
-                Value r;
-                if (in.op == Op::EvalEnd) {
-                    r = std::move(stack_.back());
-                    stack_.pop_back();
-                } else if (f->kind == FrameKind::Init) {
-                    r = f->extra;
-                } else if (f->kind == FrameKind::ClassBody) {
-                    // Only the functions of the body become members. The other names stay in the body's
-                    // scope, which the functions keep as their defining scope: a method reads them, and
-                    // calls a sibling function, by its bare name.
-                    r = f->extra;
-                    auto* c = r.as<Class>();
-                    Scope* body = f->scope.get();
-                    for (std::size_t k = 0; k < body->vars.ids().size(); ++k) {
-                        const Value& v = body->vars.values()[k];
-                        if (v.kind() == Kind::Function || v.kind() == Kind::Builtin) c->values.set(body->vars.ids()[k], v);
-                    }
-                } else if (f->ret) {
-                    r = f->retval;
-                }
-                std::size_t base = f->base;
-                FrameKind kind = f->kind;
-                frames_.pop_back();
-                stack_.resize(base);
-                if (frames_.empty() || kind == FrameKind::Program) {
-                    result = std::move(r);
-                    frames_.clear();
-                    return Status::Ended;
-                }
+                // As Store does it (a text may be the input marker).
                 stack_.push_back(std::move(r));
-                f = &frames_.back();
-                running = f->code.get();
+                goto store;
+            }
+            if (in->c) {
+                stack_.push_back(std::move(r));
+            } else {
+                if (!in->b) stack_.pop_back();
+                stack_.back() = std::move(r);
+            }
+            break;
+        } while (0);
+        NEXT();
+        op_Cmp:
+        op_CmpJump: do {
+            // Operands as Bin takes them. CmpJump branches on the result instead of pushing it.
+            const Value& x = in->c ? carried(in->c, in->hint2) : in->b ? stack_.back() : stack_.end()[-2];
+            const Value& y = in->b ? carried(in->b, in->hint) : stack_.back();
+            const CmpOp op = in->op == Op::Cmp ? CmpOp(in->a) : CmpOp(in->x);
+            bool r = false;
+            if (x.kind() == Kind::Int && y.kind() == Kind::Int) {
+                std::int32_t p = x.i(), q = y.i();
+                switch (op) {
+                    case CmpOp::Eq: r = p == q; break;
+                    case CmpOp::Ne: r = p != q; break;
+                    case CmpOp::Lt: r = p < q; break;
+                    case CmpOp::Le: r = p <= q; break;
+                    case CmpOp::Gt: r = p > q; break;
+                    case CmpOp::Ge: r = p >= q; break;
+                }
+            } else {
+                r = compare(op, x, y);
+            }
+            if (in->op == Op::CmpJump) {
+                if (!in->c) stack_.pop_back();
+                if (!in->b) stack_.pop_back();
+                if (in->d) line(in->d - 1);
+                if (!r) ip = first + in->a;
+            } else if (in->c) {
+                stack_.push_back(Value::boolean(r));
+            } else {
+                if (!in->b) stack_.pop_back();
+                stack_.back() = Value::boolean(r);
+            }
+            break;
+        } while (0);
+        NEXT();
+        op_Not:
+            stack_.back() = Value::boolean(isFalse(stack_.back()));
+            NEXT();
+        op_Neg:
+            stack_.back() = negate(stack_.back());
+            NEXT();
+        op_AndJump: do {
+            if (isFalse(stack_.back())) {
+                stack_.back() = Value::boolean(false);
+                ip = first + in->a;
+            } else {
+                stack_.pop_back();
+            }
+            break;
+        } while (0);
+        NEXT();
+        op_OrJump: do {
+            if (!isFalse(stack_.back())) {
+                stack_.back() = Value::boolean(true);
+                ip = first + in->a;
+            } else {
+                stack_.pop_back();
+            }
+            break;
+        } while (0);
+        NEXT();
+        op_ToBool:
+            stack_.back() = Value::boolean(!isFalse(stack_.back()));
+            NEXT();
+        op_MakeList: do {
+            std::vector<Value> items(std::make_move_iterator(stack_.end() - in->a),
+                                     std::make_move_iterator(stack_.end()));
+            stack_.resize(stack_.size() - std::size_t(in->a));
+            stack_.push_back(makeList(std::move(items), in->b != 0));
+            break;
+        } while (0);
+        NEXT();
+        op_MakeDict: do {
+            auto* d = new Dict;
+            Value dv = Value::object(d);
+            std::size_t at = stack_.size() - std::size_t(in->a) * 2;
+            for (int k = 0; k < in->a; ++k) d->set(stack_[at + std::size_t(k) * 2], stack_[at + std::size_t(k) * 2 + 1]);
+            stack_.resize(at);
+            stack_.push_back(std::move(dv));
+            break;
+        } while (0);
+        NEXT();
+        op_Index: do {
+            const Value& t = in->c ? carried(in->c, in->hint2) : in->b ? stack_.back() : stack_.end()[-2];
+            const Value& k = in->b ? carried(in->b, in->hint) : stack_.back();
+            Value r;
+            if (t.kind() == Kind::List && k.kind() == Kind::Int && k.i() >= 0 &&
+                std::size_t(k.i()) < t.as<List>()->items.size())
+                r = t.as<List>()->items[std::size_t(k.i())];
+            else
+                r = getIndex(t, k);
+            if (in->c) {
+                stack_.push_back(std::move(r));
+            } else {
+                if (!in->b) stack_.pop_back();
+                stack_.back() = std::move(r);
+            }
+            break;
+        } while (0);
+        NEXT();
+        op_Slice: do {
+            Value e = std::move(stack_.back());
+            stack_.pop_back();
+            Value b = std::move(stack_.back());
+            stack_.pop_back();
+            stack_.back() = slice(stack_.back(), b, e, in->a != 0, in->b != 0);
+            break;
+        } while (0);
+        NEXT();
+        op_Call:
+        op_CallMethod: do {
+            const CallSite& cs = running->calls[std::size_t(in->a)];
+            // The target: carried by the instruction (a constant or a name) or on the stack.
+            const Value* carriedTarget = in->c ? &carried(in->c, in->hint2) : nullptr;
+            const Value& tv = carriedTarget ? *carriedTarget : stack_.back();
+            if (in->op == Op::CallMethod && cs.attr == kAppend && cs.npos == 1 && cs.kw.empty() &&
+                tv.kind() == Kind::List) {
+                // list.append(x) as callMethod does it, without building the argument lists.
+                auto* l = tv.as<List>();
+                if (!l->readonly && !l->fixed) {
+                    Value keep;
+                    if (!carriedTarget) {
+                        keep = std::move(stack_.back());
+                        stack_.pop_back();
+                    }
+                    l->grown(1);
+                    l->items.push_back(std::move(stack_.back()));
+                    stack_.back() = Value();
+                    break;
+                }
+            }
+            Value target;
+            if (carriedTarget) {
+                target = *carriedTarget;
+            } else {
+                target = std::move(stack_.back());
+                stack_.pop_back();
+            }
+            std::size_t nkw = cs.kw.size();
+            std::size_t at = stack_.size() - std::size_t(cs.npos) - nkw;
+            // The argument lists are kept from call to call: a call allocates none once they have grown.
+            Args args = std::move(argsBuf_);
+            args.assign(std::make_move_iterator(stack_.begin() + std::ptrdiff_t(at)),
+                        std::make_move_iterator(stack_.begin() + std::ptrdiff_t(at) + cs.npos));
+            Kwargs kw = std::move(kwBuf_);
+            for (std::size_t k = 0; k < nkw; ++k)
+                kw.emplace_back(cs.kw[k], std::move(stack_[at + std::size_t(cs.npos) + k]));
+            stack_.resize(at);
+            Ref<Scope> keep = f->scope;
+            std::size_t depth = frames_.size();
+            leave();
+            if (in->op == Op::Call) callValue(target, args, kw, cs.name, sc);
+            else callMethod(target, cs.attr, args, kw, cs.name, sc);
+            // input() waits where it is called, as the assignment of its marker does, unless the
+            // code runs to its end at once (eval, exec, module files).
+            if (!sync && frames_.size() == depth && !stack_.empty() && stack_.back().isStr() &&
+                stack_.back().o() == m_.inputMarker().o()) {
+                m_.host().out("_");
+                m_.host().beginInput();
+                if (!stepMode) {
+                    inputValue_ = true;
+                    return Status::Input;  // the pc was written back before the call
+                }
+                // Step mode does not wait: the pending text is taken as it stands.
+                stack_.back() = convertInput(m_.host().takeInput().value_or(""));
+            }
+            args.clear();
+            kw.clear();
+            argsBuf_ = std::move(args);
+            kwBuf_ = std::move(kw);
+            enter();
+            break;
+        } while (0);
+        NEXT();
+        op_Line:
+            line(in->a);
+            NEXT();
+        op_Store: do {
+            store: {
+            const int id = in->op == Op::Store ? in->a : in->a - 1;
+            std::uint32_t& hint = in->op == Op::Store ? in->hint : in->hint3;
+            Value v = std::move(stack_.back());
+            stack_.pop_back();
+            if (v.isStr() && v.o() == m_.inputMarker().o()) {
+                m_.host().out("_");
+                m_.host().beginInput();
+                if (!stepMode) {
+                    inputTarget_ = id;
+                    leave();
+                    return Status::Input;
+                }
+                v = convertInput(m_.host().takeInput().value_or(""));
+            }
+            // The slot the name last took is tried first, inline; a new name is added by set.
+            if (Value* slot = sc->vars.find(id, hint)) *slot = std::move(v);
+            else sc->vars.set(id, std::move(v), hint);
+            break;
+        }
+        } while (0);
+        NEXT();
+        op_StoreAttr: do {
+            Value v = std::move(stack_.back());
+            stack_.pop_back();
+            Value o = std::move(stack_.back());
+            stack_.pop_back();
+            switch (o.kind()) {
+                case Kind::Scope: o.as<Scope>()->vars.set(in->a, std::move(v)); break;
+                case Kind::Module: o.as<Module>()->scope->vars.set(in->a, std::move(v)); break;
+                case Kind::Class: o.as<Class>()->values.set(in->a, std::move(v)); break;
+                case Kind::Instance: o.as<Instance>()->vars.set(in->a, std::move(v)); break;
+                case Kind::Function: o.as<Function>()->attrs.set(in->a, std::move(v)); break;
+                case Kind::Host: hostSet(o, nameOf(in->a), v); break;
+                case Kind::None: raise("NullReferenceError", "attribute of None");
+                default: attributeError(m_, o, in->a);
+            }
+            break;
+        } while (0);
+        NEXT();
+        op_StoreIndex: do {
+            // Container, index and value, each carried by the instruction or on the stack (the
+            // carried ones are the last read; see the compiler). With all three carried, the store
+            // does its statement's line mark.
+            if (in->d) line(in->d - 1);
+            const int stacked = (in->c ? 0 : 1) + (in->b ? 0 : 1) + (in->a ? 0 : 1);
+            Value* top = stack_.end();
+            const Value& t = in->c ? carried(in->c, in->hint2) : top[-stacked];
+            const Value& k = in->b ? carried(in->b, in->hint) : top[in->a ? -1 : -2];
+            const Value& v = in->a ? carried(in->a, in->hint3) : top[-1];
+            // A list item written in place; appends, other targets and every error take setIndex.
+            if (t.kind() == Kind::List && k.kind() == Kind::Int) {
+                auto* l = t.as<List>();
+                if (!l->readonly && k.i() >= 0 && std::size_t(k.i()) < l->items.size()) {
+                    if (in->a) l->items[std::size_t(k.i())] = v;
+                    else l->items[std::size_t(k.i())] = std::move(top[-1]);
+                    for (int n = 0; n < stacked; ++n) stack_.pop_back();
+                    break;
+                }
+            }
+            Value tt = in->c ? t : std::move(top[-stacked]);
+            Value kk = in->b ? k : std::move(top[in->a ? -1 : -2]);
+            Value vv = in->a ? v : std::move(top[-1]);
+            for (int n = 0; n < stacked; ++n) stack_.pop_back();
+            setIndex(tt, kk, std::move(vv));
+            break;
+        } while (0);
+        NEXT();
+        op_ExprEnd: do {
+            Value v = std::move(stack_.back());
+            stack_.pop_back();
+            if (v.isStr()) {
+                const auto& s = strOf(v);
+                if (s.size() > 7 && s.compare(0, 7, u"$#$wait") == 0) {
+                    auto sec = eng::text::parseFloat(eng::text::toUtf8(s.substr(7)));
+                    if (!sec) formatError();
+                    if (!stepMode && *sec > 0) {
+                        waitSeconds = *sec;
+                        leave();
+                        return Status::Wait;
+                    }
+                }
+            }
+            break;
+        } while (0);
+        NEXT();
+        op_Yield: do {
+            if (m_.halted) {
+                frames_.clear();
+                stack_.clear();
+                return Status::Ended;
+            }
+            if (stepMode || f->ret) {  // a returning function unwinds at once
+                // The check between a block's statements mostly follows: done here, without a dispatch.
+                if (ip->op == Op::CheckFlags) {
+                    const Ins& next = *ip++;
+                    if (f->brk || f->cont || f->ret) ip = first + next.a;
+                }
                 break;
             }
-        }
-    }
+            leave();
+            return Status::Yield;
+        } while (0);
+        NEXT();
+        op_Jump:
+            ip = first + in->a;
+            NEXT();
+        op_JumpIfFalse: do {
+            const Value& c = stack_.back();
+            bool no = c.kind() == Kind::Bool ? !c.b() : isFalse(c);
+            stack_.pop_back();
+            if (in->d) line(in->d - 1);
+            if (no) ip = first + in->a;
+            break;
+        } while (0);
+        NEXT();
+        op_CheckFlags: do {
+            if (f->brk || f->cont || f->ret) ip = first + in->a;
+            break;
+        } while (0);
+        NEXT();
+        op_SetBreak:
+            f->brk = true;
+            NEXT();
+        op_SetContinue:
+            f->cont = true;
+            NEXT();
+        op_SetReturn: do {
+            f->retval = std::move(stack_.back());
+            stack_.pop_back();
+            f->ret = true;
+            break;
+        } while (0);
+        NEXT();
+        op_LoopCheck: do {
+            // After a run of a loop's body: out on a return or a break, else back to the loop's head.
+            if (f->ret) {
+                ip = first + in->b;
+            } else if (f->brk) {
+                f->brk = false;
+                ip = first + in->a;
+            } else {
+                f->cont = false;
+                if (in->c) ip = first + (in->c - 1);
+            }
+            break;
+        } while (0);
+        NEXT();
+        op_GetIter: do {
+            Value v = std::move(stack_.back());
+            switch (v.kind()) {
+                case Kind::List:
+                case Kind::Str:
+                case Kind::Dict:
+                case Kind::Range: break;
+                default: {
+                    std::string t = typeName(v);
+                    std::string r = reportText(("erreur: '" + t + "' l'objet n'est pas itérable").c_str(),
+                                               ("error: '" + t + "' object is not iterable").c_str());
+                    if (!r.empty()) m_.host().report(r);
+                    typeError("'" + t + "' object is not iterable");
+                }
+            }
+            auto* it = new IterObj;
+            it->src = std::move(v);
+            if (it->src.kind() == Kind::Dict) {
+                // Walk a snapshot of the keys: the body may change the table.
+                std::vector<Value> keys;
+                for (auto& e : it->src.as<Dict>()->entries) keys.push_back(e.first);
+                it->src = makeList(std::move(keys));
+            }
+            stack_.back() = Value::object(it);
+            break;
+        } while (0);
+        NEXT();
+        op_ForNext: do {
+            auto* it = stack_.back().as<IterObj>();
+            const Value& s = it->src;
+            Value item;
+            bool has = false;
+            if (s.kind() == Kind::List) {
+                auto& v = s.as<List>()->items;
+                if (it->at < v.size()) {
+                    item = v[it->at++];
+                    has = true;
+                }
+            } else if (s.kind() == Kind::Str) {
+                auto& t = strOf(s);
+                if (it->at < t.size()) {
+                    item = Value::str(std::u16string(1, t[it->at++]));
+                    has = true;
+                }
+            } else {
+                auto* r = s.as<Range>();
+                std::int64_t k = it->started ? it->cur + r->step : r->from;
+                it->started = true;
+                it->cur = k;
+                has = r->step >= 0 ? k < r->to : k > r->to;
+                if (has) item = Value::int32(std::int32_t(k));
+            }
+            if (!has) {
+                ip = first + in->a;
+            } else {
+                stack_.push_back(std::move(item));
+            }
+            break;
+        } while (0);
+        NEXT();
+        op_PopIter:
+            stack_.pop_back();
+            NEXT();
+        op_Def: do {
+            const FuncTpl& t = running->funcs[std::size_t(in->a)];
+            auto* fn = new Function;
+            Value fv = Value::object(fn);
+            fn->name = t.name;
+            fn->params = t.params;
+            std::size_t nd = 0;
+            for (auto& p : fn->params) nd += p.hasDefault ? 1 : 0;
+            std::size_t at = stack_.size() - nd;
+            for (auto& p : fn->params)
+                if (p.hasDefault) p.def = std::move(stack_[at++]);
+            stack_.resize(stack_.size() - nd);
+            fn->body = t.body;
+            fn->context = f->scope;
+            fn->computeArity();
+            fn->attrs.set(kDoc, t.doc ? Value::str8(*t.doc) : Value());
+            f->scope->vars.set(in->b, std::move(fv));
+            break;
+        } while (0);
+        NEXT();
+        op_Class: do {
+            const ClassTpl& t = running->classes[std::size_t(in->a)];
+            auto* c = new Class;
+            Value cv = Value::object(c);
+            c->name = t.name;
+            c->global = f->scope;
+            std::size_t at = stack_.size() - std::size_t(t.nbases);
+            for (std::size_t k = at; k < stack_.size(); ++k) {
+                if (stack_[k].isNone()) continue;
+                if (stack_[k].kind() != Kind::Class) castError();
+                c->bases.push_back(stack_[k]);
+            }
+            stack_.resize(at);
+            c->values.set(kDoc, t.doc ? Value::str8(*t.doc) : Value());
+            // The body runs as a routine of its own in a child scope; its end makes the class.
+            if (int(frames_.size()) >= m_.maxDepth) raise("RecursionError", "maximum recursion depth exceeded");
+            Ref<Scope> body(new Scope);
+            body->parent = f->scope;
+            body->global = f->scope->global;
+            body->nocoroutine = stepMode;
+            Frame cf;
+            cf.code = t.body;
+            cf.scope = std::move(body);
+            cf.base = stack_.size();
+            cf.kind = FrameKind::ClassBody;
+            cf.extra = std::move(cv);
+            leave();
+            frames_.push_back(std::move(cf));
+            enter();
+            break;
+        } while (0);
+        NEXT();
+        op_Import:
+        op_ImportFrom: do {
+            const ImportSpec& spec = running->imports[std::size_t(in->a)];
+            Ref<Scope> keep = f->scope;
+            Value mod = m_.importModule(spec, *keep);
+            if (in->op == Op::Import) {
+                // import a.b binds a to a module holding b, bound to the loaded module.
+                std::vector<std::string> parts = eng::text::split(spec.module, '.');
+                Scope* holder = keep.get();
+                for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
+                    int id = intern(std::string(eng::text::trim(parts[k])));
+                    Value* v = holder->vars.find(id);
+                    if (!v || v->kind() != Kind::Module) {
+                        auto* nm = new Module;
+                        nm->name = parts[k];
+                        nm->scope = Ref<Scope>(new Scope);
+                        nm->scope->global = keep->global;
+                        nm->scope->isModule = true;
+                        holder->vars.set(id, Value::object(nm));
+                        v = holder->vars.find(id);
+                    }
+                    holder = v->as<Module>()->scope.get();
+                }
+                holder->vars.set(intern(std::string(eng::text::trim(parts.back()))), mod);
+            }
+            break;
+        } while (0);
+        NEXT();
+        op_Spawn: do {
+            auto t = std::make_unique<Task>(m_, running->subs[std::size_t(in->a)], f->scope, stepMode);
+            if (stepMode) {
+                if (t->run() == Status::Error) throw *t->error;
+            } else {
+                m_.host().spawn(std::move(t));
+            }
+            break;
+        } while (0);
+        NEXT();
+        op_EvalEnd:
+        op_End: do {
+            Value r;
+            if (in->op == Op::EvalEnd) {
+                r = std::move(stack_.back());
+                stack_.pop_back();
+            } else if (f->kind == FrameKind::Init) {
+                r = f->extra;
+            } else if (f->kind == FrameKind::ClassBody) {
+                // Only the functions of the body become members. The other names stay in the body's
+                // scope, which the functions keep as their defining scope: a method reads them, and
+                // calls a sibling function, by its bare name.
+                r = f->extra;
+                auto* c = r.as<Class>();
+                Scope* body = f->scope.get();
+                for (std::size_t k = 0; k < body->vars.ids().size(); ++k) {
+                    const Value& v = body->vars.values()[k];
+                    if (v.kind() == Kind::Function || v.kind() == Kind::Builtin) c->values.set(body->vars.ids()[k], v);
+                }
+            } else if (f->ret) {
+                r = f->retval;
+            }
+            std::size_t base = f->base;
+            FrameKind kind = f->kind;
+            frames_.pop_back();
+            stack_.resize(base);
+            if (frames_.empty() || kind == FrameKind::Program) {
+                result = std::move(r);
+                frames_.clear();
+                return Status::Ended;
+            }
+            stack_.push_back(std::move(r));
+            enter();
+            break;
+        } while (0);
+        NEXT();
+#undef NEXT
 }
 
 }  // namespace Quenlet

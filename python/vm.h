@@ -22,15 +22,21 @@ enum class Op : std::uint8_t {
     Const, Name, Attr, Bin, Cmp, Not, Neg, AndJump, OrJump, ToBool, MakeList, MakeDict, Index, Slice, Call,
     CallMethod, Line, Store, StoreAttr, StoreIndex, ExprEnd, Yield, Jump, JumpIfFalse, CheckFlags, SetBreak,
     SetContinue, SetReturn, LoopCheck, GetIter, ForNext, PopIter, Def, Class, Import, ImportFrom, Spawn, End,
-    EvalEnd
+    EvalEnd, CmpJump
 };
 
+// An operand an instruction carries instead of taking it from the stack: 0, none (on the stack); a
+// constant (its index + 1); or a name (-(its id + 1)).
 struct Ins {
     Op op;
+    std::uint8_t x = 0;  // Bin: the operation; CmpJump: the comparison
     int a = 0;
-    int b = 0;
-    // Where a name instruction last found its name in the scope it runs in (checked before it is used).
-    mutable std::uint32_t hint = 0;
+    int b = 0;  // the right operand carried (Bin, Cmp, CmpJump, Index, StoreIndex: the index)
+    int c = 0;  // the left operand, the call's target or the written container carried
+    int d = 0;  // the line (+ 1) of the statement whose line mark the instruction does too; 0: none
+    // Where a name last was found in the scope the instruction runs in (checked before it is used): hint
+    // for b (Name, Store: a), hint2 for c, hint3 for a carried value (StoreIndex: a).
+    mutable std::uint32_t hint = 0, hint2 = 0, hint3 = 0;
 };
 
 struct CallSite {

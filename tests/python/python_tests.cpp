@@ -278,6 +278,111 @@ TEST(PythonStepMode, ShortcutsGiveWhatTheGeneralPathsGive) {
     }
 }
 
+// Frame by frame, the printed text with "|" between frames, then the error and its line; and the same
+// program in one step (the printed text, the error and its line).
+namespace {
+std::pair<std::string, std::string> bothWays(const std::string& src) {
+    std::string paced;
+    {
+        Rec h;
+        Machine m(&h);
+        Parser p(eng::text::toUtf16(src));
+        StmtP s = p.CompileCommandList();
+        Task t(m, compileProgram(s.get()), m.global());
+        for (int f = 0; f < 1000; ++f) {
+            auto st = t.run();
+            paced += h.text;
+            h.text.clear();
+            if (st == Task::Status::Ended) break;
+            if (st == Task::Status::Error) {
+                paced += "ERR:" + t.error->message + "@" + std::to_string(t.errorLine);
+                break;
+            }
+            paced += "|";
+        }
+    }
+    Rec h;
+    Machine m(&h);
+    m.stepTimeLimitMs = 0;
+    Parser p(eng::text::toUtf16(src));
+    StmtP s = p.CompileCommandList();
+    Task t(m, compileProgram(s.get()), m.global(), true);
+    if (t.run() == Task::Status::Error) return {paced, h.text + "ERR:" + t.error->message + "@" + std::to_string(t.errorLine)};
+    return {paced, h.text};
+}
+}  // namespace
+
+TEST(PythonStepMode, OperandsInTheInstructionKeepOrderLinesAndPauses) {
+    // Names and constants read by the operation itself: which undefined name is reported, on which line, where
+    // the pauses fall, list items read and written, loops left by break, continue and return. The expected
+    // texts are the general paths' (the code before operands were carried).
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        // {program, frame by frame, in one step}
+        {"x = 1\nx = a + b\n", "|ERR:name 'a' is not defined@1", "ERR:name 'a' is not defined@1"},
+        {"a = 1\nx = a * b\n", "|ERR:name 'b' is not defined@1", "ERR:name 'b' is not defined@1"},
+        {"a = 2\nb = 3\nprint(a - b, a * (b + 1), (a + b) * b, 10 - (a - 1))\n",
+         "||-1\n 8\n 15\n 9\n||", "-1\n 8\n 15\n 9\n"},
+        {"x = 1\nif y < 2:\n    pass\n", "|ERR:name 'y' is not defined@0", "ERR:name 'y' is not defined@0"},
+        {"q = 1\nwhile q > z:\n    q = q - 1\n",
+         "|ERR:name 'z' is not defined@1", "ERR:name 'z' is not defined@1"},
+        {"i = 0\nwhile i < 2:\n    i = i + 1\nprint(i)\n", "||||||2\n||", "2\n"},
+        {"l = [1]\nwhile l:\n    l = []\nif not l:\n    print('empty')\n", "||||empty\n|||", "empty\n"},
+        {"flags[m] = v\n", "ERR:name 'flags' is not defined@0", "ERR:name 'flags' is not defined@0"},
+        {"l = [5, 6]\nl[k] = v\n", "|ERR:name 'k' is not defined@1", "ERR:name 'k' is not defined@1"},
+        {"l = [5, 6]\nk = 1\nl[k] = v\n", "||ERR:name 'v' is not defined@2", "ERR:name 'v' is not defined@2"},
+        {"l = [5, 6]\nk = 1\nv = 7\nl[k] = v\nl[2] = 8\nl[0] = l[1] + l[k]\nprint(l, l[0], l[-1 + 1])\n",
+         "||||||[14, 7, 8]\n 14\n 14\n||", "[14, 7, 8]\n 14\n 14\n"},
+        {"l = [5, 6]\nprint(l[2])\n",
+         "|ERR:index was outside the bounds of the value@1", "ERR:index was outside the bounds of the value@1"},
+        {"l = [5, 6]\nl[3] = 1\n",
+         "|ERR:index was outside the bounds of the value@1", "ERR:index was outside the bounds of the value@1"},
+        {"l = [5, 6]\nl[-1] = 1\n",
+         "|ERR:index was outside the bounds of the value@1", "ERR:index was outside the bounds of the value@1"},
+        {"t = (1, 2)\nt[0] = 3\n",
+         "|ERR:Not indexed value of type tuple@1", "ERR:Not indexed value of type tuple@1"},
+        {"d = {}\nd['a'] = 1\nk = 'a'\nprint(d[k], d['b'])\ns = 'xy'\nprint(s[1], s[k])\n",
+         "|||1\n None\n||ERR:value cannot be converted to the needed type@5",
+         "1\n None\nERR:value cannot be converted to the needed type@5"},
+        {"foo(bar)\n", "ERR:name 'bar' is not defined@0", "ERR:name 'bar' is not defined@0"},
+        {"x = 5\nx(1)\n", "|ERR:'int' object is not callable@1", "ERR:'int' object is not callable@1"},
+        {"n = None\nn.append(1)\n",
+         "|ERR:'NoneType' object has no attribute 'append'@1", "ERR:'NoneType' object has no attribute 'append'@1"},
+        {"s = 'ab'\nl = []\nl.append(s.upper())\nl.append(len(s))\nprint(l)\n",
+         "||||['AB', 2]\n||", "['AB', 2]\n"},
+        {"for i in range(4):\n    if i == 1:\n        continue\n    if i == 3:\n        break\n    print(i)\n"
+         "j = 0\nwhile j < 5:\n    j = j + 1\n    if j < 3:\n        continue\n    if j == 4:\n        break\n"
+         "    print(j)\nprint(i, j)\n",
+         "|||0\n|||||||||2\n|||||||||||||||||||||||3\n|||||||||3\n 4\n||", "0\n2\n3\n3\n 4\n"},
+        {"def f(n):\n    while n < 10:\n        for k in range(3):\n            if n + k == 6:\n                return k\n"
+         "        n = n + 3\n    return -1\nprint(f(0), f(1))\n",
+         "|||||||||||||||||||||||||||||||||||||||0\n 2\n||", "0\n 2\n"},
+        {"def g(a):\n    if a < b:\n        return 1\n    return 2\nprint(1)\ng(1)\n",
+         "|1\n|ERR:name 'b' is not defined@5", "1\nERR:name 'b' is not defined@5"},
+    };
+    for (auto& [src, paced, step] : cases) {
+        auto [p, s] = bothWays(src);
+        EXPECT_EQ(p, paced) << src;
+        EXPECT_EQ(s, step) << src;
+    }
+}
+
+TEST(PythonStepMode, RunawayLoopsAreStoppedByTheBudgetAndTheClock) {
+    // The loop's test is a comparison, branched on without a separate test instruction: the bounds still hold.
+    for (bool clock : {false, true}) {
+        Rec h;
+        Machine m(&h);
+        m.stepBudget = clock ? 1000000000 : 1000;
+        m.stepTimeLimitMs = clock ? 30 : 0;
+        Parser p(eng::text::toUtf16("i = 0\nwhile i < 1:\n    i = i * 1\n"));
+        StmtP s = p.CompileCommandList();
+        Task t(m, compileProgram(s.get()), m.global(), true);
+        ASSERT_EQ(t.run(), Task::Status::Error);
+        EXPECT_EQ(t.error->message, clock ? "the program ran longer than 30 ms in one step"
+                                          : "the program did more than 1000 units of work in one step");
+        EXPECT_EQ(t.errorLine, 2);
+    }
+}
+
 TEST(PythonStepMode, BudgetAndPrepare2) {
     eng::World world;
     world.makeCurrent();
