@@ -5,6 +5,7 @@
 #include "blocks/blockdevice.h"
 #include "blocks/devicelink.h"
 #include "blocks/blocklang.h"
+#include "blocks/zeravuratext.h"
 #include "engine/core/object.h"
 #include "engine/core/text.h"
 #include "engine/core/world.h"
@@ -121,8 +122,7 @@ void iS_fixoptions(_iS& iS, eng::Object* o) {
         std::vector<_iSu> parts = zeravura::parseblockname(b.name);
         for (std::size_t k = 0; k < parts.size(); ++k) {
             if (parts[k].options.empty() || k >= b.values.size() || b.values[k].empty()) continue;
-            std::vector<std::string> cur = eng::text::split(parts[k].options, ';');
-            if (std::find(cur.begin(), cur.end(), b.values[k]) != cur.end()) continue;
+            if (zeravuratext::optionposition(parts[k].options, b.values[k]) >= 0) continue;
             if (!o) continue;
             std::int32_t j = zeravura::findpaletteblock(b.id);
             if (j < 0) continue;

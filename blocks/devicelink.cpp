@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <typeinfo>
 
 #include "engine/core/object.h"
 #include "engine/core/reflect.h"
@@ -39,10 +40,28 @@ std::map<const msystem*, std::unique_ptr<msystemdevice>>& adapters() {
     return a;
 }
 
-blockdevice* component(eng::Object& o) {
-    for (eng::Component* c : o.components())
-        if (!c->destroying())
+// What a component's kind is for the device list, found once per kind: a walk of the world asks it of
+// every component, and the casts (by name) were most of a large scene's load.
+struct kindinfo {
+    const std::type_info* type;
+    bool device, system;
+};
+const kindinfo& kindof(eng::Component& c) {
+    thread_local std::vector<kindinfo> kinds;
+    const std::type_info* t = &typeid(c);
+    for (const kindinfo& k : kinds)
+        if (k.type == t) return k;
+    kinds.push_back({t, dynamic_cast<blockdevice*>(&c) != nullptr, dynamic_cast<msystem*>(&c) != nullptr});
+    return kinds.back();
+}
+
+blockdevice* component(eng::Object& o, bool& system) {
+    for (eng::Component* c : o.components()) {
+        const kindinfo& k = kindof(*c);
+        system = system || k.system;
+        if (k.device && !c->destroying())
             if (auto* d = dynamic_cast<blockdevice*>(c)) return d;
+    }
     return nullptr;
 }
 
@@ -111,19 +130,54 @@ std::unique_ptr<blockrunner> runnerof(eng::Object& o) {
 
 blockdevice* of(eng::Object* o) {
     if (!o) return nullptr;
-    if (blockdevice* d = component(*o)) return d;
+    bool system = false;
+    if (blockdevice* d = component(*o, system)) return d;
+    if (!system) return nullptr;
     if (msystem* m = o->get<msystem>()) return adapter(*m);
     return nullptr;
 }
 
-std::vector<blockdevice*> all(eng::World& w) {
-    std::vector<blockdevice*> out;
-    for (eng::Object* root : w.roots())
-        root->walk([&](eng::Object& o) {
-            if (blockdevice* d = of(&o)) out.push_back(d);
-            return true;
-        });
-    return out;
-}
+namespace {
+// The last walk's devices, kept while the tree and the device components stay as they were: every
+// programmable device's palette lists every device, and walking the world for each one made a scene's
+// load grow with the square of its devices. The tree's change count covers objects made, moved,
+// destroyed and components destroyed; the world's per-type lists cover components added.
+class devicelist : public eng::Service {
+public:
+    explicit devicelist(eng::World&) {}
+    const std::vector<blockdevice*>& get(eng::World& w) {
+        const std::uint64_t changes = w.hierarchyChanges();
+        if (built_ && changes == changes_) {
+            std::vector<msystem*> systems = w.allOfType<msystem>();
+            std::vector<blockdevice*> components = w.allOfType<blockdevice>();
+            if (systems == systems_ && components == components_) return list_;
+            systems_ = std::move(systems);
+            components_ = std::move(components);
+        } else {
+            // Changed: the per-type lists are asked again only when the tree stays still.
+            systems_.clear();
+            components_.clear();
+        }
+        list_.clear();
+        for (eng::Object* root : w.roots())
+            root->walk([&](eng::Object& o) {
+                if (blockdevice* d = of(&o)) list_.push_back(d);
+                return true;
+            });
+        changes_ = changes;
+        built_ = true;
+        return list_;
+    }
+
+private:
+    std::vector<blockdevice*> list_;
+    std::vector<msystem*> systems_;
+    std::vector<blockdevice*> components_;
+    std::uint64_t changes_ = 0;
+    bool built_ = false;
+};
+}  // namespace
+
+std::vector<blockdevice*> all(eng::World& w) { return w.service<devicelist>().get(w); }
 
 }  // namespace devicelink

@@ -88,10 +88,14 @@ std::size_t minrecord(std::uint32_t version) { return version <= 100 ? 4 + 4 + 1
 
 std::int32_t zeravuratext::optionposition(const std::string& options, const std::string& text) {
     if (text.empty() || options.empty()) return -1;
-    std::vector<std::string> o = eng::text::split(options, ';');
-    for (std::size_t i = 0; i < o.size(); ++i)
-        if (o[i] == text) return std::int32_t(i);
-    return -1;
+    // Read in place: a device list holds every device's name, and each save of each device asked for it.
+    std::string_view rest(options);
+    for (std::int32_t i = 0;; ++i) {
+        const std::size_t end = rest.find(';');
+        if (rest.substr(0, end) == text) return i;
+        if (end == std::string_view::npos) return -1;
+        rest.remove_prefix(end + 1);
+    }
 }
 
 std::int32_t zeravuratext::iS_save(const _iS& iS, std::string& sout,

@@ -6,6 +6,10 @@
 
 #include <memory>
 
+#include "blocks/blockcatalogue.h"
+#include "blocks/interpretor.h"
+#include "blocks/zeravura.h"
+#include "blocks/zeravuratext.h"
 #include "core/msystem.h"
 #include "core/vantormain.h"
 #include "engine/core/world.h"
@@ -163,6 +167,65 @@ void BM_LoadPass2DeviceScene(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_LoadPass2DeviceScene)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+namespace {
+// A block of the palette built for o, with its label's defaults and the given values.
+_iSi paletteblock(std::uint32_t id, std::vector<std::pair<std::size_t, std::string>> vals) {
+    _iSi b = zeravura::newblock();
+    std::int32_t j = zeravura::findpaletteblock(id);
+    if (j >= 0) b = zeravura::iSis[std::size_t(j)];
+    b.id = id;
+    for (const _iSu& p : zeravura::parseblockname(b.name)) {
+        b.values.push_back(p.initvalue);
+        b.valuesblock.push_back(-1);
+    }
+    for (auto& [k, v] : vals)
+        if (k < b.values.size()) b.values[k] = v;
+    return b;
+}
+}  // namespace
+
+// A scene of n programmable devices loaded as the app loads it: the stored scene read, the frame that
+// follows and the repair of the block programs, then each program's first run maps its options. Every
+// device's program names other devices in its lists (send to, messages from) and presses a key; the time
+// should grow with the devices (goal: at most 12x for 10x the devices).
+void BM_LoadProgrammedDeviceScene(benchmark::State& st) {
+    scene200 s;
+    s.templates[0]->add<interpretor>();
+    s.templates[1]->add<interpretor>();
+    s.place(int(st.range(0)));
+    std::vector<eng::Object*> placed = vantormain::systems();
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        eng::Object* o = placed[i];
+        blockcatalogue::initblockandcats(o);
+        const std::string other = placed[(i + 1) % placed.size()]->get<msystem>()->displayname;
+        _iS& p = o->get<interpretor>()->myiS;
+        p._iSis.push_back(paletteblock(0x6000002, {{1, "gauche"}}));
+        p._iSis.push_back(paletteblock(0xfff0020, {{1, "1"}, {3, other}}));
+        p._iSis.push_back(paletteblock(0xfff0021, {{1, other}}));
+        p._iSis[0].after = 1;
+        p._iSis[1].before = 0;
+        p._iSis[1].beforearea = 1;
+        p.edited();
+    }
+    eng::Bytes file = vantormain::projecttobytes();
+    s.clear();
+    std::vector<std::int32_t> ids, media;
+    for (auto _ : st) {
+        vantormain::bytestoproject(file, ids, media, false);
+        s.w.frame(0.0);
+        // The main scene's repair pass, then the first run's option mapping.
+        for (eng::Object* o : vantormain::systems())
+            if (auto* vm = o->get<interpretor>()) zeravuratext::repairprogram(vm->myiS, o);
+        for (eng::Object* o : vantormain::systems())
+            if (auto* vm = o->get<interpretor>()) blockcatalogue::iS_fixoptions(vm->myiS, o);
+        st.PauseTiming();
+        s.clear();
+        zeravuratext::postloadprocessrequired = 0;
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadProgrammedDeviceScene)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 namespace {
 eng::Bytes devicestream() {

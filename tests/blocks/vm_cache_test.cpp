@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "blocks/devicelink.h"
 #include "blocks/display.h"
 #include "blocks/zeravuratext.h"
 #include "blocktestutil.h"
@@ -403,3 +404,51 @@ TEST(BlockCompiledForm, ArithmeticStepsReadEachConstantAsTyped) {
     EXPECT_TRUE(std::signbit(v[2].value));
     for (const _iVi& i : v) EXPECT_EQ(i.isnum, 1);
 }
+
+namespace {
+
+std::vector<std::string> names(eng::World& w) {
+    std::vector<std::string> out;
+    for (blockdevice* d : devicelink::all(w)) out.push_back(d->displayname());
+    return out;
+}
+
+// The device list one palette build keeps for the next follows the world: a device made (under an earlier
+// root too), a device component put on an object already there, a device renamed, two of one name, a device
+// destroyed. The lists each program shows follow with them.
+TEST(DeviceList, FollowsDevicesMadeRenamedAndDestroyedBetweenBuilds) {
+    scene sc;
+    eng::World& w = sc.world;
+    auto host = [&](eng::Object* o, const std::string& n) {
+        o->add<blockhost>()->name = n;
+        return o;
+    };
+    eng::Object* a = host(w.create("a"), "b#1");
+    eng::Object* b = host(w.create("b"), "A#1");
+    EXPECT_EQ(names(w), (std::vector<std::string>{"b#1", "A#1"}));
+    EXPECT_EQ(blockcatalogue::replacesyslist(w, "{V[$syslist$]}"), "{V[(édition...);A$SHARP$1;b$SHARP$1]}");
+    host(w.create("child", a), "c#1");  // walked before the later root's device
+    EXPECT_EQ(names(w), (std::vector<std::string>{"b#1", "c#1", "A#1"}));
+    eng::Object* plain = w.create("plain");
+    EXPECT_EQ(names(w).size(), 3u);
+    host(plain, "A#1");  // the tree stays as it was
+    EXPECT_EQ(names(w), (std::vector<std::string>{"b#1", "c#1", "A#1", "A#1"}));
+    EXPECT_EQ(blockcatalogue::replacesyslist(w, "{V[$syslist$]}"),
+              "{V[(édition...);A$SHARP$1;A$SHARP$1;b$SHARP$1;c$SHARP$1]}");
+    b->get<blockhost>()->name = "z#1";
+    EXPECT_EQ(blockcatalogue::replacesyslist(w, "{V[$syslist$]}"),
+              "{V[(édition...);A$SHARP$1;b$SHARP$1;c$SHARP$1;z$SHARP$1]}");
+    w.destroy(a);
+    EXPECT_EQ(names(w), (std::vector<std::string>{"z#1", "A#1"}));
+    w.frame(0.0);
+    EXPECT_EQ(names(w), (std::vector<std::string>{"z#1", "A#1"}));
+    w.destroy(plain->get<blockhost>());
+    EXPECT_EQ(names(w), (std::vector<std::string>{"z#1"}));
+    w.frame(0.0);
+    auto* m = w.create("sys")->add<msystem>();
+    m->displayname = "m#1";
+    EXPECT_EQ(names(w), (std::vector<std::string>{"z#1", "m#1"}));
+    EXPECT_EQ(blockcatalogue::replacesyslist(w, "{V[$syslist$]}"), "{V[(édition...);m$SHARP$1;z$SHARP$1]}");
+}
+
+}  // namespace

@@ -361,6 +361,22 @@ TEST(ZeravuraText, OptionPositionsReadInTheCurrentLanguage) {
     EXPECT_NE(t.find(expect.hex), std::string::npos);
 }
 
+// An option's position is the first whole equal item of the list: empty items count, a text holding the
+// separator or only the start of an item is none.
+TEST(ZeravuraText, OptionPositionIsTheFirstWholeEqualItem) {
+    const struct {
+        const char* options;
+        const char* text;
+        std::int32_t at;
+    } cases[] = {
+        {"a;;b;a", "a", 0}, {"a;;b;a", "b", 2}, {"abc;ab", "ab", 1}, {"abc;ab", "abc", 0},
+        {"a;b", "a;b", -1},  {"a;b;", "c", -1}, {"a;b", "", -1},     {"", "a", -1},
+        {"x", "x", 0},       {";x", "x", 1},    {"ab", "abc", -1},   {"(édition...);mbot#2;mbot#10", "mbot#10", 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zeravuratext::optionposition(c.options, c.text), c.at) << c.options << " / " << c.text;
+}
+
 TEST(ZeravuraText, RepairResolvesLateDeviceBlocksAndKeepsUnknownOnes) {
     scene sc;
     interpretor* vm = sc.device("Robot");
