@@ -935,6 +935,22 @@ Task::Status Task::step() {
     };
     static_assert(sizeof(kOps) / sizeof(kOps[0]) == std::size_t(Op::CmpJump) + 1, "one entry per instruction");
     const Ins* in = nullptr;
+    // A binary instruction's operands, each carried or on the stack (the left one carried only with the
+    // right one), read left first; its result takes the place of those that were on the stack.
+    auto left = [&]() __attribute__((always_inline)) -> const Value& {
+        return in->c ? carried(in->c, in->hint2) : in->b ? stack_.back() : stack_.end()[-2];
+    };
+    auto right = [&]() __attribute__((always_inline)) -> const Value& {
+        return in->b ? carried(in->b, in->hint) : stack_.back();
+    };
+    auto place = [&](Value&& r) __attribute__((always_inline)) {
+        if (in->c) {
+            stack_.push_back(std::move(r));
+        } else {
+            if (!in->b) stack_.pop_back();
+            stack_.back() = std::move(r);
+        }
+    };
 #define NEXT()                           \
     do {                                 \
         in = ip++;                       \
@@ -962,8 +978,8 @@ Task::Status Task::step() {
             // one is carried only with the right one. With both carried, it may be a whole assignment
             // statement: its line mark first, the result stored in the name a - 1.
             if (in->d) line(in->d - 1);
-            const Value& a = in->c ? carried(in->c, in->hint2) : in->b ? stack_.back() : stack_.end()[-2];
-            const Value& b = in->b ? carried(in->b, in->hint) : stack_.back();
+            const Value& a = left();
+            const Value& b = right();
             Value r;
             // Whole numbers add, subtract and multiply here, wrapping as add() and the others do.
             const BinOp op = BinOp(in->x);
@@ -983,20 +999,15 @@ Task::Status Task::step() {
                 stack_.push_back(std::move(r));
                 goto store;
             }
-            if (in->c) {
-                stack_.push_back(std::move(r));
-            } else {
-                if (!in->b) stack_.pop_back();
-                stack_.back() = std::move(r);
-            }
+            place(std::move(r));
             break;
         } while (0);
         NEXT();
         op_Cmp:
         op_CmpJump: do {
             // Operands as Bin takes them. CmpJump branches on the result instead of pushing it.
-            const Value& x = in->c ? carried(in->c, in->hint2) : in->b ? stack_.back() : stack_.end()[-2];
-            const Value& y = in->b ? carried(in->b, in->hint) : stack_.back();
+            const Value& x = left();
+            const Value& y = right();
             const CmpOp op = in->op == Op::Cmp ? CmpOp(in->a) : CmpOp(in->x);
             bool r = false;
             if (x.kind() == Kind::Int && y.kind() == Kind::Int) {
@@ -1017,11 +1028,8 @@ Task::Status Task::step() {
                 if (!in->b) stack_.pop_back();
                 if (in->d) line(in->d - 1);
                 if (!r) ip = first + in->a;
-            } else if (in->c) {
-                stack_.push_back(Value::boolean(r));
             } else {
-                if (!in->b) stack_.pop_back();
-                stack_.back() = Value::boolean(r);
+                place(Value::boolean(r));
             }
             break;
         } while (0);
@@ -1074,20 +1082,15 @@ Task::Status Task::step() {
         } while (0);
         NEXT();
         op_Index: do {
-            const Value& t = in->c ? carried(in->c, in->hint2) : in->b ? stack_.back() : stack_.end()[-2];
-            const Value& k = in->b ? carried(in->b, in->hint) : stack_.back();
+            const Value& t = left();
+            const Value& k = right();
             Value r;
             if (t.kind() == Kind::List && k.kind() == Kind::Int && k.i() >= 0 &&
                 std::size_t(k.i()) < t.as<List>()->items.size())
                 r = t.as<List>()->items[std::size_t(k.i())];
             else
                 r = getIndex(t, k);
-            if (in->c) {
-                stack_.push_back(std::move(r));
-            } else {
-                if (!in->b) stack_.pop_back();
-                stack_.back() = std::move(r);
-            }
+            place(std::move(r));
             break;
         } while (0);
         NEXT();

@@ -43,15 +43,17 @@ std::string frames(const std::string& src, int maxFrames = 200) {
 
 std::string run(const std::string& src) { return eng::text::replaceAll(frames(src, 100000), "|", ""); }
 
-// Runs a program at once in step mode; the printed text, then the error's message if it fails.
-std::string stepped(const std::string& src) {
+// Runs a program at once in step mode; the printed text, then the error's message if it fails (and its
+// line, with withLine).
+std::string stepped(const std::string& src, bool withLine = false) {
     Rec h;
     Machine m(&h);
     m.stepTimeLimitMs = 0;
     Parser p(eng::text::toUtf16(src));
     StmtP s = p.CompileCommandList();
     Task t(m, compileProgram(s.get()), m.global(), true);
-    if (t.run() == Task::Status::Error) return h.text + "ERR:" + t.error->message;
+    if (t.run() == Task::Status::Error)
+        return h.text + "ERR:" + t.error->message + (withLine ? "@" + std::to_string(t.errorLine) : "");
     return h.text;
 }
 
@@ -301,14 +303,7 @@ std::pair<std::string, std::string> bothWays(const std::string& src) {
             paced += "|";
         }
     }
-    Rec h;
-    Machine m(&h);
-    m.stepTimeLimitMs = 0;
-    Parser p(eng::text::toUtf16(src));
-    StmtP s = p.CompileCommandList();
-    Task t(m, compileProgram(s.get()), m.global(), true);
-    if (t.run() == Task::Status::Error) return {paced, h.text + "ERR:" + t.error->message + "@" + std::to_string(t.errorLine)};
-    return {paced, h.text};
+    return {paced, stepped(src, true)};
 }
 }  // namespace
 
