@@ -697,13 +697,7 @@ Task::Status Task::runStepped() {
         }
         ~StepClock() { --m.stepClockDepth; }
     } clock(m_);
-    try {
-        return step();
-    } catch (const PyError& e) {
-        return failed(&e);
-    } catch (const std::bad_alloc&) {
-        return failed(nullptr);
-    }
+    return guardedStep();
 }
 
 Task::Status Task::failed(const PyError* e) {

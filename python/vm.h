@@ -224,13 +224,7 @@ public:
     Status run() {
         if (stepMode) [[unlikely]] return runStepped();
         ActiveRegistry active(&m_.registry());
-        try {
-            return step();
-        } catch (const PyError& e) {
-            return failed(&e);
-        } catch (const std::bad_alloc&) {
-            return failed(nullptr);
-        }
+        return guardedStep();
     }
     double waitSeconds = 0;
     std::optional<PyError> error;
@@ -257,6 +251,16 @@ private:
     Status runStepped();
     // Ends the task on an error (nullptr: out of memory).
     [[gnu::cold]] Status failed(const PyError* e);
+    // A drive whose failure ends the task instead of leaving it.
+    Status guardedStep() {
+        try {
+            return step();
+        } catch (const PyError& e) {
+            return failed(&e);
+        } catch (const std::bad_alloc&) {
+            return failed(nullptr);
+        }
+    }
     bool callValue(const Value& target, Args& args, Kwargs& kw, const std::string& name, Scope* scope);
     void callMethod(const Value& obj, int attr, Args& args, Kwargs& kw, const std::string& name, Scope* scope);
     void pushFunction(Function* f, Args& args, Kwargs& kw, FrameKind kind, Value extra);

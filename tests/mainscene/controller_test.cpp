@@ -384,7 +384,6 @@ TEST_F(MainScreen, NewDuringARunStopsTheDevicesBeforeDestroyingThem) {
     EXPECT_TRUE(vantormain::systems().empty());
 }
 
-// Run and Stop as a user presses them on the toolbar: the run starts held back, Stop ends it.
 // Two devices selected (through the kit, as its pick selects), the object panel's Supprimer pressed with
 // the pointer: both go, and the selection with them.
 TEST_F(MainScreen, DeletePressedOnTheObjectPanelDestroysTheSelection) {
@@ -405,6 +404,7 @@ TEST_F(MainScreen, DeletePressedOnTheObjectPanelDestroysTheSelection) {
     EXPECT_TRUE(vantormain::selectedObjects.empty());
 }
 
+// Run and Stop as a user presses them on the toolbar: the run starts held back, Stop ends it.
 TEST_F(MainScreen, RunAndStopPressedOnTheToolbar) {
     eng::Object* toolbar = world.find("toolbar");
     ASSERT_NE(toolbar, nullptr);
