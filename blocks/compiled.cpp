@@ -117,6 +117,14 @@ struct compiledprogram::constpool {
     }
 };
 
+// The slots as the compile makes them, before they are laid out.
+struct compiledprogram::draft {
+    std::vector<cslot> slots;
+    const cslot& operand(const cslot& s, std::uint32_t p) const {
+        return s.k != cslot::kind::literal && p < s.count ? slots[s.first + p] : none;
+    }
+};
+
 // A literal or a plain variable is a step's own operand (a variable number a step cannot hold is walked).
 bool compiledprogram::leaf(const cslot& s, cop& op, constpool& pool) {
     if (s.k == cslot::kind::literal) {
@@ -130,7 +138,7 @@ bool compiledprogram::leaf(const cslot& s, cop& op, constpool& pool) {
     return true;
 }
 
-bool compiledprogram::emit(const cslot& s, int& budget, std::vector<cop>& out, constpool& pool) const {
+bool compiledprogram::emit(const draft& d, const cslot& s, int& budget, std::vector<cop>& out, constpool& pool) {
     if (--budget < 0) return false;
     cop op;
     if (leaf(s, op, pool)) {
@@ -138,13 +146,13 @@ bool compiledprogram::emit(const cslot& s, int& budget, std::vector<cop>& out, c
         return true;
     }
     if (s.k != cslot::kind::block || s.bvalue || !arithmetic(s.id)) return false;
-    if (!emit(operand(s, 0), budget, out, pool)) return false;
-    const cslot& r = operand(s, 2);
+    if (!emit(d, d.operand(s, 0), budget, out, pool)) return false;
+    const cslot& r = d.operand(s, 2);
     if (leaf(r, op, pool)) {
         if (--budget < 0) return false;
     } else {
         op = cop{};
-        if (!emit(r, budget, out, pool)) return false;
+        if (!emit(d, r, budget, out, pool)) return false;
         op.src = cop::from::stack;
     }
     static constexpr cop::kind ops[] = {cop::kind::add, cop::kind::sub, cop::kind::mul, cop::kind::div};
@@ -155,8 +163,8 @@ bool compiledprogram::emit(const cslot& s, int& budget, std::vector<cop>& out, c
 
 // The text test of a "+" slot without its texts: literal operands are known now, variables only while the
 // program runs. False when the chain is not plain enough to tell.
-bool compiledprogram::textleaves(const cslot& s, int& budget, bool& always,
-                                 std::vector<leafvar>& out) const {
+bool compiledprogram::textleaves(const draft& d, const cslot& s, int& budget, bool& always,
+                                 std::vector<leafvar>& out) {
     if (--budget < 0) return false;
     switch (s.k) {
         case cslot::kind::literal:
@@ -164,7 +172,7 @@ bool compiledprogram::textleaves(const cslot& s, int& budget, bool& always,
             return true;
         case cslot::kind::variable:
             if (!s.inparts) return false;
-            out.push_back({s.var, std::uint32_t(&s - slots.data())});
+            out.push_back({s.var, std::uint32_t(&s - d.slots.data())});
             return true;
         case cslot::kind::block: break;
     }
@@ -173,45 +181,48 @@ bool compiledprogram::textleaves(const cslot& s, int& budget, bool& always,
             always = true;
             return true;
         }
-        return textleaves(operand(s, 0), budget, always, out) && textleaves(operand(s, 2), budget, always, out);
+        return textleaves(d, d.operand(s, 0), budget, always, out) && textleaves(d, d.operand(s, 2), budget, always, out);
     }
     // The other blocks that have no text.
     return !blockid::isinterface(s.id) && s.id != blockid::msgdata;
 }
 
-void compiledprogram::freer::operator()(std::byte* p) const { ::operator delete[](p, std::align_val_t(64)); }
+void compiledprogram::freer::operator()(compiledprogram* p) const {
+    if (!p) return;
+    p->~compiledprogram();
+    ::operator delete(static_cast<void*>(p), std::align_val_t(64));
+}
 
 namespace {
-// Where each part of a form goes in its allocation; every part starts a cache line.
+// Where each part of a form goes in its allocation: one after the other, each at its own alignment.
 struct layout {
     std::size_t at = 0;
     template <class T>
     std::size_t place(std::size_t n) {
-        const std::size_t here = at;
-        at = (at + n * sizeof(T) + 63) & ~std::size_t(63);
+        const std::size_t here = (at + alignof(T) - 1) & ~(alignof(T) - 1);
+        at = here + n * sizeof(T);
         return here;
     }
 };
 template <class T>
-std::span<T> carve(std::byte* base, std::size_t offset, const std::vector<T>& from) {
-    T* p = reinterpret_cast<T*>(base + offset);
-    std::uninitialized_copy(from.begin(), from.end(), p);
-    return {p, from.size()};
+void carve(std::byte* base, std::size_t offset, const std::vector<T>& from) {
+    std::uninitialized_copy(from.begin(), from.end(), reinterpret_cast<T*>(base + offset));
 }
 }  // namespace
 
-void compiledprogram::build(_iS& s) {
+compiledprogram::handle compiledprogram::make(_iS& s) {
     auto& bl = s._iSis;
     const std::size_t n = bl.size();
     // Made in these lists, then moved into one allocation.
     std::vector<cblock> blocks(n);
-    std::vector<cslot> slots;
+    draft d;
+    std::vector<cslot>& slots = d.slots;
+    std::vector<slotinfo> infos;
     std::vector<cop> code;
     std::vector<leafvar> leaves;
     constpool pool;
-    this->slots = {};
-    keystarters = false;
-    texts.assign(1, std::string());
+    bool keystarters = false;
+    std::vector<std::string> texts(1);
     std::uint32_t total = 0;
     // Blocks and the per-part lists the records carry.
     for (std::size_t i = 0; i < n; ++i) {
@@ -261,15 +272,15 @@ void compiledprogram::build(_iS& s) {
     }
     // Slots, now that every block knows where its own slots start.
     slots.resize(total);
-    this->slots = slots;  // what operand() reads while the steps are laid out
+    infos.resize(total);
     for (std::size_t i = 0; i < n; ++i) {
         const _iSi& b = bl[i];
         const cblock& c = blocks[i];
         for (std::uint32_t p = 0; p < c.count; ++p) {
             cslot& sl = slots[c.first + p];
-            sl.part = p;
+            infos[c.first + p].part = p;
             sl.inparts = p < c.parts;
-            if (p < c.parts) sl.option = b.pccvalues[p];
+            if (p < c.parts) infos[c.first + p].option = b.pccvalues[p];
             const std::int32_t k = b.valuesblock[p];
             // A block plugged into itself would evaluate for ever: it reads as the literal.
             if (k < 0 || std::size_t(k) >= n || std::size_t(k) == i) {
@@ -295,6 +306,7 @@ void compiledprogram::build(_iS& s) {
                 sl.var = std::int32_t(child.id - blockid::variable0);
             } else {
                 sl.k = cslot::kind::block;
+                sl.leaf = 0;
             }
         }
     }
@@ -305,15 +317,15 @@ void compiledprogram::build(_iS& s) {
         if (sl.k != cslot::kind::block) continue;
         steps.clear();
         int budget = int(maxcode);
-        if (emit(sl, budget, steps, pool)) {
+        if (emit(d, sl, budget, steps, pool)) {
             sl.code = std::uint32_t(code.size());
-            sl.codelength = std::uint32_t(steps.size());
+            sl.codelength = std::uint8_t(steps.size());
             code.insert(code.end(), steps.begin(), steps.end());
         }
         found.clear();
         bool always = false;
         budget = int(maxcode);
-        if (textleaves(sl, budget, always, found)) {
+        if (textleaves(d, sl, budget, always, found)) {
             if (always) {
                 sl.text_ = cslot::textrule::always;
             } else if (found.empty()) {
@@ -321,16 +333,16 @@ void compiledprogram::build(_iS& s) {
             } else {
                 sl.text_ = cslot::textrule::leaves;
                 sl.leaf = std::uint32_t(leaves.size());
-                sl.leafcount = std::uint32_t(found.size());
+                sl.leafcount = std::uint8_t(found.size());
                 leaves.insert(leaves.end(), found.begin(), found.end());
             }
         }
         sl.plain = sl.codelength != 0 && (sl.text_ == cslot::textrule::never || sl.text_ == cslot::textrule::leaves);
     }
     for (cblock& c : blocks)
-        if (c.run == cblock::step::repeat && slot(c, 1).k == cslot::kind::literal) {
+        if (c.run == cblock::step::repeat && c.count > 1 && slots[c.first + 1].k == cslot::kind::literal) {
             c.fixedtimes = true;
-            c.times = repeatcount(slot(c, 1).num);
+            c.times = repeatcount(slots[c.first + 1].num);
         }
     std::vector<std::int32_t> next = resolvenext(bl);
     for (std::size_t i = 0; i < n; ++i) {
@@ -338,25 +350,39 @@ void compiledprogram::build(_iS& s) {
         bl[i].next = next[i];
     }
     layout l;
-    const std::size_t words = (n + 63) / 64, atactive = l.place<std::uint64_t>(words), atstate = l.place<runstate>(n), atblocks = l.place<cblock>(n),
+    l.place<compiledprogram>(1);
+    const std::size_t atactive = l.place<std::uint64_t>((n + 63) / 64), atblocks = l.place<cblock>(n),
                       atslots = l.place<cslot>(slots.size()), atcode = l.place<cop>(code.size()),
-                      atconstants = l.place<double>(pool.values.size()), atleaves = l.place<leafvar>(leaves.size());
-    arena_.reset(static_cast<std::byte*>(::operator new[](std::max<std::size_t>(l.at, 64), std::align_val_t(64))));
-    std::byte* base = arena_.get();
-    active = carve(base, atactive, std::vector<std::uint64_t>(words));
-    state = carve(base, atstate, std::vector<runstate>(n));
-    this->blocks = carve(base, atblocks, blocks);
-    this->slots = carve(base, atslots, slots);
-    this->code = carve(base, atcode, code);
-    constants = carve(base, atconstants, pool.values);
-    this->leaves = carve(base, atleaves, leaves);
+                      atconstants = l.place<double>(pool.values.size()), atleaves = l.place<leafvar>(leaves.size()),
+                      atinfo = l.place<slotinfo>(infos.size());
+    // The parts are found by 32-bit offsets.
+    if (l.at > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+    std::byte* base = static_cast<std::byte*>(::operator new(l.at, std::align_val_t(64)));
+    handle h(new (base) compiledprogram);
+    compiledprogram& f = *h;
+    carve(base, atactive, std::vector<std::uint64_t>((n + 63) / 64));
+    carve(base, atblocks, blocks);
+    carve(base, atslots, slots);
+    carve(base, atcode, code);
+    carve(base, atconstants, pool.values);
+    carve(base, atleaves, leaves);
+    carve(base, atinfo, infos);
+    f.atactive_ = std::uint32_t(atactive);
+    f.atblocks_ = std::uint32_t(atblocks);
+    f.atslots_ = std::uint32_t(atslots);
+    f.atcode_ = std::uint32_t(atcode);
+    f.atconstants_ = std::uint32_t(atconstants);
+    f.atleaves_ = std::uint32_t(atleaves);
+    f.atinfo_ = std::uint32_t(atinfo);
+    f.nslots_ = std::uint32_t(slots.size());
+    f.ncode_ = std::uint32_t(code.size());
+    f.nleaves_ = std::uint32_t(leaves.size());
     // The texts right after the form, where the heap has room.
-    std::vector<std::string> t;
-    t.reserve(texts.size());
-    for (std::string& x : texts) t.push_back(std::move(x));
-    texts = std::move(t);
-    count = std::uint32_t(n);
-    edits = s.editcounter();
-    begin = bl.data();
-    built = true;
+    f.texts.reserve(texts.size());
+    for (std::string& x : texts) f.texts.push_back(std::move(x));
+    f.keystarters = keystarters;
+    f.count = std::uint32_t(n);
+    f.edits = s.editcounter();
+    f.begin = bl.data();
+    return h;
 }

@@ -28,16 +28,11 @@ struct cop {
 };
 static_assert(sizeof(cop) == 4);
 
-// The run state of one block as the VM keeps it: `stat` as the walk sees it, and what the block's record
-// holds (the VM writes the records only where the two differ).
-struct runstate {
-    std::int32_t stat = 0;
-    std::int32_t written = 0;
-};
-
-// One slot (label-part position) of a compiled block. A slot is one cache line: a cycle reads a dozen of
-// them, and a world runs many devices one after another.
-struct alignas(64) cslot {
+// One slot (label-part position) of a compiled block, in 32 bytes: a cycle reads a dozen of them, and a
+// world runs many devices one after another. What each kind needs shares one place; what only a device's
+// hooks, key starters and interface calls read (the slot's position and its option) lies apart, in
+// `slotinfo`.
+struct cslot {
     enum class kind : std::uint8_t {
         literal,   // nothing plugged (or a plug naming no other block)
         variable,  // a variable reporter is plugged
@@ -47,37 +42,54 @@ struct alignas(64) cslot {
     // the variables of its chain of "+" is (leaves[leaf, leaf + leafcount)).
     enum class textrule : std::uint8_t { walk, never, always, leaves };
     kind k = kind::literal;
+    textrule text_ = textrule::walk;
+    // block: a plugged expression of literals, variables and "+", "-", "*", "/" only (nothing with an
+    // effect, no plug cycle) is also laid out as post-order steps: code[code, code + codelength).
+    std::uint8_t codelength = 0;
+    std::uint8_t leafcount = 0;
     bool number = true;   // literal: reads as a number ("." or "," format; the empty literal too)
     bool inparts = false; // the slot is one of the holder's label parts (below its `values` count)
-    bool bvalue = false;  // block: the plugged block is a boolean block
-    textrule text_ = textrule::walk;
+    bool bvalue = false;  // variable, block: the plugged block is a boolean block
     // block: laid out as steps and its text test reads its leaves only (`never` has none).
     bool plain = false;
-    std::uint32_t part = 0;    // position of the slot in its holder
     std::uint32_t id = 0;      // block: id of the plugged block; variable: the reporter's id
     std::int32_t child = -1;   // variable, block: index of the plugged block
-    std::int32_t var = -1;     // variable: its number
-    std::int32_t option = -1;  // literal: position among the slot's options, -1
-    std::uint32_t first = 0;   // block: where the plugged block's slots start
-    std::uint32_t count = 0;   // block: how many slots it has
-    std::uint32_t str = 0;     // literal: the text as typed, `texts[str]` of its program
-    double num = 0;            // literal: its number (0 when it is not one)
-    // block: a plugged expression of literals, variables and "+", "-", "*", "/" only (nothing with an
-    // effect, no plug cycle) is also laid out as post-order steps: code[first, first + length).
-    std::uint32_t code = 0, codelength = 0;
-    std::uint32_t leaf = 0, leafcount = 0;
+    union {
+        double num = 0;        // literal: its number (0 when it is not one)
+        struct {
+            std::uint32_t first;  // variable, block: where the plugged block's slots start
+            std::uint32_t count;  // and how many it has
+        };
+    };
+    union {
+        std::uint32_t str = 0;  // literal: the text as typed, `texts[str]` of its program
+        std::uint32_t code;     // block: its first step
+    };
+    union {
+        std::int32_t var = -1;  // variable: its number
+        std::uint32_t leaf;     // block: its first leaf
+    };
 };
-static_assert(sizeof(cslot) == 64);
+static_assert(sizeof(cslot) == 32);
 
-// One compiled block: 32 bytes, as a cycle reads the blocks it runs and the blocks they start.
+// What the cycle seldom reads of a slot.
+struct slotinfo {
+    std::uint32_t part = 0;    // position of the slot in its holder
+    std::int32_t option = -1;  // position of its literal among the slot's options, -1
+};
+
+// One compiled block: 32 bytes, as a cycle reads the blocks it runs and the blocks they start. Its run
+// state lies in it too: `stat` as the walk sees it, and `written`, what the block's record holds (the VM
+// writes the records only where the two differ). A record's state that is none of 0, 1 and 2 and does not
+// fit here reads as 3, which the walk treats the same way.
 struct cblock {
     // What the cycle does when the block is active, and what happens when it becomes active.
     enum class step : std::uint8_t { next, forever, repeat, wait, ifthen, ifelse, waituntil, repeatuntil, other };
     enum class onstart : std::uint8_t { plain, wait, assign };
     step run = step::other;
     onstart starts = onstart::plain;
-    bool keystarter = false;   // a key-pressed or key-released starter
-    bool fixedtimes = false;   // repeat-n: its count is a literal, `times`
+    std::int8_t stat = 0;
+    std::int8_t written = 0;
     std::uint32_t id = 0;
     std::int32_t next = -1;    // block that becomes active when this one finishes
     std::int32_t after2 = -1;  // first block of the first branch (-1 also for a link naming no block)
@@ -90,7 +102,10 @@ struct cblock {
     };
     std::uint32_t first = 0;   // where its slots start
     std::uint32_t count = 0;   // how many slots it has (its parts and any longer plug list)
-    std::uint32_t parts = 0;   // its `values` count
+    std::uint32_t parts : 30 = 0;       // its `values` count
+    std::uint32_t keystarter : 1 = 0;   // a key-pressed or key-released starter
+    std::uint32_t fixedtimes : 1 = 0;   // repeat-n: its count is a literal, `times`
+    static std::int8_t narrow(std::int32_t stat) { return stat >= -128 && stat <= 127 ? std::int8_t(stat) : 3; }
 };
 static_assert(sizeof(cblock) == 32);
 
@@ -98,72 +113,93 @@ static_assert(sizeof(cblock) == 32);
 // can hold.
 std::int32_t repeatcount(double v);
 
-// The form lies in one allocation, in the order a cycle reads it (the run state, the blocks, the slots,
-// the arithmetic): a world runs many devices one after another, and each device's lines are cache misses.
+// A form lies in one allocation that starts with this header, in the order a cycle reads it (the header
+// and the active-block bits, the blocks with their run state, the slots, the arithmetic): a world runs many
+// devices one after another, and each device's lines are cache misses. Made by `make` only; the parts are
+// found at offsets from the header.
 struct compiledprogram {
-    compiledprogram() = default;
+    struct freer {
+        void operator()(compiledprogram* p) const;
+    };
+    using handle = std::unique_ptr<compiledprogram, freer>;
+    // Compiles s. The VM's per-block lists (`pcvalues`, `isnum`, `pccvalues`, `varindex`, `next`) are
+    // written back to the records, as device hooks and the debug view read them.
+    static handle make(_iS& s);
+
     compiledprogram(const compiledprogram&) = delete;
     compiledprogram& operator=(const compiledprogram&) = delete;
 
     // The fields every cycle reads first.
-    std::uint32_t count = 0;     // blocks.size()
+    std::uint32_t count = 0;     // blocks().size()
     bool keystarters = false;    // some block is a key starter
-    bool built = false;
     std::uint64_t edits = 0;     // the program's edit count when it was compiled
     // The program's block list when it was compiled (its start, and `count` blocks): a list that moved or
     // changed size was edited even if its count did not say so.
     const _iSi* begin = nullptr;
-    // One per block, all idle after a compile; the block VM keeps them, and one bit per block set while
-    // its `stat` is 2 (active), so a cycle finds its active blocks without reading every state.
-    std::span<std::uint64_t> active;
-    std::span<runstate> state;
-    std::span<cblock> blocks;    // position = block index of the program
-    std::span<cslot> slots;
-    std::span<cop> code;         // the post-order steps of the slots' arithmetic
-    std::span<double> constants; // the steps' constant operands, each value once
+
+    // One bit per block, set while its `stat` is 2 (active), so a cycle finds its active blocks without
+    // reading every block.
+    std::span<std::uint64_t> active() const { return {part<std::uint64_t>(atactive_), (count + 63) / 64}; }
+    std::span<cblock> blocks() const { return {part<cblock>(atblocks_), count}; }  // position = block index
+    std::span<cslot> slots() const { return {part<cslot>(atslots_), nslots_}; }
+    std::span<const cop> code() const { return {part<cop>(atcode_), ncode_}; }  // the slots' arithmetic
+    const double* constants() const { return part<double>(atconstants_); }   // the steps' constants, each once
     // A variable a text test looks at: its number, and the slot it is plugged into.
     struct leafvar {
         std::int32_t var = -1;
         std::uint32_t slot = 0;
     };
-    std::span<leafvar> leaves;
+    std::span<const leafvar> leaves() const { return {part<leafvar>(atleaves_), nleaves_}; }
     std::vector<std::string> texts;     // the literals' texts, "" first
     // Longest arithmetic laid out as steps; longer ones (and plug cycles) are walked.
     static constexpr std::uint32_t maxcode = 64;
 
-    // Compiles s. The VM's per-block lists (`pcvalues`, `isnum`, `pccvalues`, `varindex`, `next`) are
-    // written back to the records, as device hooks and the debug view read them.
-    void build(_iS& s);
     // True while this is the form of s as it stands.
     bool current(const _iS& s) const {
-        return built && edits == s.editcounter() && begin == s._iSis.data() && count == s._iSis.size();
+        return edits == s.editcounter() && begin == s._iSis.data() && count == s._iSis.size();
     }
     // Slot posvalue of block pos; an empty literal slot when there is none.
     const cslot& slot(std::uint32_t pos, std::uint32_t posvalue) const {
-        if (pos >= blocks.size()) return none;
-        const cblock& b = blocks[pos];
-        return posvalue < b.count ? slots[b.first + posvalue] : none;
+        if (pos >= count) return none;
+        return slot(blocks()[pos], posvalue);
     }
     const cslot& slot(const cblock& b, std::uint32_t posvalue) const {
-        return posvalue < b.count ? slots[b.first + posvalue] : none;
+        return posvalue < b.count ? part<cslot>(atslots_)[b.first + posvalue] : none;
     }
     // The text of literal slot s as typed.
     const std::string& textof(const cslot& s) const { return s.str < texts.size() ? texts[s.str] : empty; }
     // Slot p of the block plugged into s.
-    const cslot& operand(const cslot& s, std::uint32_t p) const { return p < s.count ? slots[s.first + p] : none; }
+    const cslot& operand(const cslot& s, std::uint32_t p) const {
+        return s.k != cslot::kind::literal && p < s.count ? part<cslot>(atslots_)[s.first + p] : none;
+    }
+    // The seldom read part of slot s (of this form, or `none`).
+    const slotinfo& info(const cslot& s) const {
+        const cslot* first = part<cslot>(atslots_);
+        if (&s < first || &s >= first + nslots_) return noinfo;
+        return part<slotinfo>(atinfo_)[&s - first];
+    }
 
     static inline const cslot none{};
+    static inline const slotinfo noinfo{};
     static inline const std::string empty{};
 
 private:
-    struct freer {
-        void operator()(std::byte* p) const;
-    };
-    std::unique_ptr<std::byte[], freer> arena_;
+    compiledprogram() = default;
+    ~compiledprogram() = default;
+    template <class T>
+    T* part(std::uint32_t at) const {
+        return reinterpret_cast<T*>(reinterpret_cast<std::byte*>(const_cast<compiledprogram*>(this)) + at);
+    }
+    std::uint32_t atactive_ = 0, atblocks_ = 0, atslots_ = 0, atcode_ = 0, atconstants_ = 0, atleaves_ = 0,
+                  atinfo_ = 0;
+    std::uint32_t nslots_ = 0, ncode_ = 0, nleaves_ = 0;
+
+    // What the compile makes before it is laid out in one allocation.
+    struct draft;
     struct constpool;
     // Both give up once they visited `budget` slots: a plug cycle never ends otherwise. Constants go to
     // pool, each value once.
-    bool emit(const cslot& s, int& budget, std::vector<cop>& out, constpool& pool) const;
+    static bool emit(const draft& d, const cslot& s, int& budget, std::vector<cop>& out, constpool& pool);
     static bool leaf(const cslot& s, cop& op, constpool& pool);
-    bool textleaves(const cslot& s, int& budget, bool& always, std::vector<leafvar>& out) const;
+    static bool textleaves(const draft& d, const cslot& s, int& budget, bool& always, std::vector<leafvar>& out);
 };

@@ -141,7 +141,7 @@ blockdevice* interpretor::dev() { return cycling_ ? cycledevice_ : device(); }
 void interpretor::freshen() {
     // Inside a cycle or an evaluation the form stays as it is: the walk in progress holds its slots. The
     // cycle compiles again between two blocks.
-    if (cycling_ || depth_ != 0 || code_.current(myiS)) return;
+    if (cycling_ || depth_ != 0 || (code_ && code_->current(myiS))) return;
     compile();
 }
 

@@ -75,30 +75,34 @@ private:
     int entered_ = 0;  // plugged blocks entered by the evaluation in progress
     static constexpr std::uint32_t dirtyroom = 8;
     std::array<std::uint16_t, dirtyroom> dirty_{};
-
-public:
-    std::array<std::uint8_t, 41> lastkeystat{};  // key states at the end of the previous cycle
-
-private:
-    // The compiled form of myiS, with the run state the walk reads and writes (one per compiled block).
+    // The compiled form of myiS, with the run state the walk reads and writes (in each compiled block).
     // The records' `stat` (read by hooks, the debug view and the editor) is brought up to date from it
     // before every call out, before the records are read again and at the end of a cycle, and only where it
     // changed: a block that starts and finishes within a cycle leaves its record untouched. Anything else
     // writes the records only during a call out or an edit, so the state is read again from the records
-    // after each (and at the warm-up).
-    compiledprogram code_;
-    // The world's device directory, and the receivers of the last target sent to while its lists stand.
+    // after each (and at the warm-up). None before the first compile.
+    compiledprogram::handle code_;
+    // What a send reads: the world's device directory, and the receivers of the last target sent to while
+    // its lists stand.
     eng::Service* directory_ = nullptr;
     const std::vector<blockdevice*>* receivers_ = nullptr;
     std::uint64_t receiversgen_ = 0;
-    std::string receiversfor_;
 
+public:
+    eng::Hook<is_externcycleonactivation> externcycleeventonactivation;  // told when such a block activates
+
+private:
+    std::string receiversfor_;
     std::uint64_t compiles_ = 0;
     eng::Ref<eng::Component> devref_;
 
 public:
+    // Key states at the end of the previous cycle that had key starters (taken again when an edit brings
+    // the first one).
+    std::array<std::uint8_t, 41> lastkeystat{};
+
+public:
     eng::Hook<is_externcycle> externcycleevent;                          // executes blocks the VM does not know
-    eng::Hook<is_externcycleonactivation> externcycleeventonactivation;  // told when such a block activates
     eng::Hook<is_externdebuginfos> externdebuginfosevent;                // debug text of such a block
     eng::Hook<is_externvalue> externvalueevent;                          // number of such a value block
     eng::Hook<is_externbvalue> externbvalueevent;                        // boolean of such a block
@@ -282,19 +286,20 @@ private:
         if (ndirty_ != 0 || alldirty_) flushstats();
     }
     void readstats();
+    void takekeys();  // lastkeystat from the device's key states as they stand
     std::uint32_t nextactive(std::uint32_t from, std::uint32_t end) const;
     void putstat(std::uint32_t i, std::int32_t v) {
-        if (i < code_.state.size()) {
-            runstate& r = code_.state[i];
-            if (r.stat == r.written) {
+        if (i < code_->count) {
+            cblock& b = code_->blocks()[i];
+            if (b.stat == b.written) {
                 if (ndirty_ < dirtyroom && i <= 0xffff)
                     dirty_[ndirty_++] = std::uint16_t(i);
                 else
                     alldirty_ = true;
             }
-            r.stat = v;
+            b.stat = std::int8_t(v);
             const std::uint64_t bit = std::uint64_t(1) << (i & 63);
-            std::uint64_t& w = code_.active[i >> 6];
+            std::uint64_t& w = code_->active()[i >> 6];
             w = v == 2 ? (w | bit) : (w & ~bit);
         } else if (i < myiS._iSis.size()) {
             myiS._iSis[i].stat = v;

@@ -54,10 +54,11 @@ double stackarithmetic(const cop* op, std::uint32_t length, std::span<const _iVi
 }
 
 inline double arithmetic(const compiledprogram& cp, const cslot& s, std::span<const _iVi> vars) {
-    const cop* op = cp.code.data() + s.code;
+    const cop* op = cp.code().data() + s.code;
+    const double* constants = cp.constants();
     // One operation on two leaves ("x + 1"), the commonest sum, without the stack.
     if (s.codelength == 2 && op[0].src != cop::from::stack && op[1].src != cop::from::stack) {
-        const double a = leafvalue(op[0], vars, cp.constants.data()), b = leafvalue(op[1], vars, cp.constants.data());
+        const double a = leafvalue(op[0], vars, constants), b = leafvalue(op[1], vars, constants);
         switch (op[1].k) {
             case cop::kind::add: return a + b;
             case cop::kind::sub: return a - b;
@@ -66,7 +67,7 @@ inline double arithmetic(const compiledprogram& cp, const cslot& s, std::span<co
             case cop::kind::push: break;
         }
     }
-    return stackarithmetic(op, s.codelength, vars, cp.constants.data());
+    return stackarithmetic(op, s.codelength, vars, constants);
 }
 
 // Variable var holds a finite number: plugged into one of its holder's parts, it is no text.
@@ -81,7 +82,7 @@ bool holdsnumber(std::span<const _iVi> vars, std::int32_t var) {
 // variables only and calls nothing out of the VM.
 bool plainvalue(const compiledprogram& cp, const cslot& s, std::span<_iVi> vars, std::size_t v) {
     if (!s.plain) return false;
-    const compiledprogram::leafvar* leaf = cp.leaves.data() + s.leaf;
+    const compiledprogram::leafvar* leaf = cp.leaves().data() + s.leaf;
     for (const auto* end = leaf + s.leafcount; leaf != end; ++leaf)
         if (!holdsnumber(vars, leaf->var)) return false;
     vars[v].value = arithmetic(cp, s, vars);
@@ -142,46 +143,68 @@ std::int32_t interpretor::tick() const {
 
 void interpretor::compile() {
     flushstats();  // the run state goes with the old form
-    code_.build(myiS);
+    const bool hadkeys = code_ && code_->keystarters;
+    const bool edit = code_ != nullptr;
+    code_ = compiledprogram::make(myiS);
     ++compiles_;
+    // The key states are kept only while there are key starters: a first one brought by an edit compares
+    // with the keys as they stand now.
+    if (edit && !hadkeys && code_->keystarters) takekeys();
     readstats();
 }
 
 void interpretor::readstats() {
     flushstats();
+    if (!code_) return;
     auto& bl = myiS._iSis;
-    std::fill(code_.active.begin(), code_.active.end(), 0);
-    for (std::uint32_t i = 0; i < code_.state.size(); ++i) {
-        runstate& r = code_.state[i];
-        if (i < bl.size()) r.stat = bl[i].stat;
-        r.written = r.stat;
-        if (r.stat == 2) code_.active[i >> 6] |= std::uint64_t(1) << (i & 63);
+    std::span<std::uint64_t> active = code_->active();
+    std::fill(active.begin(), active.end(), 0);
+    std::span<cblock> blocks = code_->blocks();
+    for (std::uint32_t i = 0; i < blocks.size(); ++i) {
+        cblock& b = blocks[i];
+        if (i < bl.size()) b.stat = cblock::narrow(bl[i].stat);
+        b.written = b.stat;
+        if (b.stat == 2) active[i >> 6] |= std::uint64_t(1) << (i & 63);
+    }
+}
+
+void interpretor::takekeys() {
+    blockdevice* d = cycling_ ? cycledevice_ : device();
+    std::int32_t remote = d ? d->remotenum() : -1;
+    if (remote >= 0 && remote < 8) {
+        for (int k = 0; k < 41; ++k)
+            lastkeystat[std::size_t(k)] = std::uint8_t(vantormain::remotekeystats[std::size_t(remote * 41 + k)] != 0);
+    } else {
+        lastkeystat = keystats::keystat;
     }
 }
 
 // The first active block at from or after it, end when there is none before end.
 std::uint32_t interpretor::nextactive(std::uint32_t from, std::uint32_t end) const {
+    const std::span<const std::uint64_t> active = code_->active();
     std::size_t w = from >> 6;
-    if (w >= code_.active.size()) return end;
-    std::uint64_t bits = code_.active[w] & (~std::uint64_t(0) << (from & 63));
+    if (w >= active.size()) return end;
+    std::uint64_t bits = active[w] & (~std::uint64_t(0) << (from & 63));
     while (bits == 0) {
-        if (++w >= code_.active.size()) return end;
-        bits = code_.active[w];
+        if (++w >= active.size()) return end;
+        bits = active[w];
     }
     return std::min(end, std::uint32_t(w * 64 + std::size_t(std::countr_zero(bits))));
 }
 
 void interpretor::flushstats() {
+    if (!code_) return;
     auto& bl = myiS._iSis;
+    const std::span<cblock> blocks = code_->blocks();
     auto put = [&](std::uint32_t i) {
-        if (i >= code_.state.size()) return;
-        runstate& r = code_.state[i];
-        if (r.stat == r.written) return;
-        if (i < bl.size()) bl[i].stat = r.stat;
-        r.written = r.stat;
+        if (i >= blocks.size()) return;
+        cblock& b = blocks[i];
+        if (b.stat == b.written) return;
+        if (i < bl.size()) bl[i].stat = b.stat;
+        b.written = b.stat;
     };
     if (alldirty_)
-        for (std::uint32_t i = 0; i < code_.state.size(); ++i) put(i);
+        for (std::uint32_t i = 0; i < blocks.size(); ++i) put(i);
     else
         for (std::uint32_t k = 0; k < ndirty_; ++k) put(dirty_[k]);
     ndirty_ = 0;
@@ -189,9 +212,9 @@ void interpretor::flushstats() {
 }
 
 void interpretor::is_cycle() {
-    if (!code_.current(myiS)) compile();
+    if (!code_ || !code_->current(myiS)) compile();
     const std::int32_t t0 = tick();
-    const std::uint32_t n = code_.count;  // the form is the list as it stands
+    const std::uint32_t n = code_->count;  // the form is the list as it stands
     cycledevice_ = livedevice();
     {
         mark cycling(cycling_);
@@ -205,13 +228,7 @@ void interpretor::is_cycle() {
         lastpfc = t0;
         myiS.cycles += n;
     }
-    std::int32_t remote = cycledevice_ ? cycledevice_->remotenum() : -1;
-    if (remote >= 0 && remote < 8) {
-        for (int k = 0; k < 41; ++k)
-            lastkeystat[std::size_t(k)] = std::uint8_t(vantormain::remotekeystats[std::size_t(remote * 41 + k)] != 0);
-    } else {
-        lastkeystat = keystats::keystat;
-    }
+    if (code_->keystarters) takekeys();
 }
 
 // Record i of the program. Between two calls out of the VM the list is the one the form was compiled from,
@@ -226,8 +243,8 @@ void interpretor::walk(std::int32_t t0) {
     checkedcalls_ = callsout_;
     // A literal operand is read in place; the evaluator is called for anything else.
     auto argument = [&](const cblock& b) {
-        const cslot& s = code_.slot(b, 1);
-        return s.k == cslot::kind::literal ? s.num : number(code_, myiS, s);
+        const cslot& s = code_->slot(b, 1);
+        return s.k == cslot::kind::literal ? s.num : number(*code_, myiS, s);
     };
     // A finished block goes idle and names the block that goes on.
     auto finish = [&](std::uint32_t i, std::int32_t to) {
@@ -268,14 +285,14 @@ void interpretor::walk(std::int32_t t0) {
                 return finish(i, b.next);
             }
             case k::ifthen:
-                return finish(i, boolean(code_, myiS, code_.slot(b, 1)) && b.after2 != -1 ? b.after2 : b.next);
+                return finish(i, boolean(*code_, myiS, code_->slot(b, 1)) && b.after2 != -1 ? b.after2 : b.next);
             case k::ifelse: {
-                const std::int32_t to = boolean(code_, myiS, code_.slot(b, 1)) ? b.after2 : b.after3;
+                const std::int32_t to = boolean(*code_, myiS, code_->slot(b, 1)) ? b.after2 : b.after3;
                 return finish(i, to != -1 ? to : b.next);
             }
-            case k::waituntil: return boolean(code_, myiS, code_.slot(b, 1)) ? finish(i, b.next) : -1;
+            case k::waituntil: return boolean(*code_, myiS, code_->slot(b, 1)) ? finish(i, b.next) : -1;
             case k::repeatuntil:
-                if (boolean(code_, myiS, code_.slot(b, 1))) return finish(i, b.next);
+                if (boolean(*code_, myiS, code_->slot(b, 1))) return finish(i, b.next);
                 // False with an empty body: stays active and tests again at the next cycle.
                 return b.after2 != -1 ? finish(i, b.after2) : -1;
             case k::other: break;
@@ -286,11 +303,11 @@ void interpretor::walk(std::int32_t t0) {
     // walk, then 2.
     auto start = [&](std::uint32_t t, std::uint32_t i) {
         _iSi& r = myiS._iSis[t];
-        if (t >= code_.count) {  // added during this cycle by a call out
+        if (t >= code_->count) {  // added during this cycle by a call out
             r.stat = 2;
             return;
         }
-        const cblock& tb = code_.blocks[t];
+        const cblock& tb = code_->blocks()[t];
         switch (tb.starts) {
             case cblock::onstart::wait:
                 r.time = t0 / 1000.0;
@@ -317,29 +334,30 @@ void interpretor::walk(std::int32_t t0) {
     };
     // The form matches the list at every block (a call out that edited the program is followed by a
     // compile), so its count bounds the walk; blocks added during the cycle wait for the next one.
-    const std::uint32_t n = code_.count;
-    bool keys = code_.keystarters;
+    const std::uint32_t n = code_->count;
+    bool keys = code_->keystarters;
     for (std::uint32_t i = 0, end = n; i < end; ++i) {
         // Without key starters only the active blocks do anything.
         if (!keys && (i = nextactive(i, end)) >= end) break;
-        const std::int32_t st = code_.state[i].stat;
+        const cblock& b = code_->blocks()[i];
+        const std::int32_t st = b.stat;
         if (st == 2) {
-            const std::int32_t t = step(i, code_.blocks[i]);
-            if (t >= 0 && (callsout_ == checkedcalls_ ? std::uint32_t(t) < code_.count
+            const std::int32_t t = step(i, b);
+            if (t >= 0 && (callsout_ == checkedcalls_ ? std::uint32_t(t) < code_->count
                                                        : std::size_t(t) < myiS._iSis.size()))
                 start(std::uint32_t(t), i);
             // A block's handlers may have edited the program: the next block runs on its new form.
             if (callsout_ != checkedcalls_) {
-                if (!code_.current(myiS)) {
+                if (!code_->current(myiS)) {
                     compile();
-                    end = std::min(n, code_.count);
-                    keys = code_.keystarters;
+                    end = std::min(n, code_->count);
+                    keys = code_->keystarters;
                 } else {
                     readstats();
                 }
                 checkedcalls_ = callsout_;
             }
-        } else if (st == 0 && keys && code_.blocks[i].keystarter) {
+        } else if (st == 0 && keys && b.keystarter) {
             keytest(i);
         }
     }
@@ -348,12 +366,12 @@ void interpretor::walk(std::int32_t t0) {
 inline void interpretor::assign(const cblock& b) {
     const std::size_t v = std::size_t(b.var);  // -1 (no variable of that name) is out of range too
     if (v >= myiS._iVis.size()) return;
-    const cslot& s = code_.slot(b, 3);
-    if (!plainvalue(code_, s, myiS._iVis, v)) assignvalue(v, s);
+    const cslot& s = code_->slot(b, 3);
+    if (!plainvalue(*code_, s, myiS._iVis, v)) assignvalue(v, s);
 }
 void interpretor::assignvalue(std::size_t v, const cslot& s) {
-    if (istext(code_, myiS, s)) return assigntext(v, s);
-    const double value = number(code_, myiS, s);
+    if (istext(*code_, myiS, s)) return assigntext(v, s);
+    const double value = number(*code_, myiS, s);
     // A text test or a value may have called out of the VM.
     if (v < myiS._iVis.size()) {
         _iVi& x = myiS._iVis[v];
@@ -362,7 +380,7 @@ void interpretor::assignvalue(std::size_t v, const cslot& s) {
     }
 }
 void interpretor::assigntext(std::size_t v, const cslot& s) {
-    std::string value = text(code_, myiS, s, false);
+    std::string value = text(*code_, myiS, s, false);
     auto& vars = myiS._iVis;
     if (v < vars.size()) {
         vars[v].svalue = std::move(value);
@@ -372,7 +390,7 @@ void interpretor::assigntext(std::size_t v, const cslot& s) {
 void interpretor::activatehooked(std::uint32_t t, std::uint32_t i) {
     callout();
     std::int32_t tba = t;
-    externcycleeventonactivation.invoke(code_.blocks[t].id, myiS, tba, code_.blocks[i].next,
+    externcycleeventonactivation.invoke(code_->blocks()[t].id, myiS, tba, code_->blocks()[i].next,
                                         std::int32_t(i));
     // A handler may have marked other blocks itself.
     for (_iSi& b : myiS._iSis)
@@ -380,18 +398,18 @@ void interpretor::activatehooked(std::uint32_t t, std::uint32_t i) {
 }
 
 void interpretor::keytest(std::uint32_t i) {
-    std::int32_t key = code_.slot(i, 1).option;
+    std::int32_t key = code_->info(code_->slot(i, 1)).option;
     if (key < 0 || key >= 41) return;
     std::int32_t remote = cycledevice_ ? cycledevice_->remotenum() : -1;
     int cur = (remote >= 0 && remote < 8) ? vantormain::remotekeystats[std::size_t(remote * 41 + key)]
                                           : keystats::keystat[std::size_t(key)];
     int last = lastkeystat[std::size_t(key)];
-    bool fire = code_.blocks[i].id == blockid::keypressed ? (cur != 0 && last == 0) : (cur == 0 && last != 0);
+    bool fire = code_->blocks()[i].id == blockid::keypressed ? (cur != 0 && last == 0) : (cur == 0 && last != 0);
     if (fire) putstat(i, 2);
 }
 
 std::int32_t interpretor::executeother(std::uint32_t i) {
-    const cblock& b = code_.blocks[i];
+    const cblock& b = code_->blocks()[i];
     const std::uint32_t id = b.id;
     // The device, the console, the interfaces and the hooks all run outside the VM; a send only fills
     // queues of devices, and its slots count their own calls out.
@@ -402,7 +420,7 @@ std::int32_t interpretor::executeother(std::uint32_t i) {
         putstat(i, 0);
     };
     if (blockid::isinterface(id)) {
-        if (callinterface(code_, myiS, i, callform::regular)) {
+        if (callinterface(*code_, myiS, i, callform::regular)) {
             auto g = eng::text::parseDouble(blockgvarp()["gotonext"]);
             if (!g || *g != 0) finish();
         }
@@ -411,7 +429,7 @@ std::int32_t interpretor::executeother(std::uint32_t i) {
     switch (id) {
         case blockid::print: {
             finish();
-            std::string t = printable(code_, myiS, code_.slot(i, 1));
+            std::string t = printable(*code_, myiS, code_->slot(i, 1));
             if (!t.empty()) blockconsole::cout(stripquotes(t) + "\n");
             break;
         }
@@ -425,16 +443,16 @@ std::int32_t interpretor::executeother(std::uint32_t i) {
             break;
         case blockid::printconsole:
             if (blockdevice* d = dev()) {
-                const cslot& s = code_.slot(i, 1);
-                std::string t = text(code_, myiS, s, false);
-                t = t.empty() ? eng::text::format(number(code_, myiS, s), "0.0000") : stripquotes(t);
+                const cslot& s = code_->slot(i, 1);
+                std::string t = text(*code_, myiS, s, false);
+                t = t.empty() ? eng::text::format(number(*code_, myiS, s), "0.0000") : stripquotes(t);
                 d->printminiconsole(t);
             }
             finish();
             break;
         case blockid::send: {
-            std::string data = printable(code_, myiS, code_.slot(i, 1));
-            std::string target = text(code_, myiS, code_.slot(i, 3), false);
+            std::string data = printable(*code_, myiS, code_->slot(i, 1));
+            std::string target = text(*code_, myiS, code_->slot(i, 3), false);
             sendmsg(data, target);
             finish();
             break;
@@ -452,12 +470,11 @@ std::int32_t interpretor::executeother(std::uint32_t i) {
 template <class F>
 auto interpretor::withslot(_iS& piS, std::uint32_t pos, std::uint32_t posvalue, F f) {
     if (&piS != &myiS) {
-        compiledprogram cp;
-        cp.build(piS);
-        return f(cp, cp.slot(pos, posvalue));
+        const compiledprogram::handle cp = compiledprogram::make(piS);
+        return f(*cp, cp->slot(pos, posvalue));
     }
     freshen();
-    return f(code_, code_.slot(pos, posvalue));
+    return f(*code_, code_->slot(pos, posvalue));
 }
 
 double interpretor::computevalue(_iS& piS, std::uint32_t pos, std::uint32_t posvalue) {
@@ -533,13 +550,13 @@ double interpretor::blocknumber(const compiledprogram& cp, _iS& piS, const cslot
             std::mt19937_64 g2(rnd.next());
             return double(d(g2));
         }
-        case blockid::property: return getobjectsproperty(cp.operand(s, 1).option);
+        case blockid::property: return getobjectsproperty(cp.info(cp.operand(s, 1)).option);
         case blockid::msgcount: return getnbmsgin(text(cp, piS, cp.operand(s, 1), false));
         case blockid::msgdata: return todouble(getmsgin(text(cp, piS, cp.operand(s, 1), false)));
         default: {
             double v = 0;
             callout();
-            externvalueevent.invoke(s.id, piS, v, std::uint32_t(s.child), s.part);
+            externvalueevent.invoke(s.id, piS, v, std::uint32_t(s.child), cp.info(s).part);
             return v;
         }
     }
@@ -585,7 +602,7 @@ bool interpretor::boolean(const compiledprogram& cp, _iS& piS, const cslot& s) {
         default: {
             bool v = false;
             callout();
-            externbvalueevent.invoke(s.id, piS, v, std::uint32_t(s.child), s.part);
+            externbvalueevent.invoke(s.id, piS, v, std::uint32_t(s.child), cp.info(s).part);
             return v;
         }
     }
@@ -639,8 +656,8 @@ bool interpretor::istext(const compiledprogram& cp, _iS& piS, const cslot& s) {
         case cslot::textrule::leaves:
             // The leaves are slots among their holders' parts.
             for (std::uint32_t k = 0; k < s.leafcount; ++k) {
-                const compiledprogram::leafvar& v = cp.leaves[s.leaf + k];
-                if (!holdsnumber(piS._iVis, v.var) && textbytext(cp, piS, cp.slots[v.slot])) return true;
+                const compiledprogram::leafvar& v = cp.leaves()[s.leaf + k];
+                if (!holdsnumber(piS._iVis, v.var) && textbytext(cp, piS, cp.slots()[v.slot])) return true;
             }
             return false;
         case cslot::textrule::walk: break;

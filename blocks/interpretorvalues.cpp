@@ -213,7 +213,7 @@ std::string interpretor::getmsgin(const std::string& s) {
 // --- Block-interface calls ----------------------------------------------------------------------------------
 
 std::string interpretor::interfacearg(const compiledprogram& cp, _iS& piS, const cslot& s) {
-    if (s.option != -1) return numtext(s.option);
+    if (const std::int32_t option = cp.info(s).option; option != -1) return numtext(option);
     if (s.k == cslot::kind::literal) return cp.textof(s).empty() ? numtext(s.num) : cp.textof(s);
     // Each plugged block is evaluated once: a received message is read once and an interface value block
     // runs its program once per call.
@@ -232,11 +232,11 @@ std::string interpretor::interfacearg(const compiledprogram& cp, _iS& piS, const
 }
 
 bool interpretor::callinterface(const compiledprogram& cp, _iS& piS, std::uint32_t pos, callform form) {
-    if (_pythonprogs.empty() || !IPY || pos >= cp.blocks.size() || pos >= piS._iSis.size()) return false;
+    if (_pythonprogs.empty() || !IPY || pos >= cp.count || pos >= piS._iSis.size()) return false;
     callout();
     // Arguments first: a plugged interface block runs its own call and would overwrite the keys.
     std::vector<std::string> args;
-    const cblock& cb = cp.blocks[pos];
+    const cblock& cb = cp.blocks()[pos];
     for (std::uint32_t p = 0; p < cb.parts; ++p) args.push_back(interfacearg(cp, piS, cp.slot(pos, p)));
     if (pos >= piS._iSis.size()) return false;
     const std::string name = piS._iSis[pos].name;

@@ -452,3 +452,66 @@ TEST(DeviceList, FollowsDevicesMadeRenamedAndDestroyedBetweenBuilds) {
 }
 
 }  // namespace
+
+// A device's hook may leave any number in a record's run state. The walk keeps the state in a byte: a
+// number that does not fit must still read as neither idle nor active (258 is 2 in a byte, 256 is 0), and
+// the record keeps it.
+TEST(BlockCompiledForm, RunStatesOutsideIdleAndActiveStayAsTheHookLeftThem) {
+    for (const std::int32_t odd : {258, 256, -254, 3}) {
+        SCOPED_TRACE(odd);
+        scene sc;
+        interpretor* vm = sc.device("Robot");
+        prog p{vm->myiS};
+        constexpr std::uint32_t device = 0xe0000f0;
+        std::int32_t st = p.add(blockid::start);
+        std::int32_t fe = p.add(blockid::forever);
+        std::int32_t hooked = p.add(device);
+        p.below(st, fe);
+        p.inside(fe, hooked);
+        std::int32_t print = p.add(blockid::print, {{1, "go"}});  // linked to nothing
+        std::int32_t kp = p.add(blockid::keypressed, {{1, "a"}});
+        std::int32_t pk = p.add(blockid::print, {{1, "key"}});
+        p.below(kp, pk);
+        vm->externcycleevent.add([&](std::uint32_t id, _iS& s, std::int32_t& tba, std::int32_t next, std::int32_t i) {
+            if (id != device) return;
+            s._iSis[std::size_t(print)].stat = odd;
+            s._iSis[std::size_t(kp)].stat = odd;
+            tba = next;
+            s._iSis[std::size_t(i)].stat = 0;
+        });
+        vm->run();
+        sc.step(2);
+        keystats::keystat[5] = 1;  // a key starter that is not idle does not fire
+        sc.step(3);
+        keystats::keystat[5] = 0;
+        EXPECT_EQ(sc.console, "");
+        EXPECT_EQ(vm->myiS._iSis[std::size_t(print)].stat, odd);
+        EXPECT_EQ(vm->myiS._iSis[std::size_t(kp)].stat, odd);
+    }
+}
+
+// The key states of the previous cycle are what a key starter compares with: a starter added while the
+// program runs and its key is held has not seen the key go down, and fires at the next press.
+TEST(BlockCompiledForm, AKeyStarterAddedWhileItsKeyIsHeldWaitsForThePress) {
+    scene sc;
+    interpretor* vm = sc.device("Robot");
+    prog p{vm->myiS};
+    std::int32_t st = p.add(blockid::start);
+    std::int32_t fe = p.add(blockid::forever);
+    p.below(st, fe);
+    vm->run();
+    keystats::keystat[5] = 1;
+    sc.step(3);
+    std::int32_t kp = p.add(blockid::keypressed, {{1, "a"}});
+    std::int32_t pk = p.add(blockid::print, {{1, "down"}});
+    p.below(kp, pk);
+    vm->myiS.edited();
+    sc.step(3);
+    EXPECT_EQ(sc.console, "");
+    keystats::keystat[5] = 0;
+    sc.step(2);
+    keystats::keystat[5] = 1;
+    sc.step(2);
+    keystats::keystat[5] = 0;
+    EXPECT_EQ(sc.console, "down\n");
+}
