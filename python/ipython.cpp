@@ -211,6 +211,7 @@ std::string ipython::displayname() const {
 void ipython::run() {
     vantormain::pleaserefreshpanelobject = 10;  // frames until the object panel is rebuilt
     pleaserunpython = 1;
+    setFixedUpdating(true);  // the next fixed step starts it
 }
 
 void ipython::stop() {
@@ -272,7 +273,10 @@ bool ipython::compile(bool fresh) {
 }
 
 void ipython::fixedUpdate() {
-    if (pleaserunpython != 1) return;
+    if (pleaserunpython != 1) {
+        setFixedUpdating(false);  // until run() asks again
+        return;
+    }
     pleaserunpython = 2;
     world().routines().stopAll(this);
     const std::int32_t before = runpythoncount;
@@ -295,6 +299,7 @@ void ipython::onDestroy() {
 
 void ipython::update() {
     if (interpretor::inputstring && consoleframe) consoleframe(world(), object());
+    else setUpdating(false);  // back when a program claims the console input
 }
 
 void ipython::claimInput() {
@@ -303,6 +308,7 @@ void ipython::claimInput() {
     interpretor::ebi = false;
     interpretor::inputowner = object().ref();
     ownsInput_ = true;
+    world().wakeUpdaters();  // the runners' and VMs' updates feed it the typed characters
 }
 
 void ipython::releaseInput() {

@@ -75,6 +75,16 @@ public:
     // A class with update work but no lateUpdate says so here, and leaves the late pass of every frame.
     virtual bool wantsLateUpdate() const { return wantsUpdate(); }
 
+    // A component whose update or fixedUpdate has nothing to do until something changes leaves that pass,
+    // and comes back when it has work again (at any time, inside a pass too). It gets no call from the
+    // moment it leaves; back, it keeps its place among the others (order of adding) and is called in the
+    // running pass when its place is still ahead. Only for a class that wants the pass; a call that
+    // changes nothing is cheap. World::wakeUpdaters() brings back every one that left the update pass.
+    void setUpdating(bool on);
+    void setFixedUpdating(bool on);
+    bool updating() const { return updates_ && !updateAway_; }
+    bool fixedUpdating() const { return fixedUpdates_ && !fixedAway_; }
+
 private:
     friend class World;
     friend class Object;
@@ -86,7 +96,10 @@ private:
     bool started_ = false;
     bool live_ = false;  // onEnable sent and no onDisable since
     bool updates_ = true, fixedUpdates_ = true;  // wantsUpdate() / wantsFixedUpdate(), cached
+    bool updateAway_ = false, fixedAway_ = false;  // left that pass for now (setUpdating)
     bool destroying_ = false;
+    bool runs_ = false;  // live, started and not going: the one flag the frame's loops read
+    void refreshRuns() { runs_ = live_ && started_ && !destroying_; }
 };
 
 }  // namespace eng

@@ -136,7 +136,13 @@ public:
     std::size_t count() const { return tasks_.size(); }
 
     // One pass: resumes every ready routine in start order. `frame` is the frame index, `time` game time.
-    void pass(std::int64_t frame, double time);
+    // Inline (below): the world's frame runs it without a call.
+    void pass(std::int64_t frame, double time) {
+        setClock(frame, time);
+        pass();
+    }
+    // A pass at the clock last set.
+    void pass();
     // Time and frame the scheduler assumes for waits started outside a pass (set by the world each frame).
     void setClock(std::int64_t frame, double time) {
         frame_ = frame;
@@ -156,7 +162,9 @@ private:
         bool ended = false;
         bool inStep = false;  // its code is on the stack right now: destruction waits until it yields
     };
-    // Runs the task until its innermost routine waits or the task ends.
+    // Runs the task until its innermost routine waits or the task ends. Inside a pass the pass's depth
+    // already keeps the list whole (no sweep), so the drive's own depth is not kept.
+    template <bool InPass>
     void drive(Task& t);
     // What drive does when the innermost routine has ended: true when a caller resumes now.
     bool finishInnermost(Task& t);
@@ -168,6 +176,7 @@ private:
         t.wait = Routine::WaitKind::None;
     }
     void sweep();
+    [[gnu::cold]] void sweepEnded() { sweep(); }
 
     std::vector<std::unique_ptr<Task>> tasks_;
     RoutineId nextId_ = 0;
@@ -177,5 +186,87 @@ private:
     int driveDepth_ = 0;
     std::size_t endedTasks_ = 0;  // ended and still in tasks_: most passes end none and need no sweep
 };
+
+// The usual step of a routine (resume, then a wait) stays in the pass's loop; ends and nested starts go
+// out of line.
+template <bool InPass>
+[[gnu::always_inline]] inline void Scheduler::drive(Task& t) {
+    while (t.top) {
+        auto h = t.top;
+        auto& p = h.promise();
+        p.wait = Routine::WaitKind::None;
+        t.inStep = true;
+        if constexpr (!InPass) ++driveDepth_;
+        h.resume();
+        if constexpr (!InPass) --driveDepth_;
+        t.inStep = false;
+        if (t.ended) [[unlikely]] {  // stopped from inside its own step
+            destroy(t);
+            return;
+        }
+        if (h.done()) [[unlikely]] {
+            if (finishInnermost(t)) continue;
+            return;
+        }
+        if (p.wait == Routine::WaitKind::Frame) [[likely]] {
+            t.waitFrame = frame_;
+            t.wait = p.wait;
+            return;
+        }
+        switch (p.wait) {
+            case Routine::WaitKind::Nested:
+                // The nested routine's first step runs now (an empty one: the caller goes on).
+                if (auto nested = std::exchange(p.nested, {})) {
+                    t.top = nested;
+                    t.stack.push_back(nested);
+                }
+                continue;
+            case Routine::WaitKind::Frame:
+            case Routine::WaitKind::Until:
+                t.waitFrame = frame_;
+                t.wait = p.wait;
+                return;
+            case Routine::WaitKind::Seconds:
+                t.waitFrame = frame_;
+                t.wakeTime = time_ + p.seconds;
+                t.wait = p.wait;
+                return;
+            case Routine::WaitKind::None:
+                // co_await of something the scheduler does not know: treat as "next frame".
+                t.waitFrame = frame_;
+                p.wait = Routine::WaitKind::Frame;
+                t.wait = p.wait;
+                return;
+        }
+    }
+    markEnded(t);
+}
+
+// Asked for every routine on every pass: kept inside the pass's loop. An ended task waits for nothing.
+[[gnu::always_inline]] inline bool Scheduler::ready(const Task& t) const {
+    if (t.wait == Routine::WaitKind::Frame) [[likely]]
+        return frame_ > t.waitFrame;
+    switch (t.wait) {
+        case Routine::WaitKind::Frame: return frame_ > t.waitFrame;
+        case Routine::WaitKind::Seconds: return frame_ > t.waitFrame && time_ >= t.wakeTime;
+        case Routine::WaitKind::Until: {
+            auto& p = t.top.promise();
+            return !p.predicate || p.predicate();
+        }
+        default: return false;
+    }
+}
+
+[[gnu::always_inline]] inline void Scheduler::pass() {
+    ++passDepth_;
+    // Routines started during this pass wait for the next one; none leaves the list during a pass.
+    const std::size_t n = tasks_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Task* t = tasks_[i].get();
+        if (ready(*t)) drive<true>(*t);
+    }
+    --passDepth_;
+    if (endedTasks_ != 0) [[unlikely]] sweepEnded();
+}
 
 }  // namespace eng

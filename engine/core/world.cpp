@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 
 #include "engine/core/log.h"
@@ -122,8 +123,8 @@ void World::registerComponent(Component* c) {
     c->handle_ = allocate(nullptr, c);
     c->creation_ = ++creationCounter_;
     components_.push_back(c);
-    if (c->fixedUpdates_) fixedUpdaters_.push_back(c);
-    if (c->updates_) updaters_.push_back(c);
+    if (c->fixedUpdates_ && !c->fixedAway_) fixedUpdaters_.push_back(c);
+    if (c->updates_ && !c->updateAway_) updaters_.push_back(c);
     if (c->wantsLateUpdate()) lateUpdaters_.push_back(c);
     ++componentsVersion_;
     if (suspendAwake_ == 0 && c->object_->activeInHierarchy()) awakeComponent(c);
@@ -145,6 +146,7 @@ void World::refreshLive(Component& c) {
     bool live = c.enabled_ && !c.destroying_ && c.object_->activeInHierarchy();
     if (live == c.live_) return;
     c.live_ = live;
+    c.refreshRuns();
     if (live) c.onEnable();
     else c.onDisable();
 }
@@ -170,6 +172,7 @@ void World::startPending() {
                 continue;
             }
             c->started_ = true;
+            c->refreshRuns();
             c->start();
         }
         bool anyNew = false;
@@ -183,10 +186,13 @@ void World::startPending() {
 [[gnu::always_inline]] inline void World::fixedStep() {
     clock_.inFixed_ = true;
     // Only the components that asked for steps: a world of many parts touches none of the others.
-    std::size_t n = fixedUpdaters_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = fixedUpdaters_[i];
-        if (c->live_ && c->started_ && !c->destroying_) c->fixedUpdate();
+    if (!fixedUpdaters_.empty()) {
+        walk_ = {&fixedUpdaters_, 0, fixedUpdaters_.size(), creationCounter_};
+        while (walk_.next < walk_.end) {
+            Component* c = fixedUpdaters_[walk_.next++];
+            if (c->runs_) c->fixedUpdate();
+        }
+        walk_.list = nullptr;
     }
     for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->fixedStep(clock_.fixedDelta_);
     ++clock_.fixedSteps_;
@@ -194,10 +200,14 @@ void World::startPending() {
 }
 
 void World::frame(double dt) {
+    if (walk_.list) [[unlikely]] {  // a frame run from a component's update or fixedUpdate
+        nestedFrame(dt);
+        return;
+    }
     World* previous = g_current;
     g_current = this;
     inFrame_ = true;
-    if (dt < 0 || !std::isfinite(dt)) dt = 0;
+    if (!(dt >= 0 && dt <= std::numeric_limits<double>::max())) dt = 0;  // negative, infinite or NaN
     clock_.unscaledDelta_ = dt;
     clock_.unscaledTime_ += dt;
     double scaled = std::min(dt, clock_.maxDelta_) * clock_.timeScale_;
@@ -223,33 +233,101 @@ void World::frame(double dt) {
     }
 
     if (!pendingStart_.empty()) [[unlikely]] startPending();
-    std::size_t n = updaters_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = updaters_[i];
-        if (c->live_ && c->started_ && !c->destroying_) c->update();
+    if (!updaters_.empty()) {
+        walk_ = {&updaters_, 0, updaters_.size(), creationCounter_};
+        while (walk_.next < walk_.end) {
+            Component* c = updaters_[walk_.next++];
+            if (c->runs_) c->update();
+        }
+        walk_.list = nullptr;
     }
-    scheduler_.pass(clock_.frames_, clock_.time_);
-    n = lateUpdaters_.size();
+    scheduler_.pass();  // at the clock set above (nothing else sets the scheduler's)
+    std::size_t n = lateUpdaters_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = lateUpdaters_[i];
-        if (c->live_ && c->started_ && !c->destroying_) c->lateUpdate();
+        if (c->runs_) c->lateUpdate();
     }
     for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->render();
 
+    if (endWork_) [[unlikely]]
+        endOfFrameWork();
+    for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->endFrame();
+    inFrame_ = false;
+    g_current = previous ? previous : this;
+}
+
+void World::endOfFrameWork() {
     // Unloads asked while objects go (a part's onDestroy) go in this frame too.
-    if (!pendingUnload_.empty() || !destroyObjects_.empty() || !destroyComponents_.empty()) [[unlikely]]
+    if (!pendingUnload_.empty() || !destroyObjects_.empty() || !destroyComponents_.empty())
         for (int round = 0; round == 0 || (!pendingUnload_.empty() && round < 4); ++round) {
             for (const Handle& h : std::exchange(pendingUnload_, {}))
                 if (Object* o = resolveObject(h)) destroy(o);
             flushDestroyed();
         }
-    if (pendingScene_ >= 0) [[unlikely]] {
+    if (pendingScene_ >= 0) {
         int s = std::exchange(pendingScene_, -1);
         doLoadScene(s);
     }
-    for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->endFrame();
-    inFrame_ = false;
-    g_current = previous ? previous : this;
+    // What is left (more than the rounds took, or asked by the scene's builder) goes at the next end.
+    endWork_ = !pendingUnload_.empty() || !destroyObjects_.empty() || !destroyComponents_.empty() ||
+               pendingScene_ >= 0;
+}
+
+void World::nestedFrame(double dt) {
+    Walk outer = std::exchange(walk_, {});
+    frame(dt);
+    walk_ = outer;
+    // The inner frame may have changed the outer pass's list: the walk stays inside it.
+    walk_.end = std::min(walk_.end, walk_.list->size());
+    walk_.next = std::min(walk_.next, walk_.end);
+}
+
+void Component::setUpdating(bool on) {
+    if (!updates_ || on != updateAway_) return;
+    updateAway_ = !on;
+    if (creation_ != 0) object_->world().setInPass(object_->world().updaters_, this, on);
+}
+
+void Component::setFixedUpdating(bool on) {
+    if (!fixedUpdates_ || on != fixedAway_) return;
+    fixedAway_ = !on;
+    if (creation_ != 0) object_->world().setInPass(object_->world().fixedUpdaters_, this, on);
+}
+
+void World::setInPass(std::vector<Component*>& list, Component* c, bool in) {
+    // The lists are in order of adding, so a component's place is found by its creation index.
+    auto at = std::lower_bound(list.begin(), list.end(), c->creation_,
+                               [](const Component* x, std::uint64_t k) { return x->creation_ < k; });
+    const std::size_t j = std::size_t(at - list.begin());
+    const bool walking = walk_.list == &list;
+    if (!in) {
+        if (at == list.end() || *at != c) return;
+        list.erase(at);
+        if (walking) {
+            if (j < walk_.next) {
+                --walk_.next;
+                walk_.passedGone = std::max(walk_.passedGone, c->creation_);
+            }
+            if (j < walk_.end) --walk_.end;
+        }
+        return;
+    }
+    if (c->destroying_ || (at != list.end() && *at == c)) return;  // a going one stays out
+    list.insert(at, c);
+    if (walking) {
+        // Behind the walk: before the next one, or not after one that left once called (it may be itself).
+        if (j < walk_.next || c->creation_ <= walk_.passedGone) {
+            ++walk_.next;
+            ++walk_.end;
+        } else if (c->creation_ <= walk_.newest) {
+            ++walk_.end;  // its place is still ahead in this pass
+        }
+    }
+}
+
+void World::wakeUpdaters() {
+    for (std::size_t i = 0; i < components_.size(); ++i)
+        if (Component* c = components_[i]; c && c->updateAway_) c->setUpdating(true);
 }
 
 void World::notifyQuit() {
@@ -263,11 +341,15 @@ void World::destroy(Object* o) {
     o->walk([this](Object& x) {
         if (!x.destroying_) --liveObjects_;
         x.destroying_ = true;
-        for (Component* c : x.components_) c->destroying_ = true;
+        for (Component* c : x.components_) {
+            c->destroying_ = true;
+            c->runs_ = false;
+        }
         return true;
     });
     ++componentsVersion_;
     destroyObjects_.push_back(o);
+    endWork_ = true;
     ++hierarchyChanges_;
 }
 
@@ -278,7 +360,9 @@ void World::destroy(Component* c) {
         return;
     }
     c->destroying_ = true;
+    c->runs_ = false;
     destroyComponents_.push_back(c);
+    endWork_ = true;
     ++componentsVersion_;
     ++hierarchyChanges_;
 }
@@ -287,6 +371,7 @@ void World::flushDestroyed() {
     auto finish = [&](Component* c) {
         if (c->live_) {
             c->live_ = false;
+            c->runs_ = false;
             c->onDisable();
         }
         if (c->awoken_) c->onDestroy();
@@ -326,8 +411,21 @@ void World::flushDestroyed() {
         std::unordered_set<const void*> gone(dead.begin(), dead.end());
         gone.insert(deadObjects.begin(), deadObjects.end());
         std::erase_if(components_, [&](Component* c) { return gone.count(c) != 0; });
-        std::erase_if(fixedUpdaters_, [&](Component* c) { return gone.count(c) != 0; });
-        std::erase_if(updaters_, [&](Component* c) { return gone.count(c) != 0; });
+        auto drop = [&](std::vector<Component*>& list) {
+            if (walk_.list == &list) {  // a scene loaded at once from inside a pass: its walk follows
+                std::size_t beforeNext = 0, beforeEnd = 0;
+                for (std::size_t i = 0; i < list.size(); ++i)
+                    if (gone.count(list[i])) {
+                        beforeNext += i < walk_.next;
+                        beforeEnd += i < walk_.end;
+                    }
+                walk_.next -= beforeNext;
+                walk_.end -= beforeEnd;
+            }
+            std::erase_if(list, [&](Component* c) { return gone.count(c) != 0; });
+        };
+        drop(fixedUpdaters_);
+        drop(updaters_);
         std::erase_if(lateUpdaters_, [&](Component* c) { return gone.count(c) != 0; });
         ++componentsVersion_;
         std::erase_if(pendingStart_, [&](Component* c) { return gone.count(c) != 0; });
@@ -398,6 +496,7 @@ bool World::loadScene(int index) {
     }
     if (!inFrame_) return loadSceneNow(index);
     pendingScene_ = index;
+    endWork_ = true;
     return true;
 }
 
@@ -447,6 +546,7 @@ bool World::unloadSceneAsync(std::string_view path) {
     for (auto it = additive_.begin(); it != additive_.end(); ++it) {
         if (it->first != path) continue;
         for (const Handle& h : it->second) pendingUnload_.push_back(h);
+        endWork_ = true;
         additive_.erase(it);
         return true;
     }

@@ -152,6 +152,9 @@ public:
     bool quitRequested() const { return quitRequested_; }
     // Sends onApplicationQuit to every live component.
     void notifyQuit();
+    // Every component that left the update pass (Component::setUpdating) comes back: for a change the
+    // world cannot see, such as console input that a program begins to wait for.
+    void wakeUpdaters();
 
     // --- Services ---
     template <class S>
@@ -216,6 +219,9 @@ private:
     void refreshLive(Component& c);
     void startPending();
     void fixedStep();
+    void setInPass(std::vector<Component*>& list, Component* c, bool in);
+    [[gnu::noinline]] void nestedFrame(double dt);
+    [[gnu::noinline]] void endOfFrameWork();
     void flushDestroyed();
     void doLoadScene(int index);
     Object* cloneTree(Object& src, Object* parent, std::map<const void*, Handle>& map,
@@ -228,6 +234,15 @@ private:
     std::vector<Component*> components_;             // creation order; owned (deleted at destroy)
     // Those of components_ that want fixedUpdate, update and lateUpdate, in the same order.
     std::vector<Component*> fixedUpdaters_, updaters_, lateUpdaters_;
+    // The walk of the fixed or update pass under way: a component leaving or coming back during it moves
+    // the walk with the list, so no one is skipped or called twice.
+    struct Walk {
+        std::vector<Component*>* list = nullptr;
+        std::size_t next = 0, end = 0;
+        std::uint64_t newest = 0;  // the pass began after this one was made: later ones wait a frame
+        std::uint64_t passedGone = 0;  // the latest made of those that left once called in this pass
+    };
+    Walk walk_;
     std::vector<Component*> pendingStart_;
     std::vector<Object*> destroyObjects_;
     std::vector<Component*> destroyComponents_;
@@ -242,6 +257,9 @@ private:
     std::vector<Handle> pendingUnload_;
     int activeScene_ = -1;
     int pendingScene_ = -1;
+    // Something may wait for the end of the frame (objects or components to destroy, scenes to unload, a
+    // scene to load): most frames have none and skip that part on this one test.
+    bool endWork_ = false;
     Clock clock_;
     Scheduler scheduler_;
     std::uint64_t creationCounter_ = 0;

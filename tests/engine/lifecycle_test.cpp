@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -195,10 +196,173 @@ TEST_F(LifecycleTest, ComponentsLeaveOnlyThePassesTheyDoNotWant) {
     world.frame(0.02);
     EXPECT_EQ(g_log, (std::vector<std::string>{"a.update", "e.update", "b.update", "a.late", "b.late"}));
     e->destroy();
-    world.frame(0.02);  // still updates in the frame it is destroyed in
+    world.frame(0.02);  // goes at the end of this frame
     g_log.clear();
     world.frame(0.02);
     EXPECT_EQ(g_log, (std::vector<std::string>{"a.update", "b.update", "a.late", "b.late"}));
+}
+
+// Runs an action in its update, before the components made after it.
+class Switcher : public Component {
+public:
+    std::function<void()> action;
+    void update() override {
+        if (action) action();
+    }
+};
+
+TEST_F(LifecycleTest, ChangesMadeDuringAFrameReachTheLaterCallsOfThatFrame) {
+    auto* s = world.create("s")->add<Switcher>();
+    auto* o = world.create("o");
+    auto* r = o->add<Recorder>("r");
+    world.frame(0.02);
+    struct Row {
+        std::function<void()> action;
+        std::vector<std::string> log;
+    };
+    const Row rows[] = {
+        {[&] { r->setEnabled(false); }, {"r.disable"}},
+        {nullptr, {}},
+        {[&] { r->setEnabled(true); }, {"r.enable", "r.update", "r.late"}},
+        {[&] { o->setActive(false); }, {"r.disable"}},
+        {[&] { o->setActive(true); }, {"r.enable", "r.update", "r.late"}},
+        {[&] { r->destroy(); }, {"r.disable", "r.destroy"}},
+        {nullptr, {}},
+    };
+    for (const Row& row : rows) {
+        s->action = row.action;
+        g_log.clear();
+        world.frame(0.02);
+        EXPECT_EQ(g_log, row.log);
+    }
+}
+
+// Logs its fixed steps and updates as "Af", "Au"; runs a one-time action at the end of one of them.
+class Member : public Component {
+public:
+    explicit Member(std::string n, std::string* log) : name(std::move(n)), log(log) {}
+    std::string name;
+    std::string* log;
+    std::function<void()> onFixed, onUpdate;
+    void fixedUpdate() override {
+        *log += name + "f ";
+        if (auto a = std::exchange(onFixed, nullptr)) a();
+    }
+    void update() override {
+        *log += name + "u ";
+        if (auto a = std::exchange(onUpdate, nullptr)) a();
+    }
+};
+
+// Leaving and coming back change only the calls of the one that moves, at once, in its place: the others
+// are neither skipped nor called twice, in the pass under way too.
+TEST_F(LifecycleTest, ComponentsLeaveAndComeBackToTheirPassesInTheirPlaces) {
+    struct Row {
+        const char* what;
+        double dt;
+        // Before the frame, and during it (given the four members A, B, C, D and their world).
+        std::function<void(World&, std::vector<Member*>&)> setup;
+        const char* frame;
+        const char* next;
+    };
+    using M = std::vector<Member*>;
+    const Row rows[] = {
+        {"B leaves, C leaves, B comes back", 0.02,
+         [](World&, M& m) {
+             m[1]->setUpdating(false);
+             m[2]->setUpdating(false);
+             m[1]->setUpdating(true);
+         },
+         "Af Bf Cf Df Au Bu Du ", "Af Bf Cf Df Au Bu Du "},
+        {"B leaves in its own update", 0.02,
+         [](World&, M& m) { m[1]->onUpdate = [b = m[1]] { b->setUpdating(false); }; },
+         "Af Bf Cf Df Au Bu Cu Du ", "Af Bf Cf Df Au Cu Du "},
+        {"A makes C leave", 0.02,
+         [](World&, M& m) { m[0]->onUpdate = [c = m[2]] { c->setUpdating(false); }; },
+         "Af Bf Cf Df Au Bu Du ", "Af Bf Cf Df Au Bu Du "},
+        {"C makes A leave", 0.02,
+         [](World&, M& m) { m[2]->onUpdate = [a = m[0]] { a->setUpdating(false); }; },
+         "Af Bf Cf Df Au Bu Cu Du ", "Af Bf Cf Df Bu Cu Du "},
+        {"A brings C back", 0.02,
+         [](World&, M& m) {
+             m[2]->setUpdating(false);
+             m[0]->onUpdate = [c = m[2]] { c->setUpdating(true); };
+         },
+         "Af Bf Cf Df Au Bu Cu Du ", "Af Bf Cf Df Au Bu Cu Du "},
+        {"D brings A back", 0.02,
+         [](World&, M& m) {
+             m[0]->setUpdating(false);
+             m[3]->onUpdate = [a = m[0]] { a->setUpdating(true); };
+         },
+         "Af Bf Cf Df Bu Cu Du ", "Af Bf Cf Df Au Bu Cu Du "},
+        {"C leaves and comes back in its own update, then A", 0.02,
+         [](World&, M& m) {
+             m[2]->onUpdate = [a = m[0], c = m[2]] {
+                 c->setUpdating(false);
+                 c->setUpdating(true);
+                 a->setUpdating(false);
+                 a->setUpdating(true);
+             };
+         },
+         "Af Bf Cf Df Au Bu Cu Du ", "Af Bf Cf Df Au Bu Cu Du "},
+        {"B leaves the fixed pass in the first of three steps", 0.06,
+         [](World&, M& m) { m[1]->onFixed = [b = m[1]] { b->setFixedUpdating(false); }; },
+         "Af Bf Cf Df Af Cf Df Af Cf Df Au Bu Cu Du ", "Af Cf Df Af Cf Df Af Cf Df Au Bu Cu Du "},
+        {"D brings B back to the fixed pass in the second step", 0.06,
+         [](World&, M& m) {
+             m[1]->setFixedUpdating(false);
+             m[3]->onFixed = [d = m[3], b = m[1]] {
+                 d->onFixed = [b] { b->setFixedUpdating(true); };
+             };
+         },
+         "Af Cf Df Af Cf Df Af Bf Cf Df Au Bu Cu Du ", "Af Bf Cf Df Af Bf Cf Df Af Bf Cf Df Au Bu Cu Du "},
+        {"A destroys B and makes C leave; D brings C back", 0.02,
+         [](World&, M& m) {
+             m[0]->onUpdate = [b = m[1], c = m[2]] {
+                 b->destroy();
+                 c->setUpdating(false);
+             };
+             m[3]->onUpdate = [c = m[2]] { c->setUpdating(true); };
+         },
+         "Af Bf Cf Df Au Du ", "Af Cf Df Au Cu Du "},
+        {"A and C left; B wakes every updater", 0.02,
+         [](World&, M& m) {
+             m[0]->setUpdating(false);
+             m[2]->setUpdating(false);
+             m[1]->onUpdate = [w = &m[1]->world()] { w->wakeUpdaters(); };
+         },
+         "Af Bf Cf Df Bu Cu Du ", "Af Bf Cf Df Au Bu Cu Du "},
+        {"B, away, is switched off and comes back while off", 0.02,
+         [](World&, M& m) {
+             m[1]->setUpdating(false);
+             m[0]->onUpdate = [b = m[1]] {
+                 b->setEnabled(false);
+                 b->setUpdating(true);
+             };
+         },
+         "Af Bf Cf Df Au Cu Du ", "Af Cf Df Au Cu Du "},
+        {"C loads a scene at once that drops A and B", 0.02,
+         [](World& w, M& m) {
+             w.registerScene(0, "kept", nullptr);
+             for (Member* x : m) x->object().setKeepAlive(x == m[2] || x == m[3]);
+             m[2]->onUpdate = [&w] { w.loadSceneNow(0); };
+         },
+         "Af Bf Cf Df Au Bu Cu Du ", "Cf Df Cu Du "},
+    };
+    for (const Row& row : rows) {
+        World w;
+        std::string log;
+        M m;
+        for (const char* n : {"A", "B", "C", "D"}) m.push_back(w.create(n)->add<Member>(n, &log));
+        w.frame(0.02);
+        row.setup(w, m);
+        log.clear();
+        w.frame(row.dt);
+        EXPECT_EQ(log, row.frame) << row.what;
+        log.clear();
+        w.frame(row.dt);
+        EXPECT_EQ(log, row.next) << row.what << " (next frame)";
+    }
 }
 
 // The step count after each frame while the frame length, the step, the time scale and the cap change;

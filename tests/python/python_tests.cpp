@@ -420,6 +420,62 @@ TEST(PythonRunner, PreprocessingAndConsole) {
     iseditor::sconsole = nullptr;
 }
 
+// Another component asks for the run in its fixed step or update, before or after the runner: the program
+// starts in the step it always did (in the same step when the asking one comes first, else in the next),
+// on a first run and on a run after one that ended.
+TEST(PythonRunner, ARunAskedDuringAFrameStartsInTheStepItAlwaysDid) {
+    struct Asker : eng::Component {
+        ipython* runner = nullptr;
+        bool inFixed = false, armed = false;
+        void fixedUpdate() override {
+            if (armed && inFixed) ask();
+        }
+        void update() override {
+            if (armed && !inFixed) ask();
+        }
+        void ask() {
+            armed = false;
+            runner->run();
+        }
+    };
+    struct Row {
+        const char* what;
+        bool first, inFixed;
+        int frames;  // frames from the one asking to the one that prints
+    };
+    const Row rows[] = {
+        {"an earlier fixed step", true, true, 0},
+        {"a later fixed step", false, true, 1},
+        {"an earlier update", true, false, 1},
+        {"a later update", false, false, 1},
+    };
+    std::string console;
+    iseditor::onCout = [&](const std::string& s) { console += s; };
+    for (const Row& row : rows) {
+        eng::World world;
+        world.makeCurrent();
+        Asker* asker = row.first ? world.create("asker")->add<Asker>() : nullptr;
+        auto* r = world.create("dev")->add<ipython>();
+        if (!asker) asker = world.create("asker")->add<Asker>();
+        asker->runner = r;
+        asker->inFixed = row.inFixed;
+        r->prog = "print('x')\n";
+        for (int run = 0; run < 2; ++run) {
+            for (int i = 0; i < 3; ++i) world.frame(0.02);
+            console.clear();
+            asker->armed = true;
+            int f = 0;
+            for (; f < 5; ++f) {
+                world.frame(0.02);
+                if (!console.empty()) break;
+            }
+            EXPECT_EQ(f, row.frames) << row.what << ", run " << run;
+            EXPECT_EQ(console, "x\n") << row.what;
+        }
+    }
+    iseditor::onCout = nullptr;
+}
+
 TEST(PythonRunner, RunsFrameByFrameAndReportsErrors) {
     eng::World world;
     world.makeCurrent();
