@@ -226,10 +226,18 @@ void World::frame(double dt) {
     }
     const std::int64_t stepNs = clock_.fixedNs_;
     clock_.accumulatorNs_ += clock_.lastScaledNs_;
-    while (stepNs > 0 && clock_.accumulatorNs_ >= stepNs) {
-        clock_.accumulatorNs_ -= stepNs;
-        fixedStep();
-        if (!pendingStart_.empty()) [[unlikely]] startPending();
+    if (fixedUpdaters_.empty() && serviceOrder_.empty()) {
+        // Nothing to step (no code runs in a step): the steps are only counted.
+        while (stepNs > 0 && clock_.accumulatorNs_ >= stepNs) {
+            clock_.accumulatorNs_ -= stepNs;
+            ++clock_.fixedSteps_;
+        }
+    } else {
+        while (stepNs > 0 && clock_.accumulatorNs_ >= stepNs) {
+            clock_.accumulatorNs_ -= stepNs;
+            fixedStep();
+            if (!pendingStart_.empty()) [[unlikely]] startPending();
+        }
     }
 
     if (!pendingStart_.empty()) [[unlikely]] startPending();
@@ -242,10 +250,12 @@ void World::frame(double dt) {
         walk_.list = nullptr;
     }
     scheduler_.pass();  // at the clock set above (nothing else sets the scheduler's)
-    std::size_t n = lateUpdaters_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = lateUpdaters_[i];
-        if (c->runs_) c->lateUpdate();
+    if (!lateUpdaters_.empty()) {
+        const std::size_t n = lateUpdaters_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            Component* c = lateUpdaters_[i];
+            if (c->runs_) c->lateUpdate();
+        }
     }
     for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->render();
 

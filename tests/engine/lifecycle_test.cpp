@@ -381,13 +381,16 @@ TEST_F(LifecycleTest, FixedStepsFollowChangesOfFrameStepScaleAndCap) {
         {20, 0.016, 0.02, 2, 0.1, 243},
     };
     auto* r = world.create("o")->add<Recorder>();
-    for (const Phase& p : phases) {
-        world.clock().setFixedDeltaTime(p.fixed);
-        world.clock().setTimeScale(p.scale);
-        world.clock().setMaxDeltaTime(p.cap);
-        for (int i = 0; i < p.frames; ++i) world.frame(p.dt);
-        EXPECT_EQ(world.clock().fixedStepCount(), p.steps) << p.frames << " frames of " << p.dt;
-    }
+    World quiet;  // nothing in it steps: its steps are only counted, the same ones
+    quiet.create("o");
+    for (World* w : {&world, &quiet})
+        for (const Phase& p : phases) {
+            w->clock().setFixedDeltaTime(p.fixed);
+            w->clock().setTimeScale(p.scale);
+            w->clock().setMaxDeltaTime(p.cap);
+            for (int i = 0; i < p.frames; ++i) w->frame(p.dt);
+            EXPECT_EQ(w->clock().fixedStepCount(), p.steps) << p.frames << " frames of " << p.dt;
+        }
     EXPECT_EQ(r->fixed, world.clock().fixedStepCount());
 }
 
