@@ -472,6 +472,42 @@ public:
     void onDestroy() override { world().unloadSceneAsync("lab"); }
 };
 
+// Work for the end of the frame asked on its own (nothing else goes in that frame) is done at that end:
+// asked between frames, at the next frame's end.
+TEST_F(LifecycleTest, EndOfFrameWorkAskedAloneIsDone) {
+    struct Row {
+        const char* what;
+        bool inUpdate;
+        std::function<void(World&)> ask;
+        std::function<bool(World&)> done;
+    };
+    const Row rows[] = {
+        {"a scene load from an update", true, [](World& w) { w.loadScene(1); },
+         [](World& w) { return w.activeScene() == 1 && w.find("login object") && !w.find("scene0 object"); }},
+        {"an unload between frames", false, [](World& w) { w.unloadSceneAsync("lab"); },
+         [](World& w) { return !w.find("bench") && w.find("scene0 object"); }},
+        {"an unload from an update", true, [](World& w) { w.unloadSceneAsync("lab"); },
+         [](World& w) { return !w.find("bench") && w.find("scene0 object"); }},
+        {"a destroy between frames", false, [](World& w) { w.destroy(w.find("bench")); },
+         [](World& w) { return !w.find("bench") && w.objectCount() == 2; }},
+    };
+    for (const Row& row : rows) {
+        World w;
+        w.registerScene(0, "start", [](World& x) { x.create("scene0 object"); });
+        w.registerScene(1, "login", [](World& x) { x.create("login object"); });
+        w.loadSceneNow(0);
+        auto* s = w.create("switcher")->add<Switcher>();
+        s->object().setKeepAlive(true);
+        ASSERT_TRUE(w.loadSceneAdditive("lab", [](World& x) { return x.create("bench") != nullptr; }));
+        w.frame(0.02);
+        if (row.inUpdate) s->action = [&] { row.ask(w); };
+        else row.ask(w);
+        w.frame(0.02);
+        s->action = nullptr;
+        EXPECT_TRUE(row.done(w)) << row.what;
+    }
+}
+
 TEST_F(LifecycleTest, AdditiveScenesByPath) {
     world.registerScene(0, "main", [](World& w) { w.create("floor"); });
     world.loadSceneNow(0);
