@@ -187,6 +187,10 @@ bool compiledprogram::textleaves(const draft& d, const cslot& s, int& budget, bo
     return !blockid::isinterface(s.id) && s.id != blockid::msgdata;
 }
 
+compiledprogram::~compiledprogram() {
+    for (const std::string& t : texts()) t.~basic_string();
+}
+
 void compiledprogram::freer::operator()(compiledprogram* p) const {
     if (!p) return;
     p->~compiledprogram();
@@ -223,7 +227,7 @@ compiledprogram::handle compiledprogram::make(_iS& s) {
     constpool pool;
     bool keystarters = false;
     std::vector<std::string> texts(1);
-    std::uint32_t total = 0;
+    std::unordered_map<std::string, std::uint32_t> textat{{std::string(), 0}};
     // Blocks and the per-part lists the records carry.
     for (std::size_t i = 0; i < n; ++i) {
         _iSi& b = bl[i];
@@ -235,14 +239,12 @@ compiledprogram::handle compiledprogram::make(_iS& s) {
         if (b.id == blockid::ifelse) c.after3 = b.after3;
         c.parts = std::uint32_t(parts);
         c.count = std::uint32_t(b.valuesblock.size());
-        c.first = total;
         c.keystarter = b.id == blockid::keypressed || b.id == blockid::keyreleased;
         keystarters = keystarters || c.keystarter;
         c.run = stepof(b.id);
         c.starts = b.id == blockid::wait          ? cblock::onstart::wait
                    : b.id == blockid::setvariable ? cblock::onstart::assign
                                                   : cblock::onstart::plain;
-        total += c.count;
         if (b.id == blockid::setvariable && parts >= 2)
             for (std::size_t k = 0; k < s._iVis.size(); ++k)
                 if (eng::text::equalsIgnoreCase(s._iVis[k].name, b.values[1])) {
@@ -270,6 +272,12 @@ compiledprogram::handle compiledprogram::make(_iS& s) {
                 if (eng::text::equalsIgnoreCase(opts[o], b.values[p])) b.pccvalues[p] = std::int32_t(o);
         }
     }
+    // Where each block's slots start, for the compile (block order; laid out again below).
+    std::uint32_t total = 0;
+    for (cblock& c : blocks) {
+        c.first = total;
+        total += c.count;
+    }
     // Slots, now that every block knows where its own slots start.
     slots.resize(total);
     infos.resize(total);
@@ -287,8 +295,9 @@ compiledprogram::handle compiledprogram::make(_iS& s) {
                 sl.k = cslot::kind::literal;
                 if (p < c.parts) {
                     if (!b.values[p].empty()) {
-                        sl.str = std::uint32_t(texts.size());
-                        texts.push_back(b.values[p]);
+                        auto [it, added] = textat.try_emplace(b.values[p], std::uint32_t(texts.size()));
+                        if (added) texts.push_back(b.values[p]);
+                        sl.str = it->second;
                     }
                     sl.number = b.isnum[p] == 1;
                     sl.num = b.pcvalues[p];
@@ -339,6 +348,61 @@ compiledprogram::handle compiledprogram::make(_iS& s) {
         }
         sl.plain = sl.codelength != 0 && (sl.text_ == cslot::textrule::never || sl.text_ == cslot::textrule::leaves);
     }
+    // The slots in the order a cycle reads them: a block's slots, those of the blocks plugged into them,
+    // then its branches and the blocks below it. The value of a set-variable read as steps has its blocks'
+    // slots put last, as the cycle does not read them.
+    {
+        std::vector<std::uint32_t> at(n, 0);
+        std::vector<char> placed(n, 0);
+        std::vector<std::int32_t> todo, later;
+        std::uint32_t next = 0;
+        auto visit = [&](std::int32_t top) {
+            todo.push_back(top);
+            while (!todo.empty()) {
+                const std::int32_t k = todo.back();
+                todo.pop_back();
+                if (k < 0 || std::size_t(k) >= n || placed[std::size_t(k)]) continue;
+                placed[std::size_t(k)] = 1;
+                const cblock& c = blocks[std::size_t(k)];
+                at[std::size_t(k)] = next;
+                next += c.count;
+                const _iSi& r = bl[std::size_t(k)];
+                todo.push_back(r.after);
+                todo.push_back(r.after3);
+                todo.push_back(r.after2);
+                for (std::uint32_t p = c.count; p-- > 0;)
+                    (c.starts == cblock::onstart::assign && p == 3 && slots[c.first + p].plain ? later : todo)
+                        .push_back(r.valuesblock[p]);
+            }
+        };
+        for (std::size_t top = 0; top < n; ++top) visit(std::int32_t(top));
+        while (!later.empty()) {
+            std::vector<std::int32_t> now;
+            now.swap(later);
+            for (std::int32_t k : now) visit(k);
+        }
+        std::vector<cslot> laid(slots.size());
+        std::vector<slotinfo> laidinfo(infos.size());
+        for (std::size_t k = 0; k < n; ++k) {
+            const cblock& c = blocks[k];
+            for (std::uint32_t p = 0; p < c.count; ++p) {
+                cslot sl = slots[c.first + p];
+                if (sl.k != cslot::kind::literal) sl.first = at[std::size_t(sl.child)];
+                laid[at[k] + p] = sl;
+                laidinfo[at[k] + p] = infos[c.first + p];
+            }
+        }
+        std::vector<std::uint32_t> owner(slots.size());
+        for (std::size_t k = 0; k < n; ++k)
+            for (std::uint32_t p = 0; p < blocks[k].count; ++p) owner[blocks[k].first + p] = std::uint32_t(k);
+        for (leafvar& v : leaves) {
+            const std::uint32_t k = owner[v.slot];
+            v.slot = at[k] + (v.slot - blocks[k].first);
+        }
+        for (std::size_t k = 0; k < n; ++k) blocks[k].first = at[k];
+        slots.swap(laid);
+        infos.swap(laidinfo);
+    }
     for (cblock& c : blocks)
         if (c.run == cblock::step::repeat && c.count > 1 && slots[c.first + 1].k == cslot::kind::literal) {
             c.fixedtimes = true;
@@ -354,6 +418,7 @@ compiledprogram::handle compiledprogram::make(_iS& s) {
     const std::size_t atactive = l.place<std::uint64_t>((n + 63) / 64), atblocks = l.place<cblock>(n),
                       atslots = l.place<cslot>(slots.size()), atcode = l.place<cop>(code.size()),
                       atconstants = l.place<double>(pool.values.size()), atleaves = l.place<leafvar>(leaves.size()),
+                      attexts = l.place<std::string>(texts.size()),
                       atinfo = l.place<slotinfo>(infos.size());
     // The parts are found by 32-bit offsets.
     if (l.at > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
@@ -363,6 +428,9 @@ compiledprogram::handle compiledprogram::make(_iS& s) {
     carve(base, atactive, std::vector<std::uint64_t>((n + 63) / 64));
     carve(base, atblocks, blocks);
     carve(base, atslots, slots);
+    std::uninitialized_move(texts.begin(), texts.end(), reinterpret_cast<std::string*>(base + attexts));
+    f.attexts_ = std::uint32_t(attexts);
+    f.ntexts_ = std::uint32_t(texts.size());
     carve(base, atcode, code);
     carve(base, atconstants, pool.values);
     carve(base, atleaves, leaves);
@@ -377,9 +445,6 @@ compiledprogram::handle compiledprogram::make(_iS& s) {
     f.nslots_ = std::uint32_t(slots.size());
     f.ncode_ = std::uint32_t(code.size());
     f.nleaves_ = std::uint32_t(leaves.size());
-    // The texts right after the form, where the heap has room.
-    f.texts.reserve(texts.size());
-    for (std::string& x : texts) f.texts.push_back(std::move(x));
     f.keystarters = keystarters;
     f.count = std::uint32_t(n);
     f.edits = s.editcounter();

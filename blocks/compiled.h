@@ -32,7 +32,7 @@ static_assert(sizeof(cop) == 4);
 // world runs many devices one after another. What each kind needs shares one place; what only a device's
 // hooks, key starters and interface calls read (the slot's position and its option) lies apart, in
 // `slotinfo`.
-struct cslot {
+struct alignas(32) cslot {
     enum class kind : std::uint8_t {
         literal,   // nothing plugged (or a plug naming no other block)
         variable,  // a variable reporter is plugged
@@ -82,7 +82,7 @@ struct slotinfo {
 // state lies in it too: `stat` as the walk sees it, and `written`, what the block's record holds (the VM
 // writes the records only where the two differ). A record's state that is none of 0, 1 and 2 and does not
 // fit here reads as 3, which the walk treats the same way.
-struct cblock {
+struct alignas(32) cblock {
     // What the cycle does when the block is active, and what happens when it becomes active.
     enum class step : std::uint8_t { next, forever, repeat, wait, ifthen, ifelse, waituntil, repeatuntil, other };
     enum class onstart : std::uint8_t { plain, wait, assign };
@@ -150,7 +150,8 @@ struct compiledprogram {
         std::uint32_t slot = 0;
     };
     std::span<const leafvar> leaves() const { return {part<leafvar>(atleaves_), nleaves_}; }
-    std::vector<std::string> texts;     // the literals' texts, "" first
+    // The literals' texts, "" first, each text once.
+    std::span<const std::string> texts() const { return {part<std::string>(attexts_), ntexts_}; }
     // Longest arithmetic laid out as steps; longer ones (and plug cycles) are walked.
     static constexpr std::uint32_t maxcode = 64;
 
@@ -167,7 +168,9 @@ struct compiledprogram {
         return posvalue < b.count ? part<cslot>(atslots_)[b.first + posvalue] : none;
     }
     // The text of literal slot s as typed.
-    const std::string& textof(const cslot& s) const { return s.str < texts.size() ? texts[s.str] : empty; }
+    const std::string& textof(const cslot& s) const {
+        return s.str < ntexts_ ? part<std::string>(attexts_)[s.str] : empty;
+    }
     // Slot p of the block plugged into s.
     const cslot& operand(const cslot& s, std::uint32_t p) const {
         return s.k != cslot::kind::literal && p < s.count ? part<cslot>(atslots_)[s.first + p] : none;
@@ -185,14 +188,14 @@ struct compiledprogram {
 
 private:
     compiledprogram() = default;
-    ~compiledprogram() = default;
+    ~compiledprogram();
     template <class T>
     T* part(std::uint32_t at) const {
         return reinterpret_cast<T*>(reinterpret_cast<std::byte*>(const_cast<compiledprogram*>(this)) + at);
     }
-    std::uint32_t atactive_ = 0, atblocks_ = 0, atslots_ = 0, atcode_ = 0, atconstants_ = 0, atleaves_ = 0,
-                  atinfo_ = 0;
-    std::uint32_t nslots_ = 0, ncode_ = 0, nleaves_ = 0;
+    std::uint32_t atactive_ = 0, atblocks_ = 0, atslots_ = 0, attexts_ = 0, atcode_ = 0, atconstants_ = 0,
+                  atleaves_ = 0, atinfo_ = 0;
+    std::uint32_t nslots_ = 0, ntexts_ = 0, ncode_ = 0, nleaves_ = 0;
 
     // What the compile makes before it is laid out in one allocation.
     struct draft;

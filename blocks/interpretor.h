@@ -87,6 +87,8 @@ private:
     eng::Service* directory_ = nullptr;
     const std::vector<blockdevice*>* receivers_ = nullptr;
     std::uint64_t receiversgen_ = 0;
+    // The literal that named that target, while the form it lies in stands (its text is receiversfor_).
+    const std::string* receiverskey_ = nullptr;
 
 public:
     eng::Hook<is_externcycleonactivation> externcycleeventonactivation;  // told when such a block activates
@@ -146,7 +148,7 @@ public:
     double getobjectsproperty(int prop);
 
     // Messages between devices.
-    void sendmsg(const std::string& data, const std::string& s);
+    void sendmsg(const std::string& data, const std::string& s) { sendto(data, s, nullptr); }
     std::string getmsgin(const std::string& s);
     std::int32_t getnbmsgin(const std::string& s);
     static bool isnamematch(const std::string& s, const std::string& model);
@@ -286,6 +288,8 @@ private:
         if (ndirty_ != 0 || alldirty_) flushstats();
     }
     void readstats();
+    // A send to s; key, when s is the text of a literal of the current form, is that text.
+    void sendto(const std::string& data, const std::string& s, const std::string* key);
     void takekeys();  // lastkeystat from the device's key states as they stand
     std::uint32_t nextactive(std::uint32_t from, std::uint32_t end) const;
     void putstat(std::uint32_t i, std::int32_t v) {

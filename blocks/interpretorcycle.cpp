@@ -147,6 +147,7 @@ void interpretor::compile() {
     const bool edit = code_ != nullptr;
     code_ = compiledprogram::make(myiS);
     ++compiles_;
+    receiverskey_ = nullptr;  // it named a text of the old form
     // The key states are kept only while there are key starters: a first one brought by an edit compares
     // with the keys as they stand now.
     if (edit && !hadkeys && code_->keystarters) takekeys();
@@ -452,8 +453,13 @@ std::int32_t interpretor::executeother(std::uint32_t i) {
             break;
         case blockid::send: {
             std::string data = printable(*code_, myiS, code_->slot(i, 1));
-            std::string target = text(*code_, myiS, code_->slot(i, 3), false);
-            sendmsg(data, target);
+            const cslot& to = code_->slot(i, 3);
+            if (to.k == cslot::kind::literal) {
+                const std::string& target = code_->textof(to);
+                sendto(data, target, &target);
+            } else {
+                sendto(data, text(*code_, myiS, to, false), nullptr);
+            }
             finish();
             break;
         }

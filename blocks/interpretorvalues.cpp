@@ -160,17 +160,20 @@ bool interpretor::isnamematch(const std::string& s, const std::string& model) {
     return s.size() >= model.size() && s.compare(0, model.size(), model) == 0;
 }
 
-void interpretor::sendmsg(const std::string& data, const std::string& s) {
+void interpretor::sendto(const std::string& data, const std::string& s, const std::string* key) {
     blockdevice* me = dev();
     if (!directory_) directory_ = &world().service<devicedirectory>();  // an object never changes world
     auto& dir = *static_cast<devicedirectory*>(directory_);
     dir.refresh();
     // A block sends to the same target cycle after cycle: its receivers are looked up again only when the
-    // target or the directory's lists changed.
-    if (!receivers_ || receiversgen_ != dir.generation() || receiversfor_ != s) {
-        receivers_ = &dir.lookup(s);
-        receiversgen_ = dir.generation();
-        receiversfor_ = s;
+    // target or the directory's lists changed. A literal target is known by its place in the form.
+    if (!receivers_ || receiversgen_ != dir.generation() || !key || key != receiverskey_) {
+        if (!receivers_ || receiversgen_ != dir.generation() || receiversfor_ != s) {
+            receivers_ = &dir.lookup(s);
+            receiversgen_ = dir.generation();
+            receiversfor_ = s;
+        }
+        receiverskey_ = key;
     }
     std::string from = me ? me->displayname() : std::string();
     // An empty target reaches every other device.

@@ -515,3 +515,90 @@ TEST(BlockCompiledForm, AKeyStarterAddedWhileItsKeyIsHeldWaitsForThePress) {
     keystats::keystat[5] = 0;
     EXPECT_EQ(sc.console, "down\n");
 }
+
+// A send block finds its receivers once for a literal target: the receivers follow an edit of the literal
+// from the next cycle on, and a target read from a variable follows the variable's text every cycle.
+TEST(BlockCompiledForm, SendsFollowTheirTargetAsItIsEditedOrComputed) {
+    scene sc;
+    // start; forever { send text to target }, the target a literal or the variable t.
+    auto sender = [&](const char* name, const char* text, const char* target) {
+        interpretor* vm = sc.device(name);
+        prog p{vm->myiS};
+        p.var("t");
+        std::int32_t st = p.add(blockid::start);
+        std::int32_t fe = p.add(blockid::forever);
+        std::int32_t snd = p.add(blockid::send, {{1, text}, {3, target ? target : ""}});
+        if (!target) {
+            _iSi v = block(blockid::variable0);
+            v.type = zeravura::bt::value;
+            vm->myiS._iSis.push_back(v);
+            p.plug(snd, 3, std::int32_t(vm->myiS._iSis.size()) - 1);
+        }
+        p.below(st, fe);
+        p.inside(fe, snd);
+        return std::pair{vm, snd};
+    };
+    auto [a, lit] = sender("A", "hi", "B1");
+    auto [c, com] = sender("C", "ho", nullptr);
+    auto& q1 = sc.host(sc.device("B1"))->datas;
+    auto& q2 = sc.host(sc.device("B2"))->datas;
+    auto target = [&](const char* t) {
+        c->myiS._iVis[0].svalue = t;
+        c->myiS._iVis[0].isnum = 0;
+    };
+    a->run();
+    c->run();
+    sc.step();  // the warm-up empties the variables: t is given its text after it
+    q1.clear();
+    q2.clear();
+    target("B2");
+    sc.step(3);
+    EXPECT_EQ(q1, (std::vector<std::string>{"hi", "hi", "hi"}));
+    EXPECT_EQ(q2, (std::vector<std::string>{"ho", "ho", "ho"}));
+    q1.clear();
+    q2.clear();
+    a->myiS.setliteral(std::size_t(lit), 3, "B2");
+    target("B1");
+    sc.step(2);
+    EXPECT_EQ(q1, (std::vector<std::string>{"ho", "ho"}));
+    EXPECT_EQ(q2, (std::vector<std::string>{"hi", "hi"}));
+}
+
+// The compiled slots are laid out in the order a cycle reads them, not in block order: a value made before
+// the block that holds it keeps its text test (x = y + 1 joins when y holds a text, adds when a number).
+TEST(BlockCompiledForm, ValuesMadeBeforeTheirHolderKeepTheirTextTest) {
+    scene sc;
+    interpretor* vm = sc.device("Robot");
+    prog p{vm->myiS};
+    p.var("x");
+    p.var("y");
+    std::int32_t st = p.add(blockid::start);
+    std::int32_t plus = p.add(blockid::add, {{2, "1"}});
+    _iSi y = block(blockid::variable0 + 1);
+    y.type = zeravura::bt::value;
+    vm->myiS._iSis.push_back(y);
+    p.plug(plus, 0, std::int32_t(vm->myiS._iSis.size()) - 1);
+    std::int32_t fe = p.add(blockid::forever);
+    std::int32_t set = p.add(blockid::setvariable);
+    _iSi& b = vm->myiS._iSis[std::size_t(set)];
+    b.name = "Mettre {V[x]:x} à {V:0}";
+    b.values = {"", "x", "", "0"};
+    b.valuesblock = {-1, -1, -1, -1};
+    p.plug(set, 3, plus);
+    p.below(st, fe);
+    p.inside(fe, set);
+    vm->run();
+    sc.step();
+    _iVi& vy = vm->myiS._iVis[1];
+    const _iVi& vx = vm->myiS._iVis[0];
+    vy.svalue = "a";
+    vy.isnum = 0;
+    sc.step();
+    EXPECT_EQ(vx.isnum, 0);
+    EXPECT_EQ(vx.svalue, "a1");
+    vy.value = 2;
+    vy.isnum = 1;
+    sc.step();
+    EXPECT_EQ(vx.isnum, 1);
+    EXPECT_EQ(vx.value, 3);
+}
