@@ -415,6 +415,8 @@ compiledprogram::handle compiledprogram::make(_iS& s) {
     }
     layout l;
     l.place<compiledprogram>(1);
+    // The header and the first word of active-block bits share a line.
+    static_assert(sizeof(compiledprogram) <= 56);
     const std::size_t atactive = l.place<std::uint64_t>((n + 63) / 64), atblocks = l.place<cblock>(n),
                       atslots = l.place<cslot>(slots.size()), atcode = l.place<cop>(code.size()),
                       atconstants = l.place<double>(pool.values.size()), atleaves = l.place<leafvar>(leaves.size()),
@@ -435,16 +437,11 @@ compiledprogram::handle compiledprogram::make(_iS& s) {
     carve(base, atconstants, pool.values);
     carve(base, atleaves, leaves);
     carve(base, atinfo, infos);
-    f.atactive_ = std::uint32_t(atactive);
     f.atblocks_ = std::uint32_t(atblocks);
     f.atslots_ = std::uint32_t(atslots);
     f.atcode_ = std::uint32_t(atcode);
     f.atconstants_ = std::uint32_t(atconstants);
     f.atleaves_ = std::uint32_t(atleaves);
-    f.atinfo_ = std::uint32_t(atinfo);
-    f.nslots_ = std::uint32_t(slots.size());
-    f.ncode_ = std::uint32_t(code.size());
-    f.nleaves_ = std::uint32_t(leaves.size());
     f.keystarters = keystarters;
     f.count = std::uint32_t(n);
     f.edits = s.editcounter();

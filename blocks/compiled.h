@@ -139,17 +139,20 @@ struct compiledprogram {
 
     // One bit per block, set while its `stat` is 2 (active), so a cycle finds its active blocks without
     // reading every block.
-    std::span<std::uint64_t> active() const { return {part<std::uint64_t>(atactive_), (count + 63) / 64}; }
+    std::span<std::uint64_t> active() const { return {part<std::uint64_t>(sizeof(compiledprogram)), (count + 63) / 64}; }
     std::span<cblock> blocks() const { return {part<cblock>(atblocks_), count}; }  // position = block index
-    std::span<cslot> slots() const { return {part<cslot>(atslots_), nslots_}; }
-    std::span<const cop> code() const { return {part<cop>(atcode_), ncode_}; }  // the slots' arithmetic
+    // The slots end where the arithmetic starts (its steps need no padding after 32-byte slots).
+    std::span<cslot> slots() const { return {part<cslot>(atslots_), (atcode_ - atslots_) / sizeof(cslot)}; }
+    const cop* code() const { return part<cop>(atcode_); }  // the slots' arithmetic
     const double* constants() const { return part<double>(atconstants_); }   // the steps' constants, each once
     // A variable a text test looks at: its number, and the slot it is plugged into.
     struct leafvar {
         std::int32_t var = -1;
         std::uint32_t slot = 0;
     };
-    std::span<const leafvar> leaves() const { return {part<leafvar>(atleaves_), nleaves_}; }
+    std::span<const leafvar> leaves() const {
+        return {part<leafvar>(atleaves_), (attexts_ - atleaves_) / sizeof(leafvar)};
+    }
     // The literals' texts, "" first, each text once.
     std::span<const std::string> texts() const { return {part<std::string>(attexts_), ntexts_}; }
     // Longest arithmetic laid out as steps; longer ones (and plug cycles) are walked.
@@ -178,8 +181,8 @@ struct compiledprogram {
     // The seldom read part of slot s (of this form, or `none`).
     const slotinfo& info(const cslot& s) const {
         const cslot* first = part<cslot>(atslots_);
-        if (&s < first || &s >= first + nslots_) return noinfo;
-        return part<slotinfo>(atinfo_)[&s - first];
+        if (&s < first || &s >= first + slots().size()) return noinfo;
+        return part<slotinfo>(attexts_ + ntexts_ * sizeof(std::string))[&s - first];
     }
 
     static inline const cslot none{};
@@ -193,9 +196,11 @@ private:
     T* part(std::uint32_t at) const {
         return reinterpret_cast<T*>(reinterpret_cast<std::byte*>(const_cast<compiledprogram*>(this)) + at);
     }
-    std::uint32_t atactive_ = 0, atblocks_ = 0, atslots_ = 0, attexts_ = 0, atcode_ = 0, atconstants_ = 0,
-                  atleaves_ = 0, atinfo_ = 0;
-    std::uint32_t nslots_ = 0, ntexts_ = 0, ncode_ = 0, nleaves_ = 0;
+    // The parts follow the header in this order, each at its alignment: the active-block bits (right after
+    // the header, so a program of up to 64 blocks reads them in the header's line), blocks, slots,
+    // arithmetic, constants, leaves, texts and the slots' seldom read part.
+    std::uint32_t atblocks_ = 0, atslots_ = 0, atcode_ = 0, atconstants_ = 0, atleaves_ = 0, attexts_ = 0;
+    std::uint32_t ntexts_ = 0;
 
     // What the compile makes before it is laid out in one allocation.
     struct draft;

@@ -54,7 +54,10 @@ void interpretor::fixedUpdate() {
 }
 
 void interpretor::update() {
-    if (inputstring) consoleframe(world(), device());
+    if (inputstring)
+        consoleframe(world(), device());
+    else
+        setUpdating(false);  // back when a program claims the console input (it wakes the world's updaters)
 }
 
 void interpretor::consoleframe(eng::World& w, blockdevice* fallback) {

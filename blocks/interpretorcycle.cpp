@@ -54,7 +54,7 @@ double stackarithmetic(const cop* op, std::uint32_t length, std::span<const _iVi
 }
 
 inline double arithmetic(const compiledprogram& cp, const cslot& s, std::span<const _iVi> vars) {
-    const cop* op = cp.code().data() + s.code;
+    const cop* op = cp.code() + s.code;
     const double* constants = cp.constants();
     // One operation on two leaves ("x + 1"), the commonest sum, without the stack.
     if (s.codelength == 2 && op[0].src != cop::from::stack && op[1].src != cop::from::stack) {
