@@ -61,6 +61,14 @@ public:
             *p = std::move(v);
             return;
         }
+        add(id, std::move(v));
+    }
+    // A name the table does not hold yet (hint: where it goes).
+    void add(int id, Value v, std::uint32_t& hint) {
+        add(id, std::move(v));
+        hint = std::uint32_t(ids_.size() - 1);
+    }
+    void add(int id, Value v) {
         ids_.push_back(id);
         vals_.push_back(std::move(v));
         if (ids_.size() == kLinear + 1) {
@@ -72,7 +80,7 @@ public:
     const std::vector<int>& ids() const { return ids_; }
     const std::vector<Value>& values() const { return vals_; }
     void clear() {
-        map_.clear();
+        if (!map_.empty()) map_.clear();
         ids_.clear();
         vals_.clear();
     }
@@ -134,6 +142,7 @@ struct Function : Tracked {
     Vars attrs;
     int nmin = 0, nmax = 0;
     bool hasdefault = false, haslist = false;
+    bool plain = false;  // no default, no list parameter, no name twice: positionals bind one by one
     void computeArity();
 };
 

@@ -55,6 +55,9 @@ void Function::computeArity() {
         }
         if (!hasdefault && !haslist) ++nmin;
     }
+    plain = !hasdefault && !haslist;
+    for (std::size_t i = 0; plain && i < params.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j) plain &= params[j].name != params[i].name;
 }
 
 Value* Class::get(int id, int depth) {
@@ -682,7 +685,8 @@ void Host::spawn(std::unique_ptr<Task> t) {
 // --- Task -----------------------------------------------------------------------------------------------
 Task::Task(Machine& m, std::shared_ptr<const Code> code, Ref<Scope> scope, bool step) : stepMode(step), m_(m) {
     Frame f;
-    f.code = std::move(code);
+    f.own = std::move(code);
+    f.code = f.own.get();
     f.scope = std::move(scope);
     frames_.push_back(std::move(f));
 }
@@ -728,10 +732,7 @@ void Task::pushFunction(Function* fn, Args& args, Kwargs& kw, FrameKind kind, Va
                       " positional argument" + (min == 1 ? "" : "s") + " (" + std::to_string(n) + " given)");
         }
     }
-    Ref<Scope> sc(new Scope);
-    sc->parent = fn->context;
-    sc->global = fn->context ? fn->context->global : m_.global().get();
-    sc->nocoroutine = stepMode;
+    Ref<Scope> sc = callScope(fn);
     // Every keyword is bound in the call's scope, whether or not a parameter has its name.
     for (auto& k : kw) sc->vars.set(k.first, k.second);
     for (std::size_t i = 0; i < fn->params.size(); ++i) {
@@ -754,13 +755,52 @@ void Task::pushFunction(Function* fn, Args& args, Kwargs& kw, FrameKind kind, Va
             sc->vars.set(p.name, p.def);
         }
     }
-    Frame f;
-    f.code = fn->body;
+    Frame& f = frames_.emplace_back();
+    f.code = fn->body.get();
+    f.callee = Value::object(fn);
     f.scope = std::move(sc);
     f.base = stack_.size();
     f.kind = kind;
     f.extra = std::move(extra);
-    frames_.push_back(std::move(f));
+}
+
+Ref<Scope> Task::callScope(Function* fn) {
+    Ref<Scope> sc;
+    if (!spare_.empty()) {
+        sc = std::move(spare_.back());
+        spare_.pop_back();
+    } else {
+        sc = Ref<Scope>(new Scope);
+    }
+    sc->parent = fn->context;
+    sc->global = fn->context ? fn->context->global : m_.global().get();
+    sc->nocoroutine = stepMode;
+    return sc;
+}
+
+void Task::pushPlain(Value fnv, Value* args) {
+    if (int(frames_.size()) >= m_.maxDepth) raise("RecursionError", "maximum recursion depth exceeded");
+    Function* fn = fnv.as<Function>();
+    Ref<Scope> sc = callScope(fn);
+    for (const Param& p : fn->params) sc->vars.add(p.name, std::move(*args++));
+    stack_.resize(stack_.size() - fn->params.size());
+    Frame& f = frames_.emplace_back();
+    f.code = fn->body.get();
+    f.callee = std::move(fnv);
+    f.scope = std::move(sc);
+    f.base = stack_.size();
+    f.kind = FrameKind::Call;
+}
+
+// An ended call's scope that nothing else holds (no function defined in it, no locals() kept) serves the
+// next call, with the room its names took.
+void Task::recycle(Frame& f) {
+    Scope* s = f.scope.get();
+    if (s->rc != 1 || spare_.size() >= 256) return;
+    s->vars.clear();
+    s->parent = Ref<Scope>();
+    s->currentexecutedline = 0;
+    spare_.push_back(std::move(f.scope));
 }
 
 // Calls a value; true when a frame was pushed (the result comes when it ends), false when the result is on
@@ -883,7 +923,7 @@ Task::Status Task::step() {
     bool atGlobal = false;
     auto enter = [&] {
         f = &frames_.back();
-        running = f->code.get();
+        running = f->code;
         first = running->ins.data();
         ip = first + f->pc;
         sc = f->scope.get();
@@ -977,13 +1017,12 @@ Task::Status Task::step() {
             Value r;
             // Whole numbers add, subtract and multiply here, wrapping as add() and the others do.
             const BinOp op = BinOp(in->x);
-            if (a.kind() == Kind::Int && b.kind() == Kind::Int && op != BinOp::Divide && op != BinOp::Power) {
-                std::uint32_t x = std::uint32_t(a.i()), y = std::uint32_t(b.i());
-                std::uint32_t v = op == BinOp::Add ? x + y : op == BinOp::Subtract ? x - y : x * y;
-                r = Value::int32(std::int32_t(v));
-            } else {
-                r = binary(op, a, b);
-            }
+            const bool ints = a.kind() == Kind::Int && b.kind() == Kind::Int;
+            const std::uint32_t x = std::uint32_t(a.i()), y = std::uint32_t(b.i());
+            if (ints && op == BinOp::Add) r = Value::int32(std::int32_t(x + y));
+            else if (ints && op == BinOp::Subtract) r = Value::int32(std::int32_t(x - y));
+            else if (ints && op == BinOp::Multiply) r = Value::int32(std::int32_t(x * y));
+            else r = binary(op, a, b);
             if (in->a) {
                 if (Value* slot = sc->vars.atHint(in->a - 1, in->hint3); slot && !r.isObj()) [[likely]] {
                     *slot = std::move(r);
@@ -1005,15 +1044,11 @@ Task::Status Task::step() {
             const CmpOp op = in->op == Op::Cmp ? CmpOp(in->a) : CmpOp(in->x);
             bool r = false;
             if (x.kind() == Kind::Int && y.kind() == Kind::Int) {
+                // Bit 0, 1 or 2 of the operation's mask: whether it holds for less, equal or greater.
+                static constexpr std::uint8_t kHolds[] = {0b010, 0b101, 0b001, 0b011, 0b100, 0b110};
                 std::int32_t p = x.i(), q = y.i();
-                switch (op) {
-                    case CmpOp::Eq: r = p == q; break;
-                    case CmpOp::Ne: r = p != q; break;
-                    case CmpOp::Lt: r = p < q; break;
-                    case CmpOp::Le: r = p <= q; break;
-                    case CmpOp::Gt: r = p > q; break;
-                    case CmpOp::Ge: r = p >= q; break;
-                }
+                int order = (p > q) - (p < q) + 1;
+                r = (kHolds[int(op)] >> order) & 1;
             } else {
                 r = compare(op, x, y);
             }
@@ -1126,6 +1161,14 @@ Task::Status Task::step() {
                 target = std::move(stack_.back());
                 stack_.pop_back();
             }
+            if (in->op == Op::Call && target.kind() == Kind::Function && cs.kw.empty() &&
+                target.as<Function>()->plain && std::size_t(cs.npos) == target.as<Function>()->params.size()) {
+                // Its arguments go from the stack to its scope.
+                leave();
+                pushPlain(std::move(target), stack_.end() - cs.npos);
+                enter();
+                break;
+            }
             std::size_t nkw = cs.kw.size();
             std::size_t at = stack_.size() - std::size_t(cs.npos) - nkw;
             // The argument lists are kept from call to call: a call allocates none once they have grown.
@@ -1181,9 +1224,9 @@ Task::Status Task::step() {
                 }
                 v = convertInput(m_.host().takeInput().value_or(""));
             }
-            // The slot the name last took is tried first, inline; a new name is added by set.
+            // The slot the name last took is tried first, inline; a new name is added.
             if (Value* slot = sc->vars.find(id, hint)) *slot = std::move(v);
-            else sc->vars.set(id, std::move(v), hint);
+            else sc->vars.add(id, std::move(v), hint);
             break;
         }
         } while (0);
@@ -1258,11 +1301,11 @@ Task::Status Task::step() {
                 stack_.clear();
                 return Status::Ended;
             }
-            if (stepMode || f->ret) {  // a returning function unwinds at once
+            if (stepMode || (f->flow & kReturn)) {  // a returning function unwinds at once
                 // The check between a block's statements mostly follows: done here, without a dispatch.
                 if (ip->op == Op::CheckFlags) {
                     const Ins& next = *ip++;
-                    if (f->brk || f->cont || f->ret) ip = first + next.a;
+                    if (f->flow) ip = first + next.a;
                 }
                 break;
             }
@@ -1283,32 +1326,34 @@ Task::Status Task::step() {
         } while (0);
         NEXT();
         op_CheckFlags: do {
-            if (f->brk || f->cont || f->ret) ip = first + in->a;
+            if (f->flow) ip = first + in->a;
             break;
         } while (0);
         NEXT();
         op_SetBreak:
-            f->brk = true;
+            f->flow |= kBreak;
             NEXT();
         op_SetContinue:
-            f->cont = true;
+            f->flow |= kContinue;
             NEXT();
         op_SetReturn: do {
             f->retval = std::move(stack_.back());
             stack_.pop_back();
-            f->ret = true;
+            f->flow |= kReturn;
             break;
         } while (0);
         NEXT();
         op_LoopCheck: do {
             // After a run of a loop's body: out on a return or a break, else back to the loop's head.
-            if (f->ret) {
+            if (!f->flow) [[likely]] {
+                if (in->c) ip = first + (in->c - 1);
+            } else if (f->flow & kReturn) {
                 ip = first + in->b;
-            } else if (f->brk) {
-                f->brk = false;
+            } else if (f->flow & kBreak) {
+                f->flow &= std::uint8_t(~kBreak);
                 ip = first + in->a;
             } else {
-                f->cont = false;
+                f->flow &= std::uint8_t(~kContinue);
                 if (in->c) ip = first + (in->c - 1);
             }
             break;
@@ -1418,7 +1463,7 @@ Task::Status Task::step() {
             body->global = f->scope->global;
             body->nocoroutine = stepMode;
             Frame cf;
-            cf.code = t.body;
+            cf.code = t.body.get();
             cf.scope = std::move(body);
             cf.base = stack_.size();
             cf.kind = FrameKind::ClassBody;
@@ -1486,11 +1531,12 @@ Task::Status Task::step() {
                     const Value& v = body->vars.values()[k];
                     if (v.kind() == Kind::Function || v.kind() == Kind::Builtin) c->values.set(body->vars.ids()[k], v);
                 }
-            } else if (f->ret) {
-                r = f->retval;
+            } else if (f->flow & kReturn) {
+                r = std::move(f->retval);
             }
             std::size_t base = f->base;
             FrameKind kind = f->kind;
+            if (kind == FrameKind::Call || kind == FrameKind::Init) recycle(*f);
             frames_.pop_back();
             stack_.resize(base);
             if (frames_.empty() || kind == FrameKind::Program) {

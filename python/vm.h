@@ -237,12 +237,17 @@ public:
 
 private:
     enum class FrameKind : std::uint8_t { Program, Call, Init, ClassBody };
+    static constexpr std::uint8_t kBreak = 1, kContinue = 2, kReturn = 4;
     struct Frame {
-        std::shared_ptr<const Code> code;
+        const Code* code = nullptr;
+        // What keeps the code: a program or finally block owns it; a call holds its function (which a
+        // statement of the body may unbind); a class body's code is kept by the code of the frame below.
+        std::shared_ptr<const Code> own;
+        Value callee;
         int pc = 0;
         Ref<Scope> scope;
         std::size_t base = 0;
-        bool brk = false, cont = false, ret = false;
+        std::uint8_t flow = 0;  // kBreak, kContinue, kReturn: one test sees whether any is set
         FrameKind kind = FrameKind::Program;
         Value retval;
         Value extra;
@@ -264,8 +269,14 @@ private:
     bool callValue(const Value& target, Args& args, Kwargs& kw, const std::string& name, Scope* scope);
     void callMethod(const Value& obj, int attr, Args& args, Kwargs& kw, const std::string& name, Scope* scope);
     void pushFunction(Function* f, Args& args, Kwargs& kw, FrameKind kind, Value extra);
+    // A call of a function whose parameters are all plain, with as many positionals (on the stack from
+    // args on, taken from there).
+    void pushPlain(Value fn, Value* args);
+    Ref<Scope> callScope(Function* fn);
+    void recycle(Frame& f);
     Machine& m_;
     std::vector<Frame> frames_;
+    std::vector<Ref<Scope>> spare_;  // scopes of ended calls nothing else held, emptied for the next calls
     ValueStack stack_;
     Args argsBuf_;
     Kwargs kwBuf_;

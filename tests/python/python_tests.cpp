@@ -361,6 +361,48 @@ TEST(PythonStepMode, OperandsInTheInstructionKeepOrderLinesAndPauses) {
     }
 }
 
+TEST(PythonCalls, ScopesAndArgumentsAsEachCallHadItsOwn) {
+    // A call's scope serves later calls once nothing holds it: a function defined in it, locals() kept, a
+    // name bound late and read before its binding, parameters given by keyword, twice or by a list, errors
+    // and the pauses of the bodies. The expected texts are those of a scope made afresh for each call.
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        // {program, frame by frame, in one step}
+        {"def fib(n):\n    if n < 2:\n        return n\n    return fib(n - 1) + fib(n - 2)\nprint(fib(6), fib(2))\n",
+         "||||||||||||||8\n 1\n||", "8\n 1\n"},
+        {"def outer(a):\n    def inner(b):\n        return a + b\n    return inner\nf = outer(3)\ng = outer(10)\n"
+         "print(f(1), g(1), f(2))\n",
+         "|||||4\n 11\n 5\n||", "4\n 11\n 5\n"},
+        {"def loc(p):\n    q = p * 2\n    return locals()\nd = loc(3)\ne = loc(5)\nprint(d.p, d.q, e.p, e.q)\n", "|||||3\n 6\n 5\n 10\n||", "3\n 6\n 5\n 10\n"},
+        {"def s():\n    x = g\n    g = 10\n    return x + g\ng = 5\nprint(s(), s(), g)\n", "||||||15\n 15\n 5\n||", "15\n 15\n 5\n"},
+        {"def dup(a, a):\n    return a\ndef kw(a, b):\n    return a - b\nprint(dup(1, 2), kw(b=1, a=10), kw(5, b=2))\n"
+         "def h(a, b=5):\n    return a * b\ndef r(a, *m):\n    return m\nprint(h(2), h(a=4), h(2, 3), r(1), r(1, 2, 3))\n",
+         "||2\n 9\n 3\n|||10\n 20\n 6\n []\n [2, 3]\n||", "2\n 9\n 3\n10\n 20\n 6\n []\n [2, 3]\n"},
+        {"def k(a, b):\n    return a\nprint(k(1, b=2, c=3), k(1, 2))\nprint(k(1))\n", "|1\n 1\n|ERR:k() takes exactly 2 positional arguments (1 given)@3", "1\n 1\nERR:k() takes exactly 2 positional arguments (1 given)@3"},
+        {"def f(a):\n    b = a * 2\n    return b + q\nq = 4\nprint(f(1), f(2))\nz = 0\nprint(f(1) / z, f(n))\n", "||||6\n 8\n|||ERR:name 'n' is not defined@6", "6\n 8\nERR:name 'n' is not defined@6"},
+        {"def d(n):\n    return d(n + 1)\nx = 1\nd(0)\n", "||ERR:maximum recursion depth exceeded@3", "ERR:maximum recursion depth exceeded@3"},
+        {"class A:\n    def __init__(self, v):\n        self.v = v\n    def get(self):\n        return self.v\n"
+         "l = []\nfor i in range(3):\n    l.append(A(i).get() + A(i * 10).v)\nprint(l)\n",
+         "||||||||||||||||||[0, 11, 22]\n||", "[0, 11, 22]\n"},
+        {"def w(n):\n    s = 0\n    while True:\n        n = n - 1\n        if n < 0:\n            break\n"
+         "        if n == 2:\n            continue\n        for j in range(5):\n            if j > n:\n"
+         "                break\n            s = s + j\n    return s\nprint(w(4), w(1))\n",
+         "|||||||||||||||||||||||||||||||||||||||||||||||||||||||||||||||||||||||||||||||||||||||||||||7\n 0\n||", "7\n 0\n"},
+    };
+    for (auto& [src, paced, step] : cases) {
+        auto [p, s] = bothWays(src);
+        EXPECT_EQ(p, paced) << src;
+        EXPECT_EQ(s, step) << src;
+    }
+}
+
+TEST(PythonValues, WholeNumberComparisonsAndArithmetic) {
+    // Each comparison of whole numbers below, equal and above, and the wrapping sums and products.
+    EXPECT_EQ(stepped("a = -3\nb = 2\nfor x in [a, b, 7]:\n    print(x == b, x != b, x < b, x <= b, x > b, x >= b)\n"
+                      "    if x < b:\n        print('lt')\n    if x >= b:\n        print('ge')\n"
+                      "m = 2147483647\nprint(m + 1, -m - 2, 65536 * 65536, 46341 * 46341, b - a, a * a)\n"),
+              "False\n True\n True\n True\n False\n False\nlt\nTrue\n False\n False\n True\n False\n True\nge\nFalse\n True\n False\n False\n True\n True\nge\n-2147483648\n 2147483647\n 0\n -2147479015\n 5\n 9\n");
+}
+
 TEST(PythonStepMode, RunawayLoopsAreStoppedByTheBudgetAndTheClock) {
     // The loop's test is a comparison, branched on without a separate test instruction: the bounds still hold.
     for (bool clock : {false, true}) {
