@@ -288,13 +288,15 @@ void iseditor::update() {
     }
     if (editing == 4) watchdropdownscrollbar();
     eng::widgets::CodeEditor* ce = codeeditor.get();
-    const bool parents = vantormain::globalrun && vantormain::selectedObjects.size() == 1;
+    const bool one = vantormain::selectedObjects.size() == 1;
+    const bool parents = vantormain::globalrun && one;
+    std::int32_t r = -1;
+    if (one)
+        if (eng::Object* o = vantormain::selectedObjects[0].get()) r = vantormain::hasruningprogram(*o);
     if (vantormain::globalrun) {
         show(running, true);
         show(notrunning, false);
         if (parents) {
-            eng::Object* o = vantormain::selectedObjects[0].get();
-            const std::int32_t r = o ? vantormain::hasruningprogram(*o) : -1;
             if (ce) ce->setReadOnly(r >= 1);
             show(progrunning, r >= 1);
             show(prognotrunning, r < 1);
@@ -302,7 +304,9 @@ void iseditor::update() {
             ce->setReadOnly(true);
         }
     } else {
-        if (ce) ce->setReadOnly(false);
+        // A program started from the editor runs without the simulation too: its text stays locked until
+        // it is stopped, or the keys its console input reads would land in it as well.
+        if (ce) ce->setReadOnly(one && r >= 1);
         show(running, false);
         show(notrunning, true);
     }

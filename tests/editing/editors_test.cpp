@@ -6,6 +6,9 @@
 #include "mainscene/vantormainpanels.h"
 #include "engine/kit/editkit.h"
 #include "engine/render/camera.h"
+#include "engine/render/rendersystem.h"
+#include "engine/input/input.h"
+#include "engine/ui/selectable.h"
 #include "engine/ui/builders.h"
 #include "engine/ui/canvas.h"
 #include "engine/widgets/codeeditor.h"
@@ -175,6 +178,57 @@ TEST_F(Editors, TheEditorShowsTheRunStateAndLocksTheTextWhileItsDeviceRuns) {
     code->setText("x = 2");
     EXPECT_EQ(completion::progchanged, before + 2);
     EXPECT_EQ(iseditor::disablescriptwarning, 0);
+    vm->exitpython();
+}
+
+// A program run from the editor with the simulation stopped reads a line while the user has clicked into
+// its text: the typed keys reach the program and leave its text alone; stopped, the text takes keys.
+TEST_F(Editors, KeysTypedForAProgramsInputDoNotEditItsText) {
+    world.service<eng::RenderSystem>().setScreenSize(1024, 640);
+    auto& in = world.service<eng::Input>();
+    auto click = [&](eng::Object& o) {
+        const glm::vec4 r = eng::ui::rectOf(o).screenRect();
+        in.injectMouseMove({r.x + r.z / 2, r.y + r.w / 2});
+        in.injectMouseButton(0, true);
+        frames(1);
+        in.injectMouseButton(0, false);
+        frames(1);
+    };
+    auto type = [&](std::initializer_list<const char*> keys) {
+        for (const char* k : keys) {
+            in.injectKeyDescription(k);
+            frames(1);
+        }
+    };
+    auto button = [&](const std::string& name) {
+        eng::Object* b = nullptr;
+        vm->pythoncanvas->walk([&](eng::Object& o) {
+            if (!b && o.name() == name && o.get<eng::ui::Button>()) b = &o;
+            return !b;
+        });
+        return b;
+    };
+    const std::string prog = "x = input()\nprint(x + 1)\n";
+    auto* py = robot->get<ipython>();
+    py->prog = prog;
+    vm->openpython();
+    frames(2);
+    ASSERT_FALSE(vantormain::globalrun);
+    ASSERT_TRUE(button("run") && button("stop"));
+    click(*button("run"));
+    for (int i = 0; i < 50 && !py->waitingForInput(); ++i) frames(1);
+    ASSERT_TRUE(py->waitingForInput());
+    click(code->object());
+    type({"4", "1", "Return"});
+    frames(3);
+    EXPECT_EQ(vm->pconsole, "41\n42\n");
+    EXPECT_EQ(code->text(), prog);
+    EXPECT_TRUE(code->readOnly()) << "ended by itself, the program counts as running until stopped";
+
+    click(*button("stop"));
+    click(code->object());
+    type({"ctrl+End", "#"});
+    EXPECT_EQ(code->text(), prog + "#");
     vm->exitpython();
 }
 
