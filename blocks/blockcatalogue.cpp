@@ -68,11 +68,15 @@ bool namebefore(const std::string& a, const std::string& b) { return eng::text::
 class devicenames : public eng::Service {
 public:
     explicit devicenames(eng::World&) {}
-    // "head;name;name...", the names sorted as a stable sort ignoring case puts them.
-    const std::string& list(std::vector<std::string> names, const std::string& head) {
+    // ";name;name...": the names of the world's devices sorted as a stable sort ignoring case puts them,
+    // each "#" written "$SHARP$".
+    const std::string& body(eng::World& w) {
+        if (built_ && devicelink::samenames(w, seen_)) return body_;
+        std::vector<std::string> names;
+        for (blockdevice* d : devicelink::all(w)) names.push_back(d->displayname());
         const bool grown = built_ && names.size() >= seen_.size() &&
                            std::equal(seen_.begin(), seen_.end(), names.begin());
-        if (grown && names.size() == seen_.size() && head == head_) return list_;
+        if (grown && names.size() == seen_.size()) return body_;
         if (grown) {
             for (std::size_t k = seen_.size(); k < names.size(); ++k)
                 sorted_.insert(std::upper_bound(sorted_.begin(), sorted_.end(), names[k], namebefore), names[k]);
@@ -81,27 +85,129 @@ public:
             std::stable_sort(sorted_.begin(), sorted_.end(), namebefore);
         }
         seen_ = std::move(names);
-        head_ = head;
         built_ = true;
-        list_ = head;
-        for (const std::string& n : sorted_) list_ += ";" + n;
-        list_ = eng::text::replaceAll(list_, "#", "$SHARP$");
-        return list_;
+        // Name by name: escaping the whole list in place moved its tail once for every "#" in it.
+        body_.clear();
+        for (const std::string& n : sorted_) {
+            body_ += ';';
+            body_ += n.find('#') == std::string::npos ? n : eng::text::replaceAll(n, "#", "$SHARP$");
+        }
+        return body_;
     }
 
 private:
     std::vector<std::string> seen_, sorted_;
-    std::string list_, head_;
+    std::string body_;
     bool built_ = false;
 };
 }  // namespace
 
+namespace {
+// A palette that init made: what it was made from, and its categories and blocks as init left them (the
+// names apart). Reused, a palette gets back those values, as a new build would give them.
+struct builtpalette {
+    bool valid = false;
+    const eng::World* world = nullptr;
+    std::uint32_t serial = 0;
+    std::string cats, blocks, list;  // the texts before the device list went in, and the list
+    std::vector<_iSc> freshcats;
+    std::vector<_iSi> freshblocks;  // with empty names
+    std::vector<std::string> names;
+    std::uint64_t parses = 0;  // zeravura::parses when it went into the statics
+    int checked = -1;          // the scope in which the statics were last found to hold it
+    bool same(const builtpalette& k) const {
+        return valid && world == k.world && serial == k.serial && cats == k.cats && blocks == k.blocks &&
+               list == k.list;
+    }
+};
+
+// The palettes kept: the one in zeravura's statics, and the one put aside when another was built (the
+// option mapping builds each device's palette in the other language, then in its own again).
+struct palettecache {
+    builtpalette current, aside;
+    std::vector<_iSc> asidecats;
+    std::vector<_iSi> asideblocks;
+};
+palettecache& palettes() {
+    static palettecache c;
+    return c;
+}
+
+// What a samedevices scope keeps: the device names of one world, as devicenames wrote them.
+struct scopestate {
+    int depth = 0;
+    int serialno = 0;  // of the outermost scope
+    const eng::World* world = nullptr;
+    std::uint32_t serial = 0;
+    std::string body;
+    bool hasbody = false;
+};
+scopestate& scope() {
+    static scopestate s;
+    return s;
+}
+
+// Whether the statics still hold p as it was built: none of the parsers ran since and nobody emptied or
+// changed the lists (their layout fields apart, which reuse sets back). Inside a scope nothing else
+// touches them, so the names are compared once a scope.
+bool holds(builtpalette& p) {
+    if (!p.valid || p.parses != zeravura::parses || zeravura::_iScs.size() != p.freshcats.size() ||
+        zeravura::iSis.size() != p.freshblocks.size())
+        return false;
+    for (std::size_t k = 0; k < p.freshblocks.size(); ++k)
+        if (zeravura::iSis[k].id != p.freshblocks[k].id) return false;
+    const scopestate& sc = scope();
+    if (sc.depth > 0 && p.checked == sc.serialno) return true;
+    for (std::size_t k = 0; k < p.freshblocks.size(); ++k)
+        if (zeravura::iSis[k].name != p.names[k]) return false;
+    if (sc.depth > 0) p.checked = sc.serialno;
+    return true;
+}
+
+void refresh(const builtpalette& p) {
+    zeravura::_iScs = p.freshcats;
+    for (std::size_t k = 0; k < p.freshblocks.size(); ++k) {
+        std::string name = std::move(zeravura::iSis[k].name);
+        zeravura::iSis[k] = p.freshblocks[k];
+        zeravura::iSis[k].name = std::move(name);
+    }
+}
+
+// "head;name;name..." for the world's devices as they stand, "#" written "$SHARP$".
+std::string devicelisttext(eng::World& world, const std::string& head) {
+    std::string list = head.find('#') == std::string::npos ? head : eng::text::replaceAll(head, "#", "$SHARP$");
+    scopestate& sc = scope();
+    if (sc.depth > 0 && sc.hasbody && sc.world == &world && sc.serial == world.serial()) return list + sc.body;
+    const std::string& body = world.service<devicenames>().body(world);
+    if (sc.depth > 0) {
+        sc.world = &world;
+        sc.serial = world.serial();
+        sc.body = body;
+        sc.hasbody = true;
+    }
+    return list + body;
+}
+}  // namespace
+
+samedevices::samedevices() {
+    scopestate& sc = scope();
+    if (sc.depth++ == 0) {  // each outermost scope reads the devices afresh
+        sc.hasbody = false;
+        ++sc.serialno;
+    }
+}
+
+samedevices::~samedevices() {
+    scopestate& sc = scope();
+    if (--sc.depth == 0) {
+        sc.hasbody = false;
+        sc.body.clear();
+    }
+}
+
 std::string replacesyslist(eng::World& world, const std::string& s) {
     if (s.find("$syslist$") == std::string::npos) return s;
-    std::vector<std::string> names;
-    for (blockdevice* d : devicelink::all(world)) names.push_back(d->displayname());
-    return eng::text::replaceAll(s, "$syslist$",
-                                 world.service<devicenames>().list(std::move(names), blocklang::tr("(édition...)")));
+    return eng::text::replaceAll(s, "$syslist$", devicelisttext(world, blocklang::tr("(édition...)")));
 }
 
 void initblockandcats(eng::Object* o) {
@@ -112,18 +218,63 @@ void initblockandcats(eng::Object* o) {
     std::string pal = dev->getpaldef(), def = dev->getblockdef();
     if (!pal.empty()) cats += "\r\n" + pal;
     if (!def.empty()) blocks += "\r\n" + def;
-    blocks = replacesyslist(o->world(), blocks);
     ++buildcount;
-    zeravura::init(cats, blocks, 0);
+    // The same texts and device list make the same palette: each programmed device's load, repair and
+    // option mapping builds one, and each lists every device.
+    eng::World& world = o->world();
+    builtpalette want;
+    want.world = &world;
+    want.serial = world.serial();
+    want.cats = cats + "\r\n" + blocklang::tr("Variables");  // as init appends it
+    want.blocks = blocks;
+    if (blocks.find("$syslist$") != std::string::npos)
+        want.list = devicelisttext(world, blocklang::tr("(édition...)"));
+    palettecache& c = palettes();
+    if (c.current.same(want) && holds(c.current)) {
+        refresh(c.current);
+        return;
+    }
+    if (c.aside.same(want)) {
+        const bool keep = holds(c.current);  // what goes aside is kept only when it is intact
+        std::swap(zeravura::_iScs, c.asidecats);
+        std::swap(zeravura::iSis, c.asideblocks);
+        std::swap(c.current, c.aside);
+        c.aside.valid = keep;
+        c.current.parses = zeravura::parses;
+        c.current.checked = scope().depth > 0 ? scope().serialno : -1;  // it comes from our own keeping
+        refresh(c.current);
+        return;
+    }
+    if (holds(c.current)) {
+        c.aside = std::move(c.current);
+        std::swap(zeravura::_iScs, c.asidecats);
+        std::swap(zeravura::iSis, c.asideblocks);
+    }
+    c.current.valid = false;
+    const std::uint64_t logs = zeravura::parselogs;
+    const std::int32_t code = zeravura::init(cats, eng::text::replaceAll(blocks, "$syslist$", want.list), 0);
+    // A build that logs is made again next time, and logs again.
+    if (code != 0 || zeravura::parselogs != logs) return;
+    want.valid = true;
+    want.parses = zeravura::parses;
+    want.freshcats = zeravura::_iScs;
+    want.freshblocks = zeravura::iSis;
+    for (_iSi& b : want.freshblocks) want.names.push_back(std::move(b.name));
+    want.checked = scope().depth > 0 ? scope().serialno : -1;
+    c.current = std::move(want);
 }
 
 void iS_fixoptions(_iS& iS, eng::Object* o) {
+    samedevices same;  // both languages' palettes list the same devices
     for (_iSi& b : iS._iSis) {
-        std::vector<_iSu> parts = zeravura::parseblockname(b.name);
+        const std::vector<std::string_view> parts = zeravuratext::partoptions(b.name);
         for (std::size_t k = 0; k < parts.size(); ++k) {
-            if (parts[k].options.empty() || k >= b.values.size() || b.values[k].empty()) continue;
-            if (zeravuratext::optionposition(parts[k].options, b.values[k]) >= 0) continue;
+            if (parts[k].empty() || k >= b.values.size() || b.values[k].empty()) continue;
+            if (zeravuratext::optionposition(parts[k], b.values[k]) >= 0) continue;
             if (!o) continue;
+            // No option of any palette holds a "#" (it cuts a definition's fields, and the device list
+            // writes it "$SHARP$"), so such a value, a device's name, maps to nothing in either language.
+            if (b.values[k].find('#') != std::string::npos) continue;
             std::int32_t j = zeravura::findpaletteblock(b.id);
             if (j < 0) continue;
             std::string L = zeravura::iSis[std::size_t(j)].name;
@@ -138,13 +289,23 @@ void iS_fixoptions(_iS& iS, eng::Object* o) {
                 std::vector<_iSu> lp = zeravura::parseblockname(L);
                 std::vector<_iSu> lp2 = zeravura::parseblockname(zeravura::iSis[std::size_t(j2)].name);
                 if (k < lp2.size() && lp.size() == lp2.size() && !lp2[k].options.empty()) {
-                    std::vector<std::string> O2 = eng::text::split(lp2[k].options, ';');
-                    std::vector<std::string> O = eng::text::split(lp[k].options, ';');
-                    for (std::size_t i = 0; i < O2.size() && i < O.size(); ++i)
-                        if (O2[i] == b.values[k]) {
-                            b.values[k] = O[i];
-                            iS.edited();
-                        }
+                    // Each item of the other language's list equal to the value (as it stands after the
+                    // items before) becomes the same item of this language's list, found by the index.
+                    const auto O2 = zeravuratext::indexof(lp2[k].options);
+                    const auto O = zeravuratext::indexof(lp[k].options);
+                    const std::size_t limit = std::min(O2->items.size(), O->items.size());
+                    for (std::size_t from = 0;;) {
+                        auto it = O2->first.find(b.values[k]);
+                        if (it == O2->first.end()) break;
+                        std::size_t i = std::size_t(it->second);
+                        if (i < from)  // an item met before again: look on from there
+                            for (i = from; i < limit && O2->items[i] != b.values[k]; ++i) {
+                            }
+                        if (i >= limit) break;
+                        b.values[k] = std::string(O->items[i]);
+                        iS.edited();
+                        from = i + 1;
+                    }
                 }
             }
             lang = saved;

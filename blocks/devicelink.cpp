@@ -70,8 +70,14 @@ msystemdevice* adapter(msystem& m) {
     auto it = a.find(&m);
     // A device made where a destroyed one lived gets a new adapter.
     if (it != a.end() && it->second->ref.get() == &m) return it->second.get();
-    for (auto i = a.begin(); i != a.end();)
-        i = i->second->ref.get() ? std::next(i) : a.erase(i);
+    // Those of destroyed devices go once the map has doubled since the last sweep: sweeping for every new
+    // device made a scene's load grow with the square of its devices.
+    static std::size_t swept = 0;
+    if (a.size() >= 2 * swept + 16) {
+        for (auto i = a.begin(); i != a.end();)
+            i = i->second->ref.get() ? std::next(i) : a.erase(i);
+        swept = a.size();
+    }
     auto d = std::make_unique<msystemdevice>(m);
     msystemdevice* p = d.get();
     a[&m] = std::move(d);
@@ -128,13 +134,25 @@ std::unique_ptr<blockrunner> runnerof(eng::Object& o) {
     return nullptr;
 }
 
-blockdevice* of(eng::Object* o) {
+namespace {
+// of(o), and where the device is an msystem's adapter, that msystem.
+blockdevice* find(eng::Object* o, msystem*& system) {
+    system = nullptr;
     if (!o) return nullptr;
-    bool system = false;
-    if (blockdevice* d = component(*o, system)) return d;
-    if (!system) return nullptr;
-    if (msystem* m = o->get<msystem>()) return adapter(*m);
+    bool has = false;
+    if (blockdevice* d = component(*o, has)) return d;
+    if (!has) return nullptr;
+    if (msystem* m = o->get<msystem>()) {
+        system = m;
+        return adapter(*m);
+    }
     return nullptr;
+}
+}  // namespace
+
+blockdevice* of(eng::Object* o) {
+    msystem* m;
+    return find(o, m);
 }
 
 namespace {
@@ -159,18 +177,26 @@ public:
             components_.clear();
         }
         list_.clear();
+        names_.clear();
         for (eng::Object* root : w.roots())
             root->walk([&](eng::Object& o) {
-                if (blockdevice* d = of(&o)) list_.push_back(d);
+                msystem* m;
+                if (blockdevice* d = find(&o, m)) {
+                    list_.push_back(d);
+                    names_.push_back(m ? &m->displayname : nullptr);
+                }
                 return true;
             });
         changes_ = changes;
         built_ = true;
         return list_;
     }
+    // Where list_[k] is an msystem's adapter, that msystem's name (what its displayname() answers).
+    const std::vector<const std::string*>& names() const { return names_; }
 
 private:
     std::vector<blockdevice*> list_;
+    std::vector<const std::string*> names_;
     std::vector<msystem*> systems_;
     std::vector<blockdevice*> components_;
     std::uint64_t changes_ = 0;
@@ -179,5 +205,21 @@ private:
 }  // namespace
 
 std::vector<blockdevice*> all(eng::World& w) { return w.service<devicelist>().get(w); }
+
+std::vector<const std::string*> namesof(eng::World& w) {
+    devicelist& l = w.service<devicelist>();
+    l.get(w);
+    return l.names();
+}
+
+bool samenames(eng::World& w, const std::vector<std::string>& names) {
+    devicelist& l = w.service<devicelist>();
+    const std::vector<blockdevice*>& devices = l.get(w);
+    if (devices.size() != names.size()) return false;
+    const std::vector<const std::string*>& refs = l.names();
+    for (std::size_t k = 0; k < devices.size(); ++k)
+        if (refs[k] ? *refs[k] != names[k] : devices[k]->displayname() != names[k]) return false;
+    return true;
+}
 
 }  // namespace devicelink

@@ -45,4 +45,9 @@ blockdevice* of(eng::Object* o);
 std::unique_ptr<blockrunner> runnerof(eng::Object& o);
 // Every device of the world, roots in creation order and each tree depth-first.
 std::vector<blockdevice*> all(eng::World& w);
+// Whether names are the display names of all(w), in its order (an msystem's name is read in place).
+bool samenames(eng::World& w, const std::vector<std::string>& names);
+// Beside all(w): where the device is an msystem's, that msystem's name (what its displayname() answers,
+// and lives as long as it), else nullptr.
+std::vector<const std::string*> namesof(eng::World& w);
 }  // namespace devicelink

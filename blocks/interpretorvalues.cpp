@@ -60,7 +60,10 @@ public:
         const std::int64_t frame = w_.clock().frameCount();
         if (!valid_ || count != count_) {
             list_.clear();
-            for (blockdevice* d : devicelink::all(w_)) list_.push_back({d, d->displayname()});
+            const std::vector<blockdevice*> devices = devicelink::all(w_);
+            const std::vector<const std::string*> names = devicelink::namesof(w_);
+            for (std::size_t k = 0; k < devices.size(); ++k)
+                list_.push_back({devices[k], devices[k]->displayname(), k < names.size() ? names[k] : nullptr});
             receivers_.clear();
             ++generation_;
             count_ = count;
@@ -70,8 +73,11 @@ public:
         }
         if (frame == frame_) return;
         frame_ = frame;
+        // An msystem's name is compared where it lives: copying every name each frame cost more than a
+        // quiet device's cycle.
         bool renamed = false;
         for (entry& e : list_) {
+            if (e.ref ? *e.ref == e.name : false) continue;
             std::string n = e.device->displayname();
             if (n != e.name) {
                 e.name = std::move(n);
@@ -88,6 +94,7 @@ private:
     struct entry {
         blockdevice* device;
         std::string name;
+        const std::string* ref;  // the msystem's own name, when the device is one
     };
     eng::World& w_;
     std::vector<entry> list_;

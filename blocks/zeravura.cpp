@@ -32,11 +32,13 @@ std::int32_t zeravura::init(std::string cats, const std::string& blocks, int don
     }
     std::int32_t r = iS_parsecatsdef(cats);
     if (r < 0) {
+        ++parselogs;
         eng::Log::error("zEravura: error " + std::to_string(r) + " parsing categories definitions");
         return ERR_CATS;
     }
     r = iS_parseblockdef(blocks);
     if (r < 0) {
+        ++parselogs;
         eng::Log::error("zEravura: error " + std::to_string(r) + " parsing blocks definitions");
         return ERR_BLOCKS;
     }
@@ -44,6 +46,7 @@ std::int32_t zeravura::init(std::string cats, const std::string& blocks, int don
 }
 
 std::int32_t zeravura::iS_parsecatsdef(const std::string& def) {
+    ++parses;
     _iScs.clear();
     for (const std::string& line : deflines(def)) {
         std::vector<std::string> f = eng::text::split(line, '#');
@@ -64,6 +67,7 @@ std::int32_t zeravura::iS_parsecatsdef(const std::string& def) {
 }
 
 std::int32_t zeravura::iS_parseblockdef(const std::string& def) {
+    ++parses;
     iSis.clear();
     for (const std::string& line : deflines(def)) {
         std::vector<std::string> f = eng::text::split(line, '#');
@@ -84,15 +88,19 @@ std::int32_t zeravura::iS_parseblockdef(const std::string& def) {
             auto p = hexfield(f[4]);
             if (p)
                 pen = *p;
-            else
+            else {
+                ++parselogs;
                 eng::Log::warning("zEravura: pen colour '" + f[4] + "' is not hexadecimal, taken as 0");
+            }
         }
         if (f.size() > 5) {
             auto p = hexfield(f[5]);
             if (p)
                 fill = *p;
-            else
+            else {
+                ++parselogs;
                 eng::Log::warning("zEravura: fill colour '" + f[5] + "' is not hexadecimal, taken as 0");
+            }
         }
         // A missing fill field is a fill of 0, as the "value#8#8000002#{V} + {V}#306030" line shows.
         auto id = hexfield(f[2]);

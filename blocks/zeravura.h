@@ -216,6 +216,11 @@ public:
     // Codes of the definition parsers and of init.
     static constexpr std::int32_t ERR_CATS = -1, ERR_BLOCKS = -2, ERR_KIND = -3, ERR_FIELDS = -4,
                                   ERR_CATEGORY = -5, ERR_DUPLICATE = -6;
+    // Lines the definition parsers and init have logged so far: a caller that keeps a build instead of
+    // making it again keeps only builds that logged nothing.
+    static inline std::uint64_t parselogs = 0;
+    // Moves each time a definition parser remakes _iScs or iSis.
+    static inline std::uint64_t parses = 0;
 
     // --- Palette of the device whose palette was built last ---
     static inline std::vector<_iSc> _iScs;

@@ -1,5 +1,10 @@
 #include "blocks/zeravuratext.h"
 
+#include <array>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
 #include "blocks/blockcatalogue.h"
 #include "engine/core/log.h"
 #include "engine/core/text.h"
@@ -84,10 +89,87 @@ int hexdigit(char c) {
 // Smallest possible block record of each layout, so a count can be checked against the bytes left.
 std::size_t minrecord(std::uint32_t version) { return version <= 100 ? 4 + 4 + 16 + 40 : 4 + 40; }
 
+constexpr std::size_t indexedlength = 256;  // shorter option lists are read in place
+
 }  // namespace
 
-std::int32_t zeravuratext::optionposition(const std::string& options, const std::string& text) {
+std::shared_ptr<const zeravuratext::optionindex> zeravuratext::indexof(std::string_view options) {
+    thread_local std::array<std::shared_ptr<const optionindex>, 4> kept;
+    thread_local std::size_t next = 0;
+    for (const auto& e : kept)
+        if (e && e->options == options) return e;
+    auto e = std::make_shared<optionindex>();
+    e->options = options;
+    std::string_view rest(e->options);
+    for (;;) {
+        const std::size_t end = rest.find(';');
+        e->items.push_back(rest.substr(0, end));
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    e->first.reserve(e->items.size());
+    for (std::size_t i = 0; i < e->items.size(); ++i) e->first.emplace(e->items[i], std::int32_t(i));
+    kept[next] = e;
+    next = (next + 1) % kept.size();
+    return e;
+}
+
+namespace {
+
+// Item n of a ";" list, nullopt past its end.
+std::optional<std::string> optionitem(const std::string& options, std::size_t n) {
+    if (options.size() >= indexedlength) {
+        const auto x = zeravuratext::indexof(options);
+        if (n < x->items.size()) return std::string(x->items[n]);
+        return std::nullopt;
+    }
+    std::string_view rest(options);
+    for (std::size_t i = 0;; ++i) {
+        const std::size_t end = rest.find(';');
+        if (i == n) return std::string(rest.substr(0, end));
+        if (end == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(end + 1);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string_view> zeravuratext::partoptions(std::string_view n) {
+    // The walk of zeravura::iS_parseblockname, keeping only where each part's options are.
+    std::vector<std::string_view> out;
+    std::size_t pos = 0;
+    while (pos < n.size()) {
+        const std::size_t ob = n.find('{', pos);
+        if (ob == std::string_view::npos) break;
+        const std::size_t cb = n.find('}', ob);
+        if (cb == std::string_view::npos) break;
+        if (ob > pos) out.emplace_back();
+        const char c = ob + 1 < cb ? n[ob + 1] : '}';
+        if (c == 'B' || c == '2') {
+            out.emplace_back();
+        } else if (c == 'V') {
+            std::string_view options;
+            const std::size_t i = ob + 2;
+            if (i < cb && n[i] == '[') {
+                std::size_t e = n.find(']', i);
+                if (e == std::string_view::npos || e > cb) e = cb;
+                options = n.substr(i + 1, e - i - 1);
+            }
+            out.push_back(options);
+        }
+        pos = cb + 1;
+    }
+    if (pos < n.size()) out.emplace_back();
+    return out;
+}
+
+std::int32_t zeravuratext::optionposition(std::string_view options, std::string_view text) {
     if (text.empty() || options.empty()) return -1;
+    if (options.size() >= indexedlength) {
+        const auto x = indexof(options);
+        auto it = x->first.find(text);
+        return it == x->first.end() ? -1 : it->second;
+    }
     // Read in place: a device list holds every device's name, and each save of each device asked for it.
     std::string_view rest(options);
     for (std::int32_t i = 0;; ++i) {
@@ -239,10 +321,9 @@ std::int32_t zeravuratext::iS_load(eng::Object* o, _iS& iS, const std::string& s
                 if (j >= 0) {
                     if (!palparsed) palparts = zeravura::parseblockname(zeravura::iSis[std::size_t(j)].name);
                     palparsed = true;
-                    if (std::size_t(p) < palparts.size() && !palparts[std::size_t(p)].options.empty()) {
-                        std::vector<std::string> opts = eng::text::split(palparts[std::size_t(p)].options, ';');
-                        if (std::size_t(option) < opts.size()) text = opts[std::size_t(option)];
-                    }
+                    if (std::size_t(p) < palparts.size() && !palparts[std::size_t(p)].options.empty())
+                        if (auto item = optionitem(palparts[std::size_t(p)].options, std::size_t(option)))
+                            text = *item;
                 } else {
                     text = std::string(POSOPTION) + std::to_string(option);
                     repair = true;
@@ -327,8 +408,8 @@ std::int32_t zeravuratext::repairprogram(_iS& iS, eng::Object* o) {
             if (!eng::text::startsWith(b.values[k], marker)) continue;
             auto n = eng::text::parseInt32(b.values[k].substr(marker.size()));
             if (!n || *n < 0 || k >= parts.size()) continue;
-            std::vector<std::string> opts = eng::text::split(parts[k].options, ';');
-            if (!parts[k].options.empty() && std::size_t(*n) < opts.size()) b.values[k] = opts[std::size_t(*n)];
+            if (parts[k].options.empty()) continue;
+            if (auto item = optionitem(parts[k].options, std::size_t(*n))) b.values[k] = *item;
         }
     }
     if (repaired) iS.edited();

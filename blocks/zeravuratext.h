@@ -3,8 +3,11 @@
 // held as text with every byte written as two lower-case hexadecimal digits. Scene and program files embed
 // it, ".ics" files exchange it and the editor copies selections of blocks through it.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "blocks/zeravura.h"
@@ -48,6 +51,18 @@ public:
     static std::int32_t repairprogram(_iS& iS, eng::Object* o);
 
     // Position of text among the ";" options (ordinal), -1 when none or when text is empty.
-    static std::int32_t optionposition(const std::string& options, const std::string& text);
+    static std::int32_t optionposition(std::string_view options, std::string_view text);
+    // The options of each part of a block label, one per part as zeravura::parseblockname cuts them (empty
+    // for a part without): views into name.
+    static std::vector<std::string_view> partoptions(std::string_view name);
+    // The items of a ";" list as eng::text::split cuts them (empty ones included), and where each first
+    // appears. Kept for the last few lists asked about, found by the list's whole text: a device list names
+    // every device, and each value of each program looked through it.
+    struct optionindex {
+        std::string options;
+        std::vector<std::string_view> items;
+        std::unordered_map<std::string_view, std::int32_t> first;
+    };
+    static std::shared_ptr<const optionindex> indexof(std::string_view options);
     static const char* const POSOPTION;  // "#$#posoption=": an option waiting for the post-load repair
 };

@@ -286,6 +286,7 @@ std::int32_t& vantormain::repaircount(eng::Object* o) {
 
 void vantormain::repairpass() {
     bool retry = false;
+    blockcatalogue::samedevices same;  // repairs rename nothing: every palette lists the same devices
     for (eng::Object* o : systems()) {
         auto* vm = o->get<interpretor>();
         if (!vm) continue;

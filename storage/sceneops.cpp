@@ -8,6 +8,7 @@
 // reset; it is not.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+#include "blocks/blockcatalogue.h"
 #include "blocks/display.h"
 #include "blocks/interpretor.h"
 #include "blocks/zeravuratext.h"
@@ -160,7 +161,7 @@ eng::Object* customtemplate(const systemrecord& r, const std::vector<std::int32_
     return nullptr;
 }
 
-eng::Object* place(eng::World& w, eng::Object& tpl, const systemrecord& r, std::int32_t version, bool custom) {
+eng::Object* place(eng::World& w, eng::Object& tpl, const systemrecord& r, bool custom) {
     eng::Object* o = w.instantiate(tpl, nullptr, true);
     if (!o) return nullptr;
     o->transform().setPosition(r.ipos);
@@ -181,13 +182,6 @@ eng::Object* place(eng::World& w, eng::Object& tpl, const systemrecord& r, std::
     o->transform().setLocalScale(r.iscale);
     if (auto* rb = o->get<eng::RigidBody>()) rb->setMass(r.mass);
     if (r.hasfrictions) devicephysics::setmaterial(*o, r.staticfriction, r.dynamicfriction, r.bounciness);
-    if (auto* vm = o->get<interpretor>()) {
-        vm->is_clearprog();
-        std::int32_t code = zeravuratext::iS_load(version >= 5 ? o : nullptr, vm->myiS, r.blocks, 0);
-        if (code < 0)
-            eng::Log::info("block program of " + r.name + " refused: " + std::to_string(code));
-        display::pleaseinvalidate += std::int32_t(vm->myiS._iSis.size()) + 1;
-    }
     if (auto* py = o->get<ipython>()) py->prog = r.python;
     if (m) {
         m->playercanusescratch = r.canscratch;
@@ -199,6 +193,17 @@ eng::Object* place(eng::World& w, eng::Object& tpl, const systemrecord& r, std::
         if (!r.payload.empty()) m->deferedload = r.payload;
     }
     return o;
+}
+
+// The device's stored block program. Read once every device of the scene is placed under its name: the
+// lists of devices in the program are stored by position in the whole list.
+void loadprogram(eng::Object& o, const systemrecord& r, std::int32_t version) {
+    auto* vm = o.get<interpretor>();
+    if (!vm) return;
+    vm->is_clearprog();
+    std::int32_t code = zeravuratext::iS_load(version >= 5 ? &o : nullptr, vm->myiS, r.blocks, 0);
+    if (code < 0) eng::Log::info("block program of " + r.name + " refused: " + std::to_string(code));
+    display::pleaseinvalidate += std::int32_t(vm->myiS._iSis.size()) + 1;
 }
 
 bool running() {
@@ -312,8 +317,14 @@ std::int32_t vantormain::bytestoproject(const eng::Bytes& cbuff, std::vector<std
     for (const auto& r : s.systems) {
         bool custom = r.deviceid != -1;
         eng::Object* tpl = custom ? customtemplate(r, customdeviceids) : librarytemplate(r, s.version);
-        eng::Object* o = tpl ? place(*w, *tpl, r, s.version, custom) : nullptr;
+        eng::Object* o = tpl ? place(*w, *tpl, r, custom) : nullptr;
         placed.emplace_back(o);
+    }
+    {
+        // Nothing is added or renamed while the programs are read: each palette lists the same devices.
+        blockcatalogue::samedevices same;
+        for (std::size_t i = 0; i < placed.size(); ++i)
+            if (eng::Object* o = placed[i].get()) loadprogram(*o, s.systems[i], s.version);
     }
     lastinstanciatedgo.reset();
     if (s.version >= 15) {

@@ -122,6 +122,9 @@ struct scene200 {
             auto* o = w.instantiate(*templates[std::size_t(i % 2)]);
             o->setActive(true);
             o->transform().setPosition({float(i), 0, 0});
+            // Named as the app names them ("mbot#1", "sphere#1", ...): every device list holds the names.
+            msystem* m = o->get<msystem>();
+            m->displayname = m->internalname + "#" + std::to_string(i / 2 + 1);
         }
         w.frame(0.0);
     }
@@ -215,8 +218,11 @@ void BM_LoadProgrammedDeviceScene(benchmark::State& st) {
         vantormain::bytestoproject(file, ids, media, false);
         s.w.frame(0.0);
         // The main scene's repair pass, then the first run's option mapping.
-        for (eng::Object* o : vantormain::systems())
-            if (auto* vm = o->get<interpretor>()) zeravuratext::repairprogram(vm->myiS, o);
+        {
+            blockcatalogue::samedevices same;  // as the repair pass holds it
+            for (eng::Object* o : vantormain::systems())
+                if (auto* vm = o->get<interpretor>()) zeravuratext::repairprogram(vm->myiS, o);
+        }
         for (eng::Object* o : vantormain::systems())
             if (auto* vm = o->get<interpretor>()) blockcatalogue::iS_fixoptions(vm->myiS, o);
         st.PauseTiming();

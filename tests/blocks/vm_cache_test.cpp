@@ -451,6 +451,108 @@ TEST(DeviceList, FollowsDevicesMadeRenamedAndDestroyedBetweenBuilds) {
     EXPECT_EQ(blockcatalogue::replacesyslist(w, "{V[$syslist$]}"), "{V[(édition...);m$SHARP$1;z$SHARP$1]}");
 }
 
+// The palette statics as a build leaves them: categories and blocks with their layout fields.
+std::vector<std::string> palettestate() {
+    std::vector<std::string> out;
+    for (const _iSc& c : zeravura::_iScs)
+        out.push_back("cat " + std::to_string(c.id) + " " + c.name + " " + std::to_string(c.color) + " " +
+                      std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.cx));
+    for (const _iSi& b : zeravura::iSis)
+        out.push_back(std::to_string(b.id) + " " + b.name + " " + std::to_string(b.pcolor) + " " +
+                      std::to_string(b.fcolor) + " " + std::to_string(b.textcolor) + " " + std::to_string(b.type) +
+                      " " + std::to_string(b.cat) + " " + std::to_string(b.x) + "," + std::to_string(b.y) + " " +
+                      std::to_string(b.cx) + " " + std::to_string(b.dontdraw) + " " + b.lastdebuginfos);
+    return out;
+}
+
+// The palette a build of vm's device makes from nothing, with the device list written out.
+std::vector<std::string> freshpalette(interpretor* vm, const std::string& list) {
+    blockhost* h = vm->object().get<blockhost>();
+    std::string cats = blocklang::tr(blockcatalogue::builtincats), blocks = blocklang::tr(blockcatalogue::builtinblocks);
+    if (!h->paldef.empty()) cats += "\r\n" + h->paldef;
+    if (!h->blockdef.empty()) blocks += "\r\n" + h->blockdef;
+    zeravura::init(cats, eng::text::replaceAll(blocks, "$syslist$", blocklang::tr("(édition...)") + list), 0);
+    return palettestate();
+}
+
+// A palette kept from one build to the next is the one a new build makes: after a rename, a device made or
+// destroyed, another palette parsed or the lists emptied in between, in either language, inside and after
+// a scope that holds the device list, and with its layout (positions, hidden blocks, notes) drawn over.
+TEST(PaletteBuilds, AKeptPaletteIsTheOneANewBuildMakes) {
+    scene sc;
+    eng::World& w = sc.world;
+    interpretor* a = sc.device("Ann");
+    interpretor* b = sc.device("bob");
+    sc.host(b)->blockdef = "regular#201#e000001#Bob {V[$syslist$]}#404080#8080a0";
+    sc.host(b)->paldef = "Bob#2000#ff0000";
+    blocklang::settranslator([](const std::string& s) {
+        if (blocklang::newlang() != "en") return s;
+        std::string t = eng::text::replaceAll(s, "Envoyer", "Send");
+        return eng::text::replaceAll(t, "(édition...)", "(edit...)");
+    });
+    auto check = [&](interpretor* vm, const std::string& list) {
+        blockcatalogue::initblockandcats(&vm->object());
+        std::vector<std::string> kept = palettestate();
+        EXPECT_EQ(kept, freshpalette(vm, list)) << list;
+        // Leave the palette as a drawing leaves it, and the kept palette must come back as new.
+        blockcatalogue::initblockandcats(&vm->object());
+        zeravura::iSis[0].x = 40;
+        zeravura::iSis[1].dontdraw = 2;
+        zeravura::iSis[2].lastdebuginfos = "note";
+        zeravura::_iScs[0].cx = 9;
+    };
+    check(a, ";Ann;bob");
+    check(a, ";Ann;bob");
+    check(b, ";Ann;bob");
+    check(a, ";Ann;bob");
+    sc.host(a)->name = "Cy";
+    check(a, ";bob;Cy");
+    check(b, ";bob;Cy");
+    interpretor* d = sc.device("Dee");
+    check(a, ";bob;Cy;Dee");
+    w.destroy(&d->object());
+    check(b, ";bob;Cy");
+    w.frame(0.0);
+    check(a, ";bob;Cy");
+    zeravura::init("X#6#ff", "regular#6#6000009#x#0#0", 1);
+    check(a, ";bob;Cy");
+    blockcatalogue::initblockandcats(&a->object());
+    zeravura::iSis.clear();  // as the device editor empties them
+    zeravura::_iScs.clear();
+    check(a, ";bob;Cy");
+    blockcatalogue::initblockandcats(&a->object());
+    zeravura::iSis[3].id = 0x3000001;
+    check(a, ";bob;Cy");
+    blockcatalogue::initblockandcats(&a->object());
+    const std::vector<_iSi> saved = zeravura::iSis;  // put back later, as the tutorial puts its copy back
+    for (const char* lang : {"en", "fr", "en", "en", "fr"}) {
+        blocklang::newlang() = lang;
+        check(a, ";bob;Cy");
+        check(b, ";bob;Cy");
+    }
+    {
+        blockcatalogue::samedevices same;
+        check(a, ";bob;Cy");
+        blocklang::newlang() = "en";
+        check(b, ";bob;Cy");
+        blocklang::newlang() = "fr";
+        check(b, ";bob;Cy");
+    }
+    sc.host(b)->name = "Al";
+    check(a, ";Al;Cy");
+    blockcatalogue::initblockandcats(&a->object());
+    zeravura::iSis = saved;
+    check(a, ";Al;Cy");
+    // The send block of the English palette after all that.
+    blocklang::newlang() = "en";
+    blockcatalogue::initblockandcats(&a->object());
+    std::int32_t j = zeravura::findpaletteblock(blockid::send);
+    ASSERT_GE(j, 0);
+    EXPECT_EQ(zeravura::iSis[std::size_t(j)].name, "Send {V} vers {V[(edit...);Al;Cy]}");
+    blocklang::settranslator({});
+    blocklang::newlang() = "fr";
+}
+
 }  // namespace
 
 // A device's hook may leave any number in a record's run state. The walk keeps the state in a byte: a

@@ -593,6 +593,17 @@ TEST(BlockMessages, ReceiversFollowTheDevicesOfTheWorld) {
     a->sendmsg("m5", "");
     EXPECT_EQ(sc.host(c)->datas.size(), 3u);
     EXPECT_EQ(sc.host(a)->datas.size(), 0u);
+    // So does a device that is an msystem, whose name is compared where it lives.
+    auto* m = sc.world.create("m")->add<msystem>();
+    m->displayname = "Mob#1";
+    sc.step();
+    a->sendmsg("m6", "Mob");
+    m->displayname = "Nob#1";
+    a->sendmsg("m7", "Nob");  // the same frame: still under its old name
+    sc.step();
+    a->sendmsg("m8", "Nob");
+    a->sendmsg("m9", "Mob");
+    EXPECT_EQ(m->msgdatas, (std::vector<std::string>{"m6", "m8"}));
 }
 
 // A target reaches every device whose name starts with it (case counts), wherever the names sort.

@@ -373,8 +373,28 @@ TEST(ZeravuraText, OptionPositionIsTheFirstWholeEqualItem) {
         {"a;b", "a;b", -1},  {"a;b;", "c", -1}, {"a;b", "", -1},     {"", "a", -1},
         {"x", "x", 0},       {";x", "x", 1},    {"ab", "abc", -1},   {"(édition...);mbot#2;mbot#10", "mbot#10", 2},
     };
-    for (const auto& c : cases)
+    // Long lists (a scene's device list) are looked up by an index of their items: the same answers.
+    std::string filler = "f0";
+    for (int i = 1; i < 100; ++i) filler += ";f" + std::to_string(i);
+    for (const auto& c : cases) {
         EXPECT_EQ(zeravuratext::optionposition(c.options, c.text), c.at) << c.options << " / " << c.text;
+        const std::string longer = filler + ";" + c.options;
+        EXPECT_EQ(zeravuratext::optionposition(longer, c.text), c.at < 0 ? -1 : c.at + 100) << c.options;
+        EXPECT_EQ(zeravuratext::optionposition(longer, "f7"), 7);
+    }
+}
+
+// A label's parts and their options, read in place, are those zeravura's parser cuts, odd labels included.
+TEST(ZeravuraText, PartOptionsAreTheParsersParts) {
+    for (const char* name :
+         {"Envoyer {V} vers {V[a;b;c]}", "{V[x;y]:x} fin", "texte", "", "{B} et {B}", "Pour toujours{2:^}",
+          "{V[a;b}", "{V[a]b]}", "{V[a}b]}", "{X} {V[q]}", "a {V[p] b", "{}", "{V}{V[]}{V[;]:}", "}{V[z]}{",
+          "{V:3}{2}{B", "{V[(édition...);mbot$SHARP$1;sphere$SHARP$1]}"}) {
+        const std::vector<_iSu> parts = zeravura::parseblockname(name);
+        const std::vector<std::string_view> options = zeravuratext::partoptions(name);
+        ASSERT_EQ(options.size(), parts.size()) << name;
+        for (std::size_t k = 0; k < parts.size(); ++k) EXPECT_EQ(options[k], parts[k].options) << name << " " << k;
+    }
 }
 
 TEST(ZeravuraText, RepairResolvesLateDeviceBlocksAndKeepsUnknownOnes) {

@@ -426,3 +426,56 @@ TEST_F(Scene, PythonProgramWhileRunningStopsTheDeviceBeforeStartingItOnce) {
     w.setAutoSimulation(false);
     EXPECT_EQ(calls, (std::vector<std::string>{"stop", "run"}));
 }
+
+#include "blocks/blockcatalogue.h"
+#include "blocks/zeravura.h"
+
+namespace {
+// A block of o's palette with the given literal values.
+_iSi paletteblockfor(eng::Object* o, std::uint32_t id, std::vector<std::pair<std::size_t, std::string>> vals) {
+    blockcatalogue::initblockandcats(o);
+    _iSi b = zeravura::newblock();
+    std::int32_t j = zeravura::findpaletteblock(id);
+    if (j >= 0) b = zeravura::iSis[std::size_t(j)];
+    for (const _iSu& p : zeravura::parseblockname(b.name)) {
+        b.values.push_back(p.initvalue);
+        b.valuesblock.push_back(-1);
+    }
+    for (auto& [k, v] : vals)
+        if (k < b.values.size()) b.values[k] = v;
+    return b;
+}
+}  // namespace
+
+// A program's lists of devices are stored by position in the whole list: read while the scene's devices
+// were still being placed, a "send to" came back naming another device, or none.
+TEST_F(Scene, ProgramsStillNameTheDevicesTheySendToAfterALoad) {
+    std::vector<std::string> names = {"mbot#3", "Alpha", "mbot#1", "zed", "mbot#2"};
+    for (int i = 0; i < 20; ++i) names.push_back("a device with a longer name#" + std::to_string(i));
+    std::vector<eng::Object*> ds;
+    for (const std::string& n : names) {
+        ds.push_back(placedevice("mbot", {0, 0, 0}, true));
+        ds.back()->get<msystem>()->displayname = n;
+    }
+    const std::size_t n = ds.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        _iS& p = ds[i]->get<interpretor>()->myiS;
+        p._iSis.push_back(paletteblockfor(ds[i], blockid::send, {{1, "1"}, {3, names[(i + 1) % n]}}));
+        p._iSis.push_back(paletteblockfor(ds[i], blockid::msgcount, {{1, names[(i + n - 1) % n]}}));
+        p.edited();
+    }
+    eng::Bytes file = vantormain::projecttobytes();
+    clear();
+    ASSERT_EQ(load(file), 0);
+    std::vector<eng::Object*> back = placed();
+    ASSERT_EQ(back.size(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(back[i]->get<msystem>()->displayname, names[i]);
+        const _iS& p = back[i]->get<interpretor>()->myiS;
+        ASSERT_EQ(p._iSis.size(), 2u);
+        EXPECT_EQ(p._iSis[0].values[3], names[(i + 1) % n]);
+        EXPECT_EQ(p._iSis[1].values[1], names[(i + n - 1) % n]);
+    }
+    EXPECT_EQ(vantormain::projecttobytes(), file);
+}
