@@ -427,20 +427,13 @@ TEST_F(Scene, PythonProgramWhileRunningStopsTheDeviceBeforeStartingItOnce) {
     EXPECT_EQ(calls, (std::vector<std::string>{"stop", "run"}));
 }
 
-#include "blocks/blockcatalogue.h"
-#include "blocks/zeravura.h"
+#include "tests/blocks/blocktestutil.h"
 
 namespace {
 // A block of o's palette with the given literal values.
 _iSi paletteblockfor(eng::Object* o, std::uint32_t id, std::vector<std::pair<std::size_t, std::string>> vals) {
     blockcatalogue::initblockandcats(o);
-    _iSi b = zeravura::newblock();
-    std::int32_t j = zeravura::findpaletteblock(id);
-    if (j >= 0) b = zeravura::iSis[std::size_t(j)];
-    for (const _iSu& p : zeravura::parseblockname(b.name)) {
-        b.values.push_back(p.initvalue);
-        b.valuesblock.push_back(-1);
-    }
+    _iSi b = blocktest::block(id);
     for (auto& [k, v] : vals)
         if (k < b.values.size()) b.values[k] = v;
     return b;
