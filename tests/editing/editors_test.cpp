@@ -33,6 +33,16 @@ struct Editors : Editing {
         robot = place();
         vantormain::selectedObjects = {robot->ref()};
     }
+    // The pointer pressed and released on the middle of o, as a user clicks it.
+    void press(eng::Object& o) {
+        auto& in = world.service<eng::Input>();
+        const glm::vec4 r = eng::ui::rectOf(o).screenRect();
+        in.injectMouseMove({r.x + r.z / 2, r.y + r.w / 2});
+        in.injectMouseButton(0, true);
+        frames(1);
+        in.injectMouseButton(0, false);
+        frames(1);
+    }
 };
 
 TEST_F(Editors, PythonEditorTakesTheProgramAndGivesItBack) {
@@ -186,14 +196,6 @@ TEST_F(Editors, TheEditorShowsTheRunStateAndLocksTheTextWhileItsDeviceRuns) {
 TEST_F(Editors, KeysTypedForAProgramsInputDoNotEditItsText) {
     world.service<eng::RenderSystem>().setScreenSize(1024, 640);
     auto& in = world.service<eng::Input>();
-    auto click = [&](eng::Object& o) {
-        const glm::vec4 r = eng::ui::rectOf(o).screenRect();
-        in.injectMouseMove({r.x + r.z / 2, r.y + r.w / 2});
-        in.injectMouseButton(0, true);
-        frames(1);
-        in.injectMouseButton(0, false);
-        frames(1);
-    };
     auto type = [&](std::initializer_list<const char*> keys) {
         for (const char* k : keys) {
             in.injectKeyDescription(k);
@@ -215,18 +217,18 @@ TEST_F(Editors, KeysTypedForAProgramsInputDoNotEditItsText) {
     frames(2);
     ASSERT_FALSE(vantormain::globalrun);
     ASSERT_TRUE(button("run") && button("stop"));
-    click(*button("run"));
+    press(*button("run"));
     for (int i = 0; i < 50 && !py->waitingForInput(); ++i) frames(1);
     ASSERT_TRUE(py->waitingForInput());
-    click(code->object());
+    press(code->object());
     type({"4", "1", "Return"});
     frames(3);
     EXPECT_EQ(vm->pconsole, "41\n42\n");
     EXPECT_EQ(code->text(), prog);
     EXPECT_TRUE(code->readOnly()) << "ended by itself, the program counts as running until stopped";
 
-    click(*button("stop"));
-    click(code->object());
+    press(*button("stop"));
+    press(code->object());
     type({"ctrl+End", "#"});
     EXPECT_EQ(code->text(), prog + "#");
     vm->exitpython();
@@ -376,6 +378,7 @@ TEST_F(BlockEditorFrame, OpensOnTheSelectedDeviceEditsItsProgramAndCloses) {
 }
 
 TEST_F(BlockEditorFrame, FileButtonsOpenTheSceneDialogsAndNoDeviceOpensNothing) {
+    world.service<eng::RenderSystem>().setScreenSize(1024, 640);
     vm->openscratch();
     iseditor* ed = editor();
     ASSERT_TRUE(ed);
@@ -398,10 +401,10 @@ TEST_F(BlockEditorFrame, FileButtonsOpenTheSceneDialogsAndNoDeviceOpensNothing) 
     EXPECT_TRUE(shown(ed->exportbutton));
     EXPECT_TRUE(shown(ed->sendtorealbutton)) << "an EV3 can be sent to";
     md->devicename = was;
-    auto click = [](const eng::Ref<eng::Object>& slot) {
+    auto click = [&](const eng::Ref<eng::Object>& slot) {
         auto* b = slot.get() ? slot.get()->findChild("button") : nullptr;
         ASSERT_TRUE(b && b->get<eng::ui::Button>());
-        b->get<eng::ui::Button>()->onClick.invoke();
+        press(*b);
     };
     auto& fd = eng::widgets::FileDialog::get(world);
     for (const auto* slot : {&ed->exportbutton, &ed->importbutton}) {
