@@ -29,9 +29,13 @@ class blockdevice {
 public:
     virtual ~blockdevice() = default;
     virtual std::string displayname() const = 0;
+    // The text displayname() answers, where the device keeps it (read in place, for as long as the
+    // device lives); nullptr when the name is made on each call.
+    virtual const std::string* nameref() const { return nullptr; }
     // -1 for an ordinary device, 0..7 for a device driven by a multi-user client slot.
     virtual std::int32_t remotenum() const { return -1; }
-    // Incoming messages: texts and their senders' display names, parallel lists.
+    // Incoming messages: texts and their senders' display names, parallel lists. Both stay the same lists
+    // for as long as the device lives (a send reaches them without asking the device again).
     virtual std::vector<std::string>& msgdatas() = 0;
     virtual std::vector<std::string>& msgfrom() = 0;
     virtual void openminiconsole() {}
@@ -47,12 +51,20 @@ public:
     virtual blockrunner* runner() { return nullptr; }
 };
 
+// A device's incoming lists as a send reaches them (they live as long as the device).
+struct messagequeue {
+    blockdevice* device = nullptr;
+    std::vector<std::string>* datas = nullptr;
+    std::vector<std::string>* froms = nullptr;
+};
+
 // A bare device: a display name, its message queue and a floating console that keeps 3 lines.
 class blockhost : public eng::Component, public blockdevice {
 public:
+    // What a send to the device reads and writes, side by side.
     std::string name = "System";
-    std::int32_t remote = -1;
     std::vector<std::string> datas, froms;
+    std::int32_t remote = -1;
     std::string paldef, blockdef;
     std::vector<std::string> programs;
     blockrunner* pyrunner = nullptr;
@@ -64,6 +76,7 @@ public:
     bool running = false;
 
     std::string displayname() const override { return name; }
+    const std::string* nameref() const override { return &name; }
     std::int32_t remotenum() const override { return remote; }
     std::vector<std::string>& msgdatas() override { return datas; }
     std::vector<std::string>& msgfrom() override { return froms; }

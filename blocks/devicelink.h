@@ -16,6 +16,7 @@ class msystemdevice : public blockdevice {
 public:
     explicit msystemdevice(msystem& m) : ref(&m), m_(&m) {}
     std::string displayname() const override { return m_->displayname; }
+    const std::string* nameref() const override { return &m_->displayname; }
     std::int32_t remotenum() const override { return m_->remotenum; }
     std::vector<std::string>& msgdatas() override { return m_->msgdatas; }
     std::vector<std::string>& msgfrom() override { return m_->msgfrom; }

@@ -18,91 +18,109 @@ std::string numtext(double v) { return eng::text::general(v); }
 
 // The devices of a world and who receives a message to a given name. Every send looks at every device:
 // walking the world and reading every name for each send cost more than the rest of a program's cycle.
-// The list is found again when the object count changed or a component went (the world keeps its count, so
-// a send costs the same in a world of any size); names are read again once per frame (a device renamed
-// during a frame receives under its new name from the next one).
+// The list is found again when the world's components changed (one added to an object that was already
+// there included), so a send costs the same in a world of any size; names are read again once per frame
+// (a device renamed during a frame receives under its new name from the next one). The lists are by
+// device position, and a receiver is kept with its incoming lists: a send reaches them without going
+// through the device.
 class devicedirectory : public eng::Service {
 public:
     explicit devicedirectory(eng::World& w) : w_(w) {}
-    // The devices whose name starts with s, in world order. The list stays valid while generation()
-    // stays the same (a later refresh() may end it).
-    const std::vector<blockdevice*>& named(const std::string& s) {
-        refresh();
-        return lookup(s);
-    }
-    const std::vector<blockdevice*>& lookup(const std::string& s) {
+    // The queues of the devices whose name starts with s, in world order. The list stays valid while
+    // generation() stays the same (a later refresh() may end it).
+    const std::vector<messagequeue>& lookup(const std::string& s) {
         auto it = receivers_.find(s);
         if (it != receivers_.end()) return it->second;
-        std::vector<blockdevice*>& r = receivers_[s];
+        std::vector<messagequeue>& r = receivers_[s];
         // The names starting with s are one run of the names in byte order: each device sending to its
         // own name looked at every name once for each device after every change of the world.
         if (sorted_ != generation_) {
-            byname_.resize(list_.size());
-            for (std::size_t k = 0; k < list_.size(); ++k) byname_[k] = k;
+            byname_.resize(names_.size());
+            for (std::size_t k = 0; k < names_.size(); ++k) byname_[k] = k;
             std::sort(byname_.begin(), byname_.end(),
-                      [&](std::size_t a, std::size_t b) { return list_[a].name < list_[b].name; });
+                      [&](std::size_t a, std::size_t b) { return names_[a] < names_[b]; });
             sorted_ = generation_;
         }
         auto k = std::lower_bound(byname_.begin(), byname_.end(), s,
-                                  [&](std::size_t a, const std::string& t) { return list_[a].name < t; });
+                                  [&](std::size_t a, const std::string& t) { return names_[a] < t; });
         std::vector<std::size_t> found;
-        for (; k != byname_.end() && interpretor::isnamematch(list_[*k].name, s); ++k) found.push_back(*k);
+        for (; k != byname_.end() && interpretor::isnamematch(names_[*k], s); ++k) found.push_back(*k);
         std::sort(found.begin(), found.end());  // world order
         r.reserve(found.size());
-        for (std::size_t f : found) r.push_back(list_[f].device);
+        for (std::size_t f : found) r.push_back(queues_[f]);
         return r;
     }
     void componentDestroyed(eng::Component&) override { valid_ = false; }
     std::uint64_t generation() const { return generation_; }
 
     void refresh() {
-        const std::size_t count = w_.objectCount();
+        const std::uint64_t version = w_.componentsVersion();
         const std::int64_t frame = w_.clock().frameCount();
-        if (!valid_ || count != count_) {
-            list_.clear();
-            const std::vector<blockdevice*> devices = devicelink::all(w_);
-            const std::vector<const std::string*> names = devicelink::namesof(w_);
-            for (std::size_t k = 0; k < devices.size(); ++k)
-                list_.push_back({devices[k], devices[k]->displayname(), k < names.size() ? names[k] : nullptr});
-            receivers_.clear();
-            ++generation_;
-            count_ = count;
+        if (!valid_ || version != version_) {
+            rebuild();
+            version_ = version;
             frame_ = frame;
-            valid_ = true;
             return;
         }
         if (frame == frame_) return;
         frame_ = frame;
-        // An msystem's name is compared where it lives: copying every name each frame cost more than a
-        // quiet device's cycle.
+        // A name is compared where it lives: copying every name each frame cost more than a quiet device's
+        // cycle.
         bool renamed = false;
-        for (entry& e : list_) {
-            if (e.ref ? *e.ref == e.name : false) continue;
-            std::string n = e.device->displayname();
-            if (n != e.name) {
-                e.name = std::move(n);
+        for (std::size_t k = 0; k < names_.size(); ++k) {
+            if (const std::string* ref = refs_[k]) {
+                if (*ref == names_[k]) continue;
+                names_[k] = *ref;
+                renamed = true;
+            } else if (std::string n = queues_[k].device->displayname(); n != names_[k]) {
+                names_[k] = std::move(n);
                 renamed = true;
             }
         }
-        if (renamed) {
-            receivers_.clear();
-            ++generation_;
-        }
+        if (renamed) changed();
     }
 
 private:
-    struct entry {
-        blockdevice* device;
-        std::string name;
-        const std::string* ref;  // the msystem's own name, when the device is one
-    };
+    // The devices as they stand. A new generation only when a device, its lists or a name differ, or a
+    // component went (an address may come back as another device).
+    void rebuild() {
+        const std::vector<blockdevice*> devices = devicelink::all(w_);
+        bool same = valid_ && devices.size() == queues_.size();
+        if (same)
+            for (std::size_t k = 0; k < devices.size() && same; ++k) {
+                blockdevice* d = devices[k];
+                const messagequeue& q = queues_[k];
+                same = q.device == d && q.datas == &d->msgdatas() && q.froms == &d->msgfrom() &&
+                       refs_[k] == d->nameref() && (refs_[k] ? *refs_[k] : d->displayname()) == names_[k];
+            }
+        valid_ = true;
+        if (same) return;
+        queues_.clear();
+        refs_.clear();
+        names_.clear();
+        for (blockdevice* d : devices) {
+            queues_.push_back({d, &d->msgdatas(), &d->msgfrom()});
+            refs_.push_back(d->nameref());
+            names_.push_back(refs_.back() ? *refs_.back() : d->displayname());
+        }
+        changed();
+    }
+    void changed() {
+        receivers_.clear();
+        ++generation_;
+    }
+
     eng::World& w_;
-    std::vector<entry> list_;
-    std::vector<std::size_t> byname_;  // positions in list_, by name, sorted at generation sorted_
+    // By position in world order: each device with its lists, where its name lives, and its name as last
+    // read.
+    std::vector<messagequeue> queues_;
+    std::vector<const std::string*> refs_;
+    std::vector<std::string> names_;
+    std::vector<std::size_t> byname_;  // positions, by name, sorted at generation sorted_
     std::uint64_t sorted_ = std::uint64_t(-1);
     // By target, for the names as they stand.
-    std::unordered_map<std::string, std::vector<blockdevice*>> receivers_;
-    std::size_t count_ = 0;
+    std::unordered_map<std::string, std::vector<messagequeue>> receivers_;
+    std::uint64_t version_ = 0;
     std::int64_t frame_ = -1;
     std::uint64_t generation_ = 0;
     bool valid_ = false;
@@ -179,17 +197,30 @@ void interpretor::sendto(const std::string& data, const std::string& s, const st
             receivers_ = &dir.lookup(s);
             receiversgen_ = dir.generation();
             receiversfor_ = s;
+            only_ = receivers_->size() == 1 ? receivers_->front() : messagequeue{};
         }
         receiverskey_ = key;
     }
-    std::string from = me ? me->displayname() : std::string();
-    // An empty target reaches every other device.
-    for (blockdevice* d : *receivers_) {
-        if (s.empty() && d == me) continue;
-        if (std::int32_t(d->msgdatas().size()) >= maxmsgqueue) continue;
-        d->msgdatas().push_back(data);
-        d->msgfrom().push_back(from);
+    // The sender's name as it stands at the send.
+    std::string made;
+    const std::string* from = &made;
+    if (me) {
+        if (const std::string* r = me->nameref())
+            from = r;
+        else
+            made = me->displayname();
     }
+    // An empty target reaches every other device.
+    auto deliver = [&](const messagequeue& q) {
+        if (s.empty() && q.device == me) return;
+        if (std::int32_t(q.datas->size()) >= maxmsgqueue) return;
+        q.datas->push_back(data);
+        q.froms->push_back(*from);
+    };
+    if (only_.device)
+        deliver(only_);
+    else
+        for (const messagequeue& q : *receivers_) deliver(q);
 }
 
 std::int32_t interpretor::getnbmsgin(const std::string& s) {

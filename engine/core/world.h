@@ -133,6 +133,8 @@ public:
         return out;
     }
     std::size_t objectCount() const;  // live objects (not being destroyed), kept as they come and go
+    // Moves whenever a component joins, is marked destroyed or leaves (objects come and go with theirs).
+    std::uint64_t componentsVersion() const { return componentsVersion_; }
     void* resolve(const Handle& h) const;
     Object* resolveObject(const Handle& h) const;
     Component* resolveComponent(const Handle& h) const;

@@ -606,6 +606,75 @@ TEST(BlockMessages, ReceiversFollowTheDevicesOfTheWorld) {
     EXPECT_EQ(m->msgdatas, (std::vector<std::string>{"m6", "m8"}));
 }
 
+// A message carries its sender's name as it stands at the send, renamed in that frame or not, and keeps it.
+TEST(BlockMessages, ASenderIsNamedAsItStandsAtTheSend) {
+    scene sc;
+    interpretor* a = sc.device("A");
+    interpretor* b = sc.device("B");
+    auto* m = sc.world.create("m")->add<msystem>();
+    m->displayname = "Mob#1";
+    interpretor* c = m->object().add<interpretor>();
+    sc.step();
+    a->sendmsg("1", "B");
+    sc.host(a)->name = "A2";
+    a->sendmsg("2", "B");
+    c->sendmsg("3", "B");
+    m->displayname = "Nob#1";
+    c->sendmsg("4", "B");
+    sc.step();
+    a->sendmsg("5", "B");
+    EXPECT_EQ(sc.host(b)->froms, (std::vector<std::string>{"A", "A2", "Mob#1", "Nob#1", "A2"}));
+    EXPECT_EQ(b->getnbmsgin("A"), 3);
+    EXPECT_EQ(b->getnbmsgin("A2"), 2);
+    EXPECT_EQ(b->getmsgin("Nob"), "4");
+    EXPECT_EQ(b->getmsgin("A"), "1");
+}
+
+// A device part added to an object that was already there, while programs run, receives the next send: the
+// world's object count stays the same.
+TEST(BlockMessages, ADeviceAddedToAnObjectReceivesTheNextSend) {
+    scene sc;
+    interpretor* a = sc.device("A");
+    eng::Object* box = sc.world.create("box");
+    prog p{a->myiS};
+    std::int32_t st = p.add(blockid::start);
+    std::int32_t fv = p.add(blockid::forever);
+    std::int32_t snd = p.add(blockid::send, {{1, "hi"}, {3, "Late"}});
+    std::int32_t w = p.add(blockid::wait, {{1, "0"}});
+    p.below(st, fv);
+    p.inside(fv, snd);
+    p.below(snd, w);
+    a->run();
+    sc.step(3);
+    auto* late = box->add<blockhost>();
+    late->name = "Late";
+    sc.step(3);
+    EXPECT_FALSE(late->datas.empty());
+    EXPECT_EQ(late->froms, std::vector<std::string>(late->datas.size(), "A"));
+    // And a part that goes from an object that stays is no receiver any more.
+    sc.world.destroy(late);
+    sc.step(3);
+    auto* again = box->add<blockhost>();
+    again->name = "Late";
+    sc.step(3);
+    EXPECT_FALSE(again->datas.empty());
+    // The target's one receiver renamed, another device under its name, then two under it.
+    again->name = "Other";
+    again->datas.clear();
+    auto* third = sc.world.create("c")->add<blockhost>();
+    third->name = "Late";
+    sc.step(3);
+    EXPECT_TRUE(again->datas.empty());
+    EXPECT_FALSE(third->datas.empty());
+    auto* fourth = sc.world.create("d")->add<blockhost>();
+    fourth->name = "Later";
+    third->datas.clear();
+    sc.step(3);
+    EXPECT_EQ(third->datas.size(), fourth->datas.size());
+    EXPECT_FALSE(fourth->datas.empty());
+    EXPECT_TRUE(again->datas.empty());
+}
+
 // A target reaches every device whose name starts with it (case counts), wherever the names sort.
 TEST(BlockMessages, TargetsReachEveryNameTheyStart) {
     scene sc;
