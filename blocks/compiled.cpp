@@ -224,6 +224,7 @@ compiledprogram::handle compiledprogram::make(_iS& s) {
     std::vector<slotinfo> infos;
     std::vector<cop> code;
     std::vector<leafvar> leaves;
+    std::vector<std::uint32_t> aux;  // the slots' leaves and steps as they are laid out
     constpool pool;
     bool keystarters = false;
     std::vector<std::string> texts(1);
@@ -305,29 +306,33 @@ compiledprogram::handle compiledprogram::make(_iS& s) {
                 continue;
             }
             const _iSi& child = bl[std::size_t(k)];
-            sl.child = k;
+            infos[c.first + p].child = k;
             sl.id = child.id;
             sl.bvalue = child.type == zeravura::bt::bvalue;
             sl.first = blocks[std::size_t(k)].first;
-            sl.count = blocks[std::size_t(k)].count;
+            // Operands are read at positions 0 to 3 only.
+            sl.count = std::uint8_t(std::min<std::uint32_t>(blocks[std::size_t(k)].count, 255));
             if (blockid::isvariable(child.id)) {
                 sl.k = cslot::kind::variable;
                 sl.var = std::int32_t(child.id - blockid::variable0);
             } else {
                 sl.k = cslot::kind::block;
-                sl.leaf = 0;
+                sl.aux = 0;
             }
         }
     }
     // Arithmetic as steps, and the text test of each plugged block where the compile can tell it.
+    // Where each slot's steps and leaves start in `code` and `leaves` (laid out after the slots below).
+    std::vector<std::uint32_t> codeat(slots.size(), 0), leafat(slots.size(), 0);
     std::vector<cop> steps;
     std::vector<leafvar> found;
     for (cslot& sl : slots) {
         if (sl.k != cslot::kind::block) continue;
+        const std::size_t at = std::size_t(&sl - slots.data());
         steps.clear();
         int budget = int(maxcode);
         if (emit(d, sl, budget, steps, pool)) {
-            sl.code = std::uint32_t(code.size());
+            codeat[at] = std::uint32_t(code.size());
             sl.codelength = std::uint8_t(steps.size());
             code.insert(code.end(), steps.begin(), steps.end());
         }
@@ -341,7 +346,7 @@ compiledprogram::handle compiledprogram::make(_iS& s) {
                 sl.text_ = cslot::textrule::never;
             } else {
                 sl.text_ = cslot::textrule::leaves;
-                sl.leaf = std::uint32_t(leaves.size());
+                leafat[at] = std::uint32_t(leaves.size());
                 sl.leafcount = std::uint8_t(found.size());
                 leaves.insert(leaves.end(), found.begin(), found.end());
             }
@@ -383,25 +388,38 @@ compiledprogram::handle compiledprogram::make(_iS& s) {
         }
         std::vector<cslot> laid(slots.size());
         std::vector<slotinfo> laidinfo(infos.size());
+        std::vector<std::uint32_t> from(slots.size()), to(slots.size());  // draft place of each laid slot, and back
         for (std::size_t k = 0; k < n; ++k) {
             const cblock& c = blocks[k];
             for (std::uint32_t p = 0; p < c.count; ++p) {
                 cslot sl = slots[c.first + p];
-                if (sl.k != cslot::kind::literal) sl.first = at[std::size_t(sl.child)];
+                if (sl.k != cslot::kind::literal) sl.first = at[std::size_t(infos[c.first + p].child)];
                 laid[at[k] + p] = sl;
                 laidinfo[at[k] + p] = infos[c.first + p];
+                from[at[k] + p] = c.first + p;
+                to[c.first + p] = at[k] + p;
             }
-        }
-        std::vector<std::uint32_t> owner(slots.size());
-        for (std::size_t k = 0; k < n; ++k)
-            for (std::uint32_t p = 0; p < blocks[k].count; ++p) owner[blocks[k].first + p] = std::uint32_t(k);
-        for (leafvar& v : leaves) {
-            const std::uint32_t k = owner[v.slot];
-            v.slot = at[k] + (v.slot - blocks[k].first);
         }
         for (std::size_t k = 0; k < n; ++k) blocks[k].first = at[k];
         slots.swap(laid);
         infos.swap(laidinfo);
+        // Each block slot's leaves, then its steps, in the order of the slots.
+        for (std::size_t k = 0; k < slots.size(); ++k) {
+            cslot& sl = slots[k];
+            if (sl.k != cslot::kind::block || (sl.leafcount == 0 && sl.codelength == 0)) continue;
+            sl.aux = std::uint32_t(aux.size());
+            for (std::uint32_t f = 0; f < sl.leafcount; ++f) {
+                leafvar v = leaves[leafat[from[k]] + f];
+                v.slot = to[v.slot];
+                aux.push_back(std::uint32_t(v.var));
+                aux.push_back(v.slot);
+            }
+            for (std::uint32_t f = 0; f < sl.codelength; ++f) {
+                std::uint32_t w = 0;
+                std::memcpy(&w, &code[codeat[from[k]] + f], sizeof w);
+                aux.push_back(w);
+            }
+        }
     }
     for (cblock& c : blocks)
         if (c.run == cblock::step::repeat && c.count > 1 && slots[c.first + 1].k == cslot::kind::literal) {
@@ -418,9 +436,8 @@ compiledprogram::handle compiledprogram::make(_iS& s) {
     // The header and the first word of active-block bits share a line.
     static_assert(sizeof(compiledprogram) <= 56);
     const std::size_t atactive = l.place<std::uint64_t>((n + 63) / 64), atblocks = l.place<cblock>(n),
-                      atslots = l.place<cslot>(slots.size()), atcode = l.place<cop>(code.size()),
-                      atconstants = l.place<double>(pool.values.size()), atleaves = l.place<leafvar>(leaves.size()),
-                      attexts = l.place<std::string>(texts.size()),
+                      atslots = l.place<cslot>(slots.size()), ataux = l.place<std::uint32_t>(aux.size()),
+                      atconstants = l.place<double>(pool.values.size()), attexts = l.place<std::string>(texts.size()),
                       atinfo = l.place<slotinfo>(infos.size());
     // The parts are found by 32-bit offsets.
     if (l.at > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
@@ -433,15 +450,14 @@ compiledprogram::handle compiledprogram::make(_iS& s) {
     std::uninitialized_move(texts.begin(), texts.end(), reinterpret_cast<std::string*>(base + attexts));
     f.attexts_ = std::uint32_t(attexts);
     f.ntexts_ = std::uint32_t(texts.size());
-    carve(base, atcode, code);
+    // The leaves and steps are plain words; they are read as those types where each lies.
+    if (!aux.empty()) std::memcpy(base + ataux, aux.data(), aux.size() * sizeof(std::uint32_t));
     carve(base, atconstants, pool.values);
-    carve(base, atleaves, leaves);
     carve(base, atinfo, infos);
     f.atblocks_ = std::uint32_t(atblocks);
     f.atslots_ = std::uint32_t(atslots);
-    f.atcode_ = std::uint32_t(atcode);
+    f.ataux_ = std::uint32_t(ataux);
     f.atconstants_ = std::uint32_t(atconstants);
-    f.atleaves_ = std::uint32_t(atleaves);
     f.keystarters = keystarters;
     f.count = std::uint32_t(n);
     f.edits = s.editcounter();

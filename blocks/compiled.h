@@ -28,54 +28,54 @@ struct cop {
 };
 static_assert(sizeof(cop) == 4);
 
-// One slot (label-part position) of a compiled block, in 32 bytes: a cycle reads a dozen of them, and a
+// One slot (label-part position) of a compiled block, in 16 bytes: a cycle reads a dozen of them, and a
 // world runs many devices one after another. What each kind needs shares one place; what only a device's
-// hooks, key starters and interface calls read (the slot's position and its option) lies apart, in
-// `slotinfo`.
-struct alignas(32) cslot {
+// hooks, key starters and interface calls read (the slot's position, its option and the plugged block's
+// index) lies apart, in `slotinfo`.
+struct alignas(16) cslot {
     enum class kind : std::uint8_t {
         literal,   // nothing plugged (or a plug naming no other block)
         variable,  // a variable reporter is plugged
         block,     // any other block is plugged
     };
     // block: whether the slot is text, as far as the compile can tell. `leaves`: it is text when one of
-    // the variables of its chain of "+" is (leaves[leaf, leaf + leafcount)).
+    // the variables of its chain of "+" is (its `leafcount` leaves start its `aux` words).
     enum class textrule : std::uint8_t { walk, never, always, leaves };
-    kind k = kind::literal;
-    textrule text_ = textrule::walk;
+    kind k : 2 = kind::literal;
+    textrule text_ : 2 = textrule::walk;
+    bool number : 1 = true;    // literal: reads as a number ("." or "," format; the empty literal too)
+    bool inparts : 1 = false;  // the slot is one of the holder's label parts (below its `values` count)
+    bool bvalue : 1 = false;   // variable, block: the plugged block is a boolean block
+    // block: laid out as steps and its text test reads its leaves only (`never` has none).
+    bool plain : 1 = false;
     // block: a plugged expression of literals, variables and "+", "-", "*", "/" only (nothing with an
-    // effect, no plug cycle) is also laid out as post-order steps: code[code, code + codelength).
+    // effect, no plug cycle) is also laid out as post-order steps, after its leaves in its `aux` words.
     std::uint8_t codelength = 0;
     std::uint8_t leafcount = 0;
-    bool number = true;   // literal: reads as a number ("." or "," format; the empty literal too)
-    bool inparts = false; // the slot is one of the holder's label parts (below its `values` count)
-    bool bvalue = false;  // variable, block: the plugged block is a boolean block
-    // block: laid out as steps and its text test reads its leaves only (`never` has none).
-    bool plain = false;
-    std::uint32_t id = 0;      // block: id of the plugged block; variable: the reporter's id
-    std::int32_t child = -1;   // variable, block: index of the plugged block
+    // variable, block: how many slots the plugged block has, up to 255 (operands are read below that).
+    std::uint8_t count = 0;
     union {
-        double num = 0;        // literal: its number (0 when it is not one)
+        std::uint32_t id;       // variable, block: id of the plugged block
+        std::uint32_t str = 0;  // literal: the text as typed, `texts[str]` of its program
+    };
+    union {
+        double num = 0;  // literal: its number (0 when it is not one)
         struct {
             std::uint32_t first;  // variable, block: where the plugged block's slots start
-            std::uint32_t count;  // and how many it has
+            union {
+                std::int32_t var;   // variable: its number
+                std::uint32_t aux;  // block: its first word among the program's leaves and steps
+            };
         };
     };
-    union {
-        std::uint32_t str = 0;  // literal: the text as typed, `texts[str]` of its program
-        std::uint32_t code;     // block: its first step
-    };
-    union {
-        std::int32_t var = -1;  // variable: its number
-        std::uint32_t leaf;     // block: its first leaf
-    };
 };
-static_assert(sizeof(cslot) == 32);
+static_assert(sizeof(cslot) == 16);
 
 // What the cycle seldom reads of a slot.
 struct slotinfo {
     std::uint32_t part = 0;    // position of the slot in its holder
     std::int32_t option = -1;  // position of its literal among the slot's options, -1
+    std::int32_t child = -1;   // variable, block: index of the plugged block
 };
 
 // One compiled block: 32 bytes, as a cycle reads the blocks it runs and the blocks they start. Its run
@@ -141,18 +141,19 @@ struct compiledprogram {
     // reading every block.
     std::span<std::uint64_t> active() const { return {part<std::uint64_t>(sizeof(compiledprogram)), (count + 63) / 64}; }
     std::span<cblock> blocks() const { return {part<cblock>(atblocks_), count}; }  // position = block index
-    // The slots end where the arithmetic starts (its steps need no padding after 32-byte slots).
-    std::span<cslot> slots() const { return {part<cslot>(atslots_), (atcode_ - atslots_) / sizeof(cslot)}; }
-    const cop* code() const { return part<cop>(atcode_); }  // the slots' arithmetic
-    const double* constants() const { return part<double>(atconstants_); }   // the steps' constants, each once
+    // The slots end where their leaves and steps start (these need no padding after 16-byte slots).
+    std::span<cslot> slots() const { return {part<cslot>(atslots_), (ataux_ - atslots_) / sizeof(cslot)}; }
     // A variable a text test looks at: its number, and the slot it is plugged into.
     struct leafvar {
         std::int32_t var = -1;
         std::uint32_t slot = 0;
     };
-    std::span<const leafvar> leaves() const {
-        return {part<leafvar>(atleaves_), (attexts_ - atleaves_) / sizeof(leafvar)};
+    // Block slot s's leaves, and its arithmetic right after them: a cycle reads both.
+    const leafvar* leaves(const cslot& s) const { return part<leafvar>(ataux_ + 4 * s.aux); }
+    const cop* code(const cslot& s) const {
+        return part<cop>(ataux_ + 4 * s.aux + std::uint32_t(sizeof(leafvar)) * s.leafcount);
     }
+    const double* constants() const { return part<double>(atconstants_); }   // the steps' constants, each once
     // The literals' texts, "" first, each text once.
     std::span<const std::string> texts() const { return {part<std::string>(attexts_), ntexts_}; }
     // Longest arithmetic laid out as steps; longer ones (and plug cycles) are walked.
@@ -197,9 +198,9 @@ private:
         return reinterpret_cast<T*>(reinterpret_cast<std::byte*>(const_cast<compiledprogram*>(this)) + at);
     }
     // The parts follow the header in this order, each at its alignment: the active-block bits (right after
-    // the header, so a program of up to 64 blocks reads them in the header's line), blocks, slots,
-    // arithmetic, constants, leaves, texts and the slots' seldom read part.
-    std::uint32_t atblocks_ = 0, atslots_ = 0, atcode_ = 0, atconstants_ = 0, atleaves_ = 0, attexts_ = 0;
+    // the header, so a program of up to 64 blocks reads them in the header's line), blocks, slots, each
+    // block slot's leaves and arithmetic, constants, texts and the slots' seldom read part.
+    std::uint32_t atblocks_ = 0, atslots_ = 0, ataux_ = 0, atconstants_ = 0, attexts_ = 0;
     std::uint32_t ntexts_ = 0;
 
     // What the compile makes before it is laid out in one allocation.

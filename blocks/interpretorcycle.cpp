@@ -54,7 +54,7 @@ double stackarithmetic(const cop* op, std::uint32_t length, std::span<const _iVi
 }
 
 inline double arithmetic(const compiledprogram& cp, const cslot& s, std::span<const _iVi> vars) {
-    const cop* op = cp.code() + s.code;
+    const cop* op = cp.code(s);
     const double* constants = cp.constants();
     // One operation on two leaves ("x + 1"), the commonest sum, without the stack.
     if (s.codelength == 2 && op[0].src != cop::from::stack && op[1].src != cop::from::stack) {
@@ -82,7 +82,7 @@ bool holdsnumber(std::span<const _iVi> vars, std::int32_t var) {
 // variables only and calls nothing out of the VM.
 bool plainvalue(const compiledprogram& cp, const cslot& s, std::span<_iVi> vars, std::size_t v) {
     if (!s.plain) return false;
-    const compiledprogram::leafvar* leaf = cp.leaves().data() + s.leaf;
+    const compiledprogram::leafvar* leaf = cp.leaves(s);
     for (const auto* end = leaf + s.leafcount; leaf != end; ++leaf)
         if (!holdsnumber(vars, leaf->var)) return false;
     vars[v].value = arithmetic(cp, s, vars);
@@ -519,7 +519,7 @@ double interpretor::blocknumber(const compiledprogram& cp, _iS& piS, const cslot
     depthguard g(depth_, entered_);
     if (s.bvalue) return boolean(cp, piS, s) ? 1 : 0;
     if (blockid::isinterface(s.id) && !_pythonprogs.empty()) {
-        callinterface(cp, piS, std::uint32_t(s.child), callform::value);
+        callinterface(cp, piS, std::uint32_t(cp.info(s).child), callform::value);
         auto v = eng::text::parseDouble(blockgvarp()["result"]);
         return v ? *v : 0;
     }
@@ -562,7 +562,7 @@ double interpretor::blocknumber(const compiledprogram& cp, _iS& piS, const cslot
         default: {
             double v = 0;
             callout();
-            externvalueevent.invoke(s.id, piS, v, std::uint32_t(s.child), cp.info(s).part);
+            externvalueevent.invoke(s.id, piS, v, std::uint32_t(cp.info(s).child), cp.info(s).part);
             return v;
         }
     }
@@ -573,7 +573,7 @@ bool interpretor::boolean(const compiledprogram& cp, _iS& piS, const cslot& s) {
     if (toodeep()) return false;
     depthguard g(depth_, entered_);
     if (blockid::isinterface(s.id) && !_pythonprogs.empty()) {
-        callinterface(cp, piS, std::uint32_t(s.child), callform::bvalue);
+        callinterface(cp, piS, std::uint32_t(cp.info(s).child), callform::bvalue);
         const std::string& r = blockgvarp()["result"];
         return !(r == "0" || r == "False");
     }
@@ -608,7 +608,7 @@ bool interpretor::boolean(const compiledprogram& cp, _iS& piS, const cslot& s) {
         default: {
             bool v = false;
             callout();
-            externbvalueevent.invoke(s.id, piS, v, std::uint32_t(s.child), cp.info(s).part);
+            externbvalueevent.invoke(s.id, piS, v, std::uint32_t(cp.info(s).child), cp.info(s).part);
             return v;
         }
     }
@@ -620,7 +620,7 @@ std::string interpretor::text(const compiledprogram& cp, _iS& piS, const cslot& 
     depthguard g(depth_, entered_);
     if (blockid::isinterface(s.id)) {
         if (_pythonprogs.empty()) return {};
-        callinterface(cp, piS, std::uint32_t(s.child), callform::text);
+        callinterface(cp, piS, std::uint32_t(cp.info(s).child), callform::text);
         return blockgvarp()["result"];
     }
     if (s.k == cslot::kind::variable) {
@@ -662,7 +662,7 @@ bool interpretor::istext(const compiledprogram& cp, _iS& piS, const cslot& s) {
         case cslot::textrule::leaves:
             // The leaves are slots among their holders' parts.
             for (std::uint32_t k = 0; k < s.leafcount; ++k) {
-                const compiledprogram::leafvar& v = cp.leaves()[s.leaf + k];
+                const compiledprogram::leafvar& v = cp.leaves(s)[k];
                 if (!holdsnumber(piS._iVis, v.var) && textbytext(cp, piS, cp.slots()[v.slot])) return true;
             }
             return false;

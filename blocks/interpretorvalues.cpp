@@ -260,7 +260,7 @@ std::string interpretor::interfacearg(const compiledprogram& cp, _iS& piS, const
     // runs its program once per call.
     if (blockid::isinterface(s.id) && !_pythonprogs.empty()) {
         if (s.bvalue) return numtext(number(cp, piS, s));
-        callinterface(cp, piS, std::uint32_t(s.child), callform::value);
+        callinterface(cp, piS, std::uint32_t(cp.info(s).child), callform::value);
         const std::string& r = blockgvarp()["result"];
         return r.empty() ? "0" : r;
     }

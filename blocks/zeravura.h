@@ -29,6 +29,13 @@ struct _iSu {
 
 // One block instance of a program, also one palette block definition.
 struct _iSi {
+    // What a running program changes, in one place: the block VM writes these while it runs.
+    std::int32_t stat = 0;   // run state: 0 idle, 1 activated in this cycle, 2 active
+    std::int32_t next = -1;  // block that becomes active when this one finishes (set at warm-up)
+    double time = 0;         // start of a running wait, seconds
+    double curtime = 0;      // elapsed seconds of a running wait
+    std::int32_t extrastatus = 0;
+    std::int32_t extradata = 0;  // the repeat-n block keeps its counter here
     std::uint32_t id = 0;
     std::string name;             // label with slot markup, e.g. "Attendre {V:1} secondes"
     std::uint32_t pcolor = 0;     // pen colour as written in the definition
@@ -50,27 +57,25 @@ struct _iSi {
     std::uint32_t cx = 0, cy = 0;  // measured size of the drawn block
     std::int32_t area2x = 0, area3x = 0, area2y = 0, area3y = 0;
     std::int32_t dontdraw = 0, preview = 0;
-    std::int32_t stat = 0;   // run state: 0 idle, 1 activated in this cycle, 2 active
-    std::int32_t next = -1;  // block that becomes active when this one finishes (set at warm-up)
-    double time = 0;         // start of a running wait, seconds
-    double curtime = 0;      // elapsed seconds of a running wait
     std::vector<double> pcvalues;         // per part: number of the literal (0 when not numeric)
     std::vector<std::int32_t> isnum;      // per part: 1 when the literal holds only "0123456789.-"
     std::vector<std::int32_t> pccvalues;  // per part: position of the literal among the options, -1
     std::vector<std::int32_t> varindex;   // per part of a set-variable block: variable of slot 1, -1
-    std::int32_t extrastatus = 0;
-    std::int32_t extradata = 0;  // the repeat-n block keeps its counter here
     eng::Handle obj;
     std::string lastdebuginfos;
     float screenpos[4] = {0, 0, 0, 0};  // last drawn rectangle in window pixels (y down): x, y, width, height
 };
 
-// One variable of a program.
+// One variable of a program, made as {name, value, svalue, isnum}. What a running program reads and writes
+// comes first, so its variables' values lie close together.
 struct _iVi {
-    std::string name;  // matched ignoring case by the VM
+    _iVi() = default;
+    _iVi(std::string n, double v, std::string sv, std::int32_t num)
+        : value(v), isnum(num), name(std::move(n)), svalue(std::move(sv)) {}
     double value = 0;
-    std::string svalue;
     std::int32_t isnum = 1;  // 1: holds `value`; 0: holds `svalue`
+    std::string name;        // matched ignoring case by the VM
+    std::string svalue;
 };
 
 // Edit counter of a program. Copying a program copies its count; assigning one program over another counts

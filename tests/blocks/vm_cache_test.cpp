@@ -191,6 +191,20 @@ TEST(BlockLiteralCache, ArithmeticOfPlainSlotsKeepsItsRules) {
     t.sc.step();
     EXPECT_EQ(t.x().isnum, 0);
     EXPECT_EQ(t.x().svalue, "z1");
+
+    // A plugged block with more parts than a byte counts (a damaged or foreign file) still has its operands,
+    // read as steps or walked.
+    for (const char* right : {"3", "c"}) {
+        SCOPED_TRACE(right);
+        setloop u("0");
+        std::int32_t wide = u.p.add(blockid::add, {{0, "2"}, {2, right}, {257, ""}});
+        u.p.plug(u.set, 3, wide);
+        u.vm->run();
+        u.sc.step();
+        EXPECT_EQ(u.x().isnum, right[0] == '3' ? 1 : 0);
+        EXPECT_EQ(u.x().value, right[0] == '3' ? 5 : 0);
+        EXPECT_EQ(u.x().svalue, right[0] == '3' ? "" : "2c");
+    }
 }
 
 TEST(BlockCompiledForm, EditsMadeWhileRunningAreSeenAtTheNextCycle) {
