@@ -51,11 +51,14 @@ public:
     virtual blockrunner* runner() { return nullptr; }
 };
 
-// A device's incoming lists as a send reaches them (they live as long as the device).
+// A device's incoming lists as a send reaches them (they live as long as the device). Receivers are kept
+// as a run of these ending at the one marked last; a run's entry without a device receives nothing.
 struct messagequeue {
     blockdevice* device = nullptr;
     std::vector<std::string>* datas = nullptr;
     std::vector<std::string>* froms = nullptr;
+    bool last = true;
+    bool notsender = false;  // the sender itself is passed over (a send to every other device)
 };
 
 // A bare device: a display name, its message queue and a floating console that keeps 3 lines.

@@ -85,7 +85,7 @@ private:
     // What a send reads: the world's device directory, and the receivers of the last target sent to while
     // its lists stand.
     eng::Service* directory_ = nullptr;
-    const std::vector<messagequeue>* receivers_ = nullptr;
+    const messagequeue* receivers_ = nullptr;  // a run of them, up to the one marked last
     std::uint64_t receiversgen_ = 0;
     // The literal that named that target, while the form it lies in stands (its text is receiversfor_).
     const std::string* receiverskey_ = nullptr;
@@ -94,9 +94,7 @@ public:
     eng::Hook<is_externcycleonactivation> externcycleeventonactivation;  // told when such a block activates
 
 private:
-    // The receiver of that target when it has exactly one: a send reaches its lists without reading the
-    // directory's (this line is read by every cycle).
-    messagequeue only_;
+    std::string receiversfor_;
     std::uint64_t compiles_ = 0;
     eng::Ref<eng::Component> devref_;
 
@@ -316,9 +314,6 @@ private:
     static inline std::int64_t inputframe_ = -1;  // frame whose typed characters were taken
     static inline const eng::World* inputworld_ = nullptr;  // and its world
     static void consoleinput(const std::string& typed, blockdevice* dev);
-
-private:
-    std::string receiversfor_;  // the text of the target receivers_ is for
 
 public:
     // The random block's draws. Last: its 2.5 KB of state stood between the fields each cycle reads.

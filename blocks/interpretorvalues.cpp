@@ -26,12 +26,14 @@ std::string numtext(double v) { return eng::text::general(v); }
 class devicedirectory : public eng::Service {
 public:
     explicit devicedirectory(eng::World& w) : w_(w) {}
-    // The queues of the devices whose name starts with s, in world order. The list stays valid while
-    // generation() stays the same (a later refresh() may end it).
-    const std::vector<messagequeue>& lookup(const std::string& s) {
+    // The queues of the devices whose name starts with s, in world order, as a run. The run stays valid
+    // while generation() stays the same (a later refresh() may end it). A target with one receiver is that
+    // device's own entry: devices sending to themselves or to their neighbours in world order read
+    // neighbouring entries.
+    const messagequeue* lookup(const std::string& s) {
         auto it = receivers_.find(s);
-        if (it != receivers_.end()) return it->second;
-        std::vector<messagequeue>& r = receivers_[s];
+        if (it != receivers_.end()) return run(it->second);
+        target& r = receivers_[s];
         // The names starting with s are one run of the names in byte order: each device sending to its
         // own name looked at every name once for each device after every change of the world.
         if (sorted_ != generation_) {
@@ -46,9 +48,19 @@ public:
         std::vector<std::size_t> found;
         for (; k != byname_.end() && interpretor::isnamematch(names_[*k], s); ++k) found.push_back(*k);
         std::sort(found.begin(), found.end());  // world order
-        r.reserve(found.size());
-        for (std::size_t f : found) r.push_back(queues_[f]);
-        return r;
+        if (found.size() == 1 && !s.empty()) {
+            r.device = found[0];
+            return run(r);
+        }
+        r.many.reserve(std::max<std::size_t>(found.size(), 1));
+        for (std::size_t f : found) {
+            r.many.push_back(queues_[f]);
+            r.many.back().last = false;
+            r.many.back().notsender = s.empty();
+        }
+        if (found.empty()) r.many.emplace_back();
+        r.many.back().last = true;
+        return run(r);
     }
     void componentDestroyed(eng::Component&) override { valid_ = false; }
     std::uint64_t generation() const { return generation_; }
@@ -109,6 +121,15 @@ private:
         receivers_.clear();
         ++generation_;
     }
+    // The receivers of a target: one device's entry, else a run of their own (neither moves while the
+    // generation stands: entries of the map stay where they are).
+    struct target {
+        std::size_t device = std::size_t(-1);
+        std::vector<messagequeue> many;
+    };
+    const messagequeue* run(const target& r) const {
+        return r.device != std::size_t(-1) ? &queues_[r.device] : r.many.data();
+    }
 
     eng::World& w_;
     // By position in world order: each device with its lists, where its name lives, and its name as last
@@ -119,7 +140,7 @@ private:
     std::vector<std::size_t> byname_;  // positions, by name, sorted at generation sorted_
     std::uint64_t sorted_ = std::uint64_t(-1);
     // By target, for the names as they stand.
-    std::unordered_map<std::string, std::vector<messagequeue>> receivers_;
+    std::unordered_map<std::string, target> receivers_;
     std::uint64_t version_ = 0;
     std::int64_t frame_ = -1;
     std::uint64_t generation_ = 0;
@@ -194,10 +215,9 @@ void interpretor::sendto(const std::string& data, const std::string& s, const st
     // target or the directory's lists changed. A literal target is known by its place in the form.
     if (!receivers_ || receiversgen_ != dir.generation() || !key || key != receiverskey_) {
         if (!receivers_ || receiversgen_ != dir.generation() || receiversfor_ != s) {
-            receivers_ = &dir.lookup(s);
+            receivers_ = dir.lookup(s);
             receiversgen_ = dir.generation();
             receiversfor_ = s;
-            only_ = receivers_->size() == 1 ? receivers_->front() : messagequeue{};
         }
         receiverskey_ = key;
     }
@@ -211,16 +231,13 @@ void interpretor::sendto(const std::string& data, const std::string& s, const st
             made = me->displayname();
     }
     // An empty target reaches every other device.
-    auto deliver = [&](const messagequeue& q) {
-        if (s.empty() && q.device == me) return;
-        if (std::int32_t(q.datas->size()) >= maxmsgqueue) return;
-        q.datas->push_back(data);
-        q.froms->push_back(*from);
-    };
-    if (only_.device)
-        deliver(only_);
-    else
-        for (const messagequeue& q : *receivers_) deliver(q);
+    for (const messagequeue* q = receivers_;; ++q) {
+        if (q->device && !(q->notsender && q->device == me) && std::int32_t(q->datas->size()) < maxmsgqueue) {
+            q->datas->push_back(data);
+            q->froms->push_back(*from);
+        }
+        if (q->last) break;
+    }
 }
 
 std::int32_t interpretor::getnbmsgin(const std::string& s) {
