@@ -1,6 +1,7 @@
 #include "blocks/blockcatalogue.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "blocks/blockdevice.h"
 #include "blocks/devicelink.h"
@@ -70,7 +71,10 @@ public:
     explicit devicenames(eng::World&) {}
     // ";name;name...": the names of the world's devices sorted as a stable sort ignoring case puts them,
     // each "#" written "$SHARP$".
-    const std::string& body(eng::World& w) {
+    const std::string& body(eng::World& w) { return *shared(w); }
+    // The same list, shared, and a number that changes (for every world) whenever the list does: palettes
+    // are told apart by that number instead of by the text, which holds every device's name.
+    const std::shared_ptr<const std::string>& shared(eng::World& w) {
         if (built_ && devicelink::samenames(w, seen_)) return body_;
         std::vector<std::string> names;
         for (blockdevice* d : devicelink::all(w)) names.push_back(d->displayname());
@@ -87,17 +91,24 @@ public:
         seen_ = std::move(names);
         built_ = true;
         // Name by name: escaping the whole list in place moved its tail once for every "#" in it.
-        body_.clear();
+        std::string body;
         for (const std::string& n : sorted_) {
-            body_ += ';';
-            body_ += n.find('#') == std::string::npos ? n : eng::text::replaceAll(n, "#", "$SHARP$");
+            body += ';';
+            body += n.find('#') == std::string::npos ? n : eng::text::replaceAll(n, "#", "$SHARP$");
+        }
+        if (!body_ || *body_ != body) {
+            body_ = std::make_shared<const std::string>(std::move(body));
+            version_ = ++versions;
         }
         return body_;
     }
+    std::uint64_t version() const { return version_; }
 
 private:
+    static inline std::uint64_t versions = 0;
     std::vector<std::string> seen_, sorted_;
-    std::string body_;
+    std::shared_ptr<const std::string> body_;
+    std::uint64_t version_ = 0;
     bool built_ = false;
 };
 }  // namespace
@@ -109,15 +120,16 @@ struct builtpalette {
     bool valid = false;
     const eng::World* world = nullptr;
     std::uint32_t serial = 0;
-    std::string cats, blocks, list;  // the texts before the device list went in, and the list
+    std::string cats, blocks, head;  // the texts before the device list went in, and the list's head
+    std::uint64_t list = 0;           // the device list's version, 0 without one
     std::vector<_iSc> freshcats;
     std::vector<_iSi> freshblocks;  // with empty names
-    std::vector<std::string> names;
+    std::vector<blocklabel> names;
     std::uint64_t parses = 0;  // zeravura::parses when it went into the statics
     int checked = -1;          // the scope in which the statics were last found to hold it
     bool same(const builtpalette& k) const {
-        return valid && world == k.world && serial == k.serial && cats == k.cats && blocks == k.blocks &&
-               list == k.list;
+        return valid && world == k.world && serial == k.serial && list == k.list && head == k.head &&
+               cats == k.cats && blocks == k.blocks;
     }
 };
 
@@ -139,8 +151,8 @@ struct scopestate {
     int serialno = 0;  // of the outermost scope
     const eng::World* world = nullptr;
     std::uint32_t serial = 0;
-    std::string body;
-    bool hasbody = false;
+    std::shared_ptr<const std::string> body;
+    std::uint64_t version = 0;
 };
 scopestate& scope() {
     static scopestate s;
@@ -167,47 +179,53 @@ bool holds(builtpalette& p) {
 void refresh(const builtpalette& p) {
     zeravura::_iScs = p.freshcats;
     for (std::size_t k = 0; k < p.freshblocks.size(); ++k) {
-        std::string name = std::move(zeravura::iSis[k].name);
+        blocklabel name = std::move(zeravura::iSis[k].name);
         zeravura::iSis[k] = p.freshblocks[k];
         zeravura::iSis[k].name = std::move(name);
     }
 }
 
-// "head;name;name..." for the world's devices as they stand, "#" written "$SHARP$".
-std::string devicelisttext(eng::World& world, const std::string& head) {
-    std::string list = head.find('#') == std::string::npos ? head : eng::text::replaceAll(head, "#", "$SHARP$");
+// The world's device list as it stands ("#" written "$SHARP$") and its version; inside a scope, as the
+// scope first found it.
+struct devicelist {
+    std::shared_ptr<const std::string> body;
+    std::uint64_t version = 0;
+};
+devicelist devicesof(eng::World& world) {
     scopestate& sc = scope();
-    if (sc.depth > 0 && sc.hasbody && sc.world == &world && sc.serial == world.serial()) return list + sc.body;
-    const std::string& body = world.service<devicenames>().body(world);
+    if (sc.depth > 0 && sc.body && sc.world == &world && sc.serial == world.serial()) return {sc.body, sc.version};
+    devicenames& names = world.service<devicenames>();
+    devicelist l{names.shared(world), names.version()};
     if (sc.depth > 0) {
         sc.world = &world;
         sc.serial = world.serial();
-        sc.body = body;
-        sc.hasbody = true;
+        sc.body = l.body;
+        sc.version = l.version;
     }
-    return list + body;
+    return l;
+}
+
+std::string escaped(const std::string& head) {
+    return head.find('#') == std::string::npos ? head : eng::text::replaceAll(head, "#", "$SHARP$");
 }
 }  // namespace
 
 samedevices::samedevices() {
     scopestate& sc = scope();
     if (sc.depth++ == 0) {  // each outermost scope reads the devices afresh
-        sc.hasbody = false;
+        sc.body.reset();
         ++sc.serialno;
     }
 }
 
 samedevices::~samedevices() {
     scopestate& sc = scope();
-    if (--sc.depth == 0) {
-        sc.hasbody = false;
-        sc.body.clear();
-    }
+    if (--sc.depth == 0) sc.body.reset();
 }
 
 std::string replacesyslist(eng::World& world, const std::string& s) {
     if (s.find("$syslist$") == std::string::npos) return s;
-    return eng::text::replaceAll(s, "$syslist$", devicelisttext(world, blocklang::tr("(édition...)")));
+    return eng::text::replaceAll(s, "$syslist$", escaped(blocklang::tr("(édition...)")) + *devicesof(world).body);
 }
 
 void initblockandcats(eng::Object* o) {
@@ -227,8 +245,12 @@ void initblockandcats(eng::Object* o) {
     want.serial = world.serial();
     want.cats = cats + "\r\n" + blocklang::tr("Variables");  // as init appends it
     want.blocks = blocks;
-    if (blocks.find("$syslist$") != std::string::npos)
-        want.list = devicelisttext(world, blocklang::tr("(édition...)"));
+    devicelist devices;
+    if (blocks.find("$syslist$") != std::string::npos) {
+        want.head = escaped(blocklang::tr("(édition...)"));
+        devices = devicesof(world);
+        want.list = devices.version;
+    }
     palettecache& c = palettes();
     if (c.current.same(want) && holds(c.current)) {
         refresh(c.current);
@@ -252,7 +274,8 @@ void initblockandcats(eng::Object* o) {
     }
     c.current.valid = false;
     const std::uint64_t logs = zeravura::parselogs;
-    const std::int32_t code = zeravura::init(cats, eng::text::replaceAll(blocks, "$syslist$", want.list), 0);
+    const std::string list = devices.body ? want.head + *devices.body : std::string();
+    const std::int32_t code = zeravura::init(cats, eng::text::replaceAll(blocks, "$syslist$", list), 0);
     // A build that logs is made again next time, and logs again.
     if (code != 0 || zeravura::parselogs != logs) return;
     want.valid = true;
@@ -267,17 +290,19 @@ void initblockandcats(eng::Object* o) {
 void iS_fixoptions(_iS& iS, eng::Object* o) {
     samedevices same;  // both languages' palettes list the same devices
     for (_iSi& b : iS._iSis) {
-        const std::vector<std::string_view> parts = zeravuratext::partoptions(b.name);
+        // Each program's blocks share their palette block's label: its lists are cut and indexed once.
+        const auto held = zeravuratext::partsof(b.name);
+        const std::vector<std::string_view>& parts = held->options;
         for (std::size_t k = 0; k < parts.size(); ++k) {
             if (parts[k].empty() || k >= b.values.size() || b.values[k].empty()) continue;
-            if (zeravuratext::optionposition(parts[k], b.values[k]) >= 0) continue;
+            if (zeravuratext::optionposition(parts[k], b.values[k], held->owner) >= 0) continue;
             if (!o) continue;
             // No option of any palette holds a "#" (it cuts a definition's fields, and the device list
             // writes it "$SHARP$"), so such a value, a device's name, maps to nothing in either language.
             if (b.values[k].find('#') != std::string::npos) continue;
             std::int32_t j = zeravura::findpaletteblock(b.id);
             if (j < 0) continue;
-            std::string L = zeravura::iSis[std::size_t(j)].name;
+            const blocklabel L = zeravura::iSis[std::size_t(j)].name;
             std::string& lang = blocklang::newlang();
             std::string saved = lang;
             lang = saved == "fr" ? "en" : "fr";

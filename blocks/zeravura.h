@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "blocks/blocklabel.h"
 #include "engine/core/handle.h"
 #include "engine/draw2d/types.h"
 
@@ -37,7 +38,7 @@ struct _iSi {
     std::int32_t extrastatus = 0;
     std::int32_t extradata = 0;  // the repeat-n block keeps its counter here
     std::uint32_t id = 0;
-    std::string name;             // label with slot markup, e.g. "Attendre {V:1} secondes"
+    blocklabel name;              // label with slot markup, e.g. "Attendre {V:1} secondes"
     std::uint32_t pcolor = 0;     // pen colour as written in the definition
     std::uint32_t fcolor = 0;     // fill colour as written in the definition
     std::uint32_t textcolor = 0;  // label colour, derived from fcolor

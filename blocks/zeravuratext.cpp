@@ -93,13 +93,22 @@ constexpr std::size_t indexedlength = 256;  // shorter option lists are read in 
 
 }  // namespace
 
-std::shared_ptr<const zeravuratext::optionindex> zeravuratext::indexof(std::string_view options) {
+std::shared_ptr<const zeravuratext::optionindex> zeravuratext::indexof(
+    std::string_view options, const std::shared_ptr<const std::string>& owner) {
     thread_local std::array<std::shared_ptr<const optionindex>, 4> kept;
     thread_local std::size_t next = 0;
+    // A list read from a text that is still held lies where it was: the text never changes.
+    if (owner)
+        for (const auto& e : kept)
+            if (e && e->owner == owner && e->at == options.data() && e->options.size() == options.size()) return e;
     for (const auto& e : kept)
         if (e && e->options == options) return e;
     auto e = std::make_shared<optionindex>();
     e->options = options;
+    if (owner) {
+        e->owner = owner;
+        e->at = options.data();
+    }
     std::string_view rest(e->options);
     for (;;) {
         const std::size_t end = rest.find(';');
@@ -114,12 +123,30 @@ std::shared_ptr<const zeravuratext::optionindex> zeravuratext::indexof(std::stri
     return e;
 }
 
+std::shared_ptr<const zeravuratext::labelparts> zeravuratext::partsof(const blocklabel& name) {
+    thread_local std::array<std::shared_ptr<const labelparts>, 4> kept;
+    thread_local std::size_t next = 0;
+    const std::shared_ptr<const std::string>& owner = name.shared();
+    if (owner)
+        for (const auto& e : kept)
+            if (e && e->owner == owner) return e;
+    auto e = std::make_shared<labelparts>();
+    e->owner = owner;
+    e->options = partoptions(name);
+    if (owner) {
+        kept[next] = e;
+        next = (next + 1) % kept.size();
+    }
+    return e;
+}
+
 namespace {
 
-// Item n of a ";" list, nullopt past its end.
-std::optional<std::string> optionitem(const std::string& options, std::size_t n) {
+// Item n of a ";" list (lying in owner's text when given), nullopt past its end.
+std::optional<std::string> optionitem(std::string_view options, std::size_t n,
+                                      const std::shared_ptr<const std::string>& owner = nullptr) {
     if (options.size() >= indexedlength) {
-        const auto x = zeravuratext::indexof(options);
+        const auto x = zeravuratext::indexof(options, owner);
         if (n < x->items.size()) return std::string(x->items[n]);
         return std::nullopt;
     }
@@ -164,9 +191,14 @@ std::vector<std::string_view> zeravuratext::partoptions(std::string_view n) {
 }
 
 std::int32_t zeravuratext::optionposition(std::string_view options, std::string_view text) {
+    return optionposition(options, text, nullptr);
+}
+
+std::int32_t zeravuratext::optionposition(std::string_view options, std::string_view text,
+                                          const std::shared_ptr<const std::string>& owner) {
     if (text.empty() || options.empty()) return -1;
     if (options.size() >= indexedlength) {
-        const auto x = indexof(options);
+        const auto x = indexof(options, owner);
         auto it = x->first.find(text);
         return it == x->first.end() ? -1 : it->second;
     }
@@ -211,7 +243,7 @@ std::int32_t zeravuratext::iS_save(const _iS& iS, std::string& sout,
             continue;
         }
         const _iSi& b = iS._iSis[std::size_t(index)];
-        std::vector<_iSu> parts = zeravura::parseblockname(b.name);
+        const auto parts = partsof(b.name);
         w.u32(b.id);
         if (blockid::storesname(b.id)) {
             w.str(b.name);
@@ -232,7 +264,7 @@ std::int32_t zeravuratext::iS_save(const _iS& iS, std::string& sout,
         w.i32(std::int32_t(b.values.size()));
         for (std::size_t p = 0; p < b.values.size(); ++p) {
             w.str(b.values[p]);
-            w.i32(p < parts.size() ? optionposition(parts[p].options, b.values[p]) : -1);
+            w.i32(p < parts->options.size() ? optionposition(parts->options[p], b.values[p], parts->owner) : -1);
             w.i32(map(p < b.valuesblock.size() ? b.valuesblock[p] : -1));
         }
     }
@@ -278,11 +310,13 @@ std::int32_t zeravuratext::iS_load(eng::Object* o, _iS& iS, const std::string& s
     for (std::int32_t k = 0; k < nblocks; ++k) {
         _iSi b = zeravura::newblock();
         bool ok = true;
-        if (version <= 100) ok = r.str(b.name);
+        std::string name;
+        if (version <= 100) ok = r.str(name);
         ok = ok && r.u32(b.id);
         if (!ok) return ERR_TRUNCATED;
         if (version <= 100 || (version >= 102 && blockid::storesname(b.id))) {
-            if (version > 100) ok = r.str(b.name);
+            if (version > 100) ok = r.str(name);
+            b.name = std::move(name);
             ok = ok && r.u32(b.pcolor) && r.u32(b.fcolor) && r.i32(b.type) && r.i32(b.cat);
             if (!ok) return ERR_TRUNCATED;
             if (version >= 102 && b.id >= blockid::interfacefirst) repair = true;
@@ -309,8 +343,7 @@ std::int32_t zeravuratext::iS_load(eng::Object* o, _iS& iS, const std::string& s
         std::int32_t nvalues;
         if (!r.i32(nvalues)) return ERR_TRUNCATED;
         if (nvalues < 0 || std::uint64_t(nvalues) * (version >= 103 ? 12 : 8) > r.remaining()) return ERR_COUNT;
-        std::vector<_iSu> palparts;
-        bool palparsed = false;
+        std::shared_ptr<const labelparts> palparts;
         for (std::int32_t p = 0; p < nvalues; ++p) {
             std::string text;
             std::int32_t option = -1, vb;
@@ -319,10 +352,10 @@ std::int32_t zeravuratext::iS_load(eng::Object* o, _iS& iS, const std::string& s
             if (option >= 0 && (b.id < blockid::setvariable || blockid::isinterface(b.id))) {
                 std::int32_t j = zeravura::findpaletteblock(b.id);
                 if (j >= 0) {
-                    if (!palparsed) palparts = zeravura::parseblockname(zeravura::iSis[std::size_t(j)].name);
-                    palparsed = true;
-                    if (std::size_t(p) < palparts.size() && !palparts[std::size_t(p)].options.empty())
-                        if (auto item = optionitem(palparts[std::size_t(p)].options, std::size_t(option)))
+                    if (!palparts) palparts = partsof(zeravura::iSis[std::size_t(j)].name);
+                    const auto& opts = palparts->options;
+                    if (std::size_t(p) < opts.size() && !opts[std::size_t(p)].empty())
+                        if (auto item = optionitem(opts[std::size_t(p)], std::size_t(option), palparts->owner))
                             text = *item;
                 } else {
                     text = std::string(POSOPTION) + std::to_string(option);

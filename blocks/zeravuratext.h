@@ -52,9 +52,19 @@ public:
 
     // Position of text among the ";" options (ordinal), -1 when none or when text is empty.
     static std::int32_t optionposition(std::string_view options, std::string_view text);
+    // The same, for options that lie in owner's text: a list asked about again is found by where it lies.
+    static std::int32_t optionposition(std::string_view options, std::string_view text,
+                                       const std::shared_ptr<const std::string>& owner);
     // The options of each part of a block label, one per part as zeravura::parseblockname cuts them (empty
     // for a part without): views into name.
     static std::vector<std::string_view> partoptions(std::string_view name);
+    // partoptions of a label, with the label's text they point into; kept for the last few labels, found
+    // by the text they share (every program's blocks share their palette block's label).
+    struct labelparts {
+        std::shared_ptr<const std::string> owner;
+        std::vector<std::string_view> options;
+    };
+    static std::shared_ptr<const labelparts> partsof(const blocklabel& name);
     // The items of a ";" list as eng::text::split cuts them (empty ones included), and where each first
     // appears. Kept for the last few lists asked about, found by the list's whole text: a device list names
     // every device, and each value of each program looked through it.
@@ -62,7 +72,10 @@ public:
         std::string options;
         std::vector<std::string_view> items;
         std::unordered_map<std::string_view, std::int32_t> first;
+        std::shared_ptr<const std::string> owner;  // the text the list was read from, when known
+        const char* at = nullptr;                  // where in it
     };
-    static std::shared_ptr<const optionindex> indexof(std::string_view options);
+    static std::shared_ptr<const optionindex> indexof(std::string_view options,
+                                                      const std::shared_ptr<const std::string>& owner = nullptr);
     static const char* const POSOPTION;  // "#$#posoption=": an option waiting for the post-load repair
 };

@@ -1,4 +1,5 @@
 // vantormain: Run, Stop and Reset of the scene, and the program queries of the object panel.
+#include "blocks/blockcatalogue.h"
 #include "blocks/interpretor.h"
 #include "components/scratchinterface.h"
 #include "core/msubsystem.h"
@@ -112,6 +113,9 @@ void vantormain::runsim() {
 
 void vantormain::startprograms() {
     devicesawaitphysics = false;
+    // Each block program maps its options on its first run, each time listing every device: starting
+    // them renames none, so the list is read once.
+    blockcatalogue::samedevices same;
     for (eng::Object* o : systems()) {
         auto* vm = o->get<interpretor>();
         auto* py = o->get<ipython>();

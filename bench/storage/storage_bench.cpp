@@ -223,8 +223,11 @@ void BM_LoadProgrammedDeviceScene(benchmark::State& st) {
             for (eng::Object* o : vantormain::systems())
                 if (auto* vm = o->get<interpretor>()) zeravuratext::repairprogram(vm->myiS, o);
         }
-        for (eng::Object* o : vantormain::systems())
-            if (auto* vm = o->get<interpretor>()) blockcatalogue::iS_fixoptions(vm->myiS, o);
+        {
+            blockcatalogue::samedevices same;  // as the start of the programs holds it
+            for (eng::Object* o : vantormain::systems())
+                if (auto* vm = o->get<interpretor>()) blockcatalogue::iS_fixoptions(vm->myiS, o);
+        }
         st.PauseTiming();
         s.clear();
         zeravuratext::postloadprocessrequired = 0;

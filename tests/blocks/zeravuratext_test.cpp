@@ -397,6 +397,30 @@ TEST(ZeravuraText, PartOptionsAreTheParsersParts) {
     }
 }
 
+// The lists of a label, kept by the text the label shares with its copies, are those of that text: for
+// labels made one after another where dropped ones lived, for copies of one label, and for the same text
+// in a label of its own.
+TEST(ZeravuraText, ListsKeptByTheirLabelAreThoseOfItsText) {
+    for (int round = 0; round < 8; ++round) {
+        const char c = char('a' + round);
+        std::string list = "(édition...)";
+        for (int i = 0; i < 300; ++i) list += ";" + std::string(1, c) + std::to_string(i);  // long: indexed
+        const blocklabel label("Envoyer {V} vers {V[" + list + "]}");
+        const blocklabel copy = label;  // as a loaded block shares its palette block's label
+        const blocklabel own(label.str());
+        for (const blocklabel* l : {&copy, &own, &label}) {
+            const auto parts = zeravuratext::partsof(*l);
+            ASSERT_EQ(parts->options, zeravuratext::partoptions(label.str())) << round;
+            ASSERT_EQ(parts->options.size(), 4u);
+            for (const std::string& v : {std::string(1, c) + "0", std::string(1, c) + "299", std::string(1, c) + "300",
+                                         std::string(1, char(c + 1)) + "5", std::string("(édition...)")}) {
+                const std::int32_t kept = zeravuratext::optionposition(parts->options[3], v, parts->owner);
+                EXPECT_EQ(kept, zeravuratext::optionposition(std::string(parts->options[3]), v)) << round << " " << v;
+            }
+        }
+    }
+}
+
 TEST(ZeravuraText, RepairResolvesLateDeviceBlocksAndKeepsUnknownOnes) {
     scene sc;
     interpretor* vm = sc.device("Robot");
