@@ -175,6 +175,12 @@ void World::startPending() {
             c->refreshRuns();
             c->start();
         }
+        // The list goes on in the larger room: a scene's load fills it with every component it makes, and
+        // growing it again for each load copied it over and over.
+        if (batch.capacity() > pendingStart_.capacity()) {
+            batch.assign(pendingStart_.begin(), pendingStart_.end());
+            pendingStart_.swap(batch);
+        }
         bool anyNew = false;
         for (Component* c : pendingStart_)
             if (c->live_) anyNew = true;

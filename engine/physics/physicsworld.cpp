@@ -287,8 +287,14 @@ void Impl::addBody(RigidBody& b) {
     b.rec_ = br.get();
     // Parents write back before children: the list stays ordered by depth, bodies of one depth in the
     // order they came (inserted in place, not sorted again for every body a load adds).
-    auto at = std::upper_bound(bodies.begin(), bodies.end(), depth, [](int d, auto& x) { return d < x->depth; });
-    bodies.insert(at, std::move(br));
+    // A body no shallower than the last goes at the end: a load adds its bodies in that order, and the
+    // search read a record of every part of the list.
+    if (bodies.empty() || bodies.back()->depth <= depth) {
+        bodies.push_back(std::move(br));
+    } else {
+        auto at = std::upper_bound(bodies.begin(), bodies.end(), depth, [](int d, auto& x) { return d < x->depth; });
+        bodies.insert(at, std::move(br));
+    }
     structureDirty = true;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -560,6 +561,47 @@ TEST_F(LifecycleTest, AdditiveScenesByPath) {
     world.loadSceneNow(0);
     EXPECT_FALSE(world.sceneLoaded("lab"));
     EXPECT_EQ(world.find("bench3"), nullptr);
+}
+
+// Starts one object's Recorder from its own start.
+class StartSpawner : public Component {
+public:
+    void start() override {
+        world().create("made")->add<Recorder>("n");
+        g_log.push_back("made");
+    }
+};
+
+// A load's many pending starts: each starts once, in the order they came, with those made by a start in
+// the same pass and a disabled one when it is enabled, load after load.
+TEST_F(LifecycleTest, ManyPendingStartsKeepTheirOrderLoadAfterLoad) {
+    for (int load = 0; load < 3; ++load) {
+        SCOPED_TRACE(load);
+        std::vector<std::string> want;
+        world.create("spawner")->add<StartSpawner>();
+        Recorder* off = world.create("off")->add<Recorder>("d");
+        off->setEnabled(false);
+        for (int i = 0; i < 40 + 30 * load; ++i) {
+            const std::string n = "a" + std::to_string(i);
+            world.create(n)->add<Recorder>(n);
+            want.push_back(n + ".start");
+        }
+        g_log.clear();
+        world.frame(0.016);
+        std::vector<std::string> starts;
+        for (const std::string& l : g_log)
+            if (l.ends_with(".start") || l == "made") starts.push_back(l);
+        want.insert(want.begin(), "made");
+        want.push_back("n.start");
+        EXPECT_EQ(starts, want);
+        g_log.clear();
+        off->setEnabled(true);
+        world.frame(0.016);
+        EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "d.start"), 1);
+        EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "n.start"), 0);
+        for (eng::Object* r : world.roots()) world.destroy(r);
+        world.frame(0.016);
+    }
 }
 
 TEST(ClockTest, TickComparisonsSurviveTheWrap) {

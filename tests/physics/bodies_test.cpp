@@ -277,3 +277,29 @@ TEST(PhysicsBodies, SleepingBodyWakesWhenWhatHoldsItMovesOrGoes) {
     }
     EXPECT_NEAR(rider->transform().position().y, -18.0f, 0.05f);
 }
+
+// Bodies write their poses back parents first, whatever order they came in: a body held still (no
+// gravity) under a falling one stays where it is, as do its own child and a body added after them.
+TEST(PhysicsBodies, NestedBodiesAddedInAnyOrderWriteBackParentsFirst) {
+    Scene s;
+    Object* parent = s.w.create("parent");
+    parent->transform().setPosition({0, 50, 0});
+    Object* child = s.box({1, 0, 0}, vec3(0.5f), 0, parent, "child");
+    Object* grandchild = s.box({0, 1, 0}, vec3(0.5f), 0, child, "grandchild");
+    auto still = [](Object* o) {
+        auto* rb = o->add<RigidBody>();
+        rb->setMass(1);
+        rb->setUseGravity(false);
+    };
+    still(child);  // deeper first
+    parent->add<SphereCollider>()->setRadius(0.5f);
+    parent->add<RigidBody>()->setMass(1);  // then its parent, which goes before it
+    still(grandchild);                     // deeper than every body before it
+    Object* other = s.sphere({10, 50, 0}, 0.5f, 1);
+    other->get<RigidBody>()->setUseGravity(false);
+    s.steps(50);
+    EXPECT_LT(parent->transform().position().y, 47.0f);  // fell
+    EXPECT_NEAR(child->transform().position().y, 50.0f, 1e-4f);
+    EXPECT_NEAR(grandchild->transform().position().y, 51.0f, 1e-4f);
+    EXPECT_NEAR(other->transform().position().y, 50.0f, 1e-4f);
+}
