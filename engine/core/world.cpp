@@ -188,6 +188,9 @@ void World::startPending() {
     }
 }
 
+// Lines of a component's object fetched ahead of its fixed step (a block VM reads its first six).
+constexpr int prefetchlines = 6;
+
 // Runs once a fixed step inside the frame's loop.
 [[gnu::always_inline]] inline void World::fixedStep() {
     clock_.inFixed_ = true;
@@ -196,6 +199,12 @@ void World::startPending() {
         walk_ = {&fixedUpdaters_, 0, fixedUpdaters_.size(), creationCounter_};
         while (walk_.next < walk_.end) {
             Component* c = fixedUpdaters_[walk_.next++];
+            // The next component's first lines are fetched while this one steps: in a world of many
+            // devices each one's state lies beyond the caches by its turn.
+            if (walk_.next < walk_.end && walk_.next < fixedUpdaters_.size()) {
+                const char* next = reinterpret_cast<const char*>(fixedUpdaters_[walk_.next]);
+                for (int line = 0; line < prefetchlines; ++line) __builtin_prefetch(next + 64 * line);
+            }
             if (c->runs_) c->fixedUpdate();
         }
         walk_.list = nullptr;
