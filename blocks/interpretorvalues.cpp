@@ -1,6 +1,7 @@
 // Slot values, messages and block-interface calls of the block VM.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <limits>
 #include <unordered_map>
@@ -76,20 +77,25 @@ public:
         }
         if (frame == frame_) return;
         frame_ = frame;
-        // A name is compared where it lives: copying every name each frame cost more than a quiet device's
-        // cycle.
+        // A name is compared where it lives, with the names as last read packed one after another: copying
+        // every name each frame cost more than a quiet device's cycle.
         bool renamed = false;
-        for (std::size_t k = 0; k < names_.size(); ++k) {
-            if (const std::string* ref = refs_[k]) {
-                if (*ref == names_[k]) continue;
-                names_[k] = *ref;
+        const char* packed = packed_.data();
+        for (std::size_t k = 0; k < watch_.size(); ++k) {
+            const watched& w = watch_[k];
+            if (w.ref) {
+                if (w.ref->size() == w.size && std::memcmp(w.ref->data(), packed + w.at, w.size) == 0) continue;
+                names_[k] = *w.ref;
                 renamed = true;
             } else if (std::string n = queues_[k].device->displayname(); n != names_[k]) {
                 names_[k] = std::move(n);
                 renamed = true;
             }
         }
-        if (renamed) changed();
+        if (renamed) {
+            pack();
+            changed();
+        }
     }
 
 private:
@@ -102,20 +108,31 @@ private:
             for (std::size_t k = 0; k < devices.size() && same; ++k) {
                 blockdevice* d = devices[k];
                 const messagequeue& q = queues_[k];
+                const std::string* ref = watch_[k].ref;
                 same = q.device == d && q.datas == &d->msgdatas() && q.froms == &d->msgfrom() &&
-                       refs_[k] == d->nameref() && (refs_[k] ? *refs_[k] : d->displayname()) == names_[k];
+                       ref == d->nameref() && (ref ? *ref : d->displayname()) == names_[k];
             }
         valid_ = true;
         if (same) return;
         queues_.clear();
-        refs_.clear();
+        watch_.clear();
         names_.clear();
         for (blockdevice* d : devices) {
             queues_.push_back({d, &d->msgdatas(), &d->msgfrom()});
-            refs_.push_back(d->nameref());
-            names_.push_back(refs_.back() ? *refs_.back() : d->displayname());
+            const std::string* ref = d->nameref();
+            watch_.push_back({ref, 0, 0});
+            names_.push_back(ref ? *ref : d->displayname());
         }
+        pack();
         changed();
+    }
+    void pack() {
+        packed_.clear();
+        for (std::size_t k = 0; k < names_.size(); ++k) {
+            watch_[k].at = std::uint32_t(packed_.size());
+            watch_[k].size = std::uint32_t(names_[k].size());
+            packed_ += names_[k];
+        }
     }
     void changed() {
         receivers_.clear();
@@ -132,10 +149,15 @@ private:
     }
 
     eng::World& w_;
-    // By position in world order: each device with its lists, where its name lives, and its name as last
-    // read.
+    // By position in world order: each device with its lists, where its name lives (and where its name
+    // as last read lies in packed_), and that name.
+    struct watched {
+        const std::string* ref;
+        std::uint32_t at, size;
+    };
     std::vector<messagequeue> queues_;
-    std::vector<const std::string*> refs_;
+    std::vector<watched> watch_;
+    std::string packed_;
     std::vector<std::string> names_;
     std::vector<std::size_t> byname_;  // positions, by name, sorted at generation sorted_
     std::uint64_t sorted_ = std::uint64_t(-1);
