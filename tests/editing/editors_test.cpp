@@ -30,6 +30,7 @@ struct Editors : Editing {
         auto& canvas = eng::ui::makeScreenCanvas(world, "Canvas");
         buildeditpanels(&canvas.object(), *vm);
         code = vm->pythoncodeeditor->get<eng::widgets::CodeEditor>();
+        world.service<eng::RenderSystem>().setScreenSize(1024, 640);
         robot = place();
         vantormain::selectedObjects = {robot->ref()};
     }
@@ -42,6 +43,22 @@ struct Editors : Editing {
         frames(1);
         in.injectMouseButton(0, false);
         frames(1);
+    }
+    // The Python editor's button of that name.
+    eng::Object* button(const std::string& name) {
+        eng::Object* b = nullptr;
+        vm->pythoncanvas->walk([&](eng::Object& o) {
+            if (!b && o.name() == name && o.get<eng::ui::Button>()) b = &o;
+            return !b;
+        });
+        return b;
+    }
+    // A click on that button, once a frame has laid it out (a user clicks what was drawn).
+    void click(const std::string& name) {
+        frames(1);
+        eng::Object* b = button(name);
+        ASSERT_TRUE(b) << name;
+        press(*b);
     }
 };
 
@@ -67,7 +84,7 @@ TEST_F(Editors, PythonEditorTakesTheProgramAndGivesItBack) {
     ASSERT_TRUE(preview);
     EXPECT_EQ(std::string(preview->begin(), preview->end()), "print(\"é\")");
     code->setText("x = 1");
-    vm->exitpython();
+    click("close");
     EXPECT_FALSE(vantormain::inpythonedit);
     EXPECT_FALSE(vm->pythoncanvas->activeSelf());
     EXPECT_EQ(py->prog, "x = 1");
@@ -83,7 +100,7 @@ TEST_F(Editors, AnEmptyProgramStartsFromTheDevicesStartProgramAndTwoDevicesOpenN
     vm->openpython();
     EXPECT_EQ(code->text(), "# start\n");
     EXPECT_EQ(completion::words.size(), 41u);
-    vm->exitpython();
+    click("close");
     auto* other = place({2, 0, 0});
     vantormain::selectedObjects = {robot->ref(), other->ref()};
     vm->openpython();
@@ -100,13 +117,13 @@ TEST_F(Editors, AnErrorLineGoesToTheConsoleAndTheHighlight) {
     vm->openpython();
     ASSERT_TRUE(vantormain::inpythonedit);
     world.setAutoSimulation(true);
-    py->run();
+    click("run");
     for (int i = 0; i < 30; ++i) world.frame(0.02);
     // The console shows the error and its line; the editor highlights that line (from 0).
     EXPECT_NE(vm->pconsole.find("{ERR, line3}"), std::string::npos) << vm->pconsole;
     EXPECT_EQ(code->highlightedLine(), 2);
     world.setAutoSimulation(false);
-    vm->exitpython();
+    click("close");
     EXPECT_EQ(iseditor::sconsole, nullptr);
 }
 
@@ -122,14 +139,14 @@ TEST_F(Editors, ErrorsOnTheThirdLineNameLineThreeAndHighlightIt) {
         code->requestHighlight(-1);
         vm->pconsole.clear();
         world.setAutoSimulation(true);
-        py->run();
+        click("run");
         // The console as the error leaves it (a later restart of the program empties it).
         for (int i = 0; i < 30 && vm->pconsole.find("{ERR") == std::string::npos; ++i) world.frame(0.02);
         world.setAutoSimulation(false);
         EXPECT_NE(vm->pconsole.find("{ERR, line3}"), std::string::npos) << prog << " -> " << vm->pconsole;
         EXPECT_EQ(code->highlightedLine(), 2) << prog;
-        py->stop();
-        vm->exitpython();
+        click("stop");
+        click("close");
     }
 }
 
@@ -160,7 +177,7 @@ TEST_F(Editors, TheEditorShowsTheRunStateAndLocksTheTextWhileItsDeviceRuns) {
     EXPECT_FALSE(code->readOnly());
 
     world.setAutoSimulation(true);
-    py->run();
+    click("run");
     frames(5);
     ASSERT_EQ(vantormain::hasruningprogram(*robot), 2);
     EXPECT_TRUE(shown(ed->progrunning));
@@ -175,7 +192,7 @@ TEST_F(Editors, TheEditorShowsTheRunStateAndLocksTheTextWhileItsDeviceRuns) {
     EXPECT_FALSE(shown(ed->prognotrunning));
 
     vantormain::selectedObjects = {robot->ref()};
-    py->stop();
+    click("stop");
     world.setAutoSimulation(false);
     vantormain::globalrun = false;
     frames(1);
@@ -188,27 +205,18 @@ TEST_F(Editors, TheEditorShowsTheRunStateAndLocksTheTextWhileItsDeviceRuns) {
     code->setText("x = 2");
     EXPECT_EQ(completion::progchanged, before + 2);
     EXPECT_EQ(iseditor::disablescriptwarning, 0);
-    vm->exitpython();
+    click("close");
 }
 
 // A program run from the editor with the simulation stopped reads a line while the user has clicked into
 // its text: the typed keys reach the program and leave its text alone; stopped, the text takes keys.
 TEST_F(Editors, KeysTypedForAProgramsInputDoNotEditItsText) {
-    world.service<eng::RenderSystem>().setScreenSize(1024, 640);
     auto& in = world.service<eng::Input>();
     auto type = [&](std::initializer_list<const char*> keys) {
         for (const char* k : keys) {
             in.injectKeyDescription(k);
             frames(1);
         }
-    };
-    auto button = [&](const std::string& name) {
-        eng::Object* b = nullptr;
-        vm->pythoncanvas->walk([&](eng::Object& o) {
-            if (!b && o.name() == name && o.get<eng::ui::Button>()) b = &o;
-            return !b;
-        });
-        return b;
     };
     const std::string prog = "x = input()\nprint(x + 1)\n";
     auto* py = robot->get<ipython>();
@@ -217,7 +225,7 @@ TEST_F(Editors, KeysTypedForAProgramsInputDoNotEditItsText) {
     frames(2);
     ASSERT_FALSE(vantormain::globalrun);
     ASSERT_TRUE(button("run") && button("stop"));
-    press(*button("run"));
+    click("run");
     for (int i = 0; i < 50 && !py->waitingForInput(); ++i) frames(1);
     ASSERT_TRUE(py->waitingForInput());
     press(code->object());
@@ -227,11 +235,11 @@ TEST_F(Editors, KeysTypedForAProgramsInputDoNotEditItsText) {
     EXPECT_EQ(code->text(), prog);
     EXPECT_TRUE(code->readOnly()) << "ended by itself, the program counts as running until stopped";
 
-    press(*button("stop"));
+    click("stop");
     press(code->object());
     type({"ctrl+End", "#"});
     EXPECT_EQ(code->text(), prog + "#");
-    vm->exitpython();
+    click("close");
 }
 
 // The sensor knobs: shown while the scene runs for the kinds present; turning one sets every sensor of
@@ -286,7 +294,7 @@ TEST_F(Editors, InPlayerModeTheEditorDrawsThroughTheProgramCamera) {
     const glm::vec4 r = eng::ui::rectOf(*panel).screenRect();
     EXPECT_NEAR(r.z, float(pcam->pixelWidth()), 1.0f);
     EXPECT_LT(r.x + r.z, float(eng::Camera::main(world)->pixelWidth()) + 1.0f);
-    vm->exitpython();
+    click("close");
     vm->seteditmode();
     vm->python();
     EXPECT_EQ(canvas->renderMode, eng::ui::Canvas::RenderMode::ScreenOverlay);
