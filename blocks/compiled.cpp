@@ -464,3 +464,39 @@ compiledprogram::handle compiledprogram::make(_iS& s) {
     f.begin = bl.data();
     return h;
 }
+
+std::uint64_t compiledprogram::lines(const cblock& b) const {
+    std::uint64_t m = 0;
+    const std::byte* base = reinterpret_cast<const std::byte*>(this);
+    auto mark = [&](const void* p, std::size_t size) {
+        const std::size_t from = std::size_t(static_cast<const std::byte*>(p) - base) / 64;
+        const std::size_t to = (std::size_t(static_cast<const std::byte*>(p) - base) + size - 1) / 64;
+        for (std::size_t l = from; l <= to && l < hotlines; ++l) m |= std::uint64_t(1) << l;
+    };
+    // A plug cycle of a damaged program would never end: the walk gives up as the evaluators do.
+    int budget = 256;
+    auto slot = [&](auto& self, const cslot& s) -> void {
+        if (--budget < 0 || &s == &none) return;
+        mark(&s, sizeof s);
+        switch (s.k) {
+            case cslot::kind::literal:
+                if (!s.number && s.str < ntexts_) mark(&texts()[s.str], sizeof(std::string));
+                return;
+            case cslot::kind::variable: return;
+            case cslot::kind::block:
+                if (s.leafcount != 0 || s.codelength != 0) {
+                    const std::byte* aux = base + ataux_ + 4 * s.aux;
+                    mark(aux, sizeof(leafvar) * s.leafcount + sizeof(cop) * s.codelength);
+                    const cop* c = code(s);
+                    for (std::uint32_t k = 0; k < s.codelength; ++k)
+                        if (c[k].src == cop::from::constant) mark(constants() + c[k].arg, sizeof(double));
+                }
+                if (s.codelength != 0) return;  // walked as steps, not slot by slot
+                for (std::uint32_t p = 0; p < s.count; ++p) self(self, operand(s, p));
+                return;
+        }
+    };
+    mark(&b, sizeof b);
+    for (std::uint32_t p = 0; p < b.count; ++p) slot(slot, this->slot(b, p));
+    return m;
+}

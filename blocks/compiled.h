@@ -159,6 +159,15 @@ struct compiledprogram {
     // Longest arithmetic laid out as steps; longer ones (and plug cycles) are walked.
     static constexpr std::uint32_t maxcode = 64;
 
+    // The lines of this form (the first `hotlines` of them, one bit each) that block b's step and start read:
+    // its own, its slots', and those of what is plugged into them. A world runs many devices one after
+    // another, so a device fetches the lines its next cycle reads while the one before it runs.
+    static constexpr std::uint32_t hotlines = 64;
+    std::uint64_t lines(const cblock& b) const;
+    void prefetch(std::uint64_t lines) const {
+        const char* p = reinterpret_cast<const char*>(this);
+        for (lines |= 1; lines != 0; lines &= lines - 1) __builtin_prefetch(p + 64 * __builtin_ctzll(lines));
+    }
     // True while this is the form of s as it stands.
     bool current(const _iS& s) const {
         return edits == s.editcounter() && begin == s._iSis.data() && count == s._iSis.size();

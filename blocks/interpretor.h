@@ -57,6 +57,10 @@ private:
     // Blocks whose run state may differ from their record's: the first few by number, then all of them.
     std::uint8_t ndirty_ = 0;
     bool alldirty_ = false;
+    // What the next cycle will read beyond this object, fetched while the device before it runs (the first
+    // 64 blocks): the blocks that ran or started since the compile, the lines of the form they read, and
+    // the blocks whose records a cycle reads or writes.
+    std::uint64_t seen_ = 0, learned_ = 0, hotlines_ = 0, hotrecords_ = 0;
 
 public:
     mutable const eng::Clock* clock_ = nullptr;  // the world's clock (an object never changes world)
@@ -126,6 +130,8 @@ public:
     void start() override;
     bool wantsLateUpdate() const override { return false; }
     void fixedUpdate() override;
+    bool fetchesAhead() const override { return true; }
+    void prefetchFixed(ahead stage) const override;
     void update() override;
     // Registered as "interpretor" (no streamed member), so device copies keep their block VM.
     const eng::reflect::Type* reflectType() const override;
@@ -281,6 +287,13 @@ private:
     void activatehooked(std::uint32_t t, std::uint32_t i);  // the device is told that block t became active
     void keytest(std::uint32_t i);
     void compile();  // compiles myiS and counts it
+    // Blocks from 64 on share the bits of the first ones: their lines are not learned, and those blocks'
+    // lines may be fetched for nothing.
+    void see(std::uint32_t i) { seen_ |= std::uint64_t(1) << (i & 63); }
+    void touchrecord(std::uint32_t i) {
+        if (i < 64) hotrecords_ |= std::uint64_t(1) << i;
+    }
+    void learnlines();  // the lines of the blocks seen since the last time
     void flushstats();
     // A call out of the VM is about to happen: the records must say what the VM knows.
     void callout() {
@@ -290,6 +303,8 @@ private:
     void readstats();
     // A send to s; key, when s is the text of a literal of the current form, is that text.
     void sendto(const std::string& data, const std::string& s, const std::string* key);
+    // The receivers of the last send while the directory's lists they lie in stand, else none.
+    const messagequeue* standingreceivers() const;
     void takekeys();  // lastkeystat from the device's key states as they stand
     std::uint32_t nextactive(std::uint32_t from, std::uint32_t end) const;
     void putstat(std::uint32_t i, std::int32_t v) {

@@ -147,6 +147,7 @@ void interpretor::compile() {
     const bool edit = code_ != nullptr;
     code_ = compiledprogram::make(myiS);
     ++compiles_;
+    seen_ = learned_ = hotlines_ = hotrecords_ = 0;
     receiverskey_ = nullptr;  // it named a text of the old form
     // The key states are kept only while there are key starters: a first one brought by an edit compares
     // with the keys as they stand now.
@@ -202,6 +203,7 @@ void interpretor::flushstats() {
         cblock& b = blocks[i];
         if (b.stat == b.written) return;
         if (i < bl.size()) bl[i].stat = b.stat;
+        touchrecord(i);
         b.written = b.stat;
     };
     if (alldirty_)
@@ -230,12 +232,58 @@ void interpretor::is_cycle() {
         myiS.cycles += n;
     }
     if (code_->keystarters) takekeys();
+    if (seen_ != learned_) learnlines();
+}
+
+void interpretor::learnlines() {
+    for (std::uint64_t m = seen_ & ~learned_; m != 0; m &= m - 1) {
+        const std::uint32_t i = std::uint32_t(__builtin_ctzll(m));
+        if (i < code_->count) hotlines_ |= code_->lines(code_->blocks()[i]);
+    }
+    learned_ = seen_;
+}
+
+void interpretor::prefetchFixed(ahead stage) const {
+    if (!code_ || myiS.runing == 0) return;
+    if (stage == ahead::near) {
+        // Where the cycle's send writes, and the incoming lists it reads (a send to itself reads those).
+        const messagequeue* q = standingreceivers();
+        if (q && q->device) {  // a target naming no device has an entry without lists
+            __builtin_prefetch(q->datas->data() + q->datas->size());
+            __builtin_prefetch(q->froms->data() + q->froms->size());
+        }
+        return;
+    }
+    code_->prefetch(hotlines_);
+    const std::size_t records = myiS._iSis.size();
+    for (std::uint64_t m = hotrecords_; m != 0; m &= m - 1) {
+        const std::size_t i = std::size_t(__builtin_ctzll(m));
+        if (i >= records) break;
+        const char* r = reinterpret_cast<const char*>(&myiS._iSis[i]);
+        __builtin_prefetch(r);
+        __builtin_prefetch(r + offsetof(_iSi, extradata));
+    }
+    const std::size_t vars = std::min<std::size_t>(myiS._iVis.size(), 8);
+    for (std::size_t v = 0; v < vars; ++v) __builtin_prefetch(&myiS._iVis[v].value);
+    if (devcache_ && deaths_->count == devdeaths_) {
+        // The device's name and incoming lists.
+        const char* d = reinterpret_cast<const char*>(devcache_);
+        __builtin_prefetch(d);
+        __builtin_prefetch(d + 64);
+    }
+    if (const messagequeue* q = standingreceivers()) {
+        __builtin_prefetch(q);
+        if (!q->device) return;
+        __builtin_prefetch(q->datas);
+        __builtin_prefetch(q->froms);
+    }
 }
 
 // Record i of the program. Between two calls out of the VM the list is the one the form was compiled from,
 // so every compiled index names a record; after a call out it is checked until the next block.
 _iSi* interpretor::record(std::uint32_t i) {
     auto& bl = myiS._iSis;
+    touchrecord(i);
     if (callsout_ == checkedcalls_) return &bl[i];
     return i < bl.size() ? &bl[i] : nullptr;
 }
@@ -303,6 +351,7 @@ void interpretor::walk(std::int32_t t0) {
     // Block t becomes active, named by block i: it is marked 1 while its start runs something outside the
     // walk, then 2.
     auto start = [&](std::uint32_t t, std::uint32_t i) {
+        see(t);
         _iSi& r = myiS._iSis[t];
         if (t >= code_->count) {  // added during this cycle by a call out
             r.stat = 2;
@@ -311,6 +360,7 @@ void interpretor::walk(std::int32_t t0) {
         const cblock& tb = code_->blocks()[t];
         switch (tb.starts) {
             case cblock::onstart::wait:
+                touchrecord(t);
                 r.time = t0 / 1000.0;
                 r.curtime = 0;
                 putstat(t, 2);
@@ -343,6 +393,7 @@ void interpretor::walk(std::int32_t t0) {
         const cblock& b = code_->blocks()[i];
         const std::int32_t st = b.stat;
         if (st == 2) {
+            see(i);
             const std::int32_t t = step(i, b);
             if (t >= 0 && (callsout_ == checkedcalls_ ? std::uint32_t(t) < code_->count
                                                        : std::size_t(t) < myiS._iSis.size()))

@@ -65,6 +65,10 @@ public:
     }
     void componentDestroyed(eng::Component&) override { valid_ = false; }
     std::uint64_t generation() const { return generation_; }
+    // True while the runs of generation g stand: no component went or came and no name changed since.
+    bool standing(std::uint64_t g) const {
+        return valid_ && version_ == w_.componentsVersion() && g == generation_;
+    }
 
     void refresh() {
         const std::uint64_t version = w_.componentsVersion();
@@ -82,6 +86,8 @@ public:
         bool renamed = false;
         const char* packed = packed_.data();
         for (std::size_t k = 0; k < watch_.size(); ++k) {
+            // Each name lies in its own device: the ones a few places on are fetched while this one is read.
+            if (k + nameahead < watch_.size()) __builtin_prefetch(watch_[k + nameahead].ref);
             const watched& w = watch_[k];
             if (w.ref) {
                 if (w.ref->size() == w.size && std::memcmp(w.ref->data(), packed + w.at, w.size) == 0) continue;
@@ -148,6 +154,7 @@ private:
         return r.device != std::size_t(-1) ? &queues_[r.device] : r.many.data();
     }
 
+    static constexpr std::size_t nameahead = 8;
     eng::World& w_;
     // By position in world order: each device with its lists, where its name lives (and where its name
     // as last read lies in packed_), and that name.
@@ -260,6 +267,11 @@ void interpretor::sendto(const std::string& data, const std::string& s, const st
         }
         if (q->last) break;
     }
+}
+
+const messagequeue* interpretor::standingreceivers() const {
+    if (!receivers_ || !directory_) return nullptr;
+    return static_cast<const devicedirectory*>(directory_)->standing(receiversgen_) ? receivers_ : nullptr;
 }
 
 std::int32_t interpretor::getnbmsgin(const std::string& s) {

@@ -56,6 +56,14 @@ public:
     virtual void onDisable() {}
     virtual void start() {}
     virtual void fixedUpdate() {}
+    // A fixed pass of many components (a world of hundreds of devices finds none of their state in the
+    // caches by its turn) fetches ahead for a class whose step reads state lying beyond its object: two
+    // places before its turn what its object points to (`far`: the object's own lines were fetched a place
+    // earlier), and at the place before, what those point to in turn (`near`). Prefetches only: nothing may
+    // change. Asked once, when the component is added.
+    enum class ahead : std::uint8_t { far, near };
+    virtual bool fetchesAhead() const { return false; }
+    virtual void prefetchFixed(ahead) const {}
     virtual void update() {}
     virtual void lateUpdate() {}
     virtual void onDestroy() {}
@@ -99,6 +107,7 @@ private:
     bool updateAway_ = false, fixedAway_ = false;  // left that pass for now (setUpdating)
     bool destroying_ = false;
     bool runs_ = false;  // live, started and not going: the one flag the frame's loops read
+    bool fetches_ = false;  // fetchesAhead(), cached
     void refreshRuns() { runs_ = live_ && started_ && !destroying_; }
 };
 

@@ -120,6 +120,7 @@ Object* World::create(std::string name, Object* parent) {
 void World::registerComponent(Component* c) {
     c->updates_ = c->wantsUpdate();
     c->fixedUpdates_ = c->wantsFixedUpdate();
+    c->fetches_ = c->fetchesAhead();
     c->handle_ = allocate(nullptr, c);
     c->creation_ = ++creationCounter_;
     components_.push_back(c);
@@ -190,6 +191,9 @@ void World::startPending() {
 
 // Lines of a component's object fetched ahead of its fixed step (a block VM reads its first six).
 constexpr int prefetchlines = 6;
+// A pass of fewer components finds their state in the caches from one step to the next, and fetching
+// ahead only costs there (a few hundred block VMs fill a second-level cache).
+constexpr std::size_t fetchfrom = 256;
 
 // Runs once a fixed step inside the frame's loop.
 [[gnu::always_inline]] inline void World::fixedStep() {
@@ -197,15 +201,31 @@ constexpr int prefetchlines = 6;
     // Only the components that asked for steps: a world of many parts touches none of the others.
     if (!fixedUpdaters_.empty()) {
         walk_ = {&fixedUpdaters_, 0, fixedUpdaters_.size(), creationCounter_};
-        while (walk_.next < walk_.end) {
-            Component* c = fixedUpdaters_[walk_.next++];
-            // The next component's first lines are fetched while this one steps: in a world of many
-            // devices each one's state lies beyond the caches by its turn.
-            if (walk_.next < walk_.end && walk_.next < fixedUpdaters_.size()) {
-                const char* next = reinterpret_cast<const char*>(fixedUpdaters_[walk_.next]);
-                for (int line = 0; line < prefetchlines; ++line) __builtin_prefetch(next + 64 * line);
+        if (fixedUpdaters_.size() < fetchfrom) {
+            while (walk_.next < walk_.end) {
+                Component* c = fixedUpdaters_[walk_.next++];
+                if (c->runs_) c->fixedUpdate();
             }
-            if (c->runs_) c->fixedUpdate();
+        } else {
+            while (walk_.next < walk_.end) {
+                Component* c = fixedUpdaters_[walk_.next++];
+                // Fetched ahead: the first lines of the component three places on, then what lies beyond
+                // the objects of the next two (each one's lines arrived while the ones before stepped).
+                const std::size_t ahead = std::min(walk_.end, fixedUpdaters_.size());
+                if (walk_.next + 2 < ahead) {
+                    const char* later = reinterpret_cast<const char*>(fixedUpdaters_[walk_.next + 2]);
+                    for (int line = 0; line < prefetchlines; ++line) __builtin_prefetch(later + 64 * line);
+                }
+                if (walk_.next + 1 < ahead) {
+                    const Component* after = fixedUpdaters_[walk_.next + 1];
+                    if (after->fetches_ && after->runs_) after->prefetchFixed(Component::ahead::far);
+                }
+                if (walk_.next < ahead) {
+                    const Component* next = fixedUpdaters_[walk_.next];
+                    if (next->fetches_ && next->runs_) next->prefetchFixed(Component::ahead::near);
+                }
+                if (c->runs_) c->fixedUpdate();
+            }
         }
         walk_.list = nullptr;
     }

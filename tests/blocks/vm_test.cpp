@@ -675,6 +675,49 @@ TEST(BlockMessages, ADeviceAddedToAnObjectReceivesTheNextSend) {
     EXPECT_TRUE(again->datas.empty());
 }
 
+// A world of many programmed devices (its fixed pass fetches each device's state ahead) while devices go
+// and come: each send reaches the device named as it stands, and none reaches a device that went.
+TEST(BlockMessages, ACrowdKeepsItsMessagesWhileDevicesComeAndGo) {
+    scene sc;
+    constexpr int n = 300;
+    auto name = [](int k) {
+        char b[8];
+        std::snprintf(b, sizeof b, "D%03d", k % n);
+        return std::string(b);
+    };
+    std::vector<interpretor*> vms;
+    for (int k = 0; k < n; ++k) {
+        interpretor* vm = sc.device(name(k));
+        prog p{vm->myiS};
+        std::int32_t st = p.add(blockid::start);
+        std::int32_t fv = p.add(blockid::forever);
+        std::int32_t snd = p.add(blockid::send, {{1, "hi"}, {3, name(k + 1)}});
+        std::int32_t w = p.add(blockid::wait, {{1, "0"}});
+        p.below(st, fv);
+        p.inside(fv, snd);
+        p.below(snd, w);
+        vm->run();
+        vms.push_back(vm);
+    }
+    sc.step(4);
+    for (int k = 0; k < n; ++k) ASSERT_FALSE(sc.host(vms[std::size_t(k)])->datas.empty()) << k;
+    // Every seventh device goes; a newcomer takes the name of one of them.
+    for (int k = 0; k < n; k += 7) sc.world.destroy(&vms[std::size_t(k)]->object());
+    sc.step(2);
+    for (int k = 0; k < n; ++k)
+        if (k % 7 != 0) sc.host(vms[std::size_t(k)])->datas.clear();
+    blockhost* newcomer = sc.world.create("new")->add<blockhost>();
+    newcomer->name = name(14);
+    sc.step(4);
+    for (int k = 1; k < n; ++k) {
+        if (k % 7 == 0) continue;
+        const bool sender = (k - 1) % 7 != 0;  // the device before it still runs
+        EXPECT_EQ(!sc.host(vms[std::size_t(k)])->datas.empty(), sender) << k;
+    }
+    EXPECT_EQ(newcomer->froms, std::vector<std::string>(newcomer->datas.size(), name(13)));
+    EXPECT_FALSE(newcomer->datas.empty());
+}
+
 // A target reaches every device whose name starts with it (case counts), wherever the names sort.
 TEST(BlockMessages, TargetsReachEveryNameTheyStart) {
     scene sc;

@@ -203,6 +203,46 @@ TEST_F(LifecycleTest, ComponentsLeaveOnlyThePassesTheyDoNotWant) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"a.update", "b.update", "a.late", "b.late"}));
 }
 
+// Steps only, and says when it is fetched ahead.
+class Fetcher : public Component {
+public:
+    explicit Fetcher(int n) : n(n) {}
+    int n;
+    bool fetchesAhead() const override { return true; }
+    void prefetchFixed(ahead a) const override {
+        g_log.push_back(std::to_string(n) + (a == ahead::far ? ".far" : ".near"));
+    }
+    void fixedUpdate() override { g_log.push_back(std::to_string(n) + ".fixed"); }
+    bool wantsUpdate() const override { return false; }
+};
+
+// A fixed pass of many components fetches ahead for those that ask, two places and then one place before
+// each one's turn; a pass of few does not fetch at all.
+TEST_F(LifecycleTest, LargeFixedPassesFetchAheadForTheComponentsThatAsk) {
+    for (int k = 0; k < 300; ++k) world.create("f")->add<Fetcher>(k);
+    world.create("plain")->add<Idle>("plain");  // steps but asks for no fetching: never fetched ahead
+    world.frame(world.clock().fixedDeltaTime());
+    g_log.clear();
+    world.frame(world.clock().fixedDeltaTime());
+    // Each one's step is preceded by the far fetch of the one two places on and the near fetch of the next.
+    std::vector<std::string> expected;
+    for (int k = 0; k < 300; ++k) {
+        if (k + 2 < 300) expected.push_back(std::to_string(k + 2) + ".far");
+        if (k + 1 < 300) expected.push_back(std::to_string(k + 1) + ".near");
+        expected.push_back(std::to_string(k) + ".fixed");
+    }
+    EXPECT_EQ(g_log, expected);
+    // Few components: each steps, none is fetched ahead.
+    World small;
+    for (int k = 0; k < 10; ++k) small.create("f")->add<Fetcher>(k);
+    small.frame(small.clock().fixedDeltaTime());
+    g_log.clear();
+    small.frame(small.clock().fixedDeltaTime());
+    expected.clear();
+    for (int k = 0; k < 10; ++k) expected.push_back(std::to_string(k) + ".fixed");
+    EXPECT_EQ(g_log, expected);
+}
+
 // Runs an action in its update, before the components made after it.
 class Switcher : public Component {
 public:
