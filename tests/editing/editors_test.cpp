@@ -53,6 +53,38 @@ struct Editors : Editing {
         });
         return b;
     }
+    // The object panel's edit button pressed, as a user opens the selected device's program, and the
+    // frames until the editor opens (it opens once the pointer is up); false when no editor opened.
+    bool openeditor() {
+        // The fixture's selection taken up by the scene's next frame, as one made by placing an object.
+        vm->pleasereselect = true;
+        frames(1);
+        // The program section's tab, pressed when another one is shown.
+        for (std::size_t t = 0; t < vm->objecttabs.size(); ++t) {
+            eng::Object* tab = vm->objecttabs[t].get();
+            bool holds = false;
+            for (eng::Object* o = vm->progpanel.get(); o && !holds; o = o->parent()) holds = o == tab;
+            if (holds && !tab->activeSelf() && vm->objecttabsbuttons[t].get()) press(*vm->objecttabsbuttons[t].get());
+        }
+        // A device without a program yet: Python chosen in the program's kind first.
+        eng::Object* dd = vm->progdropdownobj.get();
+        eng::Object* e = vm->progeditbutton.get();
+        if (e && !e->activeSelf() && dd && dd->activeInHierarchy()) {
+            press(*dd);
+            eng::Object* item = nullptr;
+            for (eng::Object* r : world.roots())
+                r->walk([&](eng::Object& o) {
+                    if (!item && o.name().rfind("Item 2:", 0) == 0) item = &o;
+                    return !item;
+                });
+            if (!item) return false;
+            press(*item);
+        }
+        if (!e || !e->activeInHierarchy()) return false;
+        press(*e);
+        for (int i = 0; i < 30 && !vantormain::inpythonedit; ++i) frames(1);
+        return vantormain::inpythonedit;
+    }
     // A click on that button, once a frame has laid it out (a user clicks what was drawn).
     void click(const std::string& name) {
         frames(1);
@@ -66,10 +98,8 @@ TEST_F(Editors, PythonEditorTakesTheProgramAndGivesItBack) {
     auto* py = robot->get<ipython>();
     py->prog = "print(\"é\")";
     py->externgetpwords.add([](std::vector<std::string>& v) { v.insert(v.end(), {"robot.forward()", "Go"}); });
-    vm->python();
-    EXPECT_EQ(vm->pleaseopenpython, 10);
     const auto undos = vm->undos.size();
-    vm->openpython();
+    EXPECT_TRUE(openeditor());
     EXPECT_TRUE(vantormain::inpythonedit);
     EXPECT_TRUE(vm->pythoncanvas->activeSelf());
     EXPECT_EQ(code->text(), "print(\"é\")");
@@ -97,13 +127,14 @@ TEST_F(Editors, PythonEditorTakesTheProgramAndGivesItBack) {
 TEST_F(Editors, AnEmptyProgramStartsFromTheDevicesStartProgramAndTwoDevicesOpenNothing) {
     auto* py = robot->get<ipython>();
     py->externgetstartprog.add([](std::string& s) { s = "# start\n"; });
-    vm->openpython();
+    ASSERT_TRUE(openeditor());
     EXPECT_EQ(code->text(), "# start\n");
     EXPECT_EQ(completion::words.size(), 41u);
     click("close");
     auto* other = place({2, 0, 0});
     vantormain::selectedObjects = {robot->ref(), other->ref()};
-    vm->openpython();
+    EXPECT_FALSE(openeditor()) << "two devices show no edit button";
+    vm->openpython();  // nor does the editor open for them when asked directly
     EXPECT_FALSE(vantormain::inpythonedit);
 }
 
@@ -114,7 +145,7 @@ namespace {
 TEST_F(Editors, AnErrorLineGoesToTheConsoleAndTheHighlight) {
     auto* py = robot->get<ipython>();
     py->prog = "a = 1\nb = 2\nc = = 3\n";
-    vm->openpython();
+    ASSERT_TRUE(openeditor());
     ASSERT_TRUE(vantormain::inpythonedit);
     world.setAutoSimulation(true);
     click("run");
@@ -134,7 +165,7 @@ TEST_F(Editors, ErrorsOnTheThirdLineNameLineThreeAndHighlightIt) {
     for (const char* prog : progs) {
         py->prog = prog;
         vantormain::selectedObjects = {robot->ref()};
-        vm->openpython();
+        ASSERT_TRUE(openeditor());
         ASSERT_TRUE(vantormain::inpythonedit) << prog << " selected " << vantormain::selectedObjects.size();
         code->requestHighlight(-1);
         vm->pconsole.clear();
@@ -159,7 +190,7 @@ TEST_F(Editors, TheEditorShowsTheRunStateAndLocksTheTextWhileItsDeviceRuns) {
     auto shown = [](const eng::Ref<eng::Object>& o) { return o.get() && o.get()->activeInHierarchy(); };
     auto* py = robot->get<ipython>();
     py->prog = "import time\nwhile True:\n    time.sleep(1)\n";
-    vm->openpython();
+    ASSERT_TRUE(openeditor());
     frames(1);
     EXPECT_FALSE(shown(ed->running));
     EXPECT_TRUE(shown(ed->notrunning));
@@ -221,7 +252,7 @@ TEST_F(Editors, KeysTypedForAProgramsInputDoNotEditItsText) {
     const std::string prog = "x = input()\nprint(x + 1)\n";
     auto* py = robot->get<ipython>();
     py->prog = prog;
-    vm->openpython();
+    ASSERT_TRUE(openeditor());
     frames(2);
     ASSERT_FALSE(vantormain::globalrun);
     ASSERT_TRUE(button("run") && button("stop"));
